@@ -1,0 +1,68 @@
+# Helpers that turn one folder into one static library, its GoogleTest program, its benchmarks
+# and its fuzz targets, by the file-name convention:
+#   name.cpp            part of the library
+#   name_test.cpp       part of the folder's test program (registered with CTest)
+#   name_benchmark.cpp  a Google Benchmark program of its own
+#   name_fuzz.cpp       a libFuzzer target of its own (KQ_FUZZ builds only these)
+#
+#   kq_library(kq_base DEPS OpenSSL::Crypto TEST_DEPS ... )
+
+set(KQ_FUZZ_TARGETS "" CACHE INTERNAL "")
+
+function(kq_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;BENCH_DEPS" ${ARGN})
+  file(GLOB all_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  set(lib_sources "")
+  set(test_sources "")
+  set(bench_sources "")
+  set(fuzz_sources "")
+  foreach(src IN LISTS all_sources)
+    if(src MATCHES "_test\\.cpp$")
+      list(APPEND test_sources ${src})
+    elseif(src MATCHES "_benchmark\\.cpp$")
+      list(APPEND bench_sources ${src})
+    elseif(src MATCHES "_fuzz\\.cpp$")
+      list(APPEND fuzz_sources ${src})
+    else()
+      list(APPEND lib_sources ${src})
+    endif()
+  endforeach()
+
+  add_library(${name} STATIC ${lib_sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+
+  if(KQ_FUZZ)
+    foreach(src IN LISTS fuzz_sources)
+      get_filename_component(stem ${src} NAME_WE)
+      add_executable(${stem} ${src})
+      target_compile_options(${stem} PRIVATE -fsanitize=fuzzer)
+      target_link_options(${stem} PRIVATE -fsanitize=fuzzer)
+      target_link_libraries(${stem} PRIVATE ${name})
+      set(corpus "${CMAKE_CURRENT_SOURCE_DIR}/corpus/${stem}")
+      set(work "${CMAKE_CURRENT_BINARY_DIR}/${stem}_corpus")
+      # A bounded run: the committed seeds first, then new inputs for a fixed time.
+      add_test(NAME ${stem}
+        COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/run_fuzz.sh $<TARGET_FILE:${stem}> ${work} ${corpus})
+      set_tests_properties(${stem} PROPERTIES TIMEOUT 120 LABELS fuzz)
+    endforeach()
+    return()
+  endif()
+
+  if(test_sources)
+    add_executable(${name}_test ${test_sources})
+    target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name}_test
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "KQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};KQ_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  endif()
+
+  if(KQ_BENCHMARKS)
+    foreach(src IN LISTS bench_sources)
+      get_filename_component(stem ${src} NAME_WE)
+      add_executable(${stem} ${src})
+      target_link_libraries(${stem} PRIVATE ${name} ${ARG_BENCH_DEPS} benchmark::benchmark benchmark::benchmark_main)
+    endforeach()
+  endif()
+endfunction()

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests, the fuzz targets and the benchmarks need,
+# and the pinned npm packages the test fixtures are made with. Idempotent; quiet on success.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libssl-dev openssl
+  libcurl4-openssl-dev
+  libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev gnutls-bin
+  zlib1g-dev
+  libasio-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang-19 libclang-rt-19-dev
+  rapidjson-dev
+  python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+# The machine image ships Node.js with npm; only a machine without them takes Debian's.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq >/dev/null
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Test fixtures made by independent tools (pinned in tools/fixtures/package-lock.json).
+here=$(cd "$(dirname "$0")/.." && pwd)
+if [ -f "$here/tools/fixtures/package.json" ]; then
+  if [ ! -d "$here/tools/fixtures/node_modules" ]; then
+    (cd "$here/tools/fixtures" && npm ci --silent --no-audit --no-fund >/dev/null)
+  fi
+fi
