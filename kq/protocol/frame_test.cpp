@@ -1,0 +1,176 @@
+#include "kq/protocol/frame.h"
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "kq/protocol/household_frame.h"
+#include "kq/protocol/test_frames.h"
+
+namespace kq::protocol {
+namespace {
+
+using namespace kq::protocol::testing;
+
+std::string phrase_of(const Bytes& frame) {
+  const auto decoded = decode_frame(frame);
+  if (decoded) return "accepted";
+  EXPECT_EQ(decoded.error().kind(), ErrorKind::decode);
+  return decoded.error().text();
+}
+
+bool ends_with(const std::string& text, std::string_view tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(Frame, EnvelopeFailures) {
+  const Bytes gate = gate_frame(30, 0, 0);
+  Bytes sized_4096 = reply_frame(1, sample_tuple());
+  sized_4096.resize(4096, 0);
+  Bytes sized_4097 = sized_4096;
+  sized_4097.push_back(0);
+  Bytes valid_then_4097 = gate;
+  valid_then_4097.resize(4097, 0);
+
+  struct Case {
+    const char* name;
+    Bytes frame;
+    const char* phrase;
+  };
+  const Case cases[] = {
+      {"empty", {}, "truncated frame"},
+      {"three bytes", to_bytes("VLV"), "truncated frame"},
+      {"four bytes, not the magic", to_bytes("VLV5"), "wire version"},
+      {"wrong magic, long frame", concat(to_bytes("XLV4"), {8, 0, 48, 1, 0, 0, 0, 0, 0, 0, 0}),
+       "wire version"},
+      {"magic and one byte", concat(to_bytes("VLV4"), {1}), "truncated frame"},
+      {"wire 2 and no kind", concat(to_bytes("VLV4"), {2, 0}), "truncated frame"},
+      {"wire 5 and no kind", concat(to_bytes("VLV4"), {5, 0}), "truncated frame"},
+      {"wire 8 and no tag", concat(to_bytes("VLV4"), {8, 0}), "truncated frame"},
+      {"wire 0", frame_head(0, 1), "wire version/tag"},
+      {"wire 5", frame_head(5, 20), "wire version/tag"},
+      {"wire 7", frame_head(7, 20), "wire version/tag"},
+      {"wire 9", frame_head(9, 48), "wire version/tag"},
+      {"wire 0x0108", frame_head(0x0108, 48), "wire version/tag"},
+      {"wire 1, kind 11", frame_head(1, 11), "wire version/tag"},
+      {"wire 1, kind 0", frame_head(1, 0), "wire version/tag"},
+      {"wire 3, kind 20", frame_head(3, 20), "wire version/tag"},
+      {"wire 4, kind 19", frame_head(4, 19), "wire version/tag"},
+      {"wire 4, kind 21", frame_head(4, 21), "wire version/tag"},
+      {"realm gate", gate, "accepted"},
+      {"realm gate cut short", Bytes(gate.begin(), gate.end() - 1), "truncated frame"},
+      {"realm gate and one more byte", concat(gate, {0}), "trailing frame bytes"},
+      {"4096 bytes pass the bound", sized_4096, "trailing frame bytes"},
+      {"4097 bytes", sized_4097, "frame bound"},
+      {"4097 bytes behind a valid gate", valid_then_4097, "frame bound"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(phrase_of(c.frame), c.phrase) << c.name;
+}
+
+// Every kind belongs to exactly one wire version; kinds without a body codec are refused with
+// a phrase of their own rather than read in part.
+TEST(Frame, LegacyKindsBelongToTheirWireVersion) {
+  const std::pair<std::uint16_t, std::pair<int, int>> versions[] = {
+      {1, {1, 10}}, {2, {11, 16}}, {3, {17, 19}}, {4, {20, 20}}};
+  for (const auto& [version, range] : versions) {
+    for (int kind = 0; kind < 256; ++kind) {
+      const Bytes frame = concat(frame_head(version, static_cast<std::uint8_t>(kind)),
+                                 {31, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+      const std::string phrase = phrase_of(frame);
+      if (kind < range.first || kind > range.second)
+        EXPECT_EQ(phrase, "wire version/tag") << version << "/" << kind;
+      else if (kind == 20)
+        EXPECT_EQ(phrase, "accepted");
+      else
+        EXPECT_EQ(phrase, "legacy kind " + std::to_string(kind) + " not supported yet");
+    }
+  }
+}
+
+TEST(Frame, LegacyVariantsEncodeWithTheirKindAndWireVersion) {
+  const auto gate = encode_legacy_frame(RealmMessage{RealmGate{31, 4, 5}});
+  ASSERT_TRUE(gate.has_value());
+  EXPECT_EQ(*gate, gate_frame(31, 4, 5));
+
+  // Variants 51 to 70 in order, and the frame head each is written with while its body has no
+  // codec: the refusal names the kind.
+  const int kinds[] = {17, 18, 19, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 7, 8, 20, 9, 10};
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (([&] {
+       const RealmMessage message{std::in_place_index<kFirstLegacyVariant - kFirstVariant + I>};
+       EXPECT_EQ(variant_number(message), kFirstLegacyVariant + static_cast<int>(I));
+       if (kinds[I] == 20) return;
+       const auto frame = encode_legacy_frame(message);
+       ASSERT_FALSE(frame.has_value());
+       EXPECT_EQ(frame.error().text(), "legacy kind " + std::to_string(kinds[I]) + " not supported yet");
+     }()),
+     ...);
+  }(std::make_index_sequence<20>{});
+}
+
+TEST(HouseholdFrame, TagsWithoutAMessageAreRefused) {
+  std::set<int> message_tags;
+  for (int tag = 20; tag <= 74; ++tag)
+    if (tag != 40) message_tags.insert(tag);
+  for (int tag = 0; tag < 256; ++tag) {
+    const Bytes frame = concat(frame_head(8, static_cast<std::uint8_t>(tag)), {1, 0, 0, 0, 0, 0, 0, 0, 0});
+    const std::string phrase = phrase_of(frame);
+    if (message_tags.count(tag) == 0)
+      EXPECT_EQ(phrase, "household tag") << tag;
+    else if (tag == 48)
+      EXPECT_EQ(phrase, "trailing frame bytes");
+    else if (tag == 49)
+      EXPECT_EQ(phrase, "accepted");
+    else
+      EXPECT_TRUE(ends_with(phrase, " not supported yet")) << tag << ": " << phrase;
+  }
+}
+
+// A version-8 message whose body has no codec is refused by the encoder under the tag it would
+// travel with, and a frame of that tag is refused by the decoder with the same phrase.
+TEST(HouseholdFrame, UnbuiltMessagesAreRefusedAlikeInBothDirections) {
+  std::set<std::string> phrases;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (([&] {
+       const RealmMessage message{std::in_place_index<I>};
+       if (std::holds_alternative<CompatibilityMessage>(message)) return;
+       const auto refused = encode_frame(message);
+       ASSERT_FALSE(refused.has_value()) << I;
+       const std::string phrase = refused.error().refusal.text();
+       EXPECT_TRUE(ends_with(phrase, " not supported yet")) << phrase;
+       EXPECT_EQ(phrase_of(frame_head(8, refused.error().tag)), phrase) << I;
+       EXPECT_EQ(encode_legacy_frame(message).error().text(),
+                 "validated household message: " + refused.error().text());
+       phrases.insert(phrase);
+     }()),
+     ...);
+  }(std::make_index_sequence<kFirstLegacyVariant - kFirstVariant>{});
+  // Variants of one message share its phrase: five admissions, three pendings stay apart.
+  EXPECT_GE(phrases.size(), 40u);
+}
+
+TEST(HouseholdFrame, EncodeFrameRefusesLegacyMessages) {
+  const auto refused = encode_frame(RealmMessage{RealmGate{30, 0, 0}});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().refusal.text(), "not a version-8 message");
+  const auto validated = encode_validated_frame(RealmMessage{RealmGate{30, 0, 0}});
+  ASSERT_FALSE(validated.has_value());
+}
+
+TEST(HouseholdFrame, RefusalTextNamesTheTag) {
+  const auto refused = encode_frame(RealmMessage{DepotFactsStatus{}});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().tag, 58);
+  EXPECT_EQ(refused.error().text(), "tag 58: depot facts status not supported yet");
+}
+
+TEST(HouseholdFrame, CompatibilityFrameHead) {
+  const auto frame = encode_frame(RealmMessage{CompatibilityMessage::reply(3)});
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(*frame, concat(frame_head(8, 49), {3, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace kq::protocol

@@ -1,0 +1,175 @@
+#include "kq/protocol/household_frame.h"
+
+#include <array>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "kq/base/decode.h"
+#include "kq/protocol/frame.h"
+
+namespace kq::protocol {
+namespace {
+
+// One tag of wire version 8 and the variant it decodes into. Several tags share a variant
+// (access, compatibility, capability, the held range message) and tag 20 has five variants,
+// chosen by its selector. `unsupported` is the refusal of a message whose body has no codec yet.
+struct TagEntry {
+  std::uint8_t tag;
+  int variant;
+  std::string_view unsupported;
+};
+
+constexpr TagEntry kTags[] = {
+    {20, 39, "household admission not supported yet"},
+    {20, 34, "household admission not supported yet"},
+    {20, 27, "household admission not supported yet"},
+    {20, 22, "household admission not supported yet"},
+    {20, 21, "household admission not supported yet"},
+    {21, 40, "household welcome not supported yet"},
+    {22, 41, "household baseline not supported yet"},
+    {23, 42, "command not supported yet"},
+    {24, 43, "command terminal not supported yet"},
+    {25, 44, "word triple identity not supported yet"},
+    {26, 45, "held range message not supported yet"},
+    {27, 46, "scope and byte not supported yet"},
+    {28, 47, "scope alone not supported yet"},
+    {29, 48, "retired proof not supported yet"},
+    {30, 49, "public actor not supported yet"},
+    {31, 50, "diagnostic discriminator not supported yet"},
+    {32, 38, "diagnostic report not supported yet"},
+    {33, 33, "activity pending not supported yet"},
+    {34, 35, "workday welcome not supported yet"},
+    {35, 36, "workday baseline not supported yet"},
+    {36, 37, "workday public set not supported yet"},
+    {37, 28, "participant welcome not supported yet"},
+    {38, 29, "interest not supported yet"},
+    {39, 30, "scoped public identity not supported yet"},
+    {41, 24, "combat private set not supported yet"},
+    {42, 26, "combat public set not supported yet"},
+    {43, 16, "access message not supported yet"},
+    {44, 16, "access message not supported yet"},
+    {45, 16, "access message not supported yet"},
+    {46, 16, "access message not supported yet"},
+    {47, 16, "access message not supported yet"},
+    {50, 16, "access message not supported yet"},
+    {55, 16, "access message not supported yet"},
+    {48, 17, ""},
+    {49, 17, ""},
+    {51, 18, "capability not supported yet"},
+    {52, 18, "capability not supported yet"},
+    {53, 19, "voice not supported yet"},
+    {54, 23, "combat welcome not supported yet"},
+    {56, 32, "collection pending not supported yet"},
+    {57, 12, "depot facts not supported yet"},
+    {58, 13, "depot facts status not supported yet"},
+    {59, 31, "recovery pending not supported yet"},
+    {60, 14, "recovery inspection not supported yet"},
+    {61, 15, "recovery read page not supported yet"},
+    {62, 10, "notice view not supported yet"},
+    {63, 11, "notice deed not supported yet"},
+    {64, 45, "held range message not supported yet"},
+    {65, 20, "social not supported yet"},
+    {66, 4, "page write not supported yet"},
+    {67, 5, "book facts not supported yet"},
+    {68, 6, "book facts status not supported yet"},
+    {69, 2, "table facts not supported yet"},
+    {70, 3, "table facts status not supported yet"},
+    {71, 7, "document write not supported yet"},
+    {72, 8, "document facts not supported yet"},
+    {73, 9, "document facts status not supported yet"},
+    {74, 25, "combat audio observation not supported yet"},
+};
+
+constexpr const TagEntry* entry_for_tag(std::uint8_t tag) {
+  for (const TagEntry& entry : kTags)
+    if (entry.tag == tag) return &entry;
+  return nullptr;
+}
+
+// The first tag of a variant: the one its refusal names while its body has no codec.
+constexpr const TagEntry* entry_for_variant(int variant) {
+  for (const TagEntry& entry : kTags)
+    if (entry.variant == variant) return &entry;
+  return nullptr;
+}
+
+// Every version-8 variant has a tag, and every placeholder sits at its own variant number.
+template <std::size_t... I>
+constexpr bool variants_consistent(std::index_sequence<I...>) {
+  return ((entry_for_variant(static_cast<int>(I) + kFirstVariant) != nullptr) && ...);
+}
+static_assert(variants_consistent(std::make_index_sequence<kFirstLegacyVariant - kFirstVariant>{}));
+
+template <class T>
+struct PlaceholderNumber : std::integral_constant<int, 0> {};
+template <int N>
+struct PlaceholderNumber<UnbuiltBody<N>> : std::integral_constant<int, N> {};
+
+template <std::size_t... I>
+constexpr bool placeholders_in_place(std::index_sequence<I...>) {
+  return ((PlaceholderNumber<std::variant_alternative_t<I, RealmMessage>>::value == 0 ||
+           PlaceholderNumber<std::variant_alternative_t<I, RealmMessage>>::value ==
+               static_cast<int>(I) + kFirstVariant) &&
+          ...);
+}
+static_assert(placeholders_in_place(std::make_index_sequence<std::variant_size_v<RealmMessage>>{}));
+static_assert(std::is_same_v<std::variant_alternative_t<17 - kFirstVariant, RealmMessage>,
+                             CompatibilityMessage>);
+static_assert(std::is_same_v<std::variant_alternative_t<68 - kFirstVariant, RealmMessage>,
+                             RealmGate>);
+
+// The tag a message is written with, and its body appended to `out`.
+struct BodyOutcome {
+  std::uint8_t tag;
+  Status written;
+};
+
+BodyOutcome encode_body(const CompatibilityMessage& message, Bytes& out) {
+  return {message.tag(), encode_compatibility(message, out)};
+}
+
+template <class T>
+BodyOutcome encode_body(const T&, Bytes&) {
+  constexpr int variant = PlaceholderNumber<T>::value;
+  if constexpr (variant != 0 && variant < kFirstLegacyVariant) {
+    constexpr const TagEntry* entry = entry_for_variant(variant);
+    return {entry->tag, decode_failure(entry->unsupported)};
+  } else {
+    return {0, decode_failure("not a version-8 message")};
+  }
+}
+
+}  // namespace
+
+std::string FrameRefusal::text() const {
+  return "tag " + std::to_string(tag) + ": " + refusal.text();
+}
+
+Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
+  const std::uint8_t tag = KQ_TRY(read_wire_u8(cursor));
+  switch (tag) {
+    case kCompatibilityRequestTag:
+    case kCompatibilityReplyTag:
+      return RealmMessage{KQ_TRY(decode_compatibility(tag, cursor))};
+    default:
+      break;
+  }
+  const TagEntry* entry = entry_for_tag(tag);
+  if (entry == nullptr) return decode_failure("household tag");
+  return decode_failure(entry->unsupported);
+}
+
+std::expected<Bytes, FrameRefusal> encode_frame(const RealmMessage& message) {
+  Bytes out;
+  out.reserve(128);
+  append_frame_header(out, kVersion8);
+  BodyOutcome body =
+      std::visit([&out](const auto& record) { return encode_body(record, out); }, message);
+  if (!body.written) return std::unexpected(FrameRefusal{std::move(body.written).error(), body.tag});
+  if (out.size() > kFrameBound)
+    return std::unexpected(FrameRefusal{decode_error("frame bound"), body.tag});
+  return out;
+}
+
+}  // namespace kq::protocol

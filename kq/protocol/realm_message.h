@@ -1,0 +1,126 @@
+// RealmMessage: the one tagged union that every realm frame decodes into. Its 69 alternatives
+// are numbered 2 to 70 in declaration order (the variant number is the index plus 2): 2 to 50
+// are the version-8 messages, 51 to 70 the legacy kinds of wire versions 1 to 4.
+//
+// Messages whose bodies have no codec yet are held by UnbuiltBody<variant>, a distinct empty
+// type per variant; giving a message its record replaces that one alias and leaves the union's
+// shape as it is. The dispatchers refuse such a message in both directions with a phrase that
+// names it as not supported yet.
+#pragma once
+
+#include <cstddef>
+#include <variant>
+
+#include "kq/protocol/compatibility.h"
+
+namespace kq::protocol {
+
+template <int VariantNumber>
+struct UnbuiltBody {
+  friend bool operator==(const UnbuiltBody&, const UnbuiltBody&) = default;
+};
+
+// Version-8 messages (tags in the comments).
+using TableFacts = UnbuiltBody<2>;               // 69
+using TableFactsStatus = UnbuiltBody<3>;         // 70
+using PageWrite = UnbuiltBody<4>;                // 66
+using BookFacts = UnbuiltBody<5>;                // 67
+using BookFactsStatus = UnbuiltBody<6>;          // 68
+using DocumentWrite = UnbuiltBody<7>;            // 71
+using DocumentFacts = UnbuiltBody<8>;            // 72
+using DocumentFactsStatus = UnbuiltBody<9>;      // 73
+using NoticeView = UnbuiltBody<10>;              // 62
+using NoticeDeed = UnbuiltBody<11>;              // 63
+using DepotFacts = UnbuiltBody<12>;              // 57
+using DepotFactsStatus = UnbuiltBody<13>;        // 58
+using RecoveryInspection = UnbuiltBody<14>;      // 60
+using RecoveryReadPage = UnbuiltBody<15>;        // 61
+using AccessMessage = UnbuiltBody<16>;           // 43 to 47, 50, 55 (the tag in the record)
+// CompatibilityMessage                             variant 17; 48, 49
+using CapabilityMessage = UnbuiltBody<18>;       // 51, 52 (the direction in the record)
+using VoiceMessage = UnbuiltBody<19>;            // 53
+using SocialMessage = UnbuiltBody<20>;           // 65
+using AdmissionSelector5 = UnbuiltBody<21>;      // 20, household admission with selector 5
+using AdmissionSelector4 = UnbuiltBody<22>;      // 20, selector 4
+using CombatWelcome = UnbuiltBody<23>;           // 54
+using CombatPrivateSet = UnbuiltBody<24>;        // 41
+using CombatAudioObservation = UnbuiltBody<25>;  // 74
+using CombatPublicMessage = UnbuiltBody<26>;     // 42
+using AdmissionSelector3 = UnbuiltBody<27>;      // 20, selector 3
+using ParticipantWelcome = UnbuiltBody<28>;      // 37
+using Interest = UnbuiltBody<29>;                // 38
+using ScopedPublicIdentity = UnbuiltBody<30>;    // 39
+using RecoveryPending = UnbuiltBody<31>;         // 59
+using CollectionPending = UnbuiltBody<32>;       // 56
+using ActivityPending = UnbuiltBody<33>;         // 33
+using AdmissionSelector2 = UnbuiltBody<34>;      // 20, selector 2
+using WorkdayWelcome = UnbuiltBody<35>;          // 34
+using WorkdayBaseline = UnbuiltBody<36>;         // 35
+using WorkdayPublicSet = UnbuiltBody<37>;        // 36
+using DiagnosticReport = UnbuiltBody<38>;        // 32
+using AdmissionSelector1 = UnbuiltBody<39>;      // 20, selector 1
+using HouseholdWelcome = UnbuiltBody<40>;        // 21
+using HouseholdBaseline = UnbuiltBody<41>;       // 22
+using CommandOriginalMessage = UnbuiltBody<42>;  // 23
+using CommandTerminalMessage = UnbuiltBody<43>;  // 24
+using WordTripleIdentity = UnbuiltBody<44>;      // 25
+using HeldMessage = UnbuiltBody<45>;             // 26 without the extra word, 64 with it
+using ScopeByte = UnbuiltBody<46>;               // 27
+using ScopeOnly = UnbuiltBody<47>;               // 28
+using RetiredProof = UnbuiltBody<48>;            // 29
+using PublicActor = UnbuiltBody<49>;             // 30
+using DiagnosticDiscriminator = UnbuiltBody<50>; // 31
+
+// Legacy kinds (wire version in the comments).
+using LegacyKind17 = UnbuiltBody<51>;  // 3
+using LegacyKind18 = UnbuiltBody<52>;  // 3
+using LegacyKind19 = UnbuiltBody<53>;  // 3
+using LegacyKind11 = UnbuiltBody<54>;  // 2
+using LegacyKind12 = UnbuiltBody<55>;  // 2
+using LegacyKind13 = UnbuiltBody<56>;  // 2
+using LegacyKind14 = UnbuiltBody<57>;  // 2
+using LegacyKind15 = UnbuiltBody<58>;  // 2
+using LegacyKind16 = UnbuiltBody<59>;  // 2
+using LegacyKind1 = UnbuiltBody<60>;   // 1
+using LegacyKind2 = UnbuiltBody<61>;   // 1
+using LegacyKind3 = UnbuiltBody<62>;   // 1
+using LegacyKind4 = UnbuiltBody<63>;   // 1
+using LegacyKind5 = UnbuiltBody<64>;   // 1
+using LegacyKind6 = UnbuiltBody<65>;   // 1
+using LegacyKind7 = UnbuiltBody<66>;   // 1
+using LegacyKind8 = UnbuiltBody<67>;   // 1
+// RealmGate                              variant 68; kind 20, wire version 4
+using LegacyKind9 = UnbuiltBody<69>;   // 1
+using LegacyKind10 = UnbuiltBody<70>;  // 1
+
+using RealmMessage = std::variant<
+    TableFacts, TableFactsStatus, PageWrite, BookFacts, BookFactsStatus, DocumentWrite,
+    DocumentFacts, DocumentFactsStatus, NoticeView, NoticeDeed, DepotFacts, DepotFactsStatus,
+    RecoveryInspection, RecoveryReadPage, AccessMessage, CompatibilityMessage,
+    CapabilityMessage, VoiceMessage, SocialMessage, AdmissionSelector5, AdmissionSelector4,
+    CombatWelcome, CombatPrivateSet, CombatAudioObservation, CombatPublicMessage,
+    AdmissionSelector3, ParticipantWelcome, Interest, ScopedPublicIdentity, RecoveryPending,
+    CollectionPending, ActivityPending, AdmissionSelector2, WorkdayWelcome, WorkdayBaseline,
+    WorkdayPublicSet, DiagnosticReport, AdmissionSelector1, HouseholdWelcome,
+    HouseholdBaseline, CommandOriginalMessage, CommandTerminalMessage, WordTripleIdentity,
+    HeldMessage, ScopeByte, ScopeOnly, RetiredProof, PublicActor, DiagnosticDiscriminator,
+    LegacyKind17, LegacyKind18, LegacyKind19, LegacyKind11, LegacyKind12, LegacyKind13,
+    LegacyKind14, LegacyKind15, LegacyKind16, LegacyKind1, LegacyKind2, LegacyKind3,
+    LegacyKind4, LegacyKind5, LegacyKind6, LegacyKind7, LegacyKind8, RealmGate, LegacyKind9,
+    LegacyKind10>;
+
+inline constexpr int kFirstVariant = 2;
+inline constexpr int kFirstLegacyVariant = 51;
+inline constexpr int kLastVariant = 70;
+static_assert(std::variant_size_v<RealmMessage> == kLastVariant - kFirstVariant + 1);
+
+// The variant number of a message: its position in the declaration order plus 2.
+inline int variant_number(const RealmMessage& message) {
+  return static_cast<int>(message.index()) + kFirstVariant;
+}
+
+inline bool is_version8(const RealmMessage& message) {
+  return variant_number(message) < kFirstLegacyVariant;
+}
+
+}  // namespace kq::protocol

@@ -1,0 +1,63 @@
+// Frame builders shared by the protocol tests. They write bytes field by field, independently of
+// the encoders under test.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "kq/base/bytes.h"
+#include "kq/protocol/compatibility.h"
+
+namespace kq::protocol::testing {
+
+// Appends `value` as `width` little-endian bytes.
+inline void put(Bytes& out, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// "VLV4", the wire version and the kind or tag byte.
+inline Bytes frame_head(std::uint16_t wire_version, std::uint8_t kind_or_tag) {
+  Bytes out = to_bytes("VLV4");
+  put(out, wire_version, 2);
+  out.push_back(kind_or_tag);
+  return out;
+}
+
+inline Identity identity_of(std::uint8_t first) {
+  Identity id{};
+  for (std::size_t i = 0; i < id.size(); ++i) id[i] = static_cast<std::uint8_t>(first + i);
+  return id;
+}
+
+inline CompatibilityTuple sample_tuple() {
+  return {0x1122334455667788u, identity_of(0x40), identity_of(0x80), 6, 5};
+}
+
+// A whole reply frame with status 1, tuple fields as given.
+inline Bytes reply_frame(std::uint64_t nonce, const CompatibilityTuple& tuple) {
+  Bytes out = frame_head(8, 49);
+  put(out, nonce, 8);
+  out.push_back(1);
+  put(out, tuple.world, 8);
+  out.insert(out.end(), tuple.realm_namespace.begin(), tuple.realm_namespace.end());
+  out.insert(out.end(), tuple.content_identity.begin(), tuple.content_identity.end());
+  put(out, tuple.wire, 2);
+  put(out, tuple.profile, 2);
+  return out;
+}
+
+// A whole realm gate frame (wire version 4, kind 20).
+inline Bytes gate_frame(std::uint8_t code, std::uint64_t value, std::uint64_t limit) {
+  Bytes out = frame_head(4, 20);
+  out.push_back(code);
+  put(out, value, 8);
+  put(out, limit, 8);
+  return out;
+}
+
+inline Bytes concat(Bytes head, std::initializer_list<std::uint8_t> tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+}  // namespace kq::protocol::testing
