@@ -1,0 +1,112 @@
+#include "kq/platform/directory_ops.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "kq/platform/os_call.h"
+
+namespace kq::platform {
+namespace {
+
+// Flushes the directories whose entries a rename changed.
+Status sync_rename_parents(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const std::filesystem::path to_parent = to.parent_path();
+  KQ_TRY(sync_directory(to_parent));
+  const std::filesystem::path from_parent = from.parent_path();
+  if (from_parent != to_parent) KQ_TRY(sync_directory(from_parent));
+  return ok();
+}
+
+Result<FileKind> kind_of_entry(int dir_fd, const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_REG: return FileKind::regular;
+    case DT_DIR: return FileKind::directory;
+    case DT_LNK: return FileKind::symlink;
+    case DT_UNKNOWN: break;
+    default: return FileKind::other;
+  }
+  // Some file systems do not fill in d_type; ask the entry itself.
+  struct stat st {};
+  KQ_TRY(os_call(Op::stat, [&] {
+    return ::fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW);
+  }));
+  if (S_ISREG(st.st_mode)) return FileKind::regular;
+  if (S_ISDIR(st.st_mode)) return FileKind::directory;
+  if (S_ISLNK(st.st_mode)) return FileKind::symlink;
+  return FileKind::other;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+}  // namespace
+
+Status make_directory(const std::filesystem::path& path) {
+  KQ_TRY(os_call(Op::mkdir, [&] { return ::mkdir(path.c_str(), 0755); }));
+  return ok();
+}
+
+Status remove_file(const std::filesystem::path& path) {
+  KQ_TRY(os_call(Op::unlink, [&] { return ::unlink(path.c_str()); }));
+  return ok();
+}
+
+Status remove_directory(const std::filesystem::path& path) {
+  KQ_TRY(os_call(Op::rmdir, [&] { return ::rmdir(path.c_str()); }));
+  return ok();
+}
+
+Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  KQ_TRY(os_call(Op::rename, [&] { return ::rename(from.c_str(), to.c_str()); }));
+  return sync_rename_parents(from, to);
+}
+
+Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  KQ_TRY(os_call(Op::rename, [&] {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  }));
+  return sync_rename_parents(from, to);
+}
+
+Result<std::vector<DirectoryEntry>> list_directory(const std::filesystem::path& path,
+                                                   std::size_t max_entries) {
+  const int fd = KQ_TRY(os_call(Op::open, [&] {
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  }));
+  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+  if (!dir) {
+    const int error = errno;
+    ::close(fd);
+    return fail(os_error(error));
+  }
+  std::vector<DirectoryEntry> entries;
+  for (;;) {
+    int error = 0;
+    errno = 0;
+    dirent* entry = nullptr;
+    // readdir returns null both at the end and on failure; errno tells them apart.
+    os_call_errno(Op::list, [&]() -> long {
+      entry = ::readdir(dir.get());
+      return entry == nullptr && errno != 0 ? -1 : 0;
+    }, error);
+    if (error != 0) return fail(os_error(error));
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (entries.size() == max_entries) return fail("directory listing bound");
+    const FileKind kind = KQ_TRY(kind_of_entry(::dirfd(dir.get()), *entry));
+    entries.push_back({std::string(name), kind});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+}  // namespace kq::platform

@@ -1,0 +1,43 @@
+// Making, removing, renaming and listing directory entries.
+//
+// Failures are the operating system's display text. None of these follows a symbolic link at
+// the final component: unlink and rename act on the link itself.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kq/base/error.h"
+#include "kq/platform/file_ops.h"
+
+namespace kq::platform {
+
+// mkdir of one directory (mode 0755); an existing entry fails with "File exists (os error 17)".
+Status make_directory(const std::filesystem::path& path);
+
+// unlink of a file (or of a link itself).
+Status remove_file(const std::filesystem::path& path);
+
+// rmdir of an empty directory.
+Status remove_directory(const std::filesystem::path& path);
+
+// Renames `from` to `to`, replacing an existing `to`, then flushes the parent directory of
+// `to` (and of `from`, when it is another one) so that the change is durable.
+Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The same without replacing: an existing `to` fails with "File exists (os error 17)".
+Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+struct DirectoryEntry {
+  std::string name;  // never "." or ".."
+  FileKind kind;     // of the entry itself; a link is reported as a link
+};
+
+// The entries of a directory, sorted by name. More than `max_entries` entries fail with
+// "directory listing bound", so a hostile tree cannot exhaust memory.
+Result<std::vector<DirectoryEntry>> list_directory(const std::filesystem::path& path,
+                                                   std::size_t max_entries);
+
+}  // namespace kq::platform

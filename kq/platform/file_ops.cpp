@@ -1,0 +1,140 @@
+#include "kq/platform/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "kq/base/error_text.h"
+#include "kq/platform/fault.h"
+#include "kq/platform/os_call.h"
+
+namespace kq::platform {
+namespace {
+
+FileInfo info_of(const struct stat& st) {
+  FileInfo info;
+  if (S_ISREG(st.st_mode)) info.kind = FileKind::regular;
+  else if (S_ISDIR(st.st_mode)) info.kind = FileKind::directory;
+  else if (S_ISLNK(st.st_mode)) info.kind = FileKind::symlink;
+  else info.kind = FileKind::other;
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.links = static_cast<std::uint64_t>(st.st_nlink);
+  info.device = static_cast<std::uint64_t>(st.st_dev);
+  info.inode = static_cast<std::uint64_t>(st.st_ino);
+  return info;
+}
+
+constexpr std::size_t kReadPiece = 65536;
+
+}  // namespace
+
+Result<UniqueFd> open_file(const std::filesystem::path& path, OpenOptions options) {
+  // Non-blocking, so that opening a FIFO or a device never waits; callers test the kind of
+  // what they opened through the handle.
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  flags |= options.access == Access::read ? O_RDONLY : O_RDWR;
+  if (!options.follow_final_link) flags |= O_NOFOLLOW;
+  switch (options.disposition) {
+    case Disposition::open_existing: break;
+    case Disposition::open_always: flags |= O_CREAT; break;
+    case Disposition::create_new: flags |= O_CREAT | O_EXCL; break;
+  }
+  const int fd = KQ_TRY(os_call(Op::open, [&] { return ::open(path.c_str(), flags, 0644); }));
+  return UniqueFd(fd);
+}
+
+Status lock_exclusive(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end of the file, however long it grows
+  KQ_TRY(os_call(Op::lock, [&] { return ::fcntl(fd, F_OFD_SETLK, &lock); }));
+  return ok();
+}
+
+Result<UniqueFd> open_locked(const std::filesystem::path& path, OpenOptions options) {
+  UniqueFd fd = KQ_TRY(open_file(path, options));
+  KQ_TRY(lock_exclusive(fd.get()));
+  return fd;
+}
+
+Result<FileInfo> file_info(int fd) {
+  struct stat st {};
+  KQ_TRY(os_call(Op::stat, [&] { return ::fstat(fd, &st); }));
+  return info_of(st);
+}
+
+Result<FileInfo> path_info(const std::filesystem::path& path, bool follow_links) {
+  struct stat st {};
+  KQ_TRY(os_call(Op::stat, [&] {
+    return follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  }));
+  return info_of(st);
+}
+
+Result<std::size_t> read_some(int fd, std::span<std::uint8_t> buffer) {
+  const ssize_t n =
+      KQ_TRY(os_call(Op::read, [&] { return ::read(fd, buffer.data(), buffer.size()); }));
+  return static_cast<std::size_t>(n);
+}
+
+Result<std::size_t> read_at(int fd, std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n = KQ_TRY(os_call(Op::read, [&] {
+      return ::pread(fd, buffer.data() + done, buffer.size() - done,
+                     static_cast<off_t>(offset + done));
+    }));
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+Result<Bytes> read_up_to(int fd, std::uint64_t limit) {
+  Bytes bytes;
+  while (bytes.size() < limit) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kReadPiece, limit - bytes.size()));
+    const std::size_t old_size = bytes.size();
+    bytes.resize(old_size + want);
+    const std::size_t got =
+        KQ_TRY(read_at(fd, old_size, std::span<std::uint8_t>(bytes).subspan(old_size, want)));
+    bytes.resize(old_size + got);
+    if (got < want) break;
+  }
+  return bytes;
+}
+
+Status write_all(int fd, ByteView bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = KQ_TRY(os_call(Op::write, [&] {
+      return ::write(fd, bytes.data() + done, bytes.size() - done);
+    }));
+    // A write that makes no progress would loop for ever; report it as the device being full.
+    if (n == 0) return fail(io_error_text(ENOSPC));
+    done += static_cast<std::size_t>(n);
+  }
+  return ok();
+}
+
+Status sync_file(int fd) {
+  KQ_TRY(os_call(Op::sync, [&] { return ::fsync(fd); }));
+  return ok();
+}
+
+Status sync_directory(const std::filesystem::path& path) {
+  const std::filesystem::path dir = path.empty() ? std::filesystem::path(".") : path;
+  const int fd = KQ_TRY(os_call(Op::open, [&] {
+    return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  }));
+  const UniqueFd owned(fd);
+  return sync_file(owned.get());
+}
+
+}  // namespace kq::platform

@@ -1,0 +1,89 @@
+// Opening, locking, reading, writing and flushing files, one system call per operation.
+//
+// Every function asks the fault seam first, so tests can make any call fail. Failures are the
+// operating system's display text ("message (os error N)"). Paths are never followed through a
+// final symbolic link unless the caller asks for it, and an open never blocks on a FIFO or a
+// device: the open is non-blocking and the kind of file is tested from the open handle.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "kq/base/bytes.h"
+#include "kq/base/error.h"
+#include "kq/platform/unique_fd.h"
+
+namespace kq::platform {
+
+enum class FileKind : std::uint8_t { regular, directory, symlink, other };
+
+// What stat reports, in the terms the program asks about.
+struct FileInfo {
+  FileKind kind = FileKind::other;
+  std::uint64_t size = 0;
+  std::uint64_t links = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+enum class Access : std::uint8_t { read, read_write };
+
+enum class Disposition : std::uint8_t {
+  open_existing,  // the file must exist
+  open_always,    // open it, creating an empty file when absent
+  create_new,     // create it; fails when the name exists (also as a dangling link)
+};
+
+struct OpenOptions {
+  Access access = Access::read;
+  Disposition disposition = Disposition::open_existing;
+  // Follow a symbolic link at the final component. Off: a link there fails the open.
+  bool follow_final_link = false;
+};
+
+// Opens a file (or a directory, for reading). Newly created files get mode 0644.
+Result<UniqueFd> open_file(const std::filesystem::path& path, OpenOptions options);
+
+// Takes an exclusive lock over the whole file, failing at once when another open file
+// description holds one (the would-block error). The lock belongs to this descriptor: a second
+// descriptor of the same process conflicts with it, and it ends when the descriptor is closed.
+// The descriptor must be open for writing.
+Status lock_exclusive(int fd);
+
+// open_file, then lock_exclusive; the descriptor is closed when the lock fails.
+Result<UniqueFd> open_locked(const std::filesystem::path& path, OpenOptions options);
+
+// fstat of an open descriptor.
+Result<FileInfo> file_info(int fd);
+
+// stat of a path: follows links when `follow_links`, else reports a link as itself (lstat).
+Result<FileInfo> path_info(const std::filesystem::path& path, bool follow_links);
+
+// One read at the current offset (EINTR retried); 0 at the end of the file.
+Result<std::size_t> read_some(int fd, std::span<std::uint8_t> buffer);
+
+// Reads from `offset` until `buffer` is full or the file ends; returns the count read.
+Result<std::size_t> read_at(int fd, std::uint64_t offset, std::span<std::uint8_t> buffer);
+
+// Reads from offset 0 until the file ends or `limit` bytes are held, whichever comes first.
+// Memory grows with what is read, not with the limit. To test a bound, read bound + 1 bytes
+// (see read_limit_for) and compare the size.
+Result<Bytes> read_up_to(int fd, std::uint64_t limit);
+
+// bound + 1, saturating: the limit that shows whether a file holds more than `bound` bytes.
+constexpr std::uint64_t read_limit_for(std::uint64_t bound) {
+  return bound == UINT64_MAX ? bound : bound + 1;
+}
+
+// Writes all of `bytes` at the current offset (short writes and EINTR continued).
+Status write_all(int fd, ByteView bytes);
+
+// Flushes the file's data and metadata to the device (fsync).
+Status sync_file(int fd);
+
+// Opens a directory and flushes it to the device, so that entries created, renamed or removed
+// in it are durable. An empty path means the current directory.
+Status sync_directory(const std::filesystem::path& path);
+
+}  // namespace kq::platform
