@@ -1,0 +1,30 @@
+// Ordinary paths and whole-file digests under the installation root and inside packages.
+//
+// An ordinary path has no symbolic link on the way to it and is either a directory or a
+// regular file with exactly one hard link. FIFOs, sockets and devices are never ordinary and
+// are refused before anything opens them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "kq/base/error.h"
+#include "kq/base/sha256.h"
+
+namespace kq::platform {
+
+// The largest file length hash_ordinary_file accepts: 4 GiB.
+inline constexpr std::uint64_t kOrdinaryFileMaxLength = 4294967296;
+
+// In order: the publication path test ("trust publication: publication alias" for a link on
+// the way); lstat of the entry (its system error text); "ordinary package path required" for a
+// link, a directory when a file is asked for, or anything but a directory when one is asked
+// for; then, for a file, "package hardlink" when it has more than one hard link.
+Status require_ordinary_path(const std::filesystem::path& path, bool directory);
+
+// The SHA-256 of an ordinary file whose length must be `expected_length` (at most 4 GiB, else
+// "file length"), read in 64 KiB pieces. A file that changes length while it is read fails
+// with "file grew" or "file truncated" instead of being hashed in part.
+Result<Digest> hash_ordinary_file(const std::filesystem::path& path, std::uint64_t expected_length);
+
+}  // namespace kq::platform

@@ -1,0 +1,170 @@
+#include "kq/platform/ordinary_file.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "kq/base/error_text.h"
+#include "kq/base/hex.h"
+#include "kq/platform/fault.h"
+#include "kq/platform/temp_dir.h"
+
+namespace kq::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+void write_file(const fs::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+template <class T>
+std::string text_of(const Result<T>& r) {
+  return r ? std::string("ok") : r.error().text();
+}
+
+// A tree with one of each kind of entry the installation can meet.
+class Tree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    fs::create_directory(dir_ / "dir");
+    write_file(dir_ / "dir/file", "abc");
+    write_file(dir_ / "linked", "abc");
+    fs::create_hard_link(dir_ / "linked", dir_ / "linked-twin");
+    fs::create_symlink("dir/file", dir_ / "file-link");
+    fs::create_symlink("dir", dir_ / "dir-link");
+    fs::create_symlink("absent", dir_ / "dangling");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string socket_path = (dir_ / "sock").native();
+    ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
+    socket_path.copy(addr.sun_path, socket_path.size());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(s);
+  }
+  TempDir dir_;
+};
+
+TEST_F(Tree, OrdinaryPathRules) {
+  const std::string alias = "trust publication: publication alias";
+  const std::string required = "ordinary package path required";
+  struct Case {
+    const char* path;
+    bool directory;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"dir/file", false, "ok"},
+      {"dir", true, "ok"},
+      {"dir", false, required},
+      {"dir/file", true, required},
+      {"linked", false, "package hardlink"},
+      {"linked", true, required},
+      // A link on the way is refused by the path walk before the entry itself is looked at.
+      {"file-link", false, alias},
+      {"dir-link", true, alias},
+      {"dir-link/file", false, alias},
+      {"dir-link/absent", false, alias},
+      // A dangling link is not seen by the walk (it leads nowhere) but is still a link.
+      {"dangling", false, required},
+      // A FIFO is refused without being opened, so the test cannot block on it.
+      {"fifo", false, required},
+      {"fifo", true, required},
+      {"sock", false, required},
+      {"missing", false, io_error_text(ENOENT)},
+      {"dir/missing/deeper", true, io_error_text(ENOENT)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text_of(require_ordinary_path(dir_ / c.path, c.directory)), c.expected)
+        << c.path << (c.directory ? " as directory" : " as file");
+  }
+  EXPECT_EQ(text_of(require_ordinary_path("/dev/null", false)), required);
+}
+
+TEST_F(Tree, HashOfAnOrdinaryFile) {
+  write_file(dir_ / "empty", "");
+  struct Case {
+    const char* path;
+    std::uint64_t length;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"empty", 0, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"dir/file", 3, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"dir/file", 2, "file length"},
+      {"dir/file", 4, "file length"},
+      {"linked", 3, "package hardlink"},
+      {"fifo", 0, "ordinary package path required"},
+      {"file-link", 3, "trust publication: publication alias"},
+  };
+  for (const Case& c : cases) {
+    const Result<Digest> d = hash_ordinary_file(dir_ / c.path, c.length);
+    EXPECT_EQ(d ? hex_lower(*d) : d.error().text(), c.expected) << c.path << " " << c.length;
+  }
+}
+
+TEST_F(Tree, HashRefusesLengthsAboveFourGibibytes) {
+  // A sparse file: its length costs no space.
+  const fs::path big = dir_ / "big";
+  write_file(big, "");
+  fs::resize_file(big, kOrdinaryFileMaxLength + 1);
+  EXPECT_EQ(text_of(hash_ordinary_file(big, kOrdinaryFileMaxLength + 1)), "file length");
+}
+
+TEST_F(Tree, HashFailuresOfTheSystemGiveTheirText) {
+  for (const Op op : {Op::open, Op::read, Op::stat}) {
+    testing::ScopedFault fault(op, 0, EIO);
+    EXPECT_EQ(text_of(hash_ordinary_file(dir_ / "dir/file", 3)), io_error_text(EIO))
+        << static_cast<int>(op);
+  }
+}
+
+// Changes the file's length as soon as the hasher has made its first read: the length test
+// before reading has passed, so only the running total can notice.
+std::string hash_while(const fs::path& path, std::uint64_t length,
+                       const std::function<void()>& change) {
+  // Arming any plan turns on the call counters; this one never fires.
+  testing::ScopedFault counting(Op::fork, 1u << 30, EIO);
+  std::atomic<bool> stop{false};
+  std::thread changer([&] {
+    while (!stop.load() && testing::calls(Op::read) == 0) {
+    }
+    change();
+  });
+  const Result<Digest> d = hash_ordinary_file(path, length);
+  stop = true;
+  changer.join();
+  return d ? std::string("ok") : d.error().text();
+}
+
+TEST_F(Tree, AFileThatChangesLengthWhileHashedIsRefused) {
+  constexpr std::uint64_t kLength = 256u << 20;
+  const fs::path file = dir_ / "changing";
+  write_file(file, "");
+  fs::resize_file(file, kLength);
+  EXPECT_EQ(hash_while(file, kLength, [&] { fs::resize_file(file, 4096); }), "file truncated");
+  fs::resize_file(file, kLength);
+  EXPECT_EQ(hash_while(file, kLength,
+                       [&] {
+                         std::ofstream out(file, std::ios::binary | std::ios::app);
+                         out << "more";
+                       }),
+            "file grew");
+}
+
+}  // namespace
+}  // namespace kq::platform

@@ -1,0 +1,25 @@
+// Bounded reads of files that only need to be free of links on the way, not of extra hard
+// links: seed metadata, launch records and certificates, fault-control and marker files.
+//
+// Every failure is one fixed phrase; system errors are never passed on.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "kq/base/bytes.h"
+#include "kq/base/error.h"
+
+namespace kq::platform {
+
+// The path and each ancestor that exists must not be a symbolic link ("public path alias");
+// an existing entry that cannot be examined fails with "public path unavailable".
+Status check_public_path(const std::filesystem::path& path);
+
+// All bytes of a regular file of at most `bound` bytes. After check_public_path: "public file
+// unavailable" when it cannot be opened, examined or read; "public file kind" for a directory
+// or anything else that is not a regular file (never opened in a way that blocks); "public
+// file bound" when it holds more than `bound` bytes (at most bound + 1 are ever read).
+Result<Bytes> read_public_file(const std::filesystem::path& path, std::uint64_t bound);
+
+}  // namespace kq::platform

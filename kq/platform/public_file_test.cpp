@@ -1,0 +1,85 @@
+#include "kq/platform/public_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "kq/platform/fault.h"
+#include "kq/platform/temp_dir.h"
+
+namespace kq::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+void write_file(const fs::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string read_text(const fs::path& path, std::uint64_t bound) {
+  const Result<Bytes> r = read_public_file(path, bound);
+  return r ? "bytes:" + std::string(as_text(*r)) : r.error().text();
+}
+
+TEST(ReadPublicFile, BoundsKindsAndLinks) {
+  TempDir dir;
+  fs::create_directory(dir / "seed");
+  write_file(dir / "seed/control.json", "12345678");
+  fs::create_hard_link(dir / "seed/control.json", dir / "seed/twin");
+  fs::create_symlink("control.json", dir / "seed/link");
+  fs::create_directory_symlink("seed", dir / "seed-link");
+  ASSERT_EQ(::mkfifo((dir / "seed/fifo").c_str(), 0644), 0);
+  struct Case {
+    const char* path;
+    std::uint64_t bound;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"seed/control.json", 8, "bytes:12345678"},
+      {"seed/control.json", UINT64_MAX, "bytes:12345678"},
+      {"seed/control.json", 7, "public file bound"},
+      {"seed/control.json", 0, "public file bound"},
+      // Extra hard links are not this reader's concern.
+      {"seed/twin", 8, "bytes:12345678"},
+      {"seed/link", 8, "public path alias"},
+      {"seed-link/control.json", 8, "public path alias"},
+      {"seed-link/missing", 8, "public path alias"},
+      {"seed/missing", 8, "public file unavailable"},
+      {"seed", 8, "public file kind"},
+      // Opened without blocking although nobody writes to it, then refused.
+      {"seed/fifo", 8, "public file kind"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_text(dir / c.path, c.bound), c.expected) << c.path << " " << c.bound;
+  }
+  EXPECT_EQ(read_text("/dev/zero", 8), "public file kind");
+}
+
+TEST(ReadPublicFile, SystemFailuresBecomeTheFixedPhraseOfTheirStep) {
+  TempDir dir;
+  write_file(dir / "f", "x");
+  struct Case {
+    Op op;
+    unsigned nth;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // The walk's first call on the file is stat (skipped when it fails), the second lstat.
+      {Op::stat, 2, "public path unavailable"},
+      {Op::stat, 1, "bytes:x"},
+      {Op::open, 1, "public file unavailable"},
+      {Op::read, 1, "public file unavailable"},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedFault fault(c.op, c.nth, EIO);
+    EXPECT_EQ(read_text(dir / "f", 8), c.expected) << static_cast<int>(c.op) << " " << c.nth;
+  }
+}
+
+}  // namespace
+}  // namespace kq::platform
