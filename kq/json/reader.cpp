@@ -1,0 +1,514 @@
+#include "kq/json/reader.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "kq/base/error_text.h"
+#include "kq/json/float_text.h"
+
+namespace kq::json {
+namespace {
+
+// Bytes that end the plain run of a string: the quote, the backslash and control characters.
+constexpr auto kStringStop = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  table['"'] = true;
+  table['\\'] = true;
+  return table;
+}();
+
+int hex_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void push_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// A string as the found value of a message shows it: in double quotes, with the quote, the
+// backslash and control characters escaped.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case 0: out += "\\0"; continue;
+      default: break;
+    }
+    std::uint32_t control = 0x100;
+    if (c < 0x20 || c == 0x7F) control = c;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      control = static_cast<unsigned char>(text[i + 1]);  // U+0080..U+009F
+      ++i;
+    }
+    if (control == 0x100) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    char buffer[8];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, control, 16).ptr;
+    out += "\\u{";
+    out.append(buffer, end);
+    out += '}';
+  }
+  out += '"';
+  return out;
+}
+
+std::string describe(const Number& n) {
+  switch (n.kind) {
+    case Number::Kind::u64: return "integer `" + std::to_string(n.u) + "`";
+    case Number::Kind::i64: return "integer `" + std::to_string(n.i) + "`";
+    case Number::Kind::f64: break;
+  }
+  return "floating point `" + f64_message_text(n.f) + "`";
+}
+
+}  // namespace
+
+Position position_of(std::string_view text, std::size_t at) {
+  at = std::min(at, text.size());
+  std::size_t start_of_line = 0;
+  std::uint64_t line = 1;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      start_of_line = i + 1;
+    }
+  }
+  return {line, at - start_of_line};
+}
+
+bool valid_utf8(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Eight ASCII bytes at a time.
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    if (s[i + 1] < lo || s[i + 1] > hi) return false;
+    for (std::size_t k = 2; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+// ---- errors ----
+
+bool Reader::set_error(std::string message, std::size_t at) {
+  failed_ = true;
+  positioned_ = true;
+  error_index_ = at;
+  message_ = std::move(message);
+  return false;
+}
+
+bool Reader::error(std::string_view message) { return set_error(std::string(message), index()); }
+
+bool Reader::peek_error(std::string_view message) {
+  const std::size_t size = static_cast<std::size_t>(end_ - begin_);
+  return set_error(std::string(message), std::min(size, index() + 1));
+}
+
+bool Reader::custom(std::string message) {
+  failed_ = true;
+  positioned_ = false;
+  message_ = std::move(message);
+  return false;
+}
+
+void Reader::fix_position() {
+  if (failed_ && !positioned_) {
+    positioned_ = true;
+    error_index_ = index();
+  }
+}
+
+Position Reader::error_position() const {
+  if (!failed_ || !positioned_) return {};
+  return position_of(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)), error_index_);
+}
+
+Error Reader::to_error() const {
+  const Position at = error_position();
+  return Error(json_error_text(message_, at.line, at.column));
+}
+
+// ---- syntax ----
+
+bool Reader::parse_ident(std::string_view rest) {
+  for (const char expected : rest) {
+    const int c = next();
+    if (c < 0) return error(msg::eof_value);
+    if (c != static_cast<unsigned char>(expected)) return error(msg::expected_ident);
+  }
+  return true;
+}
+
+bool Reader::parse_string(std::string_view& out) {
+  const char* start = p_;
+  bool copied = false;
+  for (;;) {
+    while (p_ < end_ && !kStringStop[static_cast<unsigned char>(*p_)]) ++p_;
+    if (p_ == end_) return error(msg::eof_string);
+    const char c = *p_;
+    if (c == '"') {
+      if (copied) {
+        scratch_.append(start, p_);
+        out = scratch_;
+      } else {
+        out = std::string_view(start, static_cast<std::size_t>(p_ - start));
+      }
+      ++p_;
+      if (!valid_utf8(out)) return error(msg::invalid_unicode);
+      return true;
+    }
+    if (c == '\\') {
+      if (!copied) {
+        scratch_.clear();
+        copied = true;
+      }
+      scratch_.append(start, p_);
+      ++p_;
+      if (!parse_escape()) return false;
+      start = p_;
+      continue;
+    }
+    ++p_;
+    return error(msg::control_character);
+  }
+}
+
+bool Reader::decode_hex(std::uint32_t& out) {
+  if (end_ - p_ < 4) {
+    p_ = end_;
+    return error(msg::eof_string);
+  }
+  std::uint32_t n = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int v = hex_value(static_cast<unsigned char>(*p_++));
+    if (v < 0) return error(msg::invalid_escape);
+    n = (n << 4) | static_cast<std::uint32_t>(v);
+  }
+  out = n;
+  return true;
+}
+
+bool Reader::parse_escape() {
+  const int c = next();
+  switch (c) {
+    case -1: return error(msg::eof_string);
+    case '"': scratch_ += '"'; return true;
+    case '\\': scratch_ += '\\'; return true;
+    case '/': scratch_ += '/'; return true;
+    case 'b': scratch_ += '\b'; return true;
+    case 'f': scratch_ += '\f'; return true;
+    case 'n': scratch_ += '\n'; return true;
+    case 'r': scratch_ += '\r'; return true;
+    case 't': scratch_ += '\t'; return true;
+    case 'u': break;
+    default: return error(msg::invalid_escape);
+  }
+  std::uint32_t n;
+  if (!decode_hex(n)) return false;
+  if (n >= 0xDC00 && n <= 0xDFFF) return error(msg::lone_surrogate);
+  if (n < 0xD800 || n > 0xDBFF) {
+    push_utf8(scratch_, n);
+    return true;
+  }
+  // A leading surrogate must be followed by the escape of a trailing one.
+  for (const char want : {'\\', 'u'}) {
+    const int d = peek();
+    if (d < 0) return error(msg::eof_string);
+    eat();
+    if (d != want) return error(msg::end_of_hex_escape);
+  }
+  std::uint32_t n2;
+  if (!decode_hex(n2)) return false;
+  if (n2 < 0xDC00 || n2 > 0xDFFF) return error(msg::lone_surrogate);
+  push_utf8(scratch_, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+  return true;
+}
+
+bool Reader::parse_number(bool positive, Number& out) {
+  const char* start = positive ? p_ : p_ - 1;
+  const int c = next();
+  if (c < 0) return error(msg::eof_value);
+  std::uint64_t significand = 0;
+  if (c == '0') {
+    const int d = peek();
+    if (d >= '0' && d <= '9') return peek_error(msg::invalid_number);
+  } else if (c >= '1' && c <= '9') {
+    significand = static_cast<std::uint64_t>(c - '0');
+    for (;;) {
+      const int d = peek();
+      if (d < '0' || d > '9') break;
+      const auto digit = static_cast<std::uint64_t>(d - '0');
+      if (significand > (UINT64_MAX - digit) / 10) {
+        return parse_float_tail(start, positive, true, out);  // beyond 64 bits: a float
+      }
+      eat();
+      significand = significand * 10 + digit;
+    }
+  } else {
+    return error(msg::invalid_number);
+  }
+  const int d = peek();
+  if (d == '.' || d == 'e' || d == 'E') return parse_float_tail(start, positive, significand != 0, out);
+  if (positive) {
+    out.kind = Number::Kind::u64;
+    out.u = significand;
+  } else if (significand == 0 || significand > (std::uint64_t{1} << 63)) {
+    // -0 and integers below the signed range are floats.
+    out.kind = Number::Kind::f64;
+    out.f = -static_cast<double>(significand);
+  } else {
+    out.kind = Number::Kind::i64;
+    out.i = static_cast<std::int64_t>(~significand + 1);
+  }
+  return true;
+}
+
+bool Reader::parse_float_tail(const char* start, bool positive, bool nonzero, Number& out) {
+  auto is_digit = [](int c) { return c >= '0' && c <= '9'; };
+  while (is_digit(peek())) {
+    nonzero |= *p_ != '0';
+    eat();
+  }
+  if (peek() == '.') {
+    eat();
+    const char* first = p_;
+    while (is_digit(peek())) {
+      nonzero |= *p_ != '0';
+      eat();
+    }
+    if (p_ == first) return peek_error(peek() < 0 ? msg::eof_value : msg::invalid_number);
+  }
+  if (peek() == 'e' || peek() == 'E') {
+    eat();
+    bool positive_exponent = true;
+    if (peek() == '+' || peek() == '-') positive_exponent = next() == '+';
+    const int c = next();
+    if (c < 0) return error(msg::eof_value);
+    if (!is_digit(c)) return error(msg::invalid_number);
+    std::int64_t exponent = c - '0';
+    while (is_digit(peek())) {
+      const int digit = next() - '0';
+      exponent = exponent * 10 + digit;
+      if (exponent > INT_MAX) {
+        // An exponent beyond 32 bits: infinite for a positive one, zero otherwise.
+        if (nonzero && positive_exponent) return error(msg::number_out_of_range);
+        while (is_digit(peek())) eat();
+        out.kind = Number::Kind::f64;
+        out.f = positive ? 0.0 : -0.0;
+        return true;
+      }
+    }
+  }
+  double value = 0;
+  const auto [ptr, ec] = std::from_chars(start, p_, value);
+  if (ec == std::errc::result_out_of_range) {
+    // Overflow or underflow; the C library tells them apart.
+    const std::string copy(start, p_);
+    value = std::strtod(copy.c_str(), nullptr);
+  } else if (ec != std::errc() || ptr != p_) {
+    return error(msg::invalid_number);
+  }
+  if (std::isinf(value)) return error(msg::number_out_of_range);
+  out.kind = Number::Kind::f64;
+  out.f = value;
+  return true;
+}
+
+bool Reader::invalid_type(std::string_view expected) {
+  const int c = peek();
+  std::string found;
+  switch (c) {
+    case 'n':
+      eat();
+      if (!parse_ident("ull")) return false;
+      found = "null";
+      break;
+    case 't':
+      eat();
+      if (!parse_ident("rue")) return false;
+      found = "boolean `true`";
+      break;
+    case 'f':
+      eat();
+      if (!parse_ident("alse")) return false;
+      found = "boolean `false`";
+      break;
+    case '-':
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': {
+      Number n;
+      if (c == '-') eat();
+      if (!parse_number(c != '-', n)) return false;
+      found = describe(n);
+      break;
+    }
+    case '"': {
+      eat();
+      std::string_view text;
+      if (!parse_string(text)) return false;
+      found = "string " + quoted(text);
+      break;
+    }
+    case '[': found = "sequence"; break;
+    case '{': found = "map"; break;
+    default: return peek_error(msg::expected_value);
+  }
+  std::string message = "invalid type: ";
+  message += found;
+  message += ", expected ";
+  message += expected;
+  return set_error(std::move(message), index());
+}
+
+int Reader::next_element(bool& first) {
+  int c = skip_whitespace();
+  if (c == ']') return 0;
+  if (c == ',' && !first) {
+    eat();
+    c = skip_whitespace();
+  } else if (c >= 0) {
+    if (!first) return peek_error(msg::expected_list_comma), -1;
+    first = false;
+  } else {
+    return peek_error(msg::eof_list), -1;
+  }
+  if (c == ']') return peek_error(msg::trailing_comma), -1;
+  if (c < 0) return peek_error(msg::eof_value), -1;
+  return 1;
+}
+
+int Reader::next_key(bool& first) {
+  int c = skip_whitespace();
+  if (c == '}') return 0;
+  if (c == ',' && !first) {
+    eat();
+    c = skip_whitespace();
+  } else if (c >= 0) {
+    if (!first) return peek_error(msg::expected_object_comma), -1;
+    first = false;
+  } else {
+    return peek_error(msg::eof_object), -1;
+  }
+  if (c == '"') return 1;
+  if (c == '}') return peek_error(msg::trailing_comma), -1;
+  if (c < 0) return peek_error(msg::eof_value), -1;
+  return peek_error(msg::key_must_be_string), -1;
+}
+
+bool Reader::object_colon() {
+  const int c = skip_whitespace();
+  if (c == ':') {
+    eat();
+    return true;
+  }
+  return peek_error(c < 0 ? msg::eof_object : msg::expected_colon);
+}
+
+bool Reader::end_array() {
+  const int c = skip_whitespace();
+  if (c == ']') {
+    eat();
+    return true;
+  }
+  if (c == ',') {
+    eat();
+    return peek_error(skip_whitespace() == ']' ? msg::trailing_comma : msg::trailing_characters);
+  }
+  return peek_error(c < 0 ? msg::eof_list : msg::trailing_characters);
+}
+
+bool Reader::end_object() {
+  const int c = skip_whitespace();
+  if (c == '}') {
+    eat();
+    return true;
+  }
+  if (c == ',') return peek_error(msg::trailing_comma);
+  return peek_error(c < 0 ? msg::eof_object : msg::trailing_characters);
+}
+
+bool Reader::end_document() {
+  if (skip_whitespace() >= 0) return peek_error(msg::trailing_characters);
+  return true;
+}
+
+bool Reader::finish(bool ok, bool is_array) {
+  if (ok) return is_array ? end_array() : end_object();
+  if (!positioned_) {
+    // The closing step still runs so the error takes the position after it; its own error
+    // does not replace the body's.
+    std::string message = std::move(message_);
+    (void)(is_array ? end_array() : end_object());
+    message_ = std::move(message);
+    failed_ = true;
+    positioned_ = false;
+  }
+  return false;
+}
+
+}  // namespace kq::json

@@ -1,0 +1,178 @@
+#include "kq/json/value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace kq::json {
+namespace {
+
+struct SyntaxCase {
+  std::string input;
+  std::string error;  // the whole error text
+};
+
+// Every syntax failure of the reader, with the position it reports.
+TEST(ValueReader, SyntaxErrorsAndTheirPositions) {
+  const SyntaxCase cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   ", "EOF while parsing a value at line 1 column 3"},
+      {"[", "EOF while parsing a list at line 1 column 1"},
+      {"[1", "EOF while parsing a list at line 1 column 2"},
+      {"[1,", "EOF while parsing a value at line 1 column 3"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"[,1]", "expected value at line 1 column 2"},
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"{\"a\":}", "expected value at line 1 column 6"},
+      {"{\"a\":1,", "EOF while parsing a value at line 1 column 7"},
+      {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"{,}", "key must be a string at line 1 column 2"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"nulx", "expected ident at line 1 column 4"},
+      {"trUe", "expected ident at line 1 column 3"},
+      {"x", "expected value at line 1 column 1"},
+      {"01", "invalid number at line 1 column 2"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"-x", "invalid number at line 1 column 2"},
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1.x", "invalid number at line 1 column 3"},
+      {"1e", "EOF while parsing a value at line 1 column 2"},
+      {"1e+x", "invalid number at line 1 column 4"},
+      {"1e400", "number out of range at line 1 column 5"},
+      {"-1e400", "number out of range at line 1 column 6"},
+      {"1e99999999999", "number out of range at line 1 column 12"},
+      {"\"abc", "EOF while parsing a string at line 1 column 4"},
+      {"\"a\\", "EOF while parsing a string at line 1 column 3"},
+      {"\"\\x\"", "invalid escape at line 1 column 3"},
+      {"\"\\u12\"", "EOF while parsing a string at line 1 column 6"},
+      {"\"\\uZZZZ\"", "invalid escape at line 1 column 4"},
+      {"\"\\ud800\"", "unexpected end of hex escape at line 1 column 8"},
+      {"\"\\ud800\\n\"", "unexpected end of hex escape at line 1 column 9"},
+      {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
+      {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
+      {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {"\"\xff\"", "invalid unicode code point at line 1 column 3"},
+      {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 5"},
+      {"\"\xc3\"", "invalid unicode code point at line 1 column 3"},
+      {"[1] x", "trailing characters at line 1 column 5"},
+      {"1 2", "trailing characters at line 1 column 3"},
+      {"[\n1,\n]", "trailing comma at line 3 column 1"},
+      {"{\"a\":1}}", "trailing characters at line 1 column 8"},
+      {std::string(128, '['), "recursion limit exceeded at line 1 column 128"},
+      {"[{\"a\":" + std::string(126, '['), "recursion limit exceeded at line 1 column 132"},
+  };
+  for (const auto& c : cases) {
+    const auto value = parse_value(c.input);
+    ASSERT_FALSE(value.has_value()) << c.input;
+    EXPECT_EQ(value.error().text(), c.error) << c.input;
+  }
+}
+
+TEST(ValueReader, NestingUpTo127IsRead) {
+  const std::string deep = std::string(127, '[') + std::string(127, ']');
+  EXPECT_TRUE(parse_value(deep).has_value());
+  const std::string objects = [] {
+    std::string s;
+    for (int i = 0; i < 127; ++i) s += "{\"a\":";
+    s += "1";
+    s += std::string(127, '}');
+    return s;
+  }();
+  EXPECT_TRUE(parse_value(objects).has_value());
+}
+
+TEST(ValueReader, NumbersKeepTheirKind) {
+  struct Case {
+    std::string input;
+    Value::Kind kind;
+  };
+  const Case cases[] = {
+      {"0", Value::Kind::u64},
+      {"18446744073709551615", Value::Kind::u64},
+      {"18446744073709551616", Value::Kind::f64},
+      {"-1", Value::Kind::i64},
+      {"-9223372036854775808", Value::Kind::i64},
+      {"-9223372036854775809", Value::Kind::f64},
+      {"-0", Value::Kind::f64},
+      {"1.5", Value::Kind::f64},
+      {"1e2", Value::Kind::f64},
+      {"1E-400", Value::Kind::f64},
+  };
+  for (const auto& c : cases) {
+    const auto value = parse_value(c.input);
+    ASSERT_TRUE(value.has_value()) << c.input << ": " << value.error().text();
+    EXPECT_EQ(value->kind(), c.kind) << c.input;
+  }
+  EXPECT_EQ(*parse_value("18446744073709551615")->as_u64(), 18446744073709551615ULL);
+  EXPECT_EQ(*parse_value("-9223372036854775808")->as_i64(), INT64_MIN);
+  EXPECT_TRUE(std::signbit(*parse_value("-0")->as_f64()));
+  EXPECT_EQ(*parse_value("18446744073709551616")->as_f64(), 18446744073709551616.0);
+  EXPECT_EQ(*parse_value("1E-400")->as_f64(), 0.0);
+}
+
+TEST(ValueReader, StringsDecodeEscapesAndKeepUtf8) {
+  const auto value = parse_value(R"("a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00 é")");
+  ASSERT_TRUE(value.has_value()) << value.error().text();
+  EXPECT_EQ(*value->as_text(), "a\"\\/\b\f\n\r\t\xc3\xa9\xf0\x9f\x98\x80 \xc3\xa9");
+}
+
+TEST(ValueReader, ObjectsSortedOrInDocumentOrder) {
+  const std::string text = R"({"b":1,"a":[true,null],"c":{"z":-2,"y":"t"}})";
+  EXPECT_EQ(write_value(*parse_value(text)), R"({"a":[true,null],"b":1,"c":{"y":"t","z":-2}})");
+  EXPECT_EQ(write_value(*parse_value(text, {.sorted_keys = false})), text);
+}
+
+TEST(ValueReader, RepeatedKeyPolicies) {
+  EXPECT_EQ(write_value(*parse_value(R"({"a":1,"b":2,"a":3})", {.sorted_keys = false})),
+            R"({"a":3,"b":2})");
+  // Many members take the indexed path of the repeated-key test.
+  std::string many = "{";
+  for (int i = 0; i < 40; ++i) many += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  many += "\"k7\":99}";
+  EXPECT_EQ(*parse_value(many)->find("k7")->as_u64(), 99u);
+  EXPECT_EQ(parse_value(many, {.repeated_key = RepeatedKey::refuse}).error().text(),
+            "duplicate key at line 1 column " + std::to_string(many.size()));
+}
+
+TEST(FittedJson, RefusesRepeatedKeysAtAnyDepth) {
+  const SyntaxCase cases[] = {
+      {R"({"a":1,"a":1})", "duplicate fitted JSON key at line 1 column 13"},
+      {R"({"x":{"a":1,"a":2},"y":1})", "duplicate fitted JSON key at line 1 column 18"},
+      {R"([{"a":1, "a":2 , "b":3}])", "duplicate fitted JSON key at line 1 column 15"},
+  };
+  for (const auto& c : cases) {
+    const auto value = parse_fitted_json(c.input);
+    ASSERT_FALSE(value.has_value()) << c.input;
+    EXPECT_EQ(value.error().text(), c.error) << c.input;
+  }
+  EXPECT_TRUE(parse_fitted_json(R"([{"a":1},{"a":2}])").has_value());
+  EXPECT_TRUE(parse_fitted_json(" {\"a\":1} \n\r\t").has_value());
+  EXPECT_EQ(parse_fitted_json("{} {}").error().text(), "trailing characters at line 1 column 4");
+}
+
+TEST(Value, EqualityIgnoresMemberOrderButNotNumberKind) {
+  EXPECT_EQ(*parse_value(R"({"a":1,"b":[2]})", {.sorted_keys = false}),
+            *parse_value(R"({"b":[2],"a":1})", {.sorted_keys = false}));
+  EXPECT_FALSE(*parse_value("1") == *parse_value("1.0"));
+  EXPECT_FALSE(*parse_value("-1") == *parse_value("-1.0"));
+  EXPECT_EQ(*parse_value("1.0"), *parse_value("1e0"));
+}
+
+TEST(Value, SetKeepsKeyOrder) {
+  Value identity = Object{};
+  identity.set("pid", std::uint64_t{7});
+  identity.set("created", std::uint64_t{9});
+  EXPECT_EQ(write_value(identity), R"({"created":9,"pid":7})");
+  EXPECT_TRUE(Value(std::numeric_limits<double>::infinity()).is_null());
+}
+
+}  // namespace
+}  // namespace kq::json
