@@ -10,13 +10,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-std::string phrase_of(const Bytes& frame) {
-  const auto decoded = decode_frame(frame);
-  if (decoded) return "accepted";
-  EXPECT_EQ(decoded.error().kind(), ErrorKind::decode);
-  return decoded.error().text();
-}
-
 TEST(Compatibility, RequestFrameIsFifteenBytes) {
   const auto frame = encode_legacy_frame(RealmMessage{CompatibilityMessage::request(1)});
   ASSERT_TRUE(frame.has_value()) << frame.error().text();
@@ -60,6 +53,9 @@ TEST(Compatibility, DecodeRules) {
   Bytes status1_nonce0 = reply_frame(0, sample_tuple());
   Bytes cut_after_wire = reply_frame(9, sample_tuple());
   cut_after_wire.resize(cut_after_wire.size() - 2);
+  // The tuple's rules are checked only once all five fields are read.
+  Bytes world0_cut = reply_frame(9, world0);
+  world0_cut.pop_back();
 
   struct Case {
     const char* name;
@@ -85,6 +81,7 @@ TEST(Compatibility, DecodeRules) {
       {"wire 5", reply_frame(9, wire5), "compatibility tuple"},
       {"profile 4", reply_frame(9, profile4), "compatibility tuple"},
       {"tuple ends after wire", cut_after_wire, "truncated frame"},
+      {"world 0 and the profile cut short", world0_cut, "truncated frame"},
       {"status 1 and one more byte", concat(reply_frame(9, sample_tuple()), {0}),
        "trailing frame bytes"},
   };

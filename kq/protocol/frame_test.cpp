@@ -14,13 +14,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-std::string phrase_of(const Bytes& frame) {
-  const auto decoded = decode_frame(frame);
-  if (decoded) return "accepted";
-  EXPECT_EQ(decoded.error().kind(), ErrorKind::decode);
-  return decoded.error().text();
-}
-
 bool ends_with(const std::string& text, std::string_view tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }

@@ -4,9 +4,13 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
+
+#include <gtest/gtest.h>
 
 #include "kq/base/bytes.h"
 #include "kq/protocol/compatibility.h"
+#include "kq/protocol/frame.h"
 
 namespace kq::protocol::testing {
 
@@ -58,6 +62,14 @@ inline Bytes gate_frame(std::uint8_t code, std::uint64_t value, std::uint64_t li
 inline Bytes concat(Bytes head, std::initializer_list<std::uint8_t> tail) {
   head.insert(head.end(), tail.begin(), tail.end());
   return head;
+}
+
+// "accepted" for a frame that decodes, else the decode error's phrase.
+inline std::string phrase_of(const Bytes& frame) {
+  const auto decoded = decode_frame(frame);
+  if (decoded) return "accepted";
+  EXPECT_EQ(decoded.error().kind(), ErrorKind::decode);
+  return decoded.error().text();
 }
 
 }  // namespace kq::protocol::testing
