@@ -1,0 +1,143 @@
+// Every generated scenario, run through our client and through the reference client (tuf-js):
+// both must agree, except in the cases of kStricter where our client refuses on purpose.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "kq/base/hex.h"
+#include "kq/tuf/fixture_repository.h"
+#include "kq/tuf/updater.h"
+
+namespace kq::tuf {
+namespace {
+
+using testing::FileRepository;
+using testing::RecordingStore;
+using testing::TempDir;
+
+struct Case {
+  const char* scenario;
+  std::optional<ErrorKind> ours;  // nothing: the refresh succeeds and the target is found
+  bool reference_accepts;
+  const char* target = "client.vqa";
+};
+
+// clang-format off
+const Case kCases[] = {
+    {"valid",                          std::nullopt,                    true},
+    {"valid-no-consistent",            std::nullopt,                    true},
+    {"root-rotation",                  std::nullopt,                    true},
+    {"root-rotation-unsigned-by-old",  ErrorKind::missing_signatures,   false},
+    {"root-rotation-unsigned-by-new",  ErrorKind::missing_signatures,   false},
+    {"threshold-met",                  std::nullopt,                    true},
+    {"threshold-missed",               ErrorKind::missing_signatures,   false},
+    {"threshold-duplicate-signature",  ErrorKind::invalid_metadata,     false},
+    {"bad-signature",                  ErrorKind::bad_signature,        false},
+    {"wrong-key",                      ErrorKind::missing_signatures,   false},
+    {"expired-root",                   ErrorKind::expired,              false},
+    {"expired-intermediate-root",      std::nullopt,                    true},
+    {"expired-timestamp",              ErrorKind::expired,              false},
+    {"expired-snapshot",               ErrorKind::expired,              false},
+    {"expired-targets",                ErrorKind::expired,              false},
+    {"rollback-root",                  ErrorKind::bad_version,          false},
+    {"rollback-timestamp",             ErrorKind::rollback,             false},
+    {"rollback-snapshot",              ErrorKind::rollback,             false},
+    {"rollback-targets",               ErrorKind::rollback,             false},
+    {"snapshot-hash-mismatch",         ErrorKind::length_or_hash,       false},
+    {"snapshot-length-mismatch",       ErrorKind::too_large,            false},
+    {"freeze",                         ErrorKind::expired,              false},
+    {"mix-and-match",                  ErrorKind::length_or_hash,       false},
+    {"endless-timestamp",              ErrorKind::too_large,            false},
+    {"oversized-snapshot",             ErrorKind::too_large,            true},
+    {"delegations",                    std::nullopt,                    true},
+    {"delegations",                    ErrorKind::target_not_found,     true, "vendor/extra.bin"},
+    {"rotations-20",                   std::nullopt,                    true},
+};
+// clang-format on
+
+// Where our client refuses what the reference client accepts, and why.
+//
+// | scenario           | target           | reference | ours             | why                                         |
+// |--------------------|------------------|-----------|------------------|---------------------------------------------|
+// | oversized-snapshot | client.vqa       | accepts   | too_large        | every document is bounded at 1 MiB, even    |
+// |                    |                  |           |                  | when its parent describes a longer one      |
+// | delegations        | vendor/extra.bin | finds it  | target_not_found | targets are looked up in the top-level      |
+// |                    |                  |           |                  | targets only; delegations are never walked  |
+struct Stricter {
+  const char* scenario;
+  const char* target;
+};
+const Stricter kStricter[] = {{"oversized-snapshot", "client.vqa"}, {"delegations", "vendor/extra.bin"}};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.scenario << " " << c.target; }
+
+bool is_stricter(const Case& c) {
+  for (const auto& s : kStricter) {
+    if (std::string_view(s.scenario) == c.scenario && std::string_view(s.target) == c.target) return true;
+  }
+  return false;
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = std::string(info.param.scenario) + "_" + info.param.target;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+class ScenarioTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ScenarioTest, OursAndReferenceAgreeUnlessStricterOnPurpose) {
+  const Case& c = GetParam();
+  const auto tools = testing::fixture_tools();
+  ASSERT_EQ(tools.error, "");
+  TempDir dir;
+  ASSERT_EQ(testing::make_repository(tools, c.scenario, dir.path()), "");
+
+  const Bytes info_bytes = testing::read_file(dir.path() / "scenario.json");
+  const auto info = json::parse_value(as_text(info_bytes));
+  ASSERT_TRUE(info.has_value());
+  const json::Value* expected = info->find("targets")->find(c.target);
+
+  // Ours.
+  auto state = testing::client_state(dir.path());
+  ASSERT_TRUE(state.has_value()) << state.error().message();
+  FileRepository remote(dir.path());
+  RecordingStore store;
+  Updater updater(std::move(*state), {}, remote, store);
+  const auto look_up = [&]() -> Result<TargetFile> {
+    KQ_TUF_TRY(updater.refresh(testing::utc_now()));
+    return updater.state().find_target(KQ_TUF_TRY(target_path(c.target)));
+  };
+  const Result<TargetFile> ours = look_up();
+  if (c.ours) {
+    ASSERT_FALSE(ours.has_value()) << "accepted " << c.scenario;
+    EXPECT_EQ(ours.error().kind(), *c.ours) << ours.error().message();
+  } else {
+    ASSERT_TRUE(ours.has_value()) << ours.error().message();
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(ours->length, *expected->find("length")->as_u64());
+    EXPECT_EQ(hex_lower(ours->hashes.at("sha256")), *expected->find("sha256")->as_text());
+  }
+
+  // The reference client.
+  const auto reference = testing::run_reference_client(tools, dir.path(), {c.target});
+  ASSERT_TRUE(reference.has_value()) << reference.error().message();
+  const std::string outcome = *reference->find("outcome")->as_text();
+  const json::Value* found = outcome == "ok" ? reference->find("targets")->find(c.target) : nullptr;
+  const bool reference_accepts = found && !found->is_null();
+  EXPECT_EQ(reference_accepts, c.reference_accepts) << json::write_value(*reference);
+  if (reference_accepts && expected) {
+    EXPECT_EQ(*found, *expected);
+  }
+
+  // Agreement, or a listed refusal on purpose.
+  EXPECT_EQ(!c.ours.has_value() == reference_accepts, !is_stricter(c));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioTest, ::testing::ValuesIn(kCases), case_name);
+
+}  // namespace
+}  // namespace kq::tuf
