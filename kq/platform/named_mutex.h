@@ -1,0 +1,57 @@
+// A mutex named across the processes of one user: a lock file named exactly after the mutex,
+// in a directory of this user's that nobody else may enter, locked whole with flock. The
+// kernel drops the lock when its holder ends, however it ends, so a dead holder never locks
+// the name out; the file itself is never removed, so every process locks the same file.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "kq/base/error.h"
+#include "kq/platform/unique_fd.h"
+
+namespace kq::platform {
+
+// Refusal of a lock directory or lock file that another user could reach or swap.
+inline constexpr std::string_view kMutexNotPrivate = "mutex directory not private";
+
+class NamedMutex {
+ public:
+  // This user's lock directory: /tmp/velquor-<effective uid>.
+  static std::string user_directory();
+
+  // Opens the mutex `name` in the user's lock directory, creating the directory (mode 0700)
+  // and the lock file when needed. The directory must be a real directory (not a symbolic
+  // link) owned by this user with mode 0700, and the lock file a regular file, else
+  // kMutexNotPrivate. A name that is not a plain file name fails with "mutex name"; OS
+  // failures give their text. The mutex is not taken yet.
+  static Result<NamedMutex> open(std::string_view name);
+  // The same in another directory, for tests of the directory rules.
+  static Result<NamedMutex> open_in(std::string_view directory, std::string_view name);
+
+  // Takes the mutex without waiting: true when taken, false when another holder has it (in
+  // this or another process). An OS failure gives its text.
+  Result<bool> try_lock();
+
+  // Releases the mutex when it is held.
+  void unlock();
+
+  // Releases the mutex, then closes the lock file.
+  ~NamedMutex();
+  NamedMutex(NamedMutex&& other) noexcept
+      : fd_(std::move(other.fd_)), locked_(std::exchange(other.locked_, false)) {}
+  NamedMutex& operator=(NamedMutex&& other) noexcept;
+  NamedMutex(const NamedMutex&) = delete;
+  NamedMutex& operator=(const NamedMutex&) = delete;
+
+  bool locked() const { return locked_; }
+
+ private:
+  explicit NamedMutex(UniqueFd fd) : fd_(std::move(fd)) {}
+
+  UniqueFd fd_;
+  bool locked_ = false;
+};
+
+}  // namespace kq::platform

@@ -1,0 +1,43 @@
+#include "kq/platform/process_handle.h"
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "kq/base/error_text.h"
+#include "kq/platform/fault.h"
+
+namespace kq::platform {
+
+Result<std::optional<ProcessHandle>> ProcessHandle::open(std::uint32_t pid) {
+  // An id beyond the range of pid_t can name no process.
+  if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return std::nullopt;
+  int err = injected_errno(Op::open);
+  int fd = -1;
+  if (err == 0) {
+    fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u));
+    if (fd < 0) err = errno;
+  }
+  if (err == ESRCH || err == EINVAL) return std::nullopt;
+  if (err != 0) return fail(os_error(err));
+  return ProcessHandle(UniqueFd(fd), pid);
+}
+
+Result<bool> ProcessHandle::has_exited() const {
+  if (const int err = injected_errno(Op::wait)) return fail(os_error(err));
+  pollfd entry{fd_.get(), POLLIN, 0};
+  for (;;) {
+    const int n = ::poll(&entry, 1, 0);
+    if (n == 0) return false;
+    if (n > 0) {
+      if ((entry.revents & POLLNVAL) != 0) return fail(os_error(EBADF));
+      return (entry.revents & (POLLIN | POLLHUP)) != 0;
+    }
+    if (errno != EINTR) return fail(os_error(errno));
+  }
+}
+
+}  // namespace kq::platform

@@ -1,0 +1,34 @@
+// An open handle on one process (a pidfd). It keeps naming the process it was opened on even
+// after that process ends and its id is given to another, and its tests never wait.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "kq/base/error.h"
+#include "kq/platform/unique_fd.h"
+
+namespace kq::platform {
+
+class ProcessHandle {
+ public:
+  // Opens process `pid`. Nothing (no error) when no process has that id: it never existed,
+  // was reaped, or the id names a thread rather than a process. Any other failure gives the OS
+  // error text.
+  static Result<std::optional<ProcessHandle>> open(std::uint32_t pid);
+
+  // Whether the process has ended, tested with a zero timeout. A process that has exited but
+  // has not been reaped yet (a zombie) has ended. A failing test gives the OS error text.
+  Result<bool> has_exited() const;
+
+  std::uint32_t pid() const { return pid_; }
+  int fd() const { return fd_.get(); }
+
+ private:
+  ProcessHandle(UniqueFd fd, std::uint32_t pid) : fd_(std::move(fd)), pid_(pid) {}
+
+  UniqueFd fd_;
+  std::uint32_t pid_ = 0;
+};
+
+}  // namespace kq::platform

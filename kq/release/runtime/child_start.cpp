@@ -1,0 +1,150 @@
+#include "kq/release/runtime/child_start.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "kq/platform/child_pipe.h"
+#include "kq/platform/ordinary_file.h"
+#include "kq/release/runtime/unicode_text.h"
+
+extern char** environ;
+
+namespace kq::release::runtime {
+namespace {
+
+bool same_name_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The value of the first variable in `environment` whose name matches `name` in any case.
+bool find_variable(std::span<const std::string> environment, std::string_view name,
+                   std::string_view& value) {
+  for (const std::string& entry : environment) {
+    const std::size_t eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    if (same_name_ignoring_ascii_case(std::string_view(entry).substr(0, eq), name)) {
+      value = std::string_view(entry).substr(eq + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> this_process_environment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+  }
+  return entries;
+}
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+}  // namespace
+
+Result<std::vector<std::string>> child_environment(std::span<const std::string> process_environment,
+                                                   const ChildEnvironment& extra, int ready_handle) {
+  ChildEnvironment variables;
+  for (std::string_view name : kWhitelistedVariables) {
+    std::string_view value;
+    if (find_variable(process_environment, name, value) && is_valid_utf8(value)) {
+      variables[std::string(name)] = std::string(value);
+    }
+  }
+  variables["PATH"] = std::string(kChildPath);
+  for (const auto& [name, value] : extra) variables[name] = value;
+  variables[std::string(kReadyHandleVariable)] = std::to_string(ready_handle);
+
+  std::vector<std::string> block;
+  block.reserve(variables.size());
+  for (const auto& [name, value] : variables) {
+    if (name.find('=') != std::string::npos || has_nul(name) || has_nul(value)) {
+      return fail("child environment grammar");
+    }
+    block.push_back(name + "=" + value);
+  }
+  return block;
+}
+
+Result<SpawnedChild> spawn_child(const std::string& executable,
+                                 std::span<const std::string> arguments,
+                                 const ChildEnvironment& extra) {
+  KQ_TRY(platform::require_ordinary_path(executable, false));
+  platform::PipeEnds pipe = KQ_TRY(platform::make_pipe());
+  const std::vector<std::string> environment =
+      KQ_TRY(child_environment(this_process_environment(), extra, pipe.write.get()));
+
+  if (!is_valid_utf8(executable)) return fail("executable path");
+  if (has_nul(executable)) return fail("process argument NUL");
+  for (const std::string& argument : arguments) {
+    if (has_nul(argument)) return fail("process argument NUL");
+  }
+  const std::string parent = std::filesystem::path(executable).parent_path().native();
+  if (parent.empty()) return fail("executable parent");
+
+  // The argument vector goes to the child as it is, so no quoting is needed on the way.
+  platform::ChildSpec spec;
+  spec.executable = executable;
+  spec.arguments.push_back(executable);
+  spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
+  spec.environment = environment;
+  spec.working_directory = parent;
+  spec.inherited_fd = pipe.write.get();
+  platform::SuspendedChild started = KQ_TRY(platform::start_suspended_child(spec));
+
+  // The job ends the child on any failure from here on.
+  SpawnedChild child{
+      .identity = {},
+      .job = std::move(started.job),
+      .ready_pipe = std::move(pipe.read),
+      .thread = std::move(started.gate),
+      .process = std::move(started.process),
+      .resumed = false,
+  };
+  child.identity = KQ_TRY(platform::process_identity_of(started.pid));
+  // The child now holds the only write end, so the pipe breaks as soon as it ends.
+  pipe.write.reset();
+  return child;
+}
+
+Status resume_child(SpawnedChild& child) {
+  if (child.resumed) return fail("child already resumed");
+  KQ_TRY(child.thread.open());
+  child.resumed = true;
+  return ok();
+}
+
+Status release_child_job(SpawnedChild& child) {
+  child.job.release();
+  return ok();
+}
+
+Result<std::string> quote_argument(std::string_view argument) {
+  if (has_nul(argument)) return fail("process argument NUL");
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      quoted.append(2 * backslashes + 1, '\\');
+    } else {
+      quoted.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  quoted += '"';
+  return quoted;
+}
+
+}  // namespace kq::release::runtime

@@ -1,0 +1,75 @@
+// Starting the one kind of child the bootstrap has, the release's launcher: suspended until it
+// is resumed, in a job (its own process group) that ends it and everything it starts unless
+// released, with only whitelisted environment variables, and with one inherited pipe for its
+// readiness message.
+#pragma once
+
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kq/base/error.h"
+#include "kq/platform/child_process.h"
+#include "kq/platform/process_handle.h"
+#include "kq/platform/process_identity.h"
+#include "kq/platform/unique_fd.h"
+
+namespace kq::release::runtime {
+
+// Extra variables for the child: names compared bytewise, inserting a present name replaces it.
+using ChildEnvironment = std::map<std::string, std::string>;
+
+// The variable that carries the number of the child's inherited pipe descriptor.
+inline constexpr std::string_view kReadyHandleVariable = "VELQUOR_RELEASE_READY_HANDLE";
+// The child's search path: the system directories, never this process's own PATH.
+inline constexpr std::string_view kChildPath = "/usr/bin:/bin";
+// The variables that pass from this process to the child, under these spellings whatever the
+// case of this process's own names.
+inline constexpr std::string_view kWhitelistedVariables[] = {
+    "SystemRoot", "WINDIR", "LOCALAPPDATA", "USERPROFILE", "TEMP", "TMP"};
+
+// A started child, owned by the caller. Dropping it closes, in this order, the process handle,
+// the gate (so a child never resumed exits without running), the readiness pipe and the job,
+// which ends the child's whole process group unless the job was released.
+struct SpawnedChild {
+  platform::ProcessIdentity identity;
+  platform::ChildJob job;
+  platform::UniqueFd ready_pipe;  // read end of the readiness pipe
+  platform::ChildGate thread;     // holds the child before it runs its image
+  platform::ProcessHandle process;
+  bool resumed = false;
+};
+
+// The child's whole environment as "NAME=VALUE" entries in ascending bytewise order of names:
+// the whitelisted variables found in `process_environment` (names matched ignoring ASCII case;
+// values that are not UTF-8 left out), PATH as kChildPath, every entry of `extra`, and
+// kReadyHandleVariable with `ready_handle` in decimal. A name holding "=" or NUL, or a value
+// holding NUL, fails with "child environment grammar".
+Result<std::vector<std::string>> child_environment(std::span<const std::string> process_environment,
+                                                   const ChildEnvironment& extra, int ready_handle);
+
+// Starts `executable` with `arguments` (passed after its own path, each unchanged) and the
+// environment above built from this process's environment, suspended inside its job, with its
+// working directory the executable's parent. The executable must be an ordinary file (the
+// error of require_ordinary_path passes through). Texts: "executable path" (not UTF-8),
+// "process argument NUL", "executable parent", "child environment grammar", and OS error texts.
+// No failure leaves a child behind.
+Result<SpawnedChild> spawn_child(const std::string& executable,
+                                 std::span<const std::string> arguments,
+                                 const ChildEnvironment& extra);
+
+// Lets the child run; "child already resumed" the second time. A child whose image cannot be
+// run gives the OS error text.
+Status resume_child(SpawnedChild& child);
+
+// Lifts the job's kill-on-close, so that the child outlives its SpawnedChild.
+Status release_child_job(SpawnedChild& child);
+
+// `argument` quoted so that a command-line parser of the usual backslash rules gives it back
+// unchanged: in double quotes, with backslashes doubled before a double quote (which is then
+// escaped) and at the end. "process argument NUL" when it holds a NUL character.
+Result<std::string> quote_argument(std::string_view argument);
+
+}  // namespace kq::release::runtime

@@ -1,0 +1,186 @@
+#include "kq/release/runtime/unicode_text.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace kq::release::runtime {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kCapitalSigma = 0x03A3;
+constexpr char32_t kSmallSigma = 0x03C3;
+constexpr char32_t kFinalSigma = 0x03C2;
+constexpr char32_t kCapitalIWithDot = 0x0130;
+constexpr char32_t kCombiningDotAbove = 0x0307;
+
+// Decodes `text`; each maximal ill-formed subsequence becomes one U+FFFD. `valid` tells whether
+// there was none.
+std::vector<char32_t> decode(std::string_view text, bool& valid) {
+  std::vector<char32_t> out;
+  out.reserve(text.size());
+  valid = true;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      out.push_back(lead);
+      ++i;
+      continue;
+    }
+    std::size_t need = 0;
+    char32_t value = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      need = 1;
+      value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      need = 2;
+      value = lead & 0x0F;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      need = 3;
+      value = lead & 0x07;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    std::size_t used = 1;
+    bool complete = need > 0;
+    for (std::size_t k = 0; k < need; ++k) {
+      if (i + used >= text.size()) {
+        complete = false;
+        break;
+      }
+      const auto next = static_cast<unsigned char>(text[i + used]);
+      const unsigned char lo = k == 0 ? low : 0x80;
+      const unsigned char hi = k == 0 ? high : 0xBF;
+      if (next < lo || next > hi) {
+        complete = false;
+        break;
+      }
+      value = (value << 6) | (next & 0x3F);
+      ++used;
+    }
+    if (complete) {
+      out.push_back(value);
+    } else {
+      out.push_back(kReplacement);
+      valid = false;
+    }
+    i += used;
+  }
+  return out;
+}
+
+void encode(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The C library's Unicode character tables, independent of the process's own locale.
+locale_t unicode_ctype() {
+  static const locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  return locale;
+}
+
+char32_t simple_lower(char32_t c) {
+  const locale_t locale = unicode_ctype();
+  if (locale == locale_t{}) return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+  return static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), locale));
+}
+
+bool is_cased(char32_t c) {
+  const locale_t locale = unicode_ctype();
+  if (locale == locale_t{}) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  const auto w = static_cast<wint_t>(c);
+  return ::iswupper_l(w, locale) || ::iswlower_l(w, locale) || ::towlower_l(w, locale) != w ||
+         ::towupper_l(w, locale) != w;
+}
+
+// The characters that the final-sigma test looks through: apostrophes, word-inner punctuation,
+// invisible format characters, modifier letters and the common combining marks.
+bool is_case_ignorable(char32_t c) {
+  switch (c) {
+    case 0x0027: case 0x002E: case 0x003A: case 0x005E: case 0x0060: case 0x00A8:
+    case 0x00AD: case 0x00AF: case 0x00B4: case 0x00B7: case 0x00B8: case 0x2018:
+    case 0x2019: case 0x2024: case 0x2027: case 0xFE13: case 0xFE52: case 0xFE55:
+    case 0xFF07: case 0xFF0E: case 0xFF1A:
+      return true;
+    default:
+      break;
+  }
+  struct Range {
+    char32_t first, last;
+  };
+  static constexpr Range ranges[] = {
+      {0x02B0, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x1AB0, 0x1AFF},
+      {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2064},
+      {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
+  };
+  for (const Range& r : ranges) {
+    if (c >= r.first && c <= r.last) return true;
+  }
+  return false;
+}
+
+// A capital sigma ends a word when a cased letter precedes it and none follows it, looking
+// through case-ignorable characters on both sides.
+bool ends_word(const std::vector<char32_t>& text, std::size_t at) {
+  bool cased_before = false;
+  for (std::size_t k = at; k-- > 0;) {
+    if (is_case_ignorable(text[k])) continue;
+    cased_before = is_cased(text[k]);
+    break;
+  }
+  if (!cased_before) return false;
+  for (std::size_t k = at + 1; k < text.size(); ++k) {
+    if (is_case_ignorable(text[k])) continue;
+    return !is_cased(text[k]);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  bool valid = true;
+  decode(text, valid);
+  return valid;
+}
+
+std::string lowercase_full(std::string_view text) {
+  bool valid = true;
+  const std::vector<char32_t> chars = decode(text, valid);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    if (c == kCapitalIWithDot) {
+      out += 'i';
+      encode(kCombiningDotAbove, out);
+    } else if (c == kCapitalSigma) {
+      encode(ends_word(chars, i) ? kFinalSigma : kSmallSigma, out);
+    } else {
+      encode(simple_lower(c), out);
+    }
+  }
+  return out;
+}
+
+}  // namespace kq::release::runtime

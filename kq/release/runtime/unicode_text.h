@@ -1,0 +1,18 @@
+// The Unicode text rules of process custody: UTF-8 validity and full lower-casing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kq::release::runtime {
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+// `text` lower-cased with the full Unicode mapping and written as UTF-8. Ill-formed input is
+// decoded first, each maximal ill-formed piece becoming U+FFFD. Beyond the one-to-one mappings,
+// U+0130 becomes "i" with a combining dot above, and a capital sigma that ends a word becomes
+// the final sigma.
+std::string lowercase_full(std::string_view text);
+
+}  // namespace kq::release::runtime

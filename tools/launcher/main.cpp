@@ -1,0 +1,162 @@
+// A stand-in for a release's launcher, for tests and the demo installation.
+//
+//   velquor-launcher.exe --install-root ROOT --attempt ID [--mode MODE]
+//
+// It reads the number of its inherited pipe from VELQUOR_RELEASE_READY_HANDLE, writes one
+// 37-byte readiness message in a single write and keeps running until it is stopped by a
+// signal. The mode (the flag, else VELQUOR_LAUNCHER_MODE, else "ready") changes that for tests:
+//   ready          the message, then keep running
+//   exit-early     end at once without a message
+//   silent         never write, keep running
+//   exit-after-ack the message, then end at once
+//   split          the message in two writes 300 ms apart
+//   long           the message and one byte more, in one write
+//   twice          two messages, one write each
+//   bad-magic, bad-attempt, bad-status, bad-pid, bad-created
+//                  a message with that field wrong
+//   grandchild     start a process of its own that keeps running, then the message
+// VELQUOR_LAUNCHER_REPORT names a file that receives "launcher PID" (and "grandchild PID") as
+// soon as the launcher runs; VELQUOR_LAUNCHER_LIFETIME_SECONDS ends it after that many seconds.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "kq/platform/process_identity.h"
+#include "kq/release/runtime/readiness_ack.h"
+
+namespace {
+
+using kq::release::runtime::ReadinessAck;
+
+constexpr int kUsageExit = 2;
+constexpr int kHandleExit = 3;
+constexpr int kWriteExit = 4;
+
+const char* env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+bool parse_int(std::string_view text, long& value) {
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The 16 bytes of a 32-digit attempt id (digits of either case).
+bool parse_attempt(std::string_view text, std::array<std::uint8_t, 16>& bytes) {
+  if (text.size() != 32) return false;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const int high = hex_digit(text[2 * i]);
+    const int low = hex_digit(text[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return true;
+}
+
+void write_report(const std::string& text) {
+  const char* path = env("VELQUOR_LAUNCHER_REPORT");
+  if (path == nullptr) return;
+  // Written aside and renamed, so a reader sees the whole report or none.
+  const std::string partial = std::string(path) + ".partial";
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (written) ::rename(partial.c_str(), path);
+}
+
+[[noreturn]] void keep_running() {
+  long lifetime = 0;
+  if (const char* text = env("VELQUOR_LAUNCHER_LIFETIME_SECONDS")) parse_int(text, lifetime);
+  for (long waited = 0; lifetime <= 0 || waited < lifetime; ++waited) ::sleep(1);
+  std::_Exit(0);
+}
+
+bool write_all_at_once(int fd, const std::uint8_t* bytes, std::size_t size) {
+  return ::write(fd, bytes, size) == static_cast<ssize_t>(size);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string_view install_root, attempt, mode;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i + 1 >= argc) return kUsageExit;
+    const std::string_view value = argv[++i];
+    if (arg == "--install-root") {
+      install_root = value;
+    } else if (arg == "--attempt") {
+      attempt = value;
+    } else if (arg == "--mode") {
+      mode = value;
+    } else {
+      return kUsageExit;
+    }
+  }
+  if (mode.empty()) mode = env("VELQUOR_LAUNCHER_MODE") ? env("VELQUOR_LAUNCHER_MODE") : "ready";
+  ReadinessAck ack;
+  if (install_root.empty() || !parse_attempt(attempt, ack.attempt)) return kUsageExit;
+
+  std::string report = "launcher " + std::to_string(::getpid()) + "\n";
+  if (mode == "grandchild") {
+    const pid_t grandchild = ::fork();
+    if (grandchild == 0) keep_running();
+    if (grandchild < 0) return kWriteExit;
+    report += "grandchild " + std::to_string(grandchild) + "\n";
+  }
+  write_report(report);
+
+  if (mode == "exit-early") return 0;
+  if (mode == "silent") keep_running();
+
+  long handle = -1;
+  const char* handle_text = env("VELQUOR_RELEASE_READY_HANDLE");
+  if (handle_text == nullptr || !parse_int(handle_text, handle) || handle < 0) return kHandleExit;
+  const int fd = static_cast<int>(handle);
+
+  const auto identity = kq::platform::current_process_identity();
+  if (!identity) return kHandleExit;
+  ack.pid = identity->pid;
+  ack.created = identity->created;
+  if (mode == "bad-attempt") ack.attempt[0] ^= 0xFF;
+  if (mode == "bad-status") ack.status = 0;
+  if (mode == "bad-pid") ack.pid += 1;
+  if (mode == "bad-created") ack.created += 1;
+  auto message = kq::release::runtime::encode_readiness_ack(ack);
+  if (mode == "bad-magic") message[7] = '2';
+
+  bool written = false;
+  if (mode == "split") {
+    written = write_all_at_once(fd, message.data(), 20);
+    ::usleep(300 * 1000);
+    written = written && write_all_at_once(fd, message.data() + 20, message.size() - 20);
+  } else if (mode == "long") {
+    std::array<std::uint8_t, message.size() + 1> longer{};
+    std::memcpy(longer.data(), message.data(), message.size());
+    written = write_all_at_once(fd, longer.data(), longer.size());
+  } else if (mode == "twice") {
+    written = write_all_at_once(fd, message.data(), message.size()) &&
+              write_all_at_once(fd, message.data(), message.size());
+  } else {
+    written = write_all_at_once(fd, message.data(), message.size());
+  }
+  if (!written) return kWriteExit;
+  if (mode == "exit-after-ack") return 0;
+  keep_running();
+}
