@@ -29,6 +29,7 @@ function(kq_library name)
   endforeach()
 
   add_library(${name} STATIC ${lib_sources})
+  target_compile_options(${name} PRIVATE $<$<BOOL:${KQ_FUZZ}>:-fsanitize=fuzzer-no-link>)  # fuzzer coverage of the libraries
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 
