@@ -22,6 +22,7 @@ namespace kq::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_test_file;
 
 constexpr std::uint64_t kBound = 1 << 16;
 
@@ -45,14 +46,6 @@ std::optional<std::uint64_t> seq_of(const std::string& text) {
   }
   if (content_of(seq) != text) return std::nullopt;
   return seq;
-}
-
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Publishes content_of(seq) once as a fresh holder would: lease, open, publish, release.
@@ -101,12 +94,12 @@ TEST(DurablePublicationCrash, SigkillAtRandomMomentsNeverTearsTheFile) {
         << "the child ended by itself with status " << status;
     ++kills;
 
-    const auto text = read_file(selected);
+    const auto text = read_test_file(selected);
     ASSERT_TRUE(text) << "selected file missing after kill " << kills;
     const auto seq = seq_of(*text);
     ASSERT_TRUE(seq) << "torn file after kill " << kills << ": " << text->size() << " bytes";
     ASSERT_GE(*seq, last) << "older content after kill " << kills;
-    if (const auto previous = read_file(sibling_path(selected, kPreviousExtension))) {
+    if (const auto previous = read_test_file(sibling_path(selected, kPreviousExtension))) {
       ASSERT_TRUE(seq_of(*previous)) << "torn predecessor after kill " << kills;
     }
     if (fs::exists(sibling_path(selected, kReplacementExtension)) ||
@@ -117,7 +110,7 @@ TEST(DurablePublicationCrash, SigkillAtRandomMomentsNeverTearsTheFile) {
     last = *seq + 1;
     const Status next = publish_once(selected, last);
     ASSERT_TRUE(next) << trust_publication_error(next.error());
-    ASSERT_EQ(read_file(selected), content_of(last));
+    ASSERT_EQ(read_test_file(selected), content_of(last));
     ASSERT_FALSE(fs::exists(sibling_path(selected, kReplacementExtension)));
     ASSERT_FALSE(fs::exists(sibling_path(selected, kPreviousPendingExtension)));
   }

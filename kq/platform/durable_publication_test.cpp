@@ -22,19 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScopedFault;
 using testing::TempDir;
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_test_file;
+using testing::write_test_file;
 
 std::string publication_text(const Status& s) {
   return s ? std::string("ok") : trust_publication_error(s.error());
@@ -53,7 +42,7 @@ class HeldFile : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
     fs::create_directory(dir_ / "state");
-    write_file(selected_, "old");
+    write_test_file(selected_, "old");
     auto target = check_owner_lease(selected_, /*create=*/false);
     ASSERT_TRUE(target) << target.error().text();
     target_ = std::move(*target);
@@ -106,7 +95,7 @@ TEST_F(HeldFile, PublishesUpToTheBoundAndRefusesEmptyOrLongerData) {
   for (const Case& c : cases) {
     EXPECT_EQ(publication_text(publish(c.data, /*bound=*/8)), c.expected) << c.data.size();
   }
-  EXPECT_EQ(read_file(selected_), std::string(8, 'y'));
+  EXPECT_EQ(read_test_file(selected_), std::string(8, 'y'));
   expect_no_transients();
   EXPECT_TRUE(slot_.valid());
 }
@@ -116,51 +105,51 @@ TEST_F(HeldFile, RefusedBoundTouchesNoFile) {
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().kind(), ErrorKind::decode);
   EXPECT_EQ(s.error().debug(), "Decode(publication bound)");
-  EXPECT_EQ(read_file(selected_), "old");
+  EXPECT_EQ(read_test_file(selected_), "old");
   EXPECT_FALSE(fs::exists(sibling(kPreviousExtension)));
   expect_no_transients();
 }
 
 TEST_F(HeldFile, KeepPredecessorCopiesTheOldContentToPrevious) {
   ASSERT_TRUE(publish("first"));
-  EXPECT_EQ(read_file(selected_), "first");
-  EXPECT_EQ(read_file(sibling(kPreviousExtension)), "old");
+  EXPECT_EQ(read_test_file(selected_), "first");
+  EXPECT_EQ(read_test_file(sibling(kPreviousExtension)), "old");
   ASSERT_TRUE(publish("second"));
-  EXPECT_EQ(read_file(selected_), "second");
-  EXPECT_EQ(read_file(sibling(kPreviousExtension)), "first");
+  EXPECT_EQ(read_test_file(selected_), "second");
+  EXPECT_EQ(read_test_file(sibling(kPreviousExtension)), "first");
   expect_no_transients();
 }
 
 TEST_F(HeldFile, WithoutKeepPredecessorALeftoverPreviousSurvives) {
-  write_file(sibling(kPreviousExtension), "ancient");
+  write_test_file(sibling(kPreviousExtension), "ancient");
   ASSERT_TRUE(publish("new", 64, /*keep=*/false));
-  EXPECT_EQ(read_file(selected_), "new");
-  EXPECT_EQ(read_file(sibling(kPreviousExtension)), "ancient");
+  EXPECT_EQ(read_test_file(selected_), "new");
+  EXPECT_EQ(read_test_file(sibling(kPreviousExtension)), "ancient");
   // A publication that keeps the predecessor replaces it.
   ASSERT_TRUE(publish("newer", 64, /*keep=*/true));
-  EXPECT_EQ(read_file(sibling(kPreviousExtension)), "new");
+  EXPECT_EQ(read_test_file(sibling(kPreviousExtension)), "new");
 }
 
 TEST_F(HeldFile, KeepPredecessorWithAnEmptySlotFailsAndTheNextPublicationSweeps) {
   slot_.reset();
   EXPECT_EQ(publication_text(publish("new")), "trust publication: publication data unavailable");
-  EXPECT_EQ(read_file(selected_), "old");
-  EXPECT_EQ(read_file(sibling(kReplacementExtension)), "new");
+  EXPECT_EQ(read_test_file(selected_), "old");
+  EXPECT_EQ(read_test_file(sibling(kReplacementExtension)), "new");
   ASSERT_TRUE(publish("newer", 64, /*keep=*/false));
-  EXPECT_EQ(read_file(selected_), "newer");
+  EXPECT_EQ(read_test_file(selected_), "newer");
   expect_no_transients();
 }
 
 TEST_F(HeldFile, OrphansWithinTheBoundAreSweptLongerOnesStopThePublication) {
   for (std::string_view ext : {kReplacementExtension, kPreviousPendingExtension}) {
-    write_file(sibling(ext), std::string(64, 'o'));
+    write_test_file(sibling(ext), std::string(64, 'o'));
     ASSERT_TRUE(publish("swept")) << ext;
     expect_no_transients();
 
-    write_file(sibling(ext), std::string(65, 'o'));
+    write_test_file(sibling(ext), std::string(65, 'o'));
     EXPECT_EQ(publication_text(publish("blocked")), "trust publication: orphan bound") << ext;
-    EXPECT_EQ(read_file(selected_), "swept");
-    EXPECT_EQ(read_file(sibling(ext)), std::string(65, 'o'));
+    EXPECT_EQ(read_test_file(selected_), "swept");
+    EXPECT_EQ(read_test_file(sibling(ext)), std::string(65, 'o'));
     EXPECT_TRUE(slot_.valid());
     fs::remove(sibling(ext));
   }
@@ -170,7 +159,7 @@ TEST_F(HeldFile, ASelectedFileWithASecondHardLinkIsRefused) {
   // A link to the old file does not follow the content: the replacement has one link.
   fs::create_hard_link(selected_, dir_ / "state/extra-link");
   ASSERT_TRUE(publish("new"));
-  EXPECT_EQ(read_file(dir_ / "state/extra-link"), "old");
+  EXPECT_EQ(read_test_file(dir_ / "state/extra-link"), "old");
 
   fs::create_hard_link(selected_, dir_ / "state/second-link");
   slot_.reset();
@@ -195,16 +184,16 @@ TEST(DurablePublication, LeaseRules) {
       {"directory in its place", [&] { fs::create_directory(selected); }, false,
        "trust publication: established selected file missing"},
       {"non-empty owner", [&] {
-         write_file(selected, "x");
-         write_file(dir / "state/install.owner", "!");
+         write_test_file(selected, "x");
+         write_test_file(dir / "state/install.owner", "!");
        }, false, "trust publication: logical lease shape"},
       {"symlinked selected file", [&] {
-         write_file(dir / "state/real.bin", "x");
+         write_test_file(dir / "state/real.bin", "x");
          fs::create_symlink("real.bin", selected);
        }, false, "trust publication: publication alias"},
       {"symlinked owner file", [&] {
-         write_file(selected, "x");
-         write_file(dir / "state/elsewhere", "");
+         write_test_file(selected, "x");
+         write_test_file(dir / "state/elsewhere", "");
          fs::create_symlink("elsewhere", dir / "state/install.owner");
        }, false, "trust publication: publication alias"},
   };
@@ -221,7 +210,7 @@ TEST(DurablePublication, SymlinkedAncestorFailsEveryPathTest) {
   TempDir dir;
   fs::create_directory(dir / "real");
   fs::create_directory(dir / "real/state");
-  write_file(dir / "real/state/install.bin", "x");
+  write_test_file(dir / "real/state/install.bin", "x");
   fs::create_directory_symlink("real", dir / "root");
   const fs::path selected = dir / "root/state/install.bin";
   EXPECT_EQ(publication_text(check_publication_path(selected)),
@@ -284,9 +273,9 @@ TEST(DurablePublication, CreationMakesANewEmptyFileThenPublishesWithoutPredecess
   ASSERT_TRUE(target);
   auto slot = check_selected_not_hardlink(*target, /*create_new=*/true);
   ASSERT_TRUE(slot) << slot.error().text();
-  EXPECT_EQ(read_file(selected), "");
+  EXPECT_EQ(read_test_file(selected), "");
   ASSERT_TRUE(publish_state_file(*target, *slot, as_bytes("log"), 33554483, false));
-  EXPECT_EQ(read_file(selected), "log");
+  EXPECT_EQ(read_test_file(selected), "log");
   EXPECT_FALSE(fs::exists(dir / "trust.previous"));
   // Creating again over an existing name fails.
   slot->reset();
@@ -297,12 +286,12 @@ TEST(DurablePublication, CreationMakesANewEmptyFileThenPublishesWithoutPredecess
 TEST(DurablePublication, ReplaceAcrossDirectoriesIsRefused) {
   TempDir dir;
   fs::create_directory(dir / "a");
-  write_file(dir / "a/x.replacement", "x");
+  write_test_file(dir / "a/x.replacement", "x");
   EXPECT_EQ(publication_text(replace_same_directory(dir / "a/x.replacement", dir / "x.bin")),
             "trust publication: same directory publication required");
   EXPECT_TRUE(fs::exists(dir / "a/x.replacement"));
   EXPECT_TRUE(replace_same_directory(dir / "a/x.replacement", dir / "a/x.bin"));
-  EXPECT_EQ(read_file(dir / "a/x.bin"), "x");
+  EXPECT_EQ(read_test_file(dir / "a/x.bin"), "x");
 }
 
 TEST(DurablePublication, TemporaryFileRules) {
@@ -315,7 +304,7 @@ TEST(DurablePublication, TemporaryFileRules) {
             "trust publication: " + io_error_text(EEXIST));
   fs::remove(temp);
   EXPECT_TRUE(write_temporary_readback(temp, as_bytes("abcd"), 4));
-  EXPECT_EQ(read_file(temp), "abcd");
+  EXPECT_EQ(read_test_file(temp), "abcd");
 }
 
 TEST(TrustPublicationError, PrefixesAndCutsToTheWholeLimit) {
@@ -343,9 +332,9 @@ TEST(DurablePublication, EveryInjectedFailureLeavesAWholeFileAndTheNextPublicati
     for (unsigned n = 1;; ++n) {
       TempDir dir;
       const fs::path selected = dir / "install.bin";
-      write_file(selected, "old-content");
-      write_file(dir / "install.previous", "older");
-      write_file(dir / "install.replacement", "orphan");
+      write_test_file(selected, "old-content");
+      write_test_file(dir / "install.previous", "older");
+      write_test_file(dir / "install.replacement", "orphan");
       auto target = check_owner_lease(selected, false);
       ASSERT_TRUE(target);
       auto slot = check_selected_not_hardlink(*target, false);
@@ -361,7 +350,7 @@ TEST(DurablePublication, EveryInjectedFailureLeavesAWholeFileAndTheNextPublicati
       if (n == 1) {
         EXPECT_GT(reached, 0u) << "publication never calls op " << static_cast<int>(op);
       }
-      const auto content = read_file(selected);
+      const auto content = read_test_file(selected);
       ASSERT_TRUE(content == "old-content" || content == "new-content!")
           << static_cast<int>(op) << " " << n;
       if (s) {
@@ -380,7 +369,7 @@ TEST(DurablePublication, EveryInjectedFailureLeavesAWholeFileAndTheNextPublicati
         }
         // The old content is never lost: it is in place, or kept as the predecessor.
         if (content == "new-content!") {
-          EXPECT_EQ(read_file(dir / "install.previous"), "old-content");
+          EXPECT_EQ(read_test_file(dir / "install.previous"), "old-content");
         }
         if (!slot->valid()) {
           auto reopened = check_selected_not_hardlink(*target, false);
@@ -389,7 +378,7 @@ TEST(DurablePublication, EveryInjectedFailureLeavesAWholeFileAndTheNextPublicati
         }
         ASSERT_TRUE(publish_state_file(*target, *slot, as_bytes("after"), 64, true))
             << static_cast<int>(op) << " " << n;
-        EXPECT_EQ(read_file(selected), "after");
+        EXPECT_EQ(read_test_file(selected), "after");
         EXPECT_FALSE(fs::exists(dir / "install.replacement"));
         EXPECT_FALSE(fs::exists(dir / "install.previous-pending"));
       }

@@ -22,11 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScopedFault;
 using testing::TempDir;
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using testing::read_test_file;
+using testing::write_test_file;
 
 template <class T>
 std::string text_of(const Result<T>& r) {
@@ -37,7 +34,7 @@ constexpr OpenOptions kReadWrite{Access::read_write, Disposition::open_existing}
 
 TEST(Lock, ConflictsBetweenDescriptorsOfOneProcessAndEndsWithTheDescriptor) {
   TempDir dir;
-  write_file(dir / "f", "x");
+  write_test_file(dir / "f", "x");
   auto first = open_locked(dir / "f", kReadWrite);
   ASSERT_TRUE(first) << first.error().text();
   // Classic record locks would let this second descriptor through; ours must not.
@@ -51,7 +48,7 @@ TEST(Lock, ConflictsBetweenDescriptorsOfOneProcessAndEndsWithTheDescriptor) {
 
 TEST(Open, DispositionsAndLinks) {
   TempDir dir;
-  write_file(dir / "f", "x");
+  write_test_file(dir / "f", "x");
   fs::create_symlink("f", dir / "link");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
   struct Case {
@@ -80,7 +77,7 @@ TEST(Open, DispositionsAndLinks) {
 TEST(ReadUpTo, StopsAtTheLimitOrTheEnd) {
   TempDir dir;
   const std::string content(200000, 'z');
-  write_file(dir / "f", content);
+  write_test_file(dir / "f", content);
   auto fd = open_file(dir / "f", {});
   ASSERT_TRUE(fd);
   const std::uint64_t limits[] = {0, 1, 65536, 199999, 200000, 200001, read_limit_for(UINT64_MAX)};
@@ -94,8 +91,8 @@ TEST(ReadUpTo, StopsAtTheLimitOrTheEnd) {
 TEST(Rename, WithAndWithoutReplace) {
   TempDir dir;
   fs::create_directory(dir / "staging");
-  write_file(dir / "a", "a");
-  write_file(dir / "b", "b");
+  write_test_file(dir / "a", "a");
+  write_test_file(dir / "b", "b");
   EXPECT_EQ(text_of(rename_no_replace(dir / "a", dir / "b")), io_error_text(EEXIST));
   EXPECT_TRUE(fs::exists(dir / "a"));
   EXPECT_EQ(text_of(rename_replace(dir / "a", dir / "b")), "ok");
@@ -110,7 +107,7 @@ TEST(Directory, MakeListAndRemove) {
   TempDir dir;
   ASSERT_TRUE(make_directory(dir / "d"));
   EXPECT_EQ(text_of(make_directory(dir / "d")), io_error_text(EEXIST));
-  write_file(dir / "d/b-file", "");
+  write_test_file(dir / "d/b-file", "");
   ASSERT_TRUE(make_directory(dir / "d/a-dir"));
   fs::create_symlink("b-file", dir / "d/c-link");
 

@@ -23,11 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using testing::read_test_file;
+using testing::write_test_file;
 
 template <class T>
 std::string text_of(const Result<T>& r) {
@@ -40,8 +37,8 @@ class Tree : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
     fs::create_directory(dir_ / "dir");
-    write_file(dir_ / "dir/file", "abc");
-    write_file(dir_ / "linked", "abc");
+    write_test_file(dir_ / "dir/file", "abc");
+    write_test_file(dir_ / "linked", "abc");
     fs::create_hard_link(dir_ / "linked", dir_ / "linked-twin");
     fs::create_symlink("dir/file", dir_ / "file-link");
     fs::create_symlink("dir", dir_ / "dir-link");
@@ -96,7 +93,7 @@ TEST_F(Tree, OrdinaryPathRules) {
 }
 
 TEST_F(Tree, HashOfAnOrdinaryFile) {
-  write_file(dir_ / "empty", "");
+  write_test_file(dir_ / "empty", "");
   struct Case {
     const char* path;
     std::uint64_t length;
@@ -120,7 +117,7 @@ TEST_F(Tree, HashOfAnOrdinaryFile) {
 TEST_F(Tree, HashRefusesLengthsAboveFourGibibytes) {
   // A sparse file: its length costs no space.
   const fs::path big = dir_ / "big";
-  write_file(big, "");
+  write_test_file(big, "");
   fs::resize_file(big, kOrdinaryFileMaxLength + 1);
   EXPECT_EQ(text_of(hash_ordinary_file(big, kOrdinaryFileMaxLength + 1)), "file length");
 }
@@ -154,7 +151,7 @@ std::string hash_while(const fs::path& path, std::uint64_t length,
 TEST_F(Tree, AFileThatChangesLengthWhileHashedIsRefused) {
   constexpr std::uint64_t kLength = 256u << 20;
   const fs::path file = dir_ / "changing";
-  write_file(file, "");
+  write_test_file(file, "");
   fs::resize_file(file, kLength);
   EXPECT_EQ(hash_while(file, kLength, [&] { fs::resize_file(file, 4096); }), "file truncated");
   fs::resize_file(file, kLength);

@@ -15,11 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using testing::read_test_file;
+using testing::write_test_file;
 
 std::string read_text(const fs::path& path, std::uint64_t bound) {
   const Result<Bytes> r = read_public_file(path, bound);
@@ -29,7 +26,7 @@ std::string read_text(const fs::path& path, std::uint64_t bound) {
 TEST(ReadPublicFile, BoundsKindsAndLinks) {
   TempDir dir;
   fs::create_directory(dir / "seed");
-  write_file(dir / "seed/control.json", "12345678");
+  write_test_file(dir / "seed/control.json", "12345678");
   fs::create_hard_link(dir / "seed/control.json", dir / "seed/twin");
   fs::create_symlink("control.json", dir / "seed/link");
   fs::create_directory_symlink("seed", dir / "seed-link");
@@ -62,7 +59,7 @@ TEST(ReadPublicFile, BoundsKindsAndLinks) {
 
 TEST(ReadPublicFile, SystemFailuresBecomeTheFixedPhraseOfTheirStep) {
   TempDir dir;
-  write_file(dir / "f", "x");
+  write_test_file(dir / "f", "x");
   struct Case {
     Op op;
     unsigned nth;

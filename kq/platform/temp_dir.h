@@ -1,15 +1,21 @@
-// A fresh directory under $TMPDIR (or /tmp) for tests, removed with everything in it when the
-// object goes away. Test code only: production code never makes scratch directories.
+// Scratch directories and fixture files for tests. Test code only: production code never
+// makes scratch directories, and writes files only through the platform layer.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace kq::platform::testing {
 
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it when the object
+// goes away.
 class TempDir {
  public:
   TempDir() {
@@ -33,5 +39,18 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Writes `text` as the whole content of `path`, creating or truncating it.
+inline void write_test_file(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// The whole content of `path`, or nothing when it cannot be opened.
+inline std::optional<std::string> read_test_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 }  // namespace kq::platform::testing
