@@ -1,0 +1,83 @@
+#include "kq/release/trust/trust_store.h"
+
+#include <cerrno>
+
+#include "kq/base/error_text.h"
+#include "kq/platform/directory_ops.h"
+#include "kq/platform/file_ops.h"
+#include "kq/release/trust/provenance.h"
+#include "kq/release/trust/trust_frame.h"
+
+namespace kq::release::trust {
+namespace {
+
+// Reads one byte more than the largest frame, so that a longer file fails the frame check.
+constexpr std::uint64_t kTrustReadLimit = kTrustFrameCapacity + 1;
+
+std::unexpected<Error> publication_failure(Error error) {
+  return fail(platform::trust_publication_error(std::move(error)));
+}
+
+TrustOwner wrap(platform::UniqueFd held, platform::PublicationTarget lease, ByteView bootstrap,
+                Payload payload) {
+  TrustOwner owner;
+  owner.state = std::make_shared<TrustCell>(TrustState{
+      std::move(held), std::move(lease), Bytes(bootstrap.begin(), bootstrap.end()),
+      std::move(payload), 0, false});
+  owner.generation = std::make_shared<Generation>(0);
+  return owner;
+}
+
+}  // namespace
+
+Result<TrustOwner> load_trust_store(const std::filesystem::path& trust_dir, ByteView bootstrap_root) {
+  KQ_TRY(parse_bootstrap_root(bootstrap_root));
+  const auto path = trust_dir / kTrustFileName;
+  auto lease = platform::check_owner_lease(path, /*create=*/false);
+  if (!lease) return publication_failure(std::move(lease).error());
+  auto held = platform::check_selected_not_hardlink(*lease, /*create_new=*/false);
+  if (!held) return publication_failure(std::move(held).error());
+  Bytes frame = KQ_TRY(platform::read_up_to(held->get(), kTrustReadLimit));
+  Payload payload = KQ_TRY(decode_trust_frame(frame, bootstrap_root));
+  KQ_TRY(check_metadata_provenance(payload, bootstrap_root));
+  return wrap(std::move(*held), std::move(*lease), bootstrap_root, std::move(payload));
+}
+
+Result<TrustOwner> save_trust_store(const std::filesystem::path& trust_dir, ByteView bootstrap_root) {
+  KQ_TRY(parse_bootstrap_root(bootstrap_root));
+  if (auto s = platform::check_publication_path(trust_dir); !s) {
+    return publication_failure(std::move(s).error());
+  }
+  KQ_TRY(platform::make_directory(trust_dir));
+  const auto path = trust_dir / kTrustFileName;
+  auto lease = platform::check_owner_lease(path, /*create=*/true);
+  if (!lease) return publication_failure(std::move(lease).error());
+  Payload payload = new_trust_payload(bootstrap_root);
+  const Bytes frame = KQ_TRY(encode_trust_frame(payload, /*compress=*/false));
+  auto held = platform::check_selected_not_hardlink(*lease, /*create_new=*/true);
+  if (!held) return publication_failure(std::move(held).error());
+  KQ_TRY(platform::write_all(held->get(), frame));
+  KQ_TRY(platform::sync_file(held->get()));
+  if (auto s = platform::publish_state_file(*lease, *held, frame, kTrustFrameCapacity,
+                                            /*keep_predecessor=*/false);
+      !s) {
+    return publication_failure(std::move(s).error());
+  }
+  return wrap(std::move(*held), std::move(*lease), bootstrap_root, std::move(payload));
+}
+
+Status persist_trust_records(TrustState& state, Payload payload, bool compress, bool counted) {
+  if (state.attempt_poisoned) return fail("trust attempt poisoned; close and reopen");
+  if (counted) ++state.publication_count;
+  const Bytes frame = KQ_TRY(encode_trust_frame(payload, compress));
+  if (auto s = platform::publish_state_file(state.lease, state.held, frame, kTrustFrameCapacity,
+                                            /*keep_predecessor=*/true);
+      !s) {
+    state.attempt_poisoned = true;
+    return publication_failure(std::move(s).error());
+  }
+  state.payload = std::move(payload);
+  return ok();
+}
+
+}  // namespace kq::release::trust
