@@ -1,0 +1,31 @@
+// The one clock of the QUIC layer: a monotonic clock, and its conversion to the nanosecond
+// timestamps that the QUIC library works in.
+#pragma once
+
+#include <ngtcp2/ngtcp2.h>
+
+#include <chrono>
+
+namespace kq::transport {
+
+using Clock = std::chrono::steady_clock;
+
+// The moment after which a caller no longer waits for an operation.
+using Deadline = Clock::time_point;
+
+inline ngtcp2_tstamp to_timestamp(Clock::time_point t) {
+  return static_cast<ngtcp2_tstamp>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+}
+
+inline ngtcp2_tstamp timestamp_now() { return to_timestamp(Clock::now()); }
+
+// A library timestamp as a clock time; "no expiry" (UINT64_MAX) becomes the clock's maximum.
+inline Clock::time_point from_timestamp(ngtcp2_tstamp ts) {
+  if (ts >= static_cast<ngtcp2_tstamp>(Clock::time_point::max().time_since_epoch().count()))
+    return Clock::time_point::max();
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::nanoseconds(static_cast<std::int64_t>(ts))));
+}
+
+}  // namespace kq::transport

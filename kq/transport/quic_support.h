@@ -1,0 +1,73 @@
+// Pieces that every QUIC endpoint of this program needs around the QUIC and TLS libraries:
+// owned TLS handles, random connection ids, the callbacks that hand packet protection to the
+// TLS library, and readable texts for the libraries' error codes. The client connection and
+// the test realm server both build on these.
+#pragma once
+
+#include <gnutls/gnutls.h>
+#include <gnutls/x509.h>
+#include <ngtcp2/ngtcp2.h>
+#include <ngtcp2/ngtcp2_crypto.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kq/base/error.h"
+
+namespace kq::transport {
+
+struct TlsCredentialsFree {
+  void operator()(gnutls_certificate_credentials_t c) const { gnutls_certificate_free_credentials(c); }
+};
+struct TlsSessionFree {
+  void operator()(gnutls_session_t s) const { gnutls_deinit(s); }
+};
+struct TlsPriorityFree {
+  void operator()(gnutls_priority_t p) const { gnutls_priority_deinit(p); }
+};
+struct QuicConnFree {
+  void operator()(ngtcp2_conn* c) const { ngtcp2_conn_del(c); }
+};
+
+using TlsCredentials = std::unique_ptr<std::remove_pointer_t<gnutls_certificate_credentials_t>, TlsCredentialsFree>;
+using TlsSession = std::unique_ptr<std::remove_pointer_t<gnutls_session_t>, TlsSessionFree>;
+using TlsPriority = std::unique_ptr<std::remove_pointer_t<gnutls_priority_t>, TlsPriorityFree>;
+using QuicConn = std::unique_ptr<ngtcp2_conn, QuicConnFree>;
+
+// TLS 1.3 only, with the ciphers and groups that QUIC packet protection supports, and without
+// the middlebox compatibility mode that QUIC forbids.
+inline constexpr const char* kQuicTlsPriority =
+    "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:"
+    "+AES-128-CCM:-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:+GROUP-SECP521R1:"
+    "%DISABLE_TLS13_COMPAT_MODE";
+
+// Makes sure the TLS library has its process-wide cryptographic back end in place. The first
+// call initialises it; later calls leave the installed one alone. Never fails: a library that
+// could not initialise shows up as a failed handshake.
+void ensure_tls_provider();
+
+// Fills `size` bytes from the TLS library's strong random generator.
+Status random_bytes(std::uint8_t* out, std::size_t size);
+
+// A connection id of `size` random bytes.
+Result<ngtcp2_cid> random_cid(std::size_t size);
+
+// The callbacks through which the QUIC library has the TLS library protect packets, shared
+// by client and server; each side adds its own stream callbacks.
+void set_crypto_callbacks(ngtcp2_callbacks& callbacks);
+
+// "QUIC: <library text>" for a QUIC library error code.
+std::string quic_error_text(int liberr);
+
+// "TLS: <library text>" for a TLS library error code.
+std::string tls_error_text(int err);
+
+// A TLS session set up for QUIC (priority, the QUIC extension, the connection reference the
+// packet-protection callbacks find the connection by). `side` is GNUTLS_CLIENT or
+// GNUTLS_SERVER.
+Result<TlsSession> new_quic_tls_session(unsigned side, gnutls_certificate_credentials_t credentials,
+                                        ngtcp2_crypto_conn_ref* conn_ref);
+
+}  // namespace kq::transport
