@@ -35,7 +35,8 @@ struct DirectoryEntry {
   FileKind kind;     // of the entry itself; a link is reported as a link
 };
 
-// The entries of a directory, sorted by name. More than `max_entries` entries fail with
+// The entries of a directory, sorted by name; a symbolic link in place of the directory itself
+// is refused ("Not a directory (os error 20)"). More than `max_entries` entries fail with
 // "directory listing bound", so a hostile tree cannot exhaust memory.
 Result<std::vector<DirectoryEntry>> list_directory(const std::filesystem::path& path,
                                                    std::size_t max_entries);

@@ -122,6 +122,9 @@ TEST(Directory, MakeListAndRemove) {
   EXPECT_EQ((*entries)[2].kind, FileKind::symlink);
   EXPECT_EQ(text_of(list_directory(dir / "d", 2)), "directory listing bound");
   EXPECT_EQ(text_of(list_directory(dir / "d/b-file", 9)), io_error_text(ENOTDIR));
+  fs::create_directory_symlink("d", dir / "d-link");
+  EXPECT_EQ(text_of(list_directory(dir / "d-link", 9)), io_error_text(ENOTDIR));
+  fs::remove(dir / "d-link");
   {
     ScopedFault fault(Op::list, 1, EIO);
     EXPECT_EQ(text_of(list_directory(dir / "d", 9)), io_error_text(EIO));

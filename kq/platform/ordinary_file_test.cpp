@@ -112,6 +112,13 @@ TEST_F(Tree, HashOfAnOrdinaryFile) {
     const Result<Digest> d = hash_ordinary_file(dir_ / c.path, c.length);
     EXPECT_EQ(d ? hex_lower(*d) : d.error().text(), c.expected) << c.path << " " << c.length;
   }
+  // Several pieces, the last one partial, agree with the digest of the bytes in memory.
+  std::string pieces(3 * 65536 + 17, '\0');
+  for (std::size_t i = 0; i < pieces.size(); ++i) pieces[i] = static_cast<char>(i * 31 % 251);
+  write_test_file(dir_ / "pieces", pieces);
+  const Result<Digest> d = hash_ordinary_file(dir_ / "pieces", pieces.size());
+  ASSERT_TRUE(d) << d.error().text();
+  EXPECT_EQ(*d, sha256_digest(as_bytes(pieces)));
 }
 
 TEST_F(Tree, HashRefusesLengthsAboveFourGibibytes) {

@@ -11,7 +11,8 @@ namespace kq::platform {
 
 // The path itself, then each parent obtained by dropping the last component, ending with the
 // first component (the root "/" of an absolute path). Trailing separators are ignored; an empty
-// path gives no entries.
+// path gives no entries. A relative path is walked only as far as its own components go, so
+// callers that must vouch for the whole way pass absolute paths.
 std::vector<std::filesystem::path> path_and_ancestors(const std::filesystem::path& path);
 
 enum class WalkFinding : unsigned char {
