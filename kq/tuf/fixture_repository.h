@@ -116,10 +116,10 @@ inline Bytes read_file(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The current time of the system clock, to the millisecond.
-inline UtcTime utc_now() {
+// The time of the system clock, to the millisecond, moved by `offset`.
+inline UtcTime utc_now(std::chrono::milliseconds offset = {}) {
   using namespace std::chrono;
-  const auto now = time_point_cast<milliseconds>(system_clock::now());
+  const auto now = time_point_cast<milliseconds>(system_clock::now()) + offset;
   const auto day = floor<days>(now);
   const year_month_day date(day);
   const auto ms = (now - day).count();
@@ -152,6 +152,7 @@ class FileRepository : public RemoteRepository {
   Result<Bytes> fetch_metadata(const MetadataRequest& request) override {
     const std::string name = file_name(request.role, request.version);
     requests.push_back(name);
+    max_lengths.push_back(request.max_length);
     if (endless_.contains(name)) return Bytes(request.max_length + 1, ' ');
     std::ifstream in(dir_ / name, std::ios::binary);
     if (!in) return fail(Error::not_found(std::string(request.role), request.version));
@@ -161,7 +162,8 @@ class FileRepository : public RemoteRepository {
     return out;
   }
 
-  std::vector<std::string> requests;  // file names, in order
+  std::vector<std::string> requests;     // file names, in order
+  std::vector<std::size_t> max_lengths;  // the bound of each request
 
  private:
   fs::path dir_;

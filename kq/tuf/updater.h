@@ -1,6 +1,8 @@
 // The client workflow over a TrustedState: walk the root chain, then refresh timestamp,
 // snapshot and targets, storing each accepted document through the local repository before
-// going on. Stops at the first error; what was accepted before it stays trusted and stored.
+// going on. Stops at the first error; what was accepted before it stays trusted (a document
+// whose storing failed included), so a caller discards the state of a failed refresh or rebuilds
+// it from what was stored.
 //
 // Not done on purpose: delegated targets are never walked, no target file is downloaded, and a
 // root rotation discards nothing (no fast-forward recovery), so that the trusted state can
