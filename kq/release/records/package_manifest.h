@@ -19,6 +19,7 @@ struct Entry {
   std::string path;
   std::uint64_t bytes = 0;
   std::string sha256;
+  friend bool operator==(const Entry&, const Entry&) = default;
 };
 
 struct Manifest {
@@ -37,6 +38,7 @@ struct Manifest {
   std::string local_state_contract;
   std::string launch;
   std::vector<Entry> files;
+  friend bool operator==(const Manifest&, const Manifest&) = default;
 };
 
 // Appends the canonical text.

@@ -20,6 +20,7 @@ struct TargetReceipt {
   std::string target;
   std::uint64_t bytes = 0;
   std::string sha256;
+  friend bool operator==(const TargetReceipt&, const TargetReceipt&) = default;
 };
 
 // Appends the canonical text.

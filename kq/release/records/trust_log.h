@@ -37,6 +37,7 @@ struct Payload {
   std::string schema;
   std::string bootstrap_sha256;
   std::vector<Record> records;
+  friend bool operator==(const Payload&, const Payload&) = default;
 };
 
 // Append the canonical text.

@@ -1,0 +1,307 @@
+#include "kq/release/records/installation_records.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kq/base/sha256.h"
+#include "kq/json/codec.h"
+#include "kq/release/records/install_frame.h"
+
+namespace kq::release {
+namespace {
+
+const std::string kEmptyTail =
+    R"("realm":null,"active":null,"previous":null,"prepared":null,"transition":null,)"
+    R"("last_failure":null,"retire":null,"work":null})";
+
+std::string empty_selection_text() {
+  return R"({"schema":"velquor.v4.client-install/2","bootstrap_sha256":"b","config_sha256":"c",)"
+         R"("installation_id":"i","generation":1,"release_floor":{"sequence":0,"sha256":"f"},)" +
+         kEmptyTail;
+}
+
+Selection empty_selection() {
+  Selection s;
+  s.schema = std::string(kSelectionSchema);
+  s.bootstrap_sha256 = "b";
+  s.config_sha256 = "c";
+  s.installation_id = "i";
+  s.generation = 1;
+  s.release_floor = {0, "f"};
+  return s;
+}
+
+Release sample_release(std::uint64_t sequence) {
+  Release r;
+  r.sequence = sequence;
+  r.label = "line\nfeed\ttab\x1f/é";
+  r.artifact_sha256 = std::string(64, 'a');
+  r.artifact_bytes = 123456789;
+  r.manifest_sha256 = std::string(64, 'm');
+  r.manifest.schema = "velquor.v4.client-package/1";
+  r.manifest.world = 4;
+  r.manifest.realm_namespace = "eu";
+  r.manifest.files = {{"client.exe", 5, "d"}};
+  r.target_receipt.schema = "velquor.v4.recorded-target/1";
+  r.target_receipt.record_count = 3;
+  r.target_receipt.target = "client.vqa";
+  return r;
+}
+
+Selection full_selection() {
+  Selection s = empty_selection();
+  s.realm = Realm{4, "eu"};
+  s.active = sample_release(7);
+  s.previous = sample_release(6);
+  s.prepared = sample_release(8);
+  s.transition = Handoff{"at", "from", "to", HandoffPhase::pending_launch, {1, 2}, ProcessIdentity{4294967295u, 18446744073709551615ULL}};
+  s.last_failure = LastFailure{"at", "x", FailureReason::inventory_changed};
+  s.retire = Retire{sample_release(5), true};
+  s.work = Work{"w", "t", "h", 9, WorkSource::seed, sample_release(8), "stage", true, WorkPhase::cleaning_cache};
+  return s;
+}
+
+TEST(Selection, EmptyOptionalsAreWrittenAsNullInOrder) {
+  EXPECT_EQ(encode_selection_json(empty_selection()), empty_selection_text());
+  const auto back = decode_selection_json(empty_selection_text());
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  EXPECT_EQ(*back, empty_selection());
+}
+
+TEST(Selection, EveryRecordRoundTripsByteForByte) {
+  const std::string text = encode_selection_json(full_selection());
+  const auto back = decode_selection_json(text);
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  EXPECT_EQ(*back, full_selection());
+  EXPECT_EQ(encode_selection_json(*back), text);
+  // The nested records as they stand in the text.
+  EXPECT_NE(text.find(R"("retire":{"release":{"sequence":5,)"), std::string::npos);
+  EXPECT_NE(text.find(R"(},"deleting":true},"work":{"id":"w")"), std::string::npos);
+  EXPECT_NE(text.find(R"("source":"seed","verified":{"sequence":8,)"), std::string::npos);
+  EXPECT_NE(text.find(R"("stage":"stage","destination":true,"phase":"cleaning_cache"})"), std::string::npos);
+  EXPECT_NE(text.find(R"("child":{"pid":4294967295,"created":18446744073709551615})"), std::string::npos);
+  EXPECT_NE(text.find(R"("label":"line\nfeed\ttab\u001f/é")"), std::string::npos);
+  EXPECT_NE(text.find(encode_release_json(sample_release(7))), std::string::npos);
+
+  SelectionV1 legacy;
+  legacy.schema = "s";
+  legacy.active = sample_release(1);
+  legacy.transition = full_selection().transition;
+  const std::string legacy_text = encode_selection_v1_json(legacy);
+  EXPECT_EQ(legacy_text.substr(legacy_text.size() - 21), R"(,"last_failure":null})");
+  EXPECT_EQ(*decode_selection_v1_json(legacy_text), legacy);
+}
+
+struct ErrorCase {
+  std::string input;
+  std::string error;
+};
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return text.replace(at, from.size(), to);
+}
+
+TEST(Selection, ReaderErrors) {
+  const std::string base = empty_selection_text();
+  const std::string names14 =
+      "one of `schema`, `bootstrap_sha256`, `config_sha256`, `installation_id`, `generation`, "
+      "`release_floor`, `realm`, `active`, `previous`, `prepared`, `transition`, `last_failure`, "
+      "`retire`, `work`";
+  const ErrorCase cases[] = {
+      {replaced(base, R"({"sequence":0,"sha256":"f"})", "null"),
+       "invalid type: null, expected struct Floor at line 1 column 140"},
+      {replaced(base, R"("release_floor":{"sequence":0,"sha256":"f"},)", ""),
+       "missing field `release_floor` at line 1 column 243"},
+      {R"({"bootstrap_sha256":"b"})", "missing field `schema` at line 1 column 24"},
+      {replaced(base, R"("generation":1)", R"("generation":18446744073709551616)"),
+       "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 138"},
+      {replaced(base, R"("generation":1)", R"("generation":-1)"),
+       "invalid value: integer `-1`, expected u64 at line 1 column 120"},
+      {replaced(base, R"("generation":1)", R"("generation":1.0)"),
+       "invalid type: floating point `1.0`, expected u64 at line 1 column 121"},
+      {replaced(base, R"("release_floor":{"sequence":0,"sha256":"f"})", R"("release_floor":[0])"),
+       "invalid length 1, expected struct Floor with 2 elements at line 1 column 139"},
+      {replaced(base, R"("release_floor":{"sequence":0,"sha256":"f"})", R"("release_floor":[0,"f",1])"),
+       "trailing characters at line 1 column 144"},
+      {replaced(base, R"("realm":null)", R"("realm":{"world":1,"realm_namespace":"n","x":1})"),
+       "unknown field `x`, expected `world` or `realm_namespace` at line 1 column 208"},
+      {replaced(base, R"("transition":null)",
+                R"("transition":{"attempt":"a","from_artifact":"f","to_artifact":"t","phase":"waiting_parent","parent":{"pid":4294967296,"created":0}})"),
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 340"},
+      {replaced(base, R"("transition":null)",
+                R"("transition":{"attempt":"a","from_artifact":"f","to_artifact":"t","phase":"Waiting_parent","parent":[1,2]})"),
+       "unknown variant `Waiting_parent`, expected `waiting_parent` or `pending_launch` at line 1 column 313"},
+      {replaced(base, R"("last_failure":null)", R"("last_failure":{"attempt":"a","artifact_sha256":"x","reason":"gone"})"),
+       "unknown variant `gone`, expected one of `startup_exited`, `startup_refused`, `incompatible`, "
+       "`unavailable`, `inventory_changed` at line 1 column 308"},
+      {replaced(base, R"("work":null)",
+                R"("work":{"id":"w","target":"t","sha256":"h","bytes":1,"source":"Seed","verified":null,"stage":null,"destination":false,"phase":"moving"})"),
+       "unknown variant `Seed`, expected `cache` or `seed` at line 1 column 343"},
+      {replaced(base, R"("work":null)",
+                R"("work":{"id":"w","target":"t","sha256":"h","bytes":1,"source":1,"verified":null,"stage":null,"destination":false,"phase":"moving"})"),
+       "expected value at line 1 column 338"},
+      {replaced(base, R"("work":null)",
+                R"("work":{"id":"w","target":"t","sha256":"h","bytes":1,"source":"seed","verified":null,"stage":null,"destination":"true","phase":"moving"})"),
+       "invalid type: string \"true\", expected a boolean at line 1 column 393"},
+      {replaced(base, R"("retire":null)", R"("retire":{"release":null,"deleting":false})"),
+       "invalid type: null, expected struct Release at line 1 column 285"},
+  };
+  for (const auto& c : cases) {
+    const auto value = decode_selection_json(c.input);
+    ASSERT_FALSE(value.has_value()) << c.input;
+    EXPECT_EQ(value.error().text(), c.error) << c.input;
+  }
+  const auto upper = decode_selection_json(replaced(base, R"("schema")", R"("Schema")"));
+  EXPECT_EQ(upper.error().text(), "unknown field `Schema`, expected " + names14 + " at line 1 column 9");
+  const auto v1 = decode_selection_v1_json(replaced(base, R"(,"retire":null,"work":null})", "}"));
+  ASSERT_TRUE(v1.has_value()) << v1.error().text();
+  const auto v1_work = decode_selection_v1_json(replaced(base, R"(,"retire":null)", ""));
+  EXPECT_EQ(v1_work.error().text(),
+            "unknown field `work`, expected one of `schema`, `bootstrap_sha256`, `config_sha256`, "
+            "`installation_id`, `generation`, `release_floor`, `realm`, `active`, `previous`, "
+            "`prepared`, `transition`, `last_failure` at line 1 column 267");
+}
+
+TEST(Selection, AcceptedSpellingsTheWriterNeverProduces) {
+  const std::string base = empty_selection_text();
+  // Absent retire and work read as empty, so writing gives other bytes.
+  const std::string short_text = replaced(base, R"(,"retire":null,"work":null})", "}");
+  EXPECT_EQ(encode_selection_json(*decode_selection_json(short_text)), base);
+  // The one-member object form of a variant.
+  const auto work = decode_selection_json(replaced(base, R"("work":null)",
+      R"("work":{"id":"w","target":"t","sha256":"h","bytes":1,"source":{"seed":null},"verified":null,"stage":"s","destination":false,"phase":"moving"})"));
+  ASSERT_TRUE(work.has_value()) << work.error().text();
+  EXPECT_EQ(work->work->source, WorkSource::seed);
+  EXPECT_EQ(work->work->stage, "s");
+  const ErrorCase variants[] = {
+      {R"({"seed":1})", "invalid type: integer `1`, expected unit at line 1 column 9"},
+      {R"({"seed":null,"cache":null})", "expected value at line 1 column 12"},
+      {R"({})", "expected value at line 1 column 2"},
+      {R"({"seed":null)", "EOF while parsing an object at line 1 column 12"},
+  };
+  for (const auto& c : variants) {
+    EXPECT_EQ(json::read<WorkSource>(c.input).error().text(), c.error) << c.input;
+  }
+}
+
+TEST(ProcessIdentity, GenericValueSortsItsKeys) {
+  EXPECT_EQ(json::write_value(process_identity_value({7, 9})), R"({"created":9,"pid":7})");
+}
+
+TEST(Realm, Differences) {
+  const Release release = sample_release(1);
+  EXPECT_FALSE(realm_differs_from_release(release, {4, "eu"}));
+  EXPECT_TRUE(realm_differs_from_release(release, {5, "eu"}));
+  EXPECT_TRUE(realm_differs_from_release(release, {4, "us"}));
+  EXPECT_FALSE(realm_differs({1, "a"}, {1, "a"}));
+  EXPECT_TRUE(realm_differs({1, "a"}, {1, "b"}));
+}
+
+// ---- the frame ----
+
+Bytes frame_of(std::string_view magic, std::uint16_t version, std::string_view payload,
+               std::uint32_t declared) {
+  Bytes out(magic.begin(), magic.end());
+  out.push_back(static_cast<std::uint8_t>(version));
+  out.push_back(static_cast<std::uint8_t>(version >> 8));
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(declared >> shift));
+  const Digest digest = sha256_digest(as_bytes(payload));
+  out.insert(out.end(), digest.begin(), digest.end());
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+Bytes frame_of(std::string_view magic, std::uint16_t version, std::string_view payload) {
+  return frame_of(magic, version, payload, static_cast<std::uint32_t>(payload.size()));
+}
+
+std::string error_of(const Result<Selection>& r) { return r ? "" : r.error().text(); }
+
+TEST(InstallFrame, EncodeThenDecode) {
+  const auto frame = encode_install_frame(full_selection());
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(*frame, frame_of("VLQINST2", 2, encode_selection_json(full_selection())));
+  const auto back = decode_install_frame(*frame);
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  EXPECT_EQ(*back, full_selection());
+}
+
+TEST(InstallFrame, DecodeFailures) {
+  const std::string payload = empty_selection_text();
+  Bytes bad_digest = frame_of("VLQINST2", 2, payload);
+  bad_digest.back() ^= 1;
+  const std::string reordered =
+      replaced(payload, R"("bootstrap_sha256":"b","config_sha256":"c")", R"("config_sha256":"c","bootstrap_sha256":"b")");
+  const struct {
+    Bytes frame;
+    std::string error;
+  } cases[] = {
+      {frame_of("VLQINST2", 2, ""), "EOF while parsing a value at line 1 column 0"},
+      {Bytes(45, 0), "installation frame"},
+      {Bytes(kInstallFrameMax + 1, 0), "installation frame"},
+      {frame_of("VLQINST3", 2, payload), "installation frame"},
+      {frame_of("VLQINST2", 1, payload), "installation frame"},
+      {frame_of("VLQINST1", 1, payload), "installation frame"},
+      {frame_of("VLQINST2", 2, payload, static_cast<std::uint32_t>(payload.size() - 1)), "installation frame identity"},
+      {frame_of("VLQINST2", 2, payload, static_cast<std::uint32_t>(payload.size() + 1)), "installation frame identity"},
+      {frame_of("VLQINST2", 2, payload, 0x800001), "installation frame identity"},
+      {bad_digest, "installation frame identity"},
+      {frame_of("VLQINST2", 2, reordered), "installation canonical shape"},
+      {frame_of("VLQINST2", 2, payload + "\n"), "installation canonical shape"},
+      {frame_of("VLQINST2", 2, payload + "x"), "trailing characters at line 1 column 288"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(error_of(decode_install_frame(cases[i].frame)), cases[i].error) << i;
+  }
+}
+
+TEST(InstallFrame, LengthBounds) {
+  // The largest legal file passes the length tests: a canonical payload padded with spaces
+  // parses and then fails only the canonical comparison.
+  std::string padded = empty_selection_text();
+  padded.resize(kInstallPayloadMax, ' ');
+  const Bytes largest = frame_of("VLQINST2", 2, padded);
+  EXPECT_EQ(largest.size(), 8388654u);
+  EXPECT_EQ(error_of(decode_install_frame(largest)), "installation canonical shape");
+  Bytes longer = largest;
+  longer.push_back(' ');
+  EXPECT_EQ(error_of(decode_install_frame(longer)), "installation frame");
+
+  // Encoding: a payload of exactly 8388608 bytes encodes, one more byte does not.
+  Selection s = empty_selection();
+  s.installation_id = std::string(kInstallPayloadMax - empty_selection_text().size() + 1, 'i');
+  ASSERT_EQ(encode_selection_json(s).size(), kInstallPayloadMax);
+  const auto encoded = encode_install_frame(s);
+  ASSERT_TRUE(encoded.has_value());
+  EXPECT_EQ(encoded->size(), kInstallFrameMax);
+  EXPECT_EQ(decode_install_frame(*encoded)->installation_id, s.installation_id);
+  s.installation_id += 'i';
+  EXPECT_EQ(encode_install_frame(s).error().text(), "installation state bound");
+}
+
+TEST(InstallFrame, EitherVersionCheck) {
+  SelectionV1 legacy;
+  legacy.schema = "velquor.v4.client-install/1";
+  const std::string legacy_payload = encode_selection_v1_json(legacy);
+  EXPECT_TRUE(check_installation_frame(frame_of("VLQINST1", 1, legacy_payload)).has_value());
+  EXPECT_EQ(decode_legacy_install_frame(frame_of("VLQINST1", 1, legacy_payload))->schema, legacy.schema);
+  EXPECT_EQ(check_installation_frame(frame_of("VLQINST1", 2, legacy_payload)).error().text(), "installation frame");
+  EXPECT_EQ(check_installation_frame(Bytes(7, 'V')).error().text(), "installation frame");
+  // A current payload is refused by the legacy reader.
+  EXPECT_EQ(check_installation_frame(frame_of("VLQINST1", 1, empty_selection_text())).error().text(),
+            "unknown field `retire`, expected one of `schema`, `bootstrap_sha256`, `config_sha256`, "
+            "`installation_id`, `generation`, `release_floor`, `realm`, `active`, `previous`, "
+            "`prepared`, `transition`, `last_failure` at line 1 column 269");
+  // The legacy bound applies only to the legacy magic.
+  Selection big = empty_selection();
+  big.installation_id = std::string(kLegacyInstallPayloadMax + 1, 'i');
+  EXPECT_TRUE(check_installation_frame(*encode_install_frame(big)).has_value());
+  std::string legacy_big = encode_selection_v1_json(legacy);
+  legacy_big.resize(kLegacyInstallPayloadMax + 1, ' ');
+  EXPECT_EQ(check_installation_frame(frame_of("VLQINST1", 1, legacy_big)).error().text(), "installation frame");
+}
+
+}  // namespace
+}  // namespace kq::release
