@@ -1,0 +1,409 @@
+#include "kq/release/runtime/child_start.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "kq/platform/child_pipe.h"
+#include "kq/platform/fault.h"
+#include "kq/platform/temp_dir.h"
+#include "kq/release/runtime/custody_test_support.h"
+#include "kq/release/runtime/readiness_ack.h"
+
+extern char** environ;
+
+namespace kq::release::runtime {
+namespace {
+
+using namespace testing;
+using platform::Op;
+using platform::testing::ScopedFault;
+using platform::testing::TempDir;
+
+TEST(QuoteArgument, InvertsTheBackslashRulesOfCommandLineSplitting) {
+  struct Case {
+    std::string argument;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"plain", R"("plain")"},
+      {"two words", R"("two words")"},
+      {R"(C:\Program Files\Velquor\)", R"("C:\Program Files\Velquor\\")"},
+      {R"(ends\\)", R"("ends\\\\")"},
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(a\"b)", R"("a\\\"b")"},
+      {R"(a\\"b)", R"("a\\\\\"b")"},
+      {R"(a\b\\c)", R"("a\b\\c")"},
+      {"\xC3\xA9t\xC3\xA9", "\"\xC3\xA9t\xC3\xA9\""},
+  };
+  for (const Case& c : cases) {
+    auto quoted = quote_argument(c.argument);
+    ASSERT_TRUE(quoted) << c.argument;
+    EXPECT_EQ(*quoted, c.quoted) << c.argument;
+  }
+  auto nul = quote_argument(std::string("a\0b", 3));
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error().text(), "process argument NUL");
+}
+
+TEST(ChildEnvironment, KeepsOnlyWhitelistedVariablesInNameOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> process;
+    ChildEnvironment extra;
+    std::vector<std::string> expected;
+  };
+  const std::vector<std::string> all_six = {
+      "WINDIR=/w", "TMP=/tmp2", "SystemRoot=/sr", "USERPROFILE=/home/u", "TEMP=/tmp1",
+      "LOCALAPPDATA=/lad", "HOME=/home/u", "PATH=/opt/evil:/usr/bin", "LD_PRELOAD=/x.so"};
+  const Case cases[] = {
+      {"all six, nothing else",
+       all_six,
+       {},
+       {"LOCALAPPDATA=/lad", "PATH=/usr/bin:/bin", "SystemRoot=/sr", "TEMP=/tmp1", "TMP=/tmp2",
+        "USERPROFILE=/home/u", "VELQUOR_RELEASE_READY_HANDLE=7", "WINDIR=/w"}},
+      {"names in another case pass under the whitelisted spelling",
+       {"windir=/w", "systemroot=/sr", "Temp=/t"},
+       {},
+       {"PATH=/usr/bin:/bin", "SystemRoot=/sr", "TEMP=/t", "VELQUOR_RELEASE_READY_HANDLE=7",
+        "WINDIR=/w"}},
+      {"an unset or non-UTF-8 variable is left out",
+       {"TEMP=/t\xFF", "TMP=/ok"},
+       {},
+       {"PATH=/usr/bin:/bin", "TMP=/ok", "VELQUOR_RELEASE_READY_HANDLE=7"}},
+      {"extra entries are added and replace PATH; the handle always wins",
+       {"TEMP=/t"},
+       {{"PATH", "/custom"}, {"VELQUOR_RELEASE_READY_HANDLE", "99"}, {"A_HOOK", "1"}},
+       {"A_HOOK=1", "PATH=/custom", "TEMP=/t", "VELQUOR_RELEASE_READY_HANDLE=7"}},
+      {"names sort bytewise: upper case before lower case",
+       {},
+       {{"b", "1"}, {"B", "2"}, {"_", "3"}},
+       {"B=2", "PATH=/usr/bin:/bin", "VELQUOR_RELEASE_READY_HANDLE=7", "_=3", "b=1"}},
+  };
+  for (const Case& c : cases) {
+    auto block = child_environment(c.process, c.extra, 7);
+    ASSERT_TRUE(block) << c.what << ": " << block.error().text();
+    EXPECT_EQ(*block, c.expected) << c.what;
+  }
+}
+
+TEST(ChildEnvironment, RefusesNamesAndValuesOutsideTheGrammar) {
+  const ChildEnvironment bad[] = {
+      {{"A=B", "1"}},
+      {{std::string("A\0B", 3), "1"}},
+      {{"A", std::string("x\0y", 3)}},
+  };
+  for (const ChildEnvironment& extra : bad) {
+    auto block = child_environment({}, extra, 7);
+    ASSERT_FALSE(block);
+    EXPECT_EQ(block.error().text(), "child environment grammar");
+  }
+}
+
+class SpawnChild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    launcher_ = copy_launcher(dir_.path(), "releases/1-aa/stand-in-launcher").native();
+  }
+  void TearDown() override { EXPECT_TRUE(no_children_left()); }
+
+  std::string report_path() const { return (dir_ / "report.txt").native(); }
+
+  TempDir dir_;
+  std::string launcher_;
+};
+
+TEST_F(SpawnChild, ResumedLauncherAcknowledgesWithItsOwnIdentity) {
+  auto child = spawn_child(launcher_, launcher_args(), launcher_env());
+  ASSERT_TRUE(child) << child.error().text();
+  EXPECT_FALSE(child->resumed);
+  EXPECT_NE(child->identity.pid, static_cast<std::uint32_t>(::getpid()));
+  EXPECT_NE(child->identity.created, 0u);
+  // Suspended: nothing runs before the resume.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto waiting = platform::pipe_bytes_available(child->ready_pipe.get());
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(*waiting, 0u);
+
+  ASSERT_TRUE(resume_child(*child));
+  EXPECT_TRUE(child->resumed);
+  const std::vector<std::uint8_t> message = read_ready_pipe(*child);
+  ASSERT_EQ(message.size(), kReadinessAckBytes);
+  EXPECT_TRUE(check_readiness_ack(message, kAttempt, child->identity));
+
+  auto again = resume_child(*child);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text(), "child already resumed");
+}
+
+TEST_F(SpawnChild, ChildInheritsOnlyThePipeAndTheWhitelistedEnvironment) {
+  // Variables of this process that must not reach the child, and whitelisted ones that must.
+  std::vector<std::string> names;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    names.push_back(text.substr(0, text.find('=')));
+  }
+  for (const std::string& name : names) {
+    for (std::string_view listed : kWhitelistedVariables) {
+      if (strcasecmp(name.c_str(), std::string(listed).c_str()) == 0) ::unsetenv(name.c_str());
+    }
+  }
+  ::setenv("temp", "/scratch", 1);
+  ::setenv("TMP", "/bad\xFF", 1);
+  ::setenv("KQ_SECRET_OF_THE_PARENT", "1", 1);
+  // A descriptor that any child would inherit unless its start closes it.
+  const int stray = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(stray, 0);
+
+  auto child = spawn_child(launcher_, launcher_args(), launcher_env());
+  ::close(stray);
+  ASSERT_TRUE(child) << child.error().text();
+  ASSERT_TRUE(resume_child(*child));
+  ASSERT_EQ(read_ready_pipe(*child).size(), kReadinessAckBytes);
+
+  // The handle number is in the environment, and it is the only descriptor above 2.
+  std::string handle;
+  const std::vector<std::string> environment = environment_of(child->identity.pid);
+  for (const std::string& entry : environment) {
+    if (entry.starts_with("VELQUOR_RELEASE_READY_HANDLE=")) handle = entry.substr(29);
+  }
+  ASSERT_FALSE(handle.empty());
+  EXPECT_EQ(environment,
+            (std::vector<std::string>{
+                "PATH=/usr/bin:/bin", "TEMP=/scratch", "VELQUOR_LAUNCHER_LIFETIME_SECONDS=60",
+                "VELQUOR_LAUNCHER_MODE=ready", "VELQUOR_RELEASE_READY_HANDLE=" + handle}));
+
+  const std::filesystem::path fds = "/proc/" + std::to_string(child->identity.pid) + "/fd";
+  std::set<std::string> numbers;
+  for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+    const std::string number = entry.path().filename();
+    numbers.insert(number);
+    const std::string target = std::filesystem::read_symlink(entry.path());
+    if (number == handle) {
+      EXPECT_TRUE(target.starts_with("pipe:")) << target;
+    } else {
+      EXPECT_EQ(target, "/dev/null") << number;
+    }
+  }
+  EXPECT_EQ(numbers, (std::set<std::string>{"0", "1", "2", handle}));
+}
+
+TEST_F(SpawnChild, AcknowledgementsThatMustBeRefused) {
+  struct Case {
+    std::string mode;
+    std::string attempt;
+  };
+  const Case cases[] = {
+      {"bad-magic", kAttempt},   {"bad-attempt", kAttempt}, {"bad-status", kAttempt},
+      {"bad-pid", kAttempt},     {"bad-created", kAttempt},
+      // Upper-case digits in the id can never match the message's lower-case text.
+      {"ready", "0123456789ABCDEF00112233445566FF"},
+  };
+  for (const Case& c : cases) {
+    auto child = spawn_child(launcher_, launcher_args(c.attempt), launcher_env(c.mode));
+    ASSERT_TRUE(child) << child.error().text();
+    ASSERT_TRUE(resume_child(*child));
+    const std::vector<std::uint8_t> message = read_ready_pipe(*child);
+    ASSERT_EQ(message.size(), kReadinessAckBytes) << c.mode;
+    auto checked = check_readiness_ack(message, c.attempt, child->identity);
+    ASSERT_FALSE(checked) << c.mode;
+    EXPECT_EQ(checked.error().text(), "readiness IPC identity");
+  }
+}
+
+TEST_F(SpawnChild, ChildThatEndsBreaksThePipe) {
+  auto child = spawn_child(launcher_, launcher_args(), launcher_env("exit-early"));
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(resume_child(*child));
+  EXPECT_TRUE(eventually([&] { return child->process.has_exited().value_or(false); }));
+  // End of file rather than a blocking read.
+  std::uint8_t byte = 0;
+  auto n = platform::read_pipe(child->ready_pipe.get(), {&byte, 1});
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 0u);
+}
+
+TEST_F(SpawnChild, DroppingTheJobEndsTheChildAndWhatItStarted) {
+  auto child = spawn_child(launcher_, launcher_args(), launcher_env("grandchild", report_path()));
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(resume_child(*child));
+  ASSERT_EQ(read_ready_pipe(*child).size(), kReadinessAckBytes);
+  std::istringstream report(read_text_file(report_path()));
+  std::string word;
+  std::uint32_t launcher_pid = 0, grandchild_pid = 0;
+  report >> word >> launcher_pid >> word >> grandchild_pid;
+  ASSERT_EQ(launcher_pid, child->identity.pid);
+  auto grandchild = platform::ProcessHandle::open(grandchild_pid);
+  ASSERT_TRUE(grandchild && grandchild->has_value());
+  ASSERT_FALSE((*grandchild)->has_exited().value());
+
+  { SpawnedChild dropped = std::move(*child); }
+  EXPECT_TRUE(eventually([&] { return (*grandchild)->has_exited().value_or(false); }));
+  EXPECT_FALSE(platform::ProcessHandle::open(launcher_pid).value().has_value());
+}
+
+TEST_F(SpawnChild, ReleasedChildOutlivesItsHandles) {
+  auto child = spawn_child(launcher_, launcher_args(), launcher_env("silent"));
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(resume_child(*child));
+  ASSERT_TRUE(release_child_job(*child));
+  const std::uint32_t pid = child->identity.pid;
+  { SpawnedChild dropped = std::move(*child); }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto handle = platform::ProcessHandle::open(pid);
+  ASSERT_TRUE(handle && handle->has_value());
+  EXPECT_FALSE((*handle)->has_exited().value());
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+}
+
+TEST_F(SpawnChild, ChildNeverResumedNeverRunsTheLauncher) {
+  // Dropped by its owner, or left behind by an owner that died: either way the gate closes.
+  for (const bool owner_dies : {false, true}) {
+    std::filesystem::remove(report_path());
+    std::uint32_t pid = 0;
+    std::optional<platform::ProcessHandle> handle;
+    if (!owner_dies) {
+      auto child = spawn_child(launcher_, launcher_args(), launcher_env("ready", report_path()));
+      ASSERT_TRUE(child);
+      pid = child->identity.pid;
+      handle = std::move(*platform::ProcessHandle::open(pid).value());
+    } else {
+      // The orphaned child comes to this process, so its end can be watched and reaped.
+      ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+      int to_test[2], go[2];
+      ASSERT_EQ(::pipe(to_test), 0);
+      ASSERT_EQ(::pipe(go), 0);
+      const pid_t owner = ::fork();
+      ASSERT_GE(owner, 0);
+      if (owner == 0) {
+        auto child = spawn_child(launcher_, launcher_args(), launcher_env("ready", report_path()));
+        const std::uint32_t spawned = child ? child->identity.pid : 0;
+        (void)!::write(to_test[1], &spawned, sizeof spawned);
+        char byte = 0;
+        (void)!::read(go[0], &byte, 1);
+        ::_exit(0);  // dies without dropping anything
+      }
+      ASSERT_EQ(::read(to_test[0], &pid, sizeof pid), static_cast<ssize_t>(sizeof pid));
+      ASSERT_NE(pid, 0u);
+      handle = std::move(*platform::ProcessHandle::open(pid).value());
+      ASSERT_EQ(::write(go[1], "x", 1), 1);
+      ASSERT_EQ(::waitpid(owner, nullptr, 0), owner);
+      for (int fd : {to_test[0], to_test[1], go[0], go[1]}) ::close(fd);
+    }
+    EXPECT_TRUE(eventually([&] { return handle->has_exited().value_or(false); })) << owner_dies;
+    if (owner_dies) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(static_cast<pid_t>(pid), &status, 0), static_cast<pid_t>(pid));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == platform::kGateClosedExit);
+    }
+    EXPECT_FALSE(std::filesystem::exists(report_path())) << owner_dies;
+  }
+}
+
+TEST_F(SpawnChild, RefusesWhatItCannotStartAsAsked) {
+  const std::filesystem::path link = dir_ / "link-launcher";
+  std::filesystem::create_symlink(launcher_, link);
+  const std::filesystem::path second_link = dir_ / "hardlinked";
+  std::filesystem::create_hard_link(copy_launcher(dir_.path(), "copy/launcher"), second_link);
+  const std::filesystem::path odd_dir = dir_ / "bad\xFF";
+  const std::string odd = copy_launcher(odd_dir, "launcher").native();
+
+  struct Case {
+    std::string executable;
+    std::vector<std::string> arguments;
+    ChildEnvironment extra;
+    std::string text;
+  };
+  const Case cases[] = {
+      {link.native(), launcher_args(), {}, "trust publication: publication alias"},
+      {second_link.native(), launcher_args(), {}, "package hardlink"},
+      {odd, launcher_args(), {}, "executable path"},
+      {launcher_, {"--attempt", std::string("a\0b", 3)}, {}, "process argument NUL"},
+      {launcher_, launcher_args(), {{"BAD=NAME", "1"}}, "child environment grammar"},
+  };
+  for (const Case& c : cases) {
+    auto child = spawn_child(c.executable, c.arguments, c.extra);
+    ASSERT_FALSE(child) << c.text;
+    EXPECT_EQ(child.error().text(), c.text);
+  }
+
+  // A bare file name has no parent to run in.
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::path(launcher_).parent_path());
+  auto bare = spawn_child("stand-in-launcher", launcher_args(), {});
+  std::filesystem::current_path(cwd);
+  ASSERT_FALSE(bare);
+  EXPECT_EQ(bare.error().text(), "executable parent");
+}
+
+TEST_F(SpawnChild, ImageThatCannotRunFailsTheResume) {
+  const std::filesystem::path garbage = dir_ / "not-a-program";
+  std::ofstream(garbage) << "neither a script nor an image\n";
+  std::filesystem::permissions(garbage, std::filesystem::perms::owner_all);
+  auto child = spawn_child(garbage.native(), launcher_args(), {});
+  ASSERT_TRUE(child) << child.error().text();
+  auto resumed = resume_child(*child);
+  ASSERT_FALSE(resumed);
+  EXPECT_EQ(resumed.error().text(), "Exec format error (os error 8)");
+}
+
+// Every system call of a start, failed in turn: each failure is reported with its OS text, and
+// none leaves a child behind.
+TEST_F(SpawnChild, EveryFailingCallOfAStartIsReportedAndLeavesNoChild) {
+  const Op ops[] = {Op::stat, Op::open, Op::read, Op::pipe, Op::fork, Op::exec, Op::proc,
+                    Op::write};
+  for (const Op op : ops) {
+    unsigned failures = 0;
+    for (unsigned nth = 1;; ++nth) {
+      std::optional<Error> error;
+      unsigned calls = 0;
+      {
+        ScopedFault fault(op, nth, EIO);
+        auto child = spawn_child(launcher_, launcher_args(), launcher_env("exit-early"));
+        if (!child) {
+          error = child.error();
+        } else if (auto resumed = resume_child(*child); !resumed) {
+          error = resumed.error();
+        }
+        calls = platform::testing::calls(op);
+      }
+      // The child's own steps (group, standard descriptors, inherited descriptor, working
+      // directory, execve) are counted in the child, not here.
+      if (op == Op::exec ? nth > 5 : calls < nth) break;
+      if (!error) {
+        // Only a probe of the path may treat a failure as a missing entry; never the child's.
+        EXPECT_NE(op, Op::exec) << nth;
+        continue;
+      }
+      ++failures;
+      EXPECT_TRUE(error->text().ends_with("Input/output error (os error 5)"))
+          << static_cast<int>(op) << " call " << nth << ": " << error->text();
+      EXPECT_TRUE(no_children_left()) << static_cast<int>(op) << " call " << nth;
+    }
+    EXPECT_GT(failures, 0u) << static_cast<int>(op);
+  }
+}
+
+TEST_F(SpawnChild, FailingGroupKillStillEndsTheChild) {
+  auto child = spawn_child(launcher_, launcher_args(), launcher_env("silent"));
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(resume_child(*child));
+  {
+    ScopedFault fault(Op::signal, 1, EPERM);
+    SpawnedChild dropped = std::move(*child);
+  }
+}
+
+}  // namespace
+}  // namespace kq::release::runtime

@@ -1,0 +1,116 @@
+// Test helpers for process custody: copies of the stand-in launcher laid out like releases,
+// bounded waits, and looks at a child through /proc. Test code only.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kq/platform/child_pipe.h"
+#include "kq/platform/temp_dir.h"
+#include "kq/release/runtime/child_start.h"
+#include "kq/release/runtime/readiness_ack.h"
+
+namespace kq::release::runtime::testing {
+
+inline const std::filesystem::path kBuiltLauncher = KQ_LAUNCHER_PATH;
+
+// An attempt id as the bootstrap draws them.
+inline const std::string kAttempt = "0123456789abcdef00112233445566ff";
+
+// Copies the stand-in launcher to `dir`/`relative` (making the directories) as an ordinary
+// executable file of its own.
+inline std::filesystem::path copy_launcher(const std::filesystem::path& dir,
+                                           const std::filesystem::path& relative) {
+  const std::filesystem::path target = dir / relative;
+  std::filesystem::create_directories(target.parent_path());
+  std::filesystem::copy_file(kBuiltLauncher, target,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(target, std::filesystem::perms::owner_all);
+  return target;
+}
+
+// Polls `done` every 10 ms until it holds or `limit` passes; whether it held.
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The launcher's arguments for an attempt, with the lifetime bound every test launcher gets.
+inline std::vector<std::string> launcher_args(const std::string& attempt = kAttempt) {
+  return {"--install-root", "/nonexistent-root", "--attempt", attempt};
+}
+
+inline ChildEnvironment launcher_env(const std::string& mode = "ready",
+                                     const std::string& report = "") {
+  ChildEnvironment env{{"VELQUOR_LAUNCHER_MODE", mode},
+                       {"VELQUOR_LAUNCHER_LIFETIME_SECONDS", "60"}};
+  if (!report.empty()) env["VELQUOR_LAUNCHER_REPORT"] = report;
+  return env;
+}
+
+// Waits (bounded) until the child's readiness pipe holds at least `bytes` bytes, then reads
+// what it holds (at most 64 bytes). Empty when nothing arrived.
+inline std::vector<std::uint8_t> read_ready_pipe(const SpawnedChild& child,
+                                                 std::size_t bytes = kReadinessAckBytes) {
+  const bool arrived = eventually([&] {
+    auto available = platform::pipe_bytes_available(child.ready_pipe.get());
+    return available && *available >= bytes;
+  });
+  if (!arrived) return {};
+  std::vector<std::uint8_t> message(64);
+  auto n = platform::read_pipe(child.ready_pipe.get(), message);
+  message.resize(n ? *n : 0);
+  return message;
+}
+
+// Starts a copy of the launcher that just keeps running, and returns once it runs its image.
+inline Result<SpawnedChild> run_idle_launcher(const std::filesystem::path& executable) {
+  SpawnedChild child = KQ_TRY(spawn_child(executable.native(), launcher_args(),
+                                          launcher_env("silent")));
+  KQ_TRY(resume_child(child));
+  return child;
+}
+
+// Whether this process has no child left, running or unreaped.
+inline bool no_children_left() {
+  int status = 0;
+  return ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
+}
+
+inline std::string read_text_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The NUL-separated entries of /proc/<pid>/environ.
+inline std::vector<std::string> environment_of(std::uint32_t pid) {
+  const std::string text = read_text_file("/proc/" + std::to_string(pid) + "/environ");
+  std::vector<std::string> entries;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\0', start);
+    entries.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return entries;
+}
+
+}  // namespace kq::release::runtime::testing
