@@ -137,31 +137,36 @@ TEST_F(Tree, HashFailuresOfTheSystemGiveTheirText) {
   }
 }
 
-// Changes the file's length as soon as the hasher has made its first read: the length test
-// before reading has passed, so only the running total can notice.
+// Gives `path` the length `length`, then changes it as soon as the hasher has made its first
+// read: the length test before reading has passed, so only the running total can notice. A
+// change that comes too late (a busy machine) leaves a whole, correct hash; then it is tried
+// again, a few times.
 std::string hash_while(const fs::path& path, std::uint64_t length,
                        const std::function<void()>& change) {
-  // Arming any plan turns on the call counters; this one never fires.
-  testing::ScopedFault counting(Op::fork, 1u << 30, EIO);
-  std::atomic<bool> stop{false};
-  std::thread changer([&] {
-    while (!stop.load() && testing::calls(Op::read) == 0) {
-    }
-    change();
-  });
-  const Result<Digest> d = hash_ordinary_file(path, length);
-  stop = true;
-  changer.join();
-  return d ? std::string("ok") : d.error().text();
+  std::string result = "ok";
+  for (int attempt = 0; attempt < 5 && result == "ok"; ++attempt) {
+    fs::resize_file(path, length);
+    // Arming any plan turns on the call counters; this one never fires.
+    testing::ScopedFault counting(Op::fork, 1u << 30, EIO);
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+      while (!stop.load() && testing::calls(Op::read) == 0) {
+      }
+      change();
+    });
+    const Result<Digest> d = hash_ordinary_file(path, length);
+    stop = true;
+    changer.join();
+    result = d ? std::string("ok") : d.error().text();
+  }
+  return result;
 }
 
 TEST_F(Tree, AFileThatChangesLengthWhileHashedIsRefused) {
   constexpr std::uint64_t kLength = 256u << 20;
   const fs::path file = dir_ / "changing";
   write_test_file(file, "");
-  fs::resize_file(file, kLength);
   EXPECT_EQ(hash_while(file, kLength, [&] { fs::resize_file(file, 4096); }), "file truncated");
-  fs::resize_file(file, kLength);
   EXPECT_EQ(hash_while(file, kLength,
                        [&] {
                          std::ofstream out(file, std::ios::binary | std::ios::app);
