@@ -1,0 +1,131 @@
+#include "kq/json/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kq::json {
+namespace {
+
+// A record with every kind of field the declarations offer.
+struct Placement {
+  std::optional<std::string> id;
+  std::array<float, 3> position{};
+  double yaw = 0;
+  std::int32_t offset_mm = 0;
+  std::uint8_t index = 0;
+  std::map<std::string, std::uint32_t> ticks;
+  Value extra;
+};
+
+struct Loose {
+  std::string name;
+};
+
+struct Empty {};
+
+}  // namespace
+
+template <>
+struct Fields<Placement> {
+  using T = Placement;
+  static constexpr std::string_view name = "Placement";
+  static constexpr auto list = std::tuple{
+      field("id", &T::id).omit_when_empty(), field("position", &T::position), field("yaw", &T::yaw),
+      field("offset_mm", &T::offset_mm), field("index", &T::index), field("ticks", &T::ticks),
+      field("extra", &T::extra)};
+};
+
+template <>
+struct Fields<Loose> {
+  static constexpr std::string_view name = "Loose";
+  static constexpr bool ignore_unknown = true;
+  static constexpr auto list = std::tuple{field("name", &Loose::name)};
+};
+
+template <>
+struct Fields<Empty> {
+  static constexpr std::string_view name = "Empty";
+  static constexpr auto list = std::tuple{};
+};
+
+namespace {
+
+TEST(Codec, FieldKindsReadAndWrite) {
+  const auto p = read<Placement>(
+      R"({"position":[1,2.5,-3e0],"yaw":7,"offset_mm":-2147483648,"index":255,)"
+      R"("ticks":{"b":1,"a":2,"b":3},"extra":{"z":[1,-1,0.5]}})");
+  ASSERT_TRUE(p.has_value()) << p.error().text();
+  EXPECT_FALSE(p->id.has_value());
+  EXPECT_EQ(p->position, (std::array<float, 3>{1.0f, 2.5f, -3.0f}));
+  EXPECT_EQ(p->offset_mm, INT32_MIN);
+  EXPECT_EQ(p->ticks.at("b"), 3u);  // the repeated key keeps the last value
+  // The empty optional is left out; the map is written in key order.
+  EXPECT_EQ(write_canonical(*p),
+            R"({"position":[1.0,2.5,-3.0],"yaw":7.0,"offset_mm":-2147483648,"index":255,)"
+            R"("ticks":{"a":2,"b":3},"extra":{"z":[1,-1,0.5]}})");
+  Placement named = *p;
+  named.id = "door";
+  EXPECT_EQ(write_canonical(named).substr(0, 13), R"({"id":"door",)");
+}
+
+TEST(Codec, FieldKindErrors) {
+  const std::string rest = R"(,"yaw":0,"offset_mm":0,"index":0,"ticks":{},"extra":null})";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"position":[1,2])" + rest, "invalid length 2, expected an array of length 3 at line 1 column 17"},
+      {R"({"position":[1,2,3,4])" + rest, "trailing characters at line 1 column 20"},
+      {R"({"position":"x")" + rest, "invalid type: string \"x\", expected an array of length 3 at line 1 column 15"},
+      {R"({"position":[1,2,null])" + rest, "invalid type: null, expected f32 at line 1 column 21"},
+      {R"({"position":[1,2,3],"yaw":0,"offset_mm":2147483648})",
+       "invalid value: integer `2147483648`, expected i32 at line 1 column 50"},
+      {R"({"position":[1,2,3],"yaw":0,"offset_mm":-2147483649})",
+       "invalid value: integer `-2147483649`, expected i32 at line 1 column 51"},
+      {R"({"position":[1,2,3],"yaw":0,"offset_mm":2.0})",
+       "invalid type: floating point `2.0`, expected i32 at line 1 column 43"},
+      {R"({"position":[1,2,3],"yaw":0,"offset_mm":0,"index":256})",
+       "invalid value: integer `256`, expected u8 at line 1 column 53"},
+      {R"({"position":[1,2,3],"yaw":"0"})", "invalid type: string \"0\", expected f64 at line 1 column 29"},
+      {R"({"position":[1,2,3],"yaw":0,"offset_mm":0,"index":0,"ticks":[]})",
+       "invalid type: sequence, expected a map at line 1 column 60"},
+      {R"({"position":[1,2,3],"yaw":0,"offset_mm":0,"index":0,"ticks":{"a":-1}})",
+       "invalid value: integer `-1`, expected u32 at line 1 column 67"},
+      {R"({"id":null,"position":[1,2,3],"yaw":0,"offset_mm":0,"index":0,"ticks":{}})",
+       "missing field `extra` at line 1 column 73"},
+  };
+  for (const auto& [input, error] : cases) {
+    const auto value = read<Placement>(input);
+    ASSERT_FALSE(value.has_value()) << input;
+    EXPECT_EQ(value.error().text(), error) << input;
+  }
+  // A float field takes integers, rounding 64-bit integers straight to the nearest 32-bit float.
+  EXPECT_EQ(*read<float>("16777217"), 16777216.0f);
+  EXPECT_EQ(*read<float>("1e39"), std::numeric_limits<float>::infinity());
+}
+
+TEST(Codec, UnknownKeysIgnoredOnlyWhereDeclared) {
+  const auto loose = read<Loose>(R"({"other":{"deep":[1,2]},"name":"n","x":null})");
+  ASSERT_TRUE(loose.has_value()) << loose.error().text();
+  EXPECT_EQ(loose->name, "n");
+  // The ignored value is still checked.
+  EXPECT_EQ(read<Loose>(R"({"other":[1,],"name":"n"})").error().text(), "trailing comma at line 1 column 13");
+  EXPECT_EQ(read<Loose>(R"({"name":"n","name":"m"})").error().text(), "duplicate field `name` at line 1 column 18");
+  EXPECT_EQ(read<Loose>(R"({"x":1})").error().text(), "missing field `name` at line 1 column 7");
+  EXPECT_EQ(read<Empty>(R"({"x":1})").error().text(), "unknown field `x`, there are no fields at line 1 column 4");
+  EXPECT_EQ(read<Loose>(R"(["a","b"])").error().text(), "trailing characters at line 1 column 6");
+  EXPECT_EQ(read<Loose>(R"([])").error().text(), "invalid length 0, expected struct Loose with 1 element at line 1 column 2");
+}
+
+TEST(Codec, NestingLimitCountsTypedLevels) {
+  using Nested = std::vector<std::vector<Value>>;
+  const std::string ok = "[[" + std::string(125, '[') + std::string(125, ']') + "]]";
+  EXPECT_TRUE(read<Nested>(ok).has_value());
+  const std::string deep = "[[" + std::string(126, '[') + std::string(126, ']') + "]]";
+  EXPECT_EQ(read<Nested>(deep).error().text(), "recursion limit exceeded at line 1 column 128");
+}
+
+}  // namespace
+}  // namespace kq::json
