@@ -98,11 +98,14 @@ inline std::string make_repository(const FixtureTools& tools, const std::string&
   return {};
 }
 
-// The reference client's one-line answer over `repo_dir` for `targets`, parsed.
+// The reference client's one-line answer over `repo_dir` for `targets`, parsed; with `then`,
+// after a restart over that served directory.
 inline Result<json::Value> run_reference_client(const FixtureTools& tools, const fs::path& repo_dir,
-                                                const std::vector<std::string>& targets) {
+                                                const std::vector<std::string>& targets,
+                                                const std::string& then = {}) {
   std::string command = "node " + shell_quote((tools.dir / "reference_client.js").string()) + " " +
                         shell_quote(repo_dir.string());
+  if (!then.empty()) command += " --then " + shell_quote(then);
   for (const auto& target : targets) command += " " + shell_quote(target);
   const auto [output, status] = run_command(command);
   if (status != 0) return fail(ErrorKind::repository, "reference_client.js failed: " + output);
@@ -135,12 +138,12 @@ inline std::string file_name(std::string_view role, std::uint32_t version) {
   return (version ? std::to_string(version) + "." : std::string()) + std::string(role) + ".json";
 }
 
-// Serves <repo>/metadata. A missing file is not_found; a file that scenario.json lists as
+// Serves <repo>/metadata (or another served directory of the scenario). A missing file is not_found; a file that scenario.json lists as
 // endless answers with max_length + 1 bytes, as a reader that stops just past the bound would.
 // Otherwise the answer is the file, cut at max_length + 1 bytes.
 class FileRepository : public RemoteRepository {
  public:
-  explicit FileRepository(fs::path repo_dir) : dir_(repo_dir / "metadata") {
+  explicit FileRepository(fs::path repo_dir, std::string served = "metadata") : dir_(repo_dir / served) {
     const Bytes info = read_file(repo_dir / "scenario.json");
     if (auto scenario = json::parse_value(as_text(info))) {
       if (const json::Value* endless = scenario->find("endless")) {
@@ -198,6 +201,23 @@ inline Result<TrustedState> client_state(const fs::path& repo_dir) {
   KQ_TUF_TRY(state.update_timestamp(read_file(client / "timestamp.json"), at));
   KQ_TUF_TRY(state.update_snapshot(read_file(client / "snapshot.json"), at));
   KQ_TUF_TRY(state.update_targets(read_file(client / "targets.json"), at));
+  return state;
+}
+
+// Rebuilds a state as a restarted program would: from its first root and the unversioned
+// documents it stored, in order, each applied at `at`.
+inline Result<TrustedState> replay_stored(const Bytes& first_root, const RecordingStore& store, const UtcTime& at) {
+  auto state = KQ_TUF_TRY(TrustedState::from_root(first_root));
+  for (const auto& s : store.stored) {
+    if (s.version != 0) continue;
+    Result<Change> change = Change::accepted;
+    if (s.role == "root") change = state.update_root(s.bytes);
+    if (s.role == "timestamp") change = state.update_timestamp(s.bytes, at);
+    if (s.role == "snapshot") change = state.update_snapshot(s.bytes, at);
+    if (s.role == "targets") change = state.update_targets(s.bytes, at);
+    if (!change) return fail(change.error());
+    if (*change != Change::accepted) return fail(ErrorKind::rollback, s.role + " was stored although unchanged");
+  }
   return state;
 }
 

@@ -21,6 +21,9 @@ struct Case {
   std::optional<ErrorKind> ours;  // nothing: the refresh succeeds and the target is found
   bool reference_accepts;
   const char* target = "client.vqa";
+  // A served directory for a second run: the first run over metadata/ must succeed, and the
+  // client restarts from what it stored.
+  const char* then = nullptr;
 };
 
 // clang-format off
@@ -53,6 +56,11 @@ const Case kCases[] = {
     {"delegations",                    std::nullopt,                    true},
     {"delegations",                    ErrorKind::target_not_found,     true, "vendor/extra.bin"},
     {"rotations-20",                   std::nullopt,                    true},
+    {"unusual-strings",                std::nullopt,                    true},
+    {"restart-rollback",               ErrorKind::rollback,             false, "client.vqa", "metadata.2"},
+    // The trusted version again: both clients keep the document they trust. (The release rules
+    // above this client refuse such an equivocating document.)
+    {"restart-equivocation",           std::nullopt,                    true,  "client.vqa", "metadata.2"},
 };
 // clang-format on
 
@@ -104,11 +112,21 @@ TEST_P(ScenarioTest, OursAndReferenceAgreeUnlessStricterOnPurpose) {
   // Ours.
   auto state = testing::client_state(dir.path());
   ASSERT_TRUE(state.has_value()) << state.error().message();
-  FileRepository remote(dir.path());
+  const UtcTime now = testing::utc_now();
+  if (c.then) {
+    FileRepository first_remote(dir.path());
+    RecordingStore first_store;
+    Updater first(std::move(*state), {}, first_remote, first_store);
+    const Status status = first.refresh(now);
+    ASSERT_TRUE(status.has_value()) << status.error().message();
+    state = testing::replay_stored(testing::read_file(dir.path() / "client" / "root.json"), first_store, now);
+    ASSERT_TRUE(state.has_value()) << state.error().message();
+  }
+  FileRepository remote(dir.path(), c.then ? c.then : "metadata");
   RecordingStore store;
   Updater updater(std::move(*state), {}, remote, store);
   const auto look_up = [&]() -> Result<TargetFile> {
-    KQ_TUF_TRY(updater.refresh(testing::utc_now()));
+    KQ_TUF_TRY(updater.refresh(now));
     return updater.state().find_target(KQ_TUF_TRY(target_path(c.target)));
   };
   const Result<TargetFile> ours = look_up();
@@ -123,7 +141,7 @@ TEST_P(ScenarioTest, OursAndReferenceAgreeUnlessStricterOnPurpose) {
   }
 
   // The reference client.
-  const auto reference = testing::run_reference_client(tools, dir.path(), {c.target});
+  const auto reference = testing::run_reference_client(tools, dir.path(), {c.target}, c.then ? c.then : "");
   ASSERT_TRUE(reference.has_value()) << reference.error().message();
   const std::string outcome = *reference->find("outcome")->as_text();
   const json::Value* found = outcome == "ok" ? reference->find("targets")->find(c.target) : nullptr;

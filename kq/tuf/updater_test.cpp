@@ -79,22 +79,6 @@ TEST(Updater, RequestsEachRoleByItsNameAndStoresWhatItAccepts) {
   }
 }
 
-// Rebuilds a state from the client's root and the unversioned documents stored in order.
-Result<TrustedState> replay(const Bytes& first_root, const RecordingStore& store, const UtcTime& at) {
-  auto state = KQ_TUF_TRY(TrustedState::from_root(first_root));
-  for (const auto& s : store.stored) {
-    if (s.version != 0) continue;
-    Result<Change> change = Change::accepted;
-    if (s.role == "root") change = state.update_root(s.bytes);
-    if (s.role == "timestamp") change = state.update_timestamp(s.bytes, at);
-    if (s.role == "snapshot") change = state.update_snapshot(s.bytes, at);
-    if (s.role == "targets") change = state.update_targets(s.bytes, at);
-    if (!change) return fail(change.error());
-    if (*change != Change::accepted) return fail(ErrorKind::rollback, s.role + " stored although unchanged");
-  }
-  return state;
-}
-
 TEST(Updater, StoredDocumentsRebuildTheStateAndARestartFetchesNothingNew) {
   TempDir dir;
   ASSERT_EQ(generate(dir, "root-rotation"), "");
@@ -104,7 +88,7 @@ TEST(Updater, StoredDocumentsRebuildTheStateAndARestartFetchesNothingNew) {
   Updater first(*testing::client_state(dir.path()), {}, remote, store);
   ASSERT_TRUE(first.refresh(now).has_value());
 
-  auto rebuilt = replay(testing::read_file(dir.path() / "client" / "root.json"), store, now);
+  auto rebuilt = testing::replay_stored(testing::read_file(dir.path() / "client" / "root.json"), store, now);
   ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error().message();
   const TrustedState& live = first.state();
   EXPECT_TRUE(rebuilt->root().same_signed(live.root()));
