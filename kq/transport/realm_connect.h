@@ -17,12 +17,22 @@ namespace kq::transport {
 // How long the handshake may take.
 inline constexpr std::chrono::seconds kHandshakeBound{5};
 
-// The endpoint and its established connection. The caller owns both; the endpoint must
-// outlive the connection (members are destroyed in reverse order) and is what the caller
-// watches to see a closed connection drained.
+// The endpoint and its established connection. The caller owns both; the endpoint outlives
+// the connection (the connection always goes first) and is what the caller watches to see a
+// closed connection drained.
 struct RealmLink {
   std::unique_ptr<Endpoint> endpoint;
   std::unique_ptr<Connection> connection;
+
+  RealmLink() = default;
+  RealmLink(RealmLink&&) noexcept = default;
+  RealmLink& operator=(RealmLink&& other) noexcept {
+    connection.reset();
+    endpoint = std::move(other.endpoint);
+    connection = std::move(other.connection);
+    return *this;
+  }
+  ~RealmLink() { connection.reset(); }
 };
 
 // Trusts only `certificate_der` (checked before any socket exists), binds a UDP endpoint to

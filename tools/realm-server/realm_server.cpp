@@ -304,6 +304,8 @@ void RealmServer::Impl::accept(const SocketAddress& from, const std::uint8_t* da
   params.initial_max_data = 65536;
   params.max_idle_timeout = 10 * NGTCP2_SECONDS;
   params.original_dcid = header.dcid;
+  params.max_ack_delay =
+      static_cast<ngtcp2_duration>(options.max_ack_delay.count()) * NGTCP2_MILLISECONDS;
 
   auto scid = transport::random_cid(18);
   if (!scid) return drop();

@@ -32,6 +32,9 @@ struct ServerOptions {
   Responder respond;
   std::chrono::milliseconds reply_delay{0};  // from the end of the request to the answer
   std::uint16_t port = 0;                    // 0: a port the system chooses
+  // The acknowledgement delay the server advertises; a longer one lengthens the client's
+  // probe timeout and with it the client's closing period.
+  std::chrono::milliseconds max_ack_delay{25};
 };
 
 // What one connection showed.

@@ -29,10 +29,13 @@ inline Bytes read_bytes(const std::filesystem::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// A server on 127.0.0.1 presenting `chain`, answering with `respond` after `delay`.
+// A server on 127.0.0.1 presenting `chain`, answering with `respond` after `delay` and
+// advertising `max_ack_delay`.
 inline Result<std::unique_ptr<RealmServer>> start_test_server(
-    Responder respond, const ServerChain& chain, std::chrono::milliseconds delay = {}) {
+    Responder respond, const ServerChain& chain, std::chrono::milliseconds delay = {},
+    std::chrono::milliseconds max_ack_delay = std::chrono::milliseconds(25)) {
   ServerOptions options;
+  options.max_ack_delay = max_ack_delay;
   options.chain_pem = chain.chain_pem;
   options.key_pem = chain.key_pem;
   options.respond = std::move(respond);
