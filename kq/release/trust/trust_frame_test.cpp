@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 #include "kq/base/sha256.h"
 
@@ -25,11 +26,13 @@ Bytes frame_of(ByteView data, std::uint8_t encoding, std::uint64_t stored, std::
 }
 
 // Compresses with Python's zlib, an implementation independent of the one under test's
-// caller; `extra` is appended after the stream.
+// caller; the last `cut` bytes of the stream are left off.
 Bytes python_zlib(std::string_view text, int cut = 0) {
   const std::string cmd = "python3 -c \"import sys,zlib; d=zlib.compress(sys.stdin.buffer.read(),6); "
                           "sys.stdout.buffer.write(d[:len(d)-" + std::to_string(cut) + "])\"";
-  const std::string in_path = ::testing::TempDir() + "/zin";
+  static int serial = 0;
+  const std::string in_path = ::testing::TempDir() + "/kq-zin-" + std::to_string(::getpid()) + "-" +
+                              std::to_string(++serial);
   FILE* in = std::fopen(in_path.c_str(), "wb");
   std::fwrite(text.data(), 1, text.size(), in);
   std::fclose(in);
@@ -37,6 +40,7 @@ Bytes python_zlib(std::string_view text, int cut = 0) {
   Bytes out;
   char buf[4096];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p.get())) > 0;) out.insert(out.end(), buf, buf + n);
+  std::remove(in_path.c_str());
   return out;
 }
 
