@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 namespace kq::tuf {
 namespace {
@@ -63,8 +64,7 @@ Status Updater::walk_roots() {
 
 Status Updater::refresh(const UtcTime& now) {
   KQ_TUF_TRY(walk_roots());
-  const Root& root = state_.root().signed_data;
-  if (is_expired(root.expires, now)) return fail(ErrorKind::expired, "the trusted root has expired");
+  if (is_expired(state_.root().signed_data.expires, now)) return fail(ErrorKind::expired, "the trusted root has expired");
 
   const Bytes timestamp = KQ_TUF_TRY(fetch("timestamp", 0, settings_.timestamp_max_length));
   if (KQ_TUF_TRY(state_.update_timestamp(timestamp, now)) == Change::accepted) {
@@ -73,30 +73,35 @@ Status Updater::refresh(const UtcTime& now) {
   KQ_TUF_TRY(check_current(state_.timestamp(), now));
 
   const MetaFile snapshot_meta = state_.timestamp()->signed_data.snapshot_meta;
-  const auto& trusted_snapshot = state_.snapshot();
-  if (!trusted_snapshot || snapshot_meta.version > trusted_snapshot->signed_data.version) {
-    const std::uint32_t version = root.consistent_snapshot ? snapshot_meta.version : 0;
-    const Bytes snapshot = KQ_TUF_TRY(fetch("snapshot", version, bound_for(snapshot_meta, settings_.snapshot_max_length)));
-    if (KQ_TUF_TRY(state_.update_snapshot(snapshot, now)) == Change::accepted) {
-      KQ_TUF_TRY(local_.store_metadata("snapshot", 0, snapshot));
-    }
-  }
-  KQ_TUF_TRY(check_current(state_.snapshot(), now));
-  KQ_TUF_TRY(check_described("snapshot", state_.snapshot()->signed_data.version, &snapshot_meta));
-
+  KQ_TUF_TRY(refresh_described<Snapshot>(snapshot_meta, settings_.snapshot_max_length, now));
   const MetaFile* targets_meta = state_.snapshot()->signed_data.role_meta("targets");
   if (!targets_meta) return fail(ErrorKind::missing_role, "the snapshot does not describe targets.json");
-  const MetaFile targets_description = *targets_meta;
-  const auto& trusted_targets = state_.targets();
-  if (!trusted_targets || targets_description.version > trusted_targets->signed_data.version) {
-    const std::uint32_t version = root.consistent_snapshot ? targets_description.version : 0;
-    const Bytes targets = KQ_TUF_TRY(fetch("targets", version, bound_for(targets_description, settings_.targets_max_length)));
-    if (KQ_TUF_TRY(state_.update_targets(targets, now)) == Change::accepted) {
-      KQ_TUF_TRY(local_.store_metadata("targets", 0, targets));
+  return refresh_described<Targets>(MetaFile(*targets_meta), settings_.targets_max_length, now);
+}
+
+template <class T>
+Status Updater::refresh_described(const MetaFile& description, std::size_t max_length, const UtcTime& now) {
+  const std::string_view role = role_text(T::role);
+  const std::optional<Metadata<T>>& trusted = [&]() -> const std::optional<Metadata<T>>& {
+    if constexpr (std::is_same_v<T, Snapshot>) {
+      return state_.snapshot();
+    } else {
+      return state_.targets();
     }
+  }();
+  if (!trusted || description.version > trusted->signed_data.version) {
+    const std::uint32_t version = state_.root().signed_data.consistent_snapshot ? description.version : 0;
+    const Bytes bytes = KQ_TUF_TRY(fetch(role, version, bound_for(description, max_length)));
+    Change change;
+    if constexpr (std::is_same_v<T, Snapshot>) {
+      change = KQ_TUF_TRY(state_.update_snapshot(bytes, now));
+    } else {
+      change = KQ_TUF_TRY(state_.update_targets(bytes, now));
+    }
+    if (change == Change::accepted) KQ_TUF_TRY(local_.store_metadata(role, 0, bytes));
   }
-  KQ_TUF_TRY(check_current(state_.targets(), now));
-  return check_described("targets", state_.targets()->signed_data.version, &targets_description);
+  KQ_TUF_TRY(check_current(trusted, now));
+  return check_described(role, trusted->signed_data.version, &description);
 }
 
 Result<std::string> target_path(std::string_view name) {

@@ -57,6 +57,9 @@ class Updater {
  private:
   Status walk_roots();
   Result<Bytes> fetch(std::string_view role, std::uint32_t version, std::size_t max_length);
+  // Snapshot or targets (T) as `description`, their parent's entry, gives them.
+  template <class T>
+  Status refresh_described(const MetaFile& description, std::size_t max_length, const UtcTime& now);
 
   TrustedState state_;
   UpdaterSettings settings_;
