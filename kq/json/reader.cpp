@@ -268,7 +268,7 @@ bool Reader::parse_escape() {
     case 'u': break;
     default: return error(msg::invalid_escape);
   }
-  std::uint32_t n;
+  std::uint32_t n = 0;
   if (!decode_hex(n)) return false;
   if (n >= 0xDC00 && n <= 0xDFFF) return error(msg::lone_surrogate);
   if (n < 0xD800 || n > 0xDBFF) {
@@ -282,7 +282,7 @@ bool Reader::parse_escape() {
     eat();
     if (d != want) return error(msg::end_of_hex_escape);
   }
-  std::uint32_t n2;
+  std::uint32_t n2 = 0;
   if (!decode_hex(n2)) return false;
   if (n2 < 0xDC00 || n2 > 0xDFFF) return error(msg::lone_surrogate);
   push_utf8(scratch_, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
