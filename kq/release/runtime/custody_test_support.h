@@ -2,6 +2,7 @@
 // bounded waits, and looks at a child through /proc. Test code only.
 #pragma once
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +86,40 @@ inline Result<SpawnedChild> run_idle_launcher(const std::filesystem::path& execu
   KQ_TRY(resume_child(child));
   return child;
 }
+
+// A copy of the launcher started with a plain fork and exec, for paths that spawn_child refuses;
+// killed and reaped when dropped.
+class PlainLauncher {
+ public:
+  explicit PlainLauncher(const std::filesystem::path& executable) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const std::string path = executable.native();
+      ::execl(path.c_str(), path.c_str(), "--install-root", "/r", "--attempt", kAttempt.c_str(),
+              "--mode", "silent", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~PlainLauncher() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  PlainLauncher(const PlainLauncher&) = delete;
+  PlainLauncher& operator=(const PlainLauncher&) = delete;
+
+  // Waits (bounded) until the child runs the launcher's image rather than this program's.
+  bool running() const {
+    const std::string exe = "/proc/" + std::to_string(pid_) + "/exe";
+    return pid_ > 0 && eventually([&] {
+             std::error_code ec;
+             return std::filesystem::read_symlink(exe, ec).filename() != "kq_release_runtime_test";
+           });
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 // Whether this process has no child left, running or unreaped.
 inline bool no_children_left() {

@@ -80,7 +80,11 @@ Result<bool> image_lies_under(const platform::ProcessHandle& process,
     return fail("retiring process path unknown");
   }
   if (!is_valid_utf8(*image)) return fail("process path encoding");
-  const std::string canonical = KQ_TRY(canonical_or_through_parent(*image));
+  // The kernel gives the image's path already resolved. It is canonicalised again only while
+  // the file exists: an image deleted with its directories (as retirement does) keeps the path
+  // it was loaded from.
+  std::string canonical = *image;
+  if (platform::metadata_readable(*image)) canonical = KQ_TRY(platform::canonical_path(*image));
   return lies_under(directory, canonical);
 }
 
