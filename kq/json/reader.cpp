@@ -49,9 +49,9 @@ void push_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// A string as the found value of a message shows it: in double quotes, with the quote, the
-// backslash and control characters escaped.
-std::string quoted(std::string_view text) {
+}  // namespace
+
+std::string quoted_for_message(std::string_view text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -83,6 +83,8 @@ std::string quoted(std::string_view text) {
   out += '"';
   return out;
 }
+
+namespace {
 
 std::string describe(const Number& n) {
   switch (n.kind) {
@@ -411,7 +413,7 @@ bool Reader::invalid_type(std::string_view expected) {
       eat();
       std::string_view text;
       if (!parse_string(text)) return false;
-      found = "string " + quoted(text);
+      found = "string " + quoted_for_message(text);
       break;
     }
     case '[': found = "sequence"; break;

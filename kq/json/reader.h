@@ -180,6 +180,10 @@ class Reader {
 // The position of byte index `at` of `text` as the errors count it.
 Position position_of(std::string_view text, std::size_t at);
 
+// A string as the value found of an invalid-type message shows it: in double quotes, with the
+// quote, the backslash and control characters escaped ("string \"a\\n\"").
+std::string quoted_for_message(std::string_view text);
+
 // True when `text` is well-formed UTF-8.
 bool valid_utf8(std::string_view text);
 
