@@ -57,6 +57,9 @@ const Case kCases[] = {
     {"delegations",                    ErrorKind::target_not_found,     true, "vendor/extra.bin"},
     {"rotations-20",                   std::nullopt,                    true},
     {"unusual-strings",                std::nullopt,                    true},
+    {"sha384-description",             ErrorKind::length_or_hash,       true},
+    {"deep-nesting",                   ErrorKind::json,                 true},
+    {"duplicate-key",                  ErrorKind::json,                 true},
     {"restart-rollback",               ErrorKind::rollback,             false, "client.vqa", "metadata.2"},
     // The trusted version again: both clients keep the document they trust. (The release rules
     // above this client refuse such an equivocating document.)
@@ -66,17 +69,24 @@ const Case kCases[] = {
 
 // Where our client refuses what the reference client accepts, and why.
 //
-// | scenario           | target           | reference | ours             | why                                         |
-// |--------------------|------------------|-----------|------------------|---------------------------------------------|
-// | oversized-snapshot | client.vqa       | accepts   | too_large        | every document is bounded at 1 MiB, even    |
-// |                    |                  |           |                  | when its parent describes a longer one      |
-// | delegations        | vendor/extra.bin | finds it  | target_not_found | targets are looked up in the top-level      |
-// |                    |                  |           |                  | targets only; delegations are never walked  |
+// | scenario           | target           | reference | ours             | why                                          |
+// |--------------------|------------------|-----------|------------------|----------------------------------------------|
+// | oversized-snapshot | client.vqa       | accepts   | too_large        | every document is bounded at 1 MiB, even     |
+// |                    |                  |           |                  | when its parent describes a longer one       |
+// | delegations        | vendor/extra.bin | finds it  | target_not_found | targets are looked up in the top-level       |
+// |                    |                  |           |                  | targets only; delegations are never walked   |
+// | sha384-description | client.vqa       | accepts   | length_or_hash   | a parent's digest that cannot be checked     |
+// |                    |                  |           |                  | (not SHA-256 or SHA-512) is a mismatch       |
+// | deep-nesting       | client.vqa       | accepts   | json             | documents nest at most 128 levels            |
+// | duplicate-key      | client.vqa       | accepts   | json             | a repeated object key is refused, never      |
+// |                    |                  |           |                  | resolved by the last (or first) occurrence   |
 struct Stricter {
   const char* scenario;
   const char* target;
 };
-const Stricter kStricter[] = {{"oversized-snapshot", "client.vqa"}, {"delegations", "vendor/extra.bin"}};
+const Stricter kStricter[] = {{"oversized-snapshot", "client.vqa"}, {"delegations", "vendor/extra.bin"},
+                              {"sha384-description", "client.vqa"}, {"deep-nesting", "client.vqa"},
+                              {"duplicate-key", "client.vqa"}};
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.scenario << " " << c.target; }
 
