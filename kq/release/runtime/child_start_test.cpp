@@ -395,13 +395,23 @@ TEST_F(SpawnChild, EveryFailingCallOfAStartIsReportedAndLeavesNoChild) {
   }
 }
 
-TEST_F(SpawnChild, FailingGroupKillStillEndsTheChild) {
-  auto child = spawn_child(launcher_, launcher_args(), launcher_env("silent"));
-  ASSERT_TRUE(child);
-  ASSERT_TRUE(resume_child(*child));
-  {
-    ScopedFault fault(Op::signal, 1, EPERM);
-    SpawnedChild dropped = std::move(*child);
+TEST_F(SpawnChild, DropThatCannotKillTheGroupOrReapStillEndsTheChild) {
+  for (const Op op : {Op::signal, Op::wait}) {
+    auto child = spawn_child(launcher_, launcher_args(), launcher_env("silent"));
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(resume_child(*child));
+    const pid_t pid = static_cast<pid_t>(child->identity.pid);
+    {
+      ScopedFault fault(op, 1, EPERM);
+      SpawnedChild dropped = std::move(*child);
+    }
+    // Killed either way; a reap that failed leaves it to a later wait.
+    int status = 0;
+    if (op == Op::wait) {
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    EXPECT_TRUE(no_children_left()) << static_cast<int>(op);
   }
 }
 
