@@ -1,5 +1,6 @@
 #include "tools/realm-server/compatibility_responder.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "kq/protocol/frame.h"
@@ -25,8 +26,9 @@ std::optional<std::uint64_t> request_nonce(ByteView request) {
 
 Bytes length_prefixed(ByteView frame) {
   auto prefix = transport::frame_length_prefix(static_cast<std::uint32_t>(frame.size()));
-  Bytes out(prefix.begin(), prefix.end());
-  out.insert(out.end(), frame.begin(), frame.end());
+  Bytes out(prefix.size() + frame.size());
+  std::copy(prefix.begin(), prefix.end(), out.begin());
+  std::copy(frame.begin(), frame.end(), out.begin() + prefix.size());
   return out;
 }
 
