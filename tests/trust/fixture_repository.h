@@ -1,34 +1,26 @@
-// Test repositories made at test time by the npm fixture generator (tools/fixtures), and the
-// small file helpers the trust tests share. Test code only.
+// The trust tests' view of the repositories that the npm fixture generator makes at test time
+// (through the TUF client's fixture support), and the few helpers they add. Test code only.
 #pragma once
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
+#include "kq/platform/temp_dir.h"
+#include "kq/tuf/fixture_repository.h"
 
 namespace kq::testing {
 
-inline std::filesystem::path source_dir() {
-  const char* dir = std::getenv("KQ_SOURCE_DIR");
-  return dir && *dir ? std::filesystem::path(dir) : std::filesystem::path(".");
-}
+using tuf::testing::read_file;
+using tuf::testing::run_command;
+using tuf::testing::shell_quote;
 
-inline Bytes read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return to_bytes(s.str());
-}
+inline Bytes read_bytes(const std::filesystem::path& path) { return read_file(path); }
 
 inline void write_bytes(const std::filesystem::path& path, ByteView bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  platform::testing::write_test_file(path, as_text(bytes));
 }
 
 inline std::uint64_t now_ms() {
@@ -43,16 +35,14 @@ struct FixtureRepository {
   std::filesystem::path dir;
   Bytes root;
   std::filesystem::path metadata() const { return dir / "metadata"; }
-  Bytes file(const std::string& name) const { return read_bytes(metadata() / name); }
+  Bytes file(const std::string& name) const { return read_file(metadata() / name); }
 };
 
-// Runs `node tools/fixtures/make_repository.js <scenario> <dir>`.
 inline Result<FixtureRepository> make_fixture_repository(const std::string& scenario,
                                                          const std::filesystem::path& dir) {
-  const std::string cmd = "node '" + (source_dir() / "tools/fixtures/make_repository.js").string() +
-                          "' '" + scenario + "' '" + dir.string() + "'";
-  if (std::system(cmd.c_str()) != 0) return fail("fixture generator failed for " + scenario);
-  return FixtureRepository{dir, read_bytes(dir / "client/root.json")};
+  const std::string error = tuf::testing::make_repository(tuf::testing::fixture_tools(), scenario, dir);
+  if (!error.empty()) return fail(error);
+  return FixtureRepository{dir, read_file(dir / "client/root.json")};
 }
 
 }  // namespace kq::testing

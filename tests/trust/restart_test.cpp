@@ -2,9 +2,6 @@
 // the compiled-in root and the seed it is given.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
-
 #include "kq/platform/temp_dir.h"
 #include "tests/trust/fixture_repository.h"
 
@@ -16,13 +13,12 @@ using kq::testing::FixtureRepository;
 // Runs one attempt in its own process; returns its one line of output.
 std::string attempt(const fs::path& trust_dir, const fs::path& root_file, const fs::path& seed,
                     std::uint64_t now_ms, const std::string& target = "client.vqa") {
-  const std::string cmd = std::string("'") + KQ_TRUST_ATTEMPT_TOOL + "' '" + trust_dir.string() +
-                          "' '" + root_file.string() + "' '" + seed.string() + "' '" + target +
-                          "' " + std::to_string(now_ms);
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  std::string out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p.get()) != nullptr) out += buf;
+  using kq::testing::shell_quote;
+  auto [out, status] = kq::testing::run_command(
+      shell_quote(KQ_TRUST_ATTEMPT_TOOL) + " " + shell_quote(trust_dir.string()) + " " +
+      shell_quote(root_file.string()) + " " + shell_quote(seed.string()) + " " + shell_quote(target) +
+      " " + std::to_string(now_ms));
+  if (status != 0) return "exit status " + std::to_string(status);
   if (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }

@@ -2,9 +2,6 @@
 // same repository. Where our release rules are stricter than TUF on purpose, the table says so.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
-
 #include "kq/base/hex.h"
 #include "kq/platform/temp_dir.h"
 #include "kq/release/trust/trust_attempt.h"
@@ -17,15 +14,10 @@ namespace trust = kq::release::trust;
 
 // "ok" or "error" from tools/fixtures/reference_client.js.
 std::string tuf_js_outcome(const fs::path& repo) {
-  const std::string cmd = "node '" + (kq::testing::source_dir() / "tools/fixtures/reference_client.js").string() +
-                          "' '" + repo.string() + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  std::string out;
-  char buf[4096];
-  while (std::fgets(buf, sizeof buf, p.get()) != nullptr) out += buf;
-  if (out.find("\"outcome\":\"ok\"") != std::string::npos) return "ok";
-  if (out.find("\"outcome\":\"error\"") != std::string::npos) return "error";
-  return "no answer: " + out;
+  auto answer = kq::tuf::testing::run_reference_client(kq::tuf::testing::fixture_tools(), repo, {"client.vqa"});
+  if (!answer) return "no answer: " + answer.error().message();
+  const kq::json::Value* outcome = answer->find("outcome");
+  return outcome && outcome->as_text() ? *outcome->as_text() : "no outcome";
 }
 
 struct Scenario {
