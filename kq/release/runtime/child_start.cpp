@@ -13,22 +13,14 @@ extern char** environ;
 namespace kq::release::runtime {
 namespace {
 
-bool same_name_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The value of the first variable in `environment` whose name matches `name` in any case.
 bool find_variable(std::span<const std::string> environment, std::string_view name,
                    std::string_view& value) {
+  const std::string wanted = ascii_lower(name);
   for (const std::string& entry : environment) {
     const std::size_t eq = entry.find('=');
     if (eq == std::string::npos) continue;
-    if (same_name_ignoring_ascii_case(std::string_view(entry).substr(0, eq), name)) {
+    if (ascii_lower(std::string_view(entry).substr(0, eq)) == wanted) {
       value = std::string_view(entry).substr(eq + 1);
       return true;
     }

@@ -309,6 +309,7 @@ TEST_F(SpawnChild, ChildNeverResumedNeverRunsTheLauncher) {
     }
     EXPECT_FALSE(std::filesystem::exists(report_path())) << owner_dies;
   }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST_F(SpawnChild, RefusesWhatItCannotStartAsAsked) {

@@ -13,14 +13,6 @@
 namespace kq::release::runtime {
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // Whether a listed process runs one of `names` (lower case). A process whose executable path
 // could not be read is known only by the first bytes of its name, so those are compared.
 template <class Names>

@@ -158,6 +158,14 @@ bool ends_word(const std::vector<char32_t>& text, std::size_t at) {
 
 }  // namespace
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 bool is_valid_utf8(std::string_view text) {
   bool valid = true;
   decode(text, valid);

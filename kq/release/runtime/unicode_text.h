@@ -1,10 +1,13 @@
-// The Unicode text rules of process custody: UTF-8 validity and full lower-casing.
+// The text rules of process custody: UTF-8 validity, ASCII and full Unicode lower-casing.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace kq::release::runtime {
+
+// `text` with the ASCII letters A to Z lower-cased and every other byte unchanged.
+std::string ascii_lower(std::string_view text);
 
 // Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
 bool is_valid_utf8(std::string_view text);
