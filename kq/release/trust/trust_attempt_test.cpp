@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "kq/base/hex.h"
 #include "kq/release/trust/target_receipts.h"
 #include "kq/release/trust/trust_frame.h"
@@ -96,6 +98,24 @@ TEST_F(Attempt, TargetThatTheTargetsDoNotDescribe) {
     ASSERT_FALSE(refused.has_value()) << name;
     EXPECT_EQ(refused.error().text(), "TUF release verification refused") << name;
   }
+}
+
+TEST_F(Attempt, HolderLeavingByAnExceptionPoisonsTheTrustMutex) {
+  const std::uint64_t t = kq::testing::now_ms();
+  auto auth = attempt(t);
+  ASSERT_TRUE(auth.has_value());
+  const TargetReceipt receipt = *check_target_owner(owner_, *auth);
+  try {
+    auto held = owner_.state->lock();
+    throw std::runtime_error("holder failed half-way");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(check_target_owner(owner_, *auth).error().text(), "trust mutex");
+  EXPECT_EQ(verify_historical(owner_, receipt).error().text(), "trust mutex");
+  EXPECT_EQ(attempt(t).error().text(), "trust mutex poisoned");
+  // Reopening the store from trust.bin clears it.
+  reopen();
+  EXPECT_TRUE(verify_historical(owner_, receipt).has_value());
 }
 
 }  // namespace
