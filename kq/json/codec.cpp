@@ -192,56 +192,44 @@ bool hold_value(Reader& r, std::string_view& text) {
 bool read_tagged_content(Reader& r, std::string_view tag_key,
                          std::span<const std::string_view> variants, std::string_view expected,
                          HeldContent& out) {
-  const int c = r.skip_whitespace();
-  bool ok;
-  if (c == '{') {
-    ok = r.object([&] {
-      bool first = true;
-      bool has_tag = false;
-      for (;;) {
-        const int k = r.next_key(first);
-        if (k < 0) return false;
-        if (k == 0) break;
-        r.eat();
-        std::string_view key;
-        if (!r.parse_string(key)) return false;
-        if (key == tag_key) {
-          if (has_tag) return duplicate_field(r, tag_key);
-          has_tag = true;
-          if (!r.object_colon() || !read_variant_name(r, variants, out.tag)) return false;
-          continue;
-        }
-        std::string owned(key);
-        std::string_view text;
-        if (!r.object_colon() || !hold_value(r, text)) return false;
-        out.members.emplace_back(std::move(owned), text);
-      }
-      if (!has_tag) return missing_field(r, tag_key);
-      return true;
-    });
-  } else if (c == '[') {
-    out.is_array = true;
-    ok = r.array([&] {
-      bool first = true;
-      int k = r.next_element(first);
+  const auto members = [&] {
+    bool first = true;
+    bool has_tag = false;
+    std::string_view key;
+    for (;;) {
+      const int k = r.next_member(first, key);
       if (k < 0) return false;
-      if (k == 0) return missing_field(r, tag_key);
-      if (!read_variant_name(r, variants, out.tag)) return false;
-      for (;;) {
-        k = r.next_element(first);
-        if (k <= 0) return k == 0;
-        std::string_view text;
-        if (!hold_value(r, text)) return false;
-        out.elements.push_back(text);
+      if (k == 0) break;
+      if (key == tag_key) {
+        if (has_tag) return duplicate_field(r, tag_key);
+        has_tag = true;
+        if (!r.object_colon() || !read_variant_name(r, variants, out.tag)) return false;
+        continue;
       }
-    });
-  } else if (c < 0) {
-    return r.peek_error(msg::eof_value);
-  } else {
-    ok = r.invalid_type(expected);
-  }
-  if (!ok) r.fix_position();
-  return ok;
+      std::string owned(key);
+      std::string_view text;
+      if (!r.object_colon() || !hold_value(r, text)) return false;
+      out.members.emplace_back(std::move(owned), text);
+    }
+    if (!has_tag) return missing_field(r, tag_key);
+    return true;
+  };
+  const auto elements = [&] {
+    out.is_array = true;
+    bool first = true;
+    int k = r.next_element(first);
+    if (k < 0) return false;
+    if (k == 0) return missing_field(r, tag_key);
+    if (!read_variant_name(r, variants, out.tag)) return false;
+    for (;;) {
+      k = r.next_element(first);
+      if (k <= 0) return k == 0;
+      std::string_view text;
+      if (!hold_value(r, text)) return false;
+      out.elements.push_back(text);
+    }
+  };
+  return read_compound(r, expected, members, elements);
 }
 
 }  // namespace kq::json::detail

@@ -173,6 +173,34 @@ bool read_tagged_content(Reader& r, std::string_view tag_key,
 // "invalid length N, expected M elements in sequence".
 bool too_many_held(Reader& r, std::size_t total, std::size_t expected);
 
+// Reads an object (`on_object`) or an array (`on_array`) at the cursor, either of them nullptr
+// for a value without that form; any other value fails with the invalid-type error that expects
+// `expected`. Errors without a position take the one after the closing bracket or brace.
+template <class OnObject, class OnArray>
+bool read_compound(Reader& r, std::string_view expected, OnObject&& on_object, OnArray&& on_array) {
+  const int c = r.skip_whitespace();
+  bool ok = false;
+  bool read = false;
+  if constexpr (!std::is_null_pointer_v<std::remove_cvref_t<OnObject>>) {
+    if (c == '{') {
+      ok = r.object(on_object);
+      read = true;
+    }
+  }
+  if constexpr (!std::is_null_pointer_v<std::remove_cvref_t<OnArray>>) {
+    if (c == '[') {
+      ok = r.array(on_array);
+      read = true;
+    }
+  }
+  if (!read) {
+    if (c < 0) return r.peek_error(msg::eof_value);
+    ok = r.invalid_type(expected);
+  }
+  if (!ok) r.fix_position();
+  return ok;
+}
+
 // "struct X" and "struct X with N elements" (or "with 1 element").
 std::string struct_word(std::string_view name);
 std::string array_word(std::string_view word, std::size_t fields);
@@ -275,24 +303,14 @@ struct Codec<std::optional<T>> {
 template <class T>
 struct Codec<std::vector<T>> {
   static bool read(Reader& r, std::vector<T>& out) {
-    const int c = r.skip_whitespace();
-    bool ok;
-    if (c == '[') {
-      ok = r.array([&] {
-        bool first = true;
-        for (;;) {
-          const int k = r.next_element(first);
-          if (k <= 0) return k == 0;
-          if (!Codec<T>::read(r, out.emplace_back())) return false;
-        }
-      });
-    } else if (c < 0) {
-      return r.peek_error(msg::eof_value);
-    } else {
-      ok = r.invalid_type("a sequence");
-    }
-    if (!ok) r.fix_position();
-    return ok;
+    return detail::read_compound(r, "a sequence", nullptr, [&] {
+      bool first = true;
+      for (;;) {
+        const int k = r.next_element(first);
+        if (k <= 0) return k == 0;
+        if (!Codec<T>::read(r, out.emplace_back())) return false;
+      }
+    });
   }
   static void write(std::string& out, const std::vector<T>& value) {
     out += '[';
@@ -311,26 +329,16 @@ struct Codec<std::array<T, N>> {
     return text;
   }
   static bool read(Reader& r, std::array<T, N>& out) {
-    const int c = r.skip_whitespace();
-    bool ok;
-    if (c == '[') {
-      ok = r.array([&] {
-        bool first = true;
-        for (std::size_t i = 0; i < N; ++i) {
-          const int k = r.next_element(first);
-          if (k < 0) return false;
-          if (k == 0) return detail::invalid_length(r, i, expected());
-          if (!Codec<T>::read(r, out[i])) return false;
-        }
-        return true;
-      });
-    } else if (c < 0) {
-      return r.peek_error(msg::eof_value);
-    } else {
-      ok = r.invalid_type(expected());
-    }
-    if (!ok) r.fix_position();
-    return ok;
+    return detail::read_compound(r, expected(), nullptr, [&] {
+      bool first = true;
+      for (std::size_t i = 0; i < N; ++i) {
+        const int k = r.next_element(first);
+        if (k < 0) return false;
+        if (k == 0) return detail::invalid_length(r, i, expected());
+        if (!Codec<T>::read(r, out[i])) return false;
+      }
+      return true;
+    });
   }
   static void write(std::string& out, const std::array<T, N>& value) {
     out += '[';
@@ -345,30 +353,18 @@ struct Codec<std::array<T, N>> {
 template <class T>
 struct Codec<std::map<std::string, T>> {
   static bool read(Reader& r, std::map<std::string, T>& out) {
-    const int c = r.skip_whitespace();
-    bool ok;
-    if (c == '{') {
-      ok = r.object([&] {
-        bool first = true;
-        for (;;) {
-          const int k = r.next_key(first);
-          if (k <= 0) return k == 0;
-          r.eat();
-          std::string_view key;
-          if (!r.parse_string(key)) return false;
-          std::string owned(key);
-          T value{};
-          if (!r.object_colon() || !Codec<T>::read(r, value)) return false;
-          out.insert_or_assign(std::move(owned), std::move(value));  // the last one stands
-        }
-      });
-    } else if (c < 0) {
-      return r.peek_error(msg::eof_value);
-    } else {
-      ok = r.invalid_type("a map");
-    }
-    if (!ok) r.fix_position();
-    return ok;
+    return detail::read_compound(r, "a map", [&] {
+      bool first = true;
+      std::string_view key;
+      for (;;) {
+        const int k = r.next_member(first, key);
+        if (k <= 0) return k == 0;
+        std::string owned(key);
+        T value{};
+        if (!r.object_colon() || !Codec<T>::read(r, value)) return false;
+        out.insert_or_assign(std::move(owned), std::move(value));  // the last one stands
+      }
+    }, nullptr);
   }
   static void write(std::string& out, const std::map<std::string, T>& value) {
     out += '{';
@@ -446,31 +442,18 @@ struct Codec<T> {
   }
 
   static bool read(Reader& r, T& out) {
-    const int c = r.skip_whitespace();
-    bool ok;
-    if (c == '{') {
-      ok = r.object([&] { return read_members(r, out); });
-    } else if (c == '[') {
-      ok = r.array([&] { return read_elements(r, out); });
-    } else if (c < 0) {
-      return r.peek_error(msg::eof_value);
-    } else {
-      ok = r.invalid_type(word());
-    }
-    if (!ok) r.fix_position();
-    return ok;
+    return detail::read_compound(r, word(), [&] { return read_members(r, out); },
+                                 [&] { return read_elements(r, out); });
   }
 
   static bool read_members(Reader& r, T& out) {
     std::bitset<N> seen;
     bool first = true;
+    std::string_view key;
     for (;;) {
-      const int k = r.next_key(first);
+      const int k = r.next_member(first, key);
       if (k < 0) return false;
       if (k == 0) break;
-      r.eat();
-      std::string_view key;
-      if (!r.parse_string(key)) return false;
       const std::size_t i = find(key);
       if (i == N) {
         if constexpr (ignores_unknown) {

@@ -462,6 +462,13 @@ int Reader::next_key(bool& first) {
   return peek_error(msg::key_must_be_string), -1;
 }
 
+int Reader::next_member(bool& first, std::string_view& key) {
+  const int k = next_key(first);
+  if (k <= 0) return k;
+  eat();
+  return parse_string(key) ? 1 : -1;
+}
+
 bool Reader::object_colon() {
   const int c = skip_whitespace();
   if (c == ':') {

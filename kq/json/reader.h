@@ -131,6 +131,8 @@ class Reader {
   // The next key of an object: 1 when its opening quote is next (not yet eaten), 0 at the
   // closing brace (not yet eaten), -1 on error.
   int next_key(bool& first);
+  // next_key, then the key itself, decoded (a view as parse_string gives): 1 with `key` set.
+  int next_member(bool& first, std::string_view& key);
   bool object_colon();
   // The closing bracket or brace after the last element a reader wanted.
   bool end_array();

@@ -46,12 +46,10 @@ class ObjectBuilder {
 bool read_object(Reader& r, Object& members, const ValueOptions& options) {
   ObjectBuilder builder(members);
   bool first = true;
+  std::string_view key_view;
   for (;;) {
-    const int k = r.next_key(first);
+    const int k = r.next_member(first, key_view);
     if (k <= 0) return k == 0;
-    r.eat();
-    std::string_view key_view;
-    if (!r.parse_string(key_view)) return false;
     std::string key(key_view);
     if (!r.object_colon()) return false;
     Value value;

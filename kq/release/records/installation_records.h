@@ -102,8 +102,8 @@ struct Work {
 // The schema id the current writer stores.
 inline constexpr std::string_view kSelectionSchema = "velquor.v4.client-install/2";
 
-// The installation record.
-struct Selection {
+// The twelve fields the installation record and its legacy form share, in order.
+struct SelectionCommon {
   std::string schema;
   std::string bootstrap_sha256;
   std::string config_sha256;
@@ -116,25 +116,18 @@ struct Selection {
   std::optional<Release> prepared;
   std::optional<Handoff> transition;
   std::optional<LastFailure> last_failure;
+  friend bool operator==(const SelectionCommon&, const SelectionCommon&) = default;
+};
+
+// The installation record.
+struct Selection : SelectionCommon {
   std::optional<Retire> retire;
   std::optional<Work> work;
   friend bool operator==(const Selection&, const Selection&) = default;
 };
 
 // The legacy record: the first twelve fields of Selection.
-struct SelectionV1 {
-  std::string schema;
-  std::string bootstrap_sha256;
-  std::string config_sha256;
-  std::string installation_id;
-  std::uint64_t generation = 0;
-  Floor release_floor;
-  std::optional<Realm> realm;
-  std::optional<Release> active;
-  std::optional<Release> previous;
-  std::optional<Release> prepared;
-  std::optional<Handoff> transition;
-  std::optional<LastFailure> last_failure;
+struct SelectionV1 : SelectionCommon {
   friend bool operator==(const SelectionV1&, const SelectionV1&) = default;
 };
 
@@ -261,8 +254,8 @@ struct Fields<release::Work> {
 };
 
 // The twelve fields Selection and SelectionV1 share, in order.
-template <class T>
 constexpr auto selection_common_fields() {
+  using T = release::SelectionCommon;
   return std::tuple{
       field("schema", &T::schema),
       field("bootstrap_sha256", &T::bootstrap_sha256),
@@ -283,13 +276,13 @@ struct Fields<release::Selection> {
   using T = release::Selection;
   static constexpr std::string_view name = "Selection";
   static constexpr auto list = std::tuple_cat(
-      selection_common_fields<T>(), std::tuple{field("retire", &T::retire), field("work", &T::work)});
+      selection_common_fields(), std::tuple{field("retire", &T::retire), field("work", &T::work)});
 };
 
 template <>
 struct Fields<release::SelectionV1> {
   static constexpr std::string_view name = "SelectionV1";
-  static constexpr auto list = selection_common_fields<release::SelectionV1>();
+  static constexpr auto list = selection_common_fields();
 };
 
 }  // namespace kq::json
