@@ -77,6 +77,10 @@ Result<std::unique_ptr<Connection>> Connection::start(Endpoint& endpoint, const 
   callbacks.acked_stream_data_offset = &Connection::on_acked;
   callbacks.stream_reset = &Connection::on_reset;
   callbacks.stream_stop_sending = &Connection::on_stop_sending;
+  // Datagrams are enabled as the configuration says, but nothing here reads them: each is
+  // dropped on arrival, so the receive buffer never holds more than its bound.
+  callbacks.recv_datagram = [](ngtcp2_conn*, std::uint32_t, const std::uint8_t*, std::size_t,
+                               void*) { return 0; };
 
   ngtcp2_settings settings;
   ngtcp2_settings_default(&settings);

@@ -1,9 +1,12 @@
 // realm-server: the test realm server as a program, on 127.0.0.1.
 //
-//   realm-server --chain chain.pem --key key.pem --port N --world W
-//                --namespace HEX64 --content HEX64 [--fault NAME] [--delay-ms N] [--seconds N]
+//   realm-server (--chain chain.pem --key key.pem | --pki-dir DIR) --world W
+//                --namespace HEX64 --content HEX64 [--port N] [--fault NAME] [--delay-ms N]
+//                [--seconds N]
 //
-// Prints "listening 127.0.0.1:PORT" and serves for --seconds (default 30), then exits.
+// --pki-dir makes test certificates for "realm.test" in DIR (the CA a client pins is
+// DIR/trusted-ca.der) and serves with them. Prints "listening 127.0.0.1:PORT" and serves for
+// --seconds (default 30), then exits.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,8 @@
 #include "kq/base/hex.h"
 #include "tools/realm-server/compatibility_responder.h"
 #include "tools/realm-server/realm_server.h"
+#include "tools/realm-server/test_pki.h"
+#include "tools/realm-server/test_realm.h"
 
 namespace {
 
@@ -29,8 +34,15 @@ int main(int argc, char** argv) {
   using namespace kq::realm_server;
   std::map<std::string, std::string> args;
   for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
-  for (const char* required : {"--chain", "--key", "--world", "--namespace", "--content"})
+  for (const char* required : {"--world", "--namespace", "--content"})
     if (!args.contains(required)) return usage("missing argument");
+  if (args.contains("--pki-dir")) {
+    auto pki = make_test_pki(args["--pki-dir"], kTestServerName);
+    if (!pki) return usage(pki.error().text().c_str());
+    args["--chain"] = pki->trusted.chain_pem.string();
+    args["--key"] = pki->trusted.key_pem.string();
+  }
+  if (!args.contains("--chain") || !args.contains("--key")) return usage("missing certificate");
 
   static const std::map<std::string, Fault> faults{
       {"none", Fault::none},           {"wrong-nonce", Fault::wrong_nonce},
