@@ -118,3 +118,28 @@ TEST_F(Receipts, PayloadChangedAfterAuthorization) {
 
 }  // namespace
 }  // namespace kq::release::trust
+
+namespace kq::release::trust {
+namespace {
+
+TEST(ReceiptAfterExpiry, VerifiesAtTheRecordedTimeNotNow) {
+  // Accepted two days ago; the timestamp expired an hour ago.
+  platform::testing::TempDir tmp;
+  auto repo = kq::testing::make_fixture_repository("freeze", tmp / "repo");
+  ASSERT_TRUE(repo.has_value()) << repo.error().text();
+  auto owner = save_trust_store(tmp / "trust", repo->root);
+  ASSERT_TRUE(owner.has_value());
+  const std::uint64_t then = kq::testing::now_ms() - 2 * 86'400'000;
+  auto auth = update_trust(repo->dir, *owner, "client.vqa", then);
+  ASSERT_TRUE(auth.has_value()) << auth.error().text();
+  const TargetReceipt receipt = *check_target_owner(*owner, *auth);
+  owner = fail("closed");
+  auto reopened = load_trust_store(tmp / "trust", repo->root);
+  ASSERT_TRUE(reopened.has_value());
+  EXPECT_TRUE(verify_historical(*reopened, receipt).has_value());
+  EXPECT_EQ(update_trust(repo->dir, *reopened, "client.vqa", kq::testing::now_ms()).error().text(),
+            "current metadata expired");
+}
+
+}  // namespace
+}  // namespace kq::release::trust
