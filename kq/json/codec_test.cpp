@@ -119,6 +119,18 @@ TEST(Codec, UnknownKeysIgnoredOnlyWhereDeclared) {
   EXPECT_EQ(read<Loose>(R"([])").error().text(), "invalid length 0, expected struct Loose with 1 element at line 1 column 2");
 }
 
+TEST(Codec, EscapedKeysAndTextsDecodeBeforeMatching) {
+  // Keys and values that go through the escape buffer one after another keep their own text.
+  const auto loose = read<Loose>(R"({"n\u0061me":"a\tb","\u0078":"\u00e9\n"})");
+  ASSERT_TRUE(loose.has_value()) << loose.error().text();
+  EXPECT_EQ(loose->name, "a\tb");
+  const auto ticks = read<std::map<std::string, std::string>>(R"({"k\n1":"v\t1","k\n2":"v\t2"})");
+  ASSERT_TRUE(ticks.has_value());
+  EXPECT_EQ(ticks->at("k\n1"), "v\t1");
+  EXPECT_EQ(ticks->at("k\n2"), "v\t2");
+  EXPECT_EQ(read<Loose>("\xef\xbb\xbf{\"name\":\"n\"}").error().text(), "expected value at line 1 column 1");
+}
+
 TEST(Codec, NestingLimitCountsTypedLevels) {
   using Nested = std::vector<std::vector<Value>>;
   const std::string ok = "[[" + std::string(125, '[') + std::string(125, ']') + "]]";
