@@ -10,33 +10,14 @@
 namespace kq::transport {
 namespace {
 
-// Room for one packet as the QUIC library builds it (its largest default payload is 1452).
-constexpr std::size_t kPacketRoom = 1500;
 // Per wake-up, at most this many packets are written or datagrams read, so one busy peer
 // cannot hold the loop.
 constexpr int kBatch = 64;
 // The closing and draining periods last three probe timeouts.
 constexpr int kClosingPtos = 3;
 
-bool same_address(const SocketAddress& a, const SocketAddress& b) {
-  if (a.family() != b.family()) return false;
-  if (a.family() == AF_INET) {
-    auto* x = reinterpret_cast<const sockaddr_in*>(&a.storage);
-    auto* y = reinterpret_cast<const sockaddr_in*>(&b.storage);
-    return x->sin_port == y->sin_port && x->sin_addr.s_addr == y->sin_addr.s_addr;
-  }
-  auto* x = reinterpret_cast<const sockaddr_in6*>(&a.storage);
-  auto* y = reinterpret_cast<const sockaddr_in6*>(&b.storage);
-  return x->sin6_port == y->sin6_port &&
-         std::memcmp(&x->sin6_addr, &y->sin6_addr, sizeof x->sin6_addr) == 0;
-}
-
 ngtcp2_path path_of(const SocketAddress& local, const SocketAddress& remote) {
-  return ngtcp2_path{
-      {const_cast<sockaddr*>(local.get()), local.size},
-      {const_cast<sockaddr*>(remote.get()), remote.size},
-      nullptr,
-  };
+  return path_between(local.get(), local.size, remote.get(), remote.size);
 }
 
 }  // namespace
@@ -139,14 +120,14 @@ Status Connection::wait_for(Pred done, Deadline deadline) {
 
 Status Connection::flush() {
   std::array<std::uint8_t, kPacketRoom> packet;
-  bool stream_blocked = false;
+  bool data_blocked = false;
   auto ts = timestamp_now();
   for (int i = 0; i < kBatch; ++i) {
     ngtcp2_vec vec{};
     std::size_t vec_count = 0;
     std::int64_t stream = -1;
     std::uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_NONE;
-    if (stream_ >= 0 && !stream_blocked) {
+    if (stream_ >= 0 && !data_blocked) {
       std::uint64_t in_flight = sent_ - acked_;
       if (sent_ < send_total_ && in_flight < send_window_) {
         // The chunk that holds offset sent_.
@@ -168,16 +149,11 @@ Status Connection::flush() {
         stream = stream_;
       }
     }
-    ngtcp2_path_storage ps;
-    ngtcp2_path_storage_zero(&ps);
-    ngtcp2_pkt_info pi{};
     ngtcp2_ssize taken = -1;
-    ngtcp2_ssize n = ngtcp2_conn_writev_stream(conn_.get(), &ps.path, &pi, packet.data(),
-                                               packet.size(), &taken, flags, stream,
-                                               vec_count ? &vec : nullptr, vec_count, ts);
-    if (n == NGTCP2_ERR_STREAM_DATA_BLOCKED || n == NGTCP2_ERR_STREAM_SHUT_WR ||
-        n == NGTCP2_ERR_STREAM_NOT_FOUND) {
-      stream_blocked = true;
+    ngtcp2_ssize n =
+        write_stream_packet(conn_.get(), packet, stream, &vec, vec_count, flags, taken, ts);
+    if (stream_blocked(n)) {
+      data_blocked = true;
       continue;
     }
     if (n < 0) {
@@ -262,19 +238,17 @@ void Connection::fail_connection(int liberr, Error error) {
         &reason, ngtcp2_conn_get_tls_alert(conn_.get()), nullptr, 0);
   else if (liberr != 0)
     ngtcp2_connection_close_error_set_transport_error_liberr(&reason, liberr, nullptr, 0);
-  std::array<std::uint8_t, kPacketRoom> packet;
-  ngtcp2_path_storage ps;
-  ngtcp2_path_storage_zero(&ps);
-  ngtcp2_pkt_info pi{};
-  ngtcp2_ssize n = ngtcp2_conn_write_connection_close(conn_.get(), &ps.path, &pi, packet.data(),
-                                                      packet.size(), &reason, timestamp_now());
-  if (n > 0) {
-    close_packet_.assign(packet.begin(), packet.begin() + n);
-    (void)endpoint_.send(close_packet_, remote_);
-    enter_closing_period(Phase::closing);
-  } else {
+  send_close(reason);
+}
+
+void Connection::send_close(const ngtcp2_connection_close_error& error) {
+  close_packet_ = connection_close_packet(conn_.get(), error);
+  if (close_packet_.empty()) {
     phase_ = Phase::gone;
+    return;
   }
+  (void)endpoint_.send(close_packet_, remote_);
+  enter_closing_period(Phase::closing);
 }
 
 void Connection::enter_closing_period(Phase phase) {
@@ -380,16 +354,10 @@ int Connection::on_stop_sending(ngtcp2_conn*, std::int64_t stream, std::uint64_t
 
 Status Connection::await_handshake(Clock::time_point bound, Deadline deadline) {
   auto done = [&] { return ngtcp2_conn_get_handshake_completed(conn_.get()) != 0; };
-  switch (drive(done, std::min(bound, deadline))) {
-    case Outcome::done:
-      return ok();
-    case Outcome::failed:
-      return fail(*failure_);
-    case Outcome::timed_out:
-      break;
-  }
-  if (Clock::now() >= deadline) return fail(std::string(kDeadlineExpired));
-  return fail("QUIC handshake bound");
+  auto status = wait_for(done, std::min(bound, deadline));
+  if (!status && deadline_expired(status.error()) && Clock::now() < deadline)
+    return fail("QUIC handshake bound");
+  return status;
 }
 
 void Connection::close(std::uint64_t app_error_code, std::string_view reason) {
@@ -398,19 +366,7 @@ void Connection::close(std::uint64_t app_error_code, std::string_view reason) {
   ngtcp2_connection_close_error_default(&error);
   ngtcp2_connection_close_error_set_application_error(
       &error, app_error_code, reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
-  std::array<std::uint8_t, kPacketRoom> packet;
-  ngtcp2_path_storage ps;
-  ngtcp2_path_storage_zero(&ps);
-  ngtcp2_pkt_info pi{};
-  ngtcp2_ssize n = ngtcp2_conn_write_connection_close(conn_.get(), &ps.path, &pi, packet.data(),
-                                                      packet.size(), &error, timestamp_now());
-  if (n <= 0) {
-    phase_ = Phase::gone;
-    return;
-  }
-  close_packet_.assign(packet.begin(), packet.begin() + n);
-  (void)endpoint_.send(close_packet_, remote_);
-  enter_closing_period(Phase::closing);
+  send_close(error);
 }
 
 bool Connection::drained() const {

@@ -79,6 +79,7 @@ class Connection {
   void receive_datagrams();
   void handle_expiry();
   void fail_connection(int liberr, Error error);
+  void send_close(const ngtcp2_connection_close_error& error);
   void enter_closing_period(Phase phase);
   Status check_stream(StreamId stream) const;
 

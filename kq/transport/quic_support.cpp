@@ -7,6 +7,8 @@
 
 #include <mutex>
 
+#include "kq/transport/clock.h"
+
 namespace kq::transport {
 namespace {
 
@@ -58,6 +60,35 @@ void set_crypto_callbacks(ngtcp2_callbacks& cb) {
   cb.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
   cb.rand = fill_random;
   cb.get_new_connection_id = new_connection_id;
+}
+
+ngtcp2_path path_between(const sockaddr* local, socklen_t local_size, const sockaddr* remote,
+                         socklen_t remote_size) {
+  return ngtcp2_path{{const_cast<sockaddr*>(local), local_size},
+                     {const_cast<sockaddr*>(remote), remote_size},
+                     nullptr};
+}
+
+ngtcp2_ssize write_stream_packet(ngtcp2_conn* conn, std::span<std::uint8_t> packet,
+                                 std::int64_t stream, const ngtcp2_vec* data, std::size_t count,
+                                 std::uint32_t flags, ngtcp2_ssize& taken, ngtcp2_tstamp ts) {
+  ngtcp2_path_storage ps;
+  ngtcp2_path_storage_zero(&ps);
+  ngtcp2_pkt_info pi{};
+  taken = -1;
+  return ngtcp2_conn_writev_stream(conn, &ps.path, &pi, packet.data(), packet.size(), &taken,
+                                   flags, stream, count ? data : nullptr, count, ts);
+}
+
+Bytes connection_close_packet(ngtcp2_conn* conn, const ngtcp2_connection_close_error& error) {
+  std::uint8_t packet[kPacketRoom];
+  ngtcp2_path_storage ps;
+  ngtcp2_path_storage_zero(&ps);
+  ngtcp2_pkt_info pi{};
+  ngtcp2_ssize n = ngtcp2_conn_write_connection_close(conn, &ps.path, &pi, packet, sizeof packet,
+                                                      &error, timestamp_now());
+  if (n <= 0) return {};
+  return Bytes(packet, packet + n);
 }
 
 std::string quic_error_text(int liberr) { return std::string("QUIC: ") + ngtcp2_strerror(liberr); }

@@ -4,6 +4,8 @@
 // the test realm server both build on these.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
 #include <ngtcp2/ngtcp2.h>
@@ -12,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
+#include "kq/base/bytes.h"
 #include "kq/base/error.h"
 
 namespace kq::transport {
@@ -43,6 +47,9 @@ inline constexpr const char* kQuicTlsPriority =
     "+AES-128-CCM:-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:+GROUP-SECP521R1:"
     "%DISABLE_TLS13_COMPAT_MODE";
 
+// Room for one packet as the QUIC library builds it (its largest default payload is 1452).
+inline constexpr std::size_t kPacketRoom = 1500;
+
 // Makes sure the TLS library has its process-wide cryptographic back end in place. The first
 // call initialises it; later calls leave the installed one alone. Never fails: a library that
 // could not initialise shows up as a failed handshake.
@@ -63,6 +70,29 @@ std::string quic_error_text(int liberr);
 
 // "TLS: <library text>" for a TLS library error code.
 std::string tls_error_text(int err);
+
+// The network path between two socket addresses, as the QUIC library takes it; it refers to
+// the addresses, which must outlive it.
+ngtcp2_path path_between(const sockaddr* local, socklen_t local_size, const sockaddr* remote,
+                         socklen_t remote_size);
+
+// Writes one packet into `packet`, carrying `count` (0 or 1) pieces of data of `stream`
+// (-1: none) with `flags`; `taken` gets how many data bytes went in (-1: none). Returns the
+// packet's size, 0 when nothing can be sent now, or a library error code.
+ngtcp2_ssize write_stream_packet(ngtcp2_conn* conn, std::span<std::uint8_t> packet,
+                                 std::int64_t stream, const ngtcp2_vec* data, std::size_t count,
+                                 std::uint32_t flags, ngtcp2_ssize& taken, ngtcp2_tstamp ts);
+
+// Whether a write_stream_packet result means only that the stream cannot take data now (flow
+// control, a finished or unknown stream): the packet can still be written without it.
+inline bool stream_blocked(ngtcp2_ssize result) {
+  return result == NGTCP2_ERR_STREAM_DATA_BLOCKED || result == NGTCP2_ERR_STREAM_SHUT_WR ||
+         result == NGTCP2_ERR_STREAM_NOT_FOUND;
+}
+
+// The packet that closes the connection with `error`, or no bytes when the connection's state
+// allows none. Afterwards the connection is closing.
+Bytes connection_close_packet(ngtcp2_conn* conn, const ngtcp2_connection_close_error& error);
 
 // A TLS session set up for QUIC (priority, the QUIC extension, the connection reference the
 // packet-protection callbacks find the connection by). `side` is GNUTLS_CLIENT or

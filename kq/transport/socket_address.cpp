@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <string>
 
@@ -31,6 +32,19 @@ bool parse_decimal(std::string_view text, std::size_t max_digits, T max, T& out)
 }
 
 }  // namespace
+
+bool same_address(const SocketAddress& a, const SocketAddress& b) {
+  if (a.family() != b.family()) return false;
+  if (a.family() == AF_INET) {
+    auto* x = reinterpret_cast<const sockaddr_in*>(&a.storage);
+    auto* y = reinterpret_cast<const sockaddr_in*>(&b.storage);
+    return x->sin_port == y->sin_port && x->sin_addr.s_addr == y->sin_addr.s_addr;
+  }
+  auto* x = reinterpret_cast<const sockaddr_in6*>(&a.storage);
+  auto* y = reinterpret_cast<const sockaddr_in6*>(&b.storage);
+  return x->sin6_port == y->sin6_port &&
+         std::memcmp(&x->sin6_addr, &y->sin6_addr, sizeof x->sin6_addr) == 0;
+}
 
 Result<SocketAddress> parse_socket_address(std::string_view text) {
   auto colon = text.rfind(':');

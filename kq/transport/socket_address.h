@@ -19,6 +19,9 @@ struct SocketAddress {
   sockaddr* get() { return reinterpret_cast<sockaddr*>(&storage); }
 };
 
+// Same family, address and port.
+bool same_address(const SocketAddress& a, const SocketAddress& b);
+
 // The address the text spells, or "socket address grammar".
 Result<SocketAddress> parse_socket_address(std::string_view text);
 

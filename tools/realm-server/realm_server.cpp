@@ -22,15 +22,11 @@ namespace kq::realm_server {
 
 using transport::Clock;
 using transport::SocketAddress;
+using transport::same_address;
 
 namespace {
 
-constexpr std::size_t kPacketRoom = 1500;
 constexpr std::size_t kRequestBound = 65536;
-
-bool same_address(const SocketAddress& a, const SocketAddress& b) {
-  return a.size == b.size && std::memcmp(&a.storage, &b.storage, a.size) == 0;
-}
 
 }  // namespace
 
@@ -309,7 +305,7 @@ void RealmServer::Impl::accept(const SocketAddress& from, const std::uint8_t* da
 
   auto scid = transport::random_cid(18);
   if (!scid) return drop();
-  ngtcp2_path path{{local.get(), local.size}, {const_cast<sockaddr*>(from.get()), from.size}, nullptr};
+  ngtcp2_path path = transport::path_between(local.get(), local.size, from.get(), from.size);
   ngtcp2_conn* raw = nullptr;
   if (ngtcp2_conn_server_new(&raw, &header.scid, &*scid, &path, header.version, &callbacks,
                              &settings, &params, nullptr, &c) != 0)
@@ -324,7 +320,7 @@ void RealmServer::Impl::accept(const SocketAddress& from, const std::uint8_t* da
 
 void RealmServer::Impl::read_packet(ServerConnection& c, const SocketAddress& from,
                                     const std::uint8_t* data, std::size_t size) {
-  ngtcp2_path path{{local.get(), local.size}, {const_cast<sockaddr*>(from.get()), from.size}, nullptr};
+  ngtcp2_path path = transport::path_between(local.get(), local.size, from.get(), from.size);
   ngtcp2_pkt_info pi{};
   int rc = ngtcp2_conn_read_pkt(c.conn.get(), &path, &pi, data, size, transport::timestamp_now());
   if (rc == 0) {
@@ -347,7 +343,7 @@ void RealmServer::Impl::read_packet(ServerConnection& c, const SocketAddress& fr
 }
 
 void RealmServer::Impl::flush(ServerConnection& c) {
-  std::array<std::uint8_t, kPacketRoom> packet;
+  std::array<std::uint8_t, transport::kPacketRoom> packet;
   auto ts = transport::timestamp_now();
   bool due = c.reply && c.reply_at && Clock::now() >= *c.reply_at;
   bool blocked = false;
@@ -363,15 +359,10 @@ void RealmServer::Impl::flush(ServerConnection& c) {
       count = vec.len > 0 ? 1 : 0;
       flags = NGTCP2_WRITE_STREAM_FLAG_FIN;
     }
-    ngtcp2_path_storage ps;
-    ngtcp2_path_storage_zero(&ps);
-    ngtcp2_pkt_info pi{};
     ngtcp2_ssize taken = -1;
-    ngtcp2_ssize n = ngtcp2_conn_writev_stream(c.conn.get(), &ps.path, &pi, packet.data(),
-                                               packet.size(), &taken, flags, stream,
-                                               count ? &vec : nullptr, count, ts);
-    if (n == NGTCP2_ERR_STREAM_DATA_BLOCKED || n == NGTCP2_ERR_STREAM_SHUT_WR ||
-        n == NGTCP2_ERR_STREAM_NOT_FOUND) {
+    ngtcp2_ssize n =
+        transport::write_stream_packet(c.conn.get(), packet, stream, &vec, count, flags, taken, ts);
+    if (transport::stream_blocked(n)) {
       blocked = true;
       continue;
     }
@@ -390,17 +381,8 @@ void RealmServer::Impl::close_with(ServerConnection& c, int liberr) {
   ngtcp2_connection_close_error error;
   ngtcp2_connection_close_error_default(&error);
   ngtcp2_connection_close_error_set_transport_error_liberr(&error, liberr, nullptr, 0);
-  std::array<std::uint8_t, kPacketRoom> packet;
-  ngtcp2_path_storage ps;
-  ngtcp2_path_storage_zero(&ps);
-  ngtcp2_pkt_info pi{};
-  ngtcp2_ssize n = ngtcp2_conn_write_connection_close(c.conn.get(), &ps.path, &pi, packet.data(),
-                                                      packet.size(), &error,
-                                                      transport::timestamp_now());
-  if (n > 0) {
-    c.close_packet.assign(packet.begin(), packet.begin() + n);
-    send(c.remote, c.close_packet);
-  }
+  c.close_packet = transport::connection_close_packet(c.conn.get(), error);
+  if (!c.close_packet.empty()) send(c.remote, c.close_packet);
   enter_period(c, ServerConnection::Phase::closing);
 }
 
