@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "kq/platform/temp_dir.h"
+#include "kq/release/trust/provenance.h"
 #include "kq/release/trust/trust_attempt.h"
 #include "tests/trust/fixture_repository.h"
 
@@ -49,5 +50,25 @@ void BM_TrustAttemptFromFirstRoot(benchmark::State& state) {
   state.counters["records"] = static_cast<double>(records);
 }
 BENCHMARK(BM_TrustAttemptFromFirstRoot)->Unit(benchmark::kMillisecond);
+
+// One replay of the log such an attempt leaves (clock, 20 roots, timestamp, snapshot, targets):
+// the work that every fetch and store of an attempt repeats over the log as it stands.
+void BM_ReplayOfTheFinalLog(benchmark::State& state) {
+  const char* repo = std::getenv("KQ_TRUST_BENCH_REPO");
+  if (repo == nullptr) {
+    state.SkipWithError("KQ_TRUST_BENCH_REPO names no repository");
+    return;
+  }
+  const kq::Bytes root = kq::testing::read_bytes(std::filesystem::path(repo) / "client/root.json");
+  kq::platform::testing::TempDir tmp;
+  auto owner = trust::save_trust_store(tmp / "trust", root);
+  if (!owner || !trust::update_trust(repo, *owner, "client.vqa", kq::testing::now_ms())) {
+    state.SkipWithError("the attempt failed");
+    return;
+  }
+  const trust::Payload log = (*owner->state->lock())->payload;
+  for (auto _ : state) benchmark::DoNotOptimize(trust::check_metadata_provenance(log, root));
+}
+BENCHMARK(BM_ReplayOfTheFinalLog)->Unit(benchmark::kMillisecond);
 
 }  // namespace
