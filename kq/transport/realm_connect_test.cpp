@@ -1,10 +1,6 @@
 #include "kq/transport/realm_connect.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include "kq/platform/unique_fd.h"
 #include "tools/realm-server/compatibility_responder.h"
 #include "tools/realm-server/test_realm.h"
 
@@ -31,18 +27,9 @@ class RealmConnectTest : public ::testing::Test {
   Bytes anchor_;
 };
 
-// A UDP port on 127.0.0.1 that is bound and never answers.
 struct SilentPort {
-  platform::UniqueFd fd{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
-  SocketAddress address;
-  SilentPort() {
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
-    v4->sin_family = AF_INET;
-    v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.size = sizeof(sockaddr_in);
-    ::bind(fd.get(), address.get(), address.size);
-    ::getsockname(fd.get(), address.get(), &address.size);
-  }
+  realm_server::SilentUdpPort port;
+  SocketAddress address = parse_socket_address(port.address()).value();
 };
 
 TEST_F(RealmConnectTest, ConversationOnOneStreamThenCloseAndDrain) {

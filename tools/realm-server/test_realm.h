@@ -1,14 +1,19 @@
 // Shared pieces of the tests and benchmarks that run against the test realm server.
 #pragma once
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 
 #include "kq/base/bytes.h"
 #include "kq/platform/temp_dir.h"
+#include "kq/platform/unique_fd.h"
 #include "tools/realm-server/realm_server.h"
 #include "tools/realm-server/test_pki.h"
 
@@ -42,5 +47,24 @@ inline Result<std::unique_ptr<RealmServer>> start_test_server(
   options.reply_delay = delay;
   return RealmServer::start(std::move(options));
 }
+
+// A UDP port on 127.0.0.1 that is bound and never answers.
+class SilentUdpPort {
+ public:
+  SilentUdpPort() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  platform::UniqueFd fd_{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
+  std::uint16_t port_ = 0;
+};
 
 }  // namespace kq::realm_server

@@ -1,9 +1,6 @@
 #include "kq/release/package/compatibility.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cerrno>
 #include <fstream>
 
@@ -11,7 +8,6 @@
 #include "kq/base/sha256.h"
 #include "kq/platform/fault.h"
 #include "kq/platform/temp_dir.h"
-#include "kq/platform/unique_fd.h"
 #include "kq/protocol/frame.h"
 #include "tools/realm-server/compatibility_responder.h"
 #include "tools/realm-server/test_realm.h"
@@ -245,14 +241,8 @@ TEST_F(CompatibilityTest, CertificateFileIsReadAgainAndCheckedAgainstItsPin) {
 // ---- the deadline (these run for about five seconds each) ----
 
 TEST_F(CompatibilityTest, SilentUdpPortEndsAtTheDeadline) {
-  platform::UniqueFd silent(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(::bind(silent.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
-  ::getsockname(silent.get(), reinterpret_cast<sockaddr*>(&address), &size);
-  target_.address = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  realm_server::SilentUdpPort silent;
+  target_.address = silent.address();
 
   auto started = Clock::now();
   auto result = probe_realm_compatibility(target_, manifest_for(server_tuple()));
