@@ -45,6 +45,10 @@ const Scenario kScenarios[] = {
     {"snapshot-hash-mismatch", "TUF release verification refused", false},
     {"snapshot-length-mismatch", "TUF release verification refused", false},
     {"mix-and-match", "TUF release verification refused", false},
+    // The client starts from root 2; 3.root.json holds root 1 again.
+    {"rollback-root", "requested metadata version", false},
+    // The served timestamp has expired (the restart tests accept it first, while it is current).
+    {"freeze", "current metadata expired", false},
     // Read from the seed, the endless document is cut at 1 MiB + 1 bytes.
     {"endless-timestamp", "release repository refused", false},
     // Stricter on purpose: no role document above 1 MiB even when its parent gives the length;
