@@ -44,6 +44,8 @@ void apply_transport_config(const TransportConfig& config, ngtcp2_settings& sett
   settings.max_stream_window = config.stream_receive_window;
   settings.max_window = config.receive_window;
   params.max_idle_timeout = config.idle_timeout_ms * NGTCP2_MILLISECONDS;
+  // Datagrams are enabled by advertising a frame size. The connection drops each received
+  // datagram (nothing reads them) and sends none, so neither datagram buffer ever fills.
   params.max_datagram_frame_size = config.datagram_receive_buffer > 0 ? kMaxDatagramFrame : 0;
 }
 
