@@ -56,10 +56,10 @@ Result<std::string> canonical_or_through_parent(std::string_view path) {
   if (last.empty() || last == "." || last == "..") return fail("retire directory");
   std::string_view parent = ".";
   if (slash != std::string_view::npos) parent = slash == 0 ? "/" : path.substr(0, slash);
-  std::string joined = KQ_TRY(platform::canonical_path(parent));
-  if (joined != "/") joined += '/';
-  joined += last;
-  return joined;
+  const auto canonical_parent = platform::canonical_path(parent);
+  if (!canonical_parent) return fail(canonical_parent.error());
+  const std::string& base = *canonical_parent;
+  return (base == "/" ? base : base + '/') + std::string(last);
 }
 
 // Whether the running process `pid` has its image under `directory`.
