@@ -8,7 +8,7 @@
 namespace kq {
 
 // A static phrase such as "truncated frame". Its display text is the phrase alone; its debug
-// form is "Decode(phrase)".
+// form is Decode("phrase").
 struct Decode {
   std::string_view phrase;
   friend bool operator==(const Decode&, const Decode&) = default;

@@ -3,7 +3,7 @@
 namespace kq {
 
 std::string Error::debug() const {
-  if (kind_ == ErrorKind::decode) return "Decode(" + text_ + ")";
+  if (kind_ == ErrorKind::decode) return "Decode(\"" + text_ + "\")";
   return text_;
 }
 

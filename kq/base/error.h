@@ -24,7 +24,7 @@ class Error {
   const std::string& text() const { return text_; }
   ErrorKind kind() const { return kind_; }
 
-  // "Decode(phrase)" for a decode error, the text itself otherwise.
+  // Decode("phrase") for a decode error, the text itself otherwise.
   std::string debug() const;
 
   friend bool operator==(const Error&, const Error&) = default;

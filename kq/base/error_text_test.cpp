@@ -61,7 +61,7 @@ TEST(Decode, DisplayIsThePhraseAndDebugNamesTheKind) {
   const Error e = decode_error("truncated frame");
   EXPECT_EQ(e.text(), "truncated frame");
   EXPECT_EQ(e.kind(), ErrorKind::decode);
-  EXPECT_EQ(e.debug(), "Decode(truncated frame)");
+  EXPECT_EQ(e.debug(), "Decode(\"truncated frame\")");
   EXPECT_EQ(Error("plain").debug(), "plain");
 }
 

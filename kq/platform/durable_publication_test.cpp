@@ -104,7 +104,7 @@ TEST_F(HeldFile, RefusedBoundTouchesNoFile) {
   const Status s = publish(std::string(65, 'x'));
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().kind(), ErrorKind::decode);
-  EXPECT_EQ(s.error().debug(), "Decode(publication bound)");
+  EXPECT_EQ(s.error().debug(), "Decode(\"publication bound\")");
   EXPECT_EQ(read_test_file(selected_), "old");
   EXPECT_FALSE(fs::exists(sibling(kPreviousExtension)));
   expect_no_transients();

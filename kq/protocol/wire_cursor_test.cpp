@@ -91,7 +91,7 @@ TEST(WireCursor, TrailingBytesAreRefused) {
   const Status at_one = check_trailing_bytes(WireCursor{two, 1});
   ASSERT_FALSE(at_one.has_value());
   EXPECT_EQ(at_one.error().text(), "trailing frame bytes");
-  EXPECT_EQ(at_one.error().debug(), "Decode(trailing frame bytes)");
+  EXPECT_EQ(at_one.error().debug(), "Decode(\"trailing frame bytes\")");
   EXPECT_TRUE(check_trailing_bytes(WireCursor{two, 2}).has_value());
 }
 
