@@ -12,6 +12,7 @@
 #include "kq/base/error.h"
 #include "kq/json/codec.h"
 #include "kq/json/value.h"
+#include "kq/platform/process_identity.h"
 #include "kq/release/records/package_manifest.h"
 #include "kq/release/records/target_receipt.h"
 
@@ -54,11 +55,7 @@ struct Release {
 };
 
 // One process, exactly: its id and its creation time as the system reports it.
-struct ProcessIdentity {
-  std::uint32_t pid = 0;
-  std::uint64_t created = 0;
-  friend bool operator==(const ProcessIdentity&, const ProcessIdentity&) = default;
-};
+using platform::ProcessIdentity;
 
 // The recorded transition to a launched release.
 struct Handoff {
