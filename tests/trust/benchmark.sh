@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build-trust-rel}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target trust_attempt_benchmark >/dev/null
+cmake --build "$build" --target kq_release_trust_trust_attempt_benchmark >/dev/null
 repo=$(mktemp -d)
 trap 'rm -rf "$repo"' EXIT
 node tools/fixtures/make_repository.js rotations-20 "$repo"
