@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kq/platform/child_pipe.h"
+#include "kq/platform/named_mutex.h"
 #include "kq/platform/temp_dir.h"
 #include "kq/release/runtime/child_start.h"
 #include "kq/release/runtime/readiness_ack.h"
@@ -50,6 +52,38 @@ inline bool eventually(const std::function<bool()>& done,
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
+
+// Serialises the tests that run processes under the product's executable names, or expect none
+// to run, across test programs and build trees of this user: the uninstall guard sees every
+// process of the machine. Held while the object lives; waits at most two minutes for it.
+class ProductProcessTestLock {
+ public:
+  ProductProcessTestLock() {
+    auto mutex = platform::NamedMutex::open("velquor-product-process-tests");
+    if (!mutex) {
+      error_ = mutex.error().text();
+      return;
+    }
+    const bool taken = eventually(
+        [&] {
+          auto locked = mutex->try_lock();
+          if (!locked) error_ = locked.error().text();
+          return !locked || *locked;
+        },
+        std::chrono::minutes(2));
+    if (taken && error_.empty()) {
+      mutex_.emplace(std::move(*mutex));
+    } else if (error_.empty()) {
+      error_ = "another test keeps product processes running";
+    }
+  }
+  bool held() const { return mutex_.has_value(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::optional<platform::NamedMutex> mutex_;
+  std::string error_;
+};
 
 // The launcher's arguments for an attempt, with the lifetime bound every test launcher gets.
 inline std::vector<std::string> launcher_args(const std::string& attempt = kAttempt) {

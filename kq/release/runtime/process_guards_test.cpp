@@ -57,6 +57,8 @@ TEST(LowercaseUtf8Names, TakesTheFinalNameOfEachDeclaredFile) {
 }
 
 TEST(GuardUninstallProcesses, FindsEveryProductExecutableByNameAndReportsFailingCalls) {
+  const ProductProcessTestLock lock;
+  ASSERT_TRUE(lock.held()) << lock.error();
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());
   auto idle = guard_uninstall_processes();
@@ -81,8 +83,7 @@ TEST(GuardUninstallProcesses, FindsEveryProductExecutableByNameAndReportsFailing
   ASSERT_TRUE(other);
   EXPECT_TRUE(guard_uninstall_processes());
 
-  // Failing calls while a product process runs. (One test, so that no other test's product
-  // processes run meanwhile.)
+  // Failing calls while a product process runs.
   auto child = run_idle_launcher(copy_launcher(dir.path(), "velquor-client.exe"));
   ASSERT_TRUE(child);
   struct Case {
