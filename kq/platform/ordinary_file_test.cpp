@@ -1,8 +1,6 @@
 #include "kq/platform/ordinary_file.h"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -44,14 +42,7 @@ class Tree : public ::testing::Test {
     fs::create_symlink("dir", dir_ / "dir-link");
     fs::create_symlink("absent", dir_ / "dangling");
     ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
-    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string socket_path = (dir_ / "sock").native();
-    ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
-    socket_path.copy(addr.sun_path, socket_path.size());
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::close(s);
+    ASSERT_TRUE(testing::make_socket_file(dir_ / "sock"));
   }
   TempDir dir_;
 };

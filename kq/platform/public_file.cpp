@@ -28,6 +28,10 @@ Status check_public_path(const std::filesystem::path& path) {
 
 Result<Bytes> read_public_file(const std::filesystem::path& path, std::uint64_t bound) {
   KQ_TRY(check_public_path(path));
+  // Only a regular file is opened: a FIFO, socket or device is refused by what the entry says
+  // of itself, and the open handle is tested again in case the entry was swapped meanwhile.
+  const FileInfo entry = KQ_TRY(or_unavailable(path_info(path, /*follow_links=*/false)));
+  if (entry.kind != FileKind::regular) return fail("public file kind");
   const UniqueFd fd =
       KQ_TRY(or_unavailable(open_file(path, {Access::read, Disposition::open_existing})));
   const FileInfo info = KQ_TRY(or_unavailable(file_info(fd.get())));

@@ -17,9 +17,9 @@ namespace kq::platform {
 Status check_public_path(const std::filesystem::path& path);
 
 // All bytes of a regular file of at most `bound` bytes. After check_public_path: "public file
-// unavailable" when it cannot be opened, examined or read; "public file kind" for a directory
-// or anything else that is not a regular file (never opened in a way that blocks); "public
-// file bound" when it holds more than `bound` bytes (at most bound + 1 are ever read).
+// unavailable" when it is missing or cannot be examined, opened or read; "public file kind" for
+// a directory or anything else that is not a regular file (refused before it is opened);
+// "public file bound" when it holds more than `bound` bytes (at most bound + 1 are ever read).
 Result<Bytes> read_public_file(const std::filesystem::path& path, std::uint64_t bound);
 
 }  // namespace kq::platform

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kq/platform/fault.h"
+#include "kq/platform/path_walk.h"
 #include "kq/platform/temp_dir.h"
 
 namespace kq::platform {
@@ -31,6 +32,7 @@ TEST(ReadPublicFile, BoundsKindsAndLinks) {
   fs::create_symlink("control.json", dir / "seed/link");
   fs::create_directory_symlink("seed", dir / "seed-link");
   ASSERT_EQ(::mkfifo((dir / "seed/fifo").c_str(), 0644), 0);
+  ASSERT_TRUE(testing::make_socket_file(dir / "seed/sock"));
   struct Case {
     const char* path;
     std::uint64_t bound;
@@ -48,8 +50,9 @@ TEST(ReadPublicFile, BoundsKindsAndLinks) {
       {"seed-link/missing", 8, "public path alias"},
       {"seed/missing", 8, "public file unavailable"},
       {"seed", 8, "public file kind"},
-      // Opened without blocking although nobody writes to it, then refused.
+      // Refused for what they are, not for failing to open (a socket cannot be opened).
       {"seed/fifo", 8, "public file kind"},
+      {"seed/sock", 8, "public file kind"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(read_text(dir / c.path, c.bound), c.expected) << c.path << " " << c.bound;
@@ -65,10 +68,14 @@ TEST(ReadPublicFile, SystemFailuresBecomeTheFixedPhraseOfTheirStep) {
     unsigned nth;
     const char* expected;
   };
+  // The walk makes a stat and an lstat per entry; the file's own lstat and fstat come next.
+  const unsigned walk = 2 * static_cast<unsigned>(path_and_ancestors(dir / "f").size());
   const Case cases[] = {
       // The walk's first call on the file is stat (skipped when it fails), the second lstat.
       {Op::stat, 2, "public path unavailable"},
       {Op::stat, 1, "bytes:x"},
+      {Op::stat, walk + 1, "public file unavailable"},
+      {Op::stat, walk + 2, "public file unavailable"},
       {Op::open, 1, "public file unavailable"},
       {Op::read, 1, "public file unavailable"},
   };
