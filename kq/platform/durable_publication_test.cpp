@@ -140,6 +140,19 @@ TEST_F(HeldFile, KeepPredecessorWithAnEmptySlotFailsAndTheNextPublicationSweeps)
   expect_no_transients();
 }
 
+TEST_F(HeldFile, ACurrentFileLongerThanTheBoundIsNotKeptAsPredecessor) {
+  // "old" has three bytes; new data of two fits a bound of two, the current content does not.
+  EXPECT_EQ(publication_text(publish("ab", /*bound=*/2)), "trust publication: predecessor bound");
+  EXPECT_EQ(read_test_file(selected_), "old");
+  EXPECT_FALSE(fs::exists(sibling(kPreviousExtension)));
+  EXPECT_FALSE(fs::exists(sibling(kPreviousPendingExtension)));
+  EXPECT_TRUE(slot_.valid());
+  // Without a predecessor the same data goes through, sweeping the replacement left behind.
+  ASSERT_TRUE(publish("ab", /*bound=*/2, /*keep=*/false));
+  EXPECT_EQ(read_test_file(selected_), "ab");
+  expect_no_transients();
+}
+
 TEST_F(HeldFile, OrphansWithinTheBoundAreSweptLongerOnesStopThePublication) {
   for (std::string_view ext : {kReplacementExtension, kPreviousPendingExtension}) {
     write_test_file(sibling(ext), std::string(64, 'o'));
