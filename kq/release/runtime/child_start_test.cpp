@@ -287,6 +287,9 @@ TEST_F(SpawnChild, ChildNeverResumedNeverRunsTheLauncher) {
       const pid_t owner = ::fork();
       ASSERT_GE(owner, 0);
       if (owner == 0) {
+        // Only the test holds the other ends, so neither side waits for a peer that is gone.
+        ::close(to_test[0]);
+        ::close(go[1]);
         auto child = spawn_child(launcher_, launcher_args(), launcher_env("ready", report_path()));
         const std::uint32_t spawned = child ? child->identity.pid : 0;
         (void)!::write(to_test[1], &spawned, sizeof spawned);
@@ -294,14 +297,22 @@ TEST_F(SpawnChild, ChildNeverResumedNeverRunsTheLauncher) {
         (void)!::read(go[0], &byte, 1);
         ::_exit(0);  // dies without dropping anything
       }
-      ASSERT_EQ(::read(to_test[0], &pid, sizeof pid), static_cast<ssize_t>(sizeof pid));
-      ASSERT_NE(pid, 0u);
-      handle = std::move(*platform::ProcessHandle::open(pid).value());
-      ASSERT_EQ(::write(go[1], "x", 1), 1);
+      ::close(to_test[1]);
+      ::close(go[0]);
+      const ssize_t got = ::read(to_test[0], &pid, sizeof pid);
+      // The owner dies now, whatever was read.
+      const bool told = ::write(go[1], "x", 1) == 1;
+      ::close(to_test[0]);
+      ::close(go[1]);
       ASSERT_EQ(::waitpid(owner, nullptr, 0), owner);
-      for (int fd : {to_test[0], to_test[1], go[0], go[1]}) ::close(fd);
+      ASSERT_TRUE(told);
+      ASSERT_EQ(got, static_cast<ssize_t>(sizeof pid));
+      ASSERT_NE(pid, 0u);
+      auto opened = platform::ProcessHandle::open(pid);
+      ASSERT_TRUE(opened && opened->has_value());
+      handle = std::move(**opened);
     }
-    EXPECT_TRUE(eventually([&] { return handle->has_exited().value_or(false); })) << owner_dies;
+    ASSERT_TRUE(eventually([&] { return handle->has_exited().value_or(false); })) << owner_dies;
     if (owner_dies) {
       int status = 0;
       ASSERT_EQ(::waitpid(static_cast<pid_t>(pid), &status, 0), static_cast<pid_t>(pid));

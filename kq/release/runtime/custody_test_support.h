@@ -122,15 +122,17 @@ inline Result<SpawnedChild> run_idle_launcher(const std::filesystem::path& execu
 }
 
 // A copy of the launcher started with a plain fork and exec, for paths that spawn_child refuses;
-// killed and reaped when dropped.
+// killed and reaped when dropped, and ending by itself within a minute if this test dies.
 class PlainLauncher {
  public:
   explicit PlainLauncher(const std::filesystem::path& executable) {
+    const std::string path = executable.native();
+    char lifetime[] = "VELQUOR_LAUNCHER_LIFETIME_SECONDS=60";
+    char* const environment[] = {lifetime, nullptr};
     pid_ = ::fork();
     if (pid_ == 0) {
-      const std::string path = executable.native();
-      ::execl(path.c_str(), path.c_str(), "--install-root", "/r", "--attempt", kAttempt.c_str(),
-              "--mode", "silent", static_cast<char*>(nullptr));
+      ::execle(path.c_str(), path.c_str(), "--install-root", "/r", "--attempt", kAttempt.c_str(),
+               "--mode", "silent", static_cast<char*>(nullptr), environment);
       ::_exit(127);
     }
   }

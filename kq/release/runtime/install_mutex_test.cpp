@@ -84,18 +84,37 @@ TEST_F(InstallMutex, HolderExcludesEveryOtherUntilItEnds) {
   // Released on drop.
   EXPECT_TRUE(acquire_install_mutex(root_));
 
-  // Held by another process, which is then killed without releasing it.
-  int ready[2];
+  // Held by another process, which is then killed without releasing it. The holder also ends
+  // when this test is gone (its hold pipe reads end of file), and is killed on every way out.
+  int ready[2], hold[2];
   ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(hold), 0);
   const pid_t holder = ::fork();
   ASSERT_GE(holder, 0);
   if (holder == 0) {
+    ::close(ready[0]);
+    ::close(hold[1]);
     auto held = acquire_install_mutex(root_);
     const char answer = held ? 'y' : 'n';
     (void)!::write(ready[1], &answer, 1);
-    ::pause();
+    char byte = 0;
+    (void)!::read(hold[0], &byte, 1);
     ::_exit(0);
   }
+  ::close(ready[1]);
+  ::close(hold[0]);
+  struct KilledAtEnd {
+    pid_t pid;
+    int hold, ready;
+    ~KilledAtEnd() {
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+      ::close(hold);
+      ::close(ready);
+    }
+  } holding{holder, hold[1], ready[0]};
   char answer = 0;
   ASSERT_EQ(::read(ready[0], &answer, 1), 1);
   ASSERT_EQ(answer, 'y');
@@ -107,8 +126,7 @@ TEST_F(InstallMutex, HolderExcludesEveryOtherUntilItEnds) {
 
   ::kill(holder, SIGKILL);
   ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  holding.pid = -1;
   auto taken_over = acquire_install_mutex(root_);
   EXPECT_TRUE(taken_over) << taken_over.error().text();
 }
