@@ -26,6 +26,12 @@ std::string lower(std::string s) {
   return s;
 }
 
+std::string to_hex(std::size_t n) {
+  std::ostringstream out;
+  out << std::hex << n;
+  return out.str();
+}
+
 std::string reason(int status) {
   switch (status) {
     case 200: return "OK";
@@ -178,7 +184,12 @@ void HttpsServer::handle(int fd) {
   const HttpsAnswer answer = lookup(request.path);
   std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason(answer.status) + "\r\n";
   for (const auto& [name, value] : answer.headers) out += name + ": " + value + "\r\n";
-  if (!answer.endless) out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+  const bool chunked = !answer.trailers.empty();
+  if (chunked) {
+    out += "Transfer-Encoding: chunked\r\n";
+  } else if (!answer.endless) {
+    out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+  }
   out += "Connection: close\r\n\r\n";
   bool alive = write_all(ssl, out.data(), out.size());
   for (auto waited = std::chrono::milliseconds(0); alive && waited < answer.stall && !stop_;
@@ -187,7 +198,16 @@ void HttpsServer::handle(int fd) {
   }
   const std::size_t piece = answer.piece == 0 ? answer.body.size() + 1 : answer.piece;
   for (std::size_t at = 0; alive && at < answer.body.size() && !stop_; at += piece) {
-    alive = write_all(ssl, answer.body.data() + at, std::min(piece, answer.body.size() - at));
+    const std::size_t size = std::min(piece, answer.body.size() - at);
+    std::string chunk(answer.body, at, size);
+    if (chunked) chunk = to_hex(size) + "\r\n" + chunk + "\r\n";
+    alive = write_all(ssl, chunk.data(), chunk.size());
+  }
+  if (chunked && alive) {
+    std::string end = "0\r\n";
+    for (const auto& [name, value] : answer.trailers) end += name + ": " + value + "\r\n";
+    end += "\r\n";
+    alive = write_all(ssl, end.data(), end.size());
   }
   if (answer.endless) {
     const std::string filler(64 * 1024, 'x');

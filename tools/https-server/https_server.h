@@ -27,6 +27,8 @@ struct HttpsAnswer {
   bool endless = false;
   // Sends the body in pieces of this size (0: all at once).
   std::size_t piece = 0;
+  // Non-empty: the body goes out chunked (one chunk per piece), followed by these trailer fields.
+  std::vector<std::pair<std::string, std::string>> trailers{};
 };
 
 struct SeenRequest {

@@ -74,6 +74,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
   t.last_activity = Clock::now();
+  // Once the final head has been judged, header lines are trailer fields: they are ignored.
+  if (t.verdict != Verdict::pending) return n;
   const std::string_view line(data, n);
   if (line == "\r\n" || line == "\n") return judge_head(t) ? n : 0;
   if (line.starts_with("HTTP/")) {  // a new response head starts

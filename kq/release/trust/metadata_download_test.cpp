@@ -80,6 +80,13 @@ TEST_F(MetadataDownloadTest, StatusAndEncodingDecideTheOutcome) {
       {"first encoding header decides",
        {200, {{"Content-Encoding", "br"}, {"Content-Encoding", "identity"}}, "abc"},
        Kind::failure},
+      // Trailer fields after a chunked body are not response headers.
+      {"encoding trailer is ignored",
+       {200, {}, "abc", {}, false, 2, {{"Content-Encoding", "gzip"}}},
+       Kind::body},
+      {"chunked body over the bound",
+       {200, {}, big + "a", {}, false, 65536, {{"X-Checksum", "none"}}},
+       Kind::failure},
   };
   for (const auto& c : cases) {
     server_->answer("/metadata/timestamp.json", c.answer);
