@@ -64,6 +64,7 @@ TEST_F(RealmConnectTest, ConversationOnOneStreamThenCloseAndDrain) {
   EXPECT_EQ(seen->close_code, 0u);
   EXPECT_EQ(seen->close_reason, "compatibility complete");
   EXPECT_FALSE(seen->alpn_negotiated);
+  EXPECT_EQ(seen->server_name, kTestServerName);
   // The transport parameters the client advertised.
   EXPECT_TRUE(seen->handshake_completed);
   EXPECT_EQ(seen->client_max_streams_bidi, 4u);
@@ -82,7 +83,7 @@ TEST_F(RealmConnectTest, RefusesAServerItCannotVerify) {
   };
   for (const Case& c : {Case{"chain to another CA", true, kTestServerName},
                         Case{"name not in the certificate", false, "other.test"},
-                        Case{"IP literal not in the certificate", false, "127.0.0.1"}}) {
+                        Case{"IP literal not in the certificate", false, "127.0.0.2"}}) {
     auto server = realm_server::start_test_server(realm_server::raw_responder({}),
                                                   c.other_chain ? pki_->other : pki_->trusted);
     ASSERT_TRUE(server) << server.error().text();
@@ -93,6 +94,28 @@ TEST_F(RealmConnectTest, RefusesAServerItCannotVerify) {
     EXPECT_LT(Clock::now() - started, 2s) << c.what;
     EXPECT_FALSE((*server)->observed().at(0).handshake_completed) << c.what;
   }
+}
+
+TEST_F(RealmConnectTest, IpLiteralIsSentNoServerNameAndMatchesTheCertificatesAddress) {
+  // The test certificate also names 127.0.0.1 as an IP address.
+  auto server =
+      realm_server::start_test_server(realm_server::raw_responder(to_bytes("ok")), pki_->trusted);
+  ASSERT_TRUE(server) << server.error().text();
+  auto link = connect_realm(anchor_, address_of(**server), "127.0.0.1");
+  ASSERT_TRUE(link) << link.error().text();
+  // One short conversation, so that the server has seen the handshake through.
+  auto deadline = Clock::now() + 2s;
+  auto stream = open_bidi(*link->connection, deadline);
+  ASSERT_TRUE(stream) << stream.error().text();
+  ASSERT_TRUE(stream->send.finish(deadline));
+  auto reply = stream->recv.read_exact(2, deadline);
+  ASSERT_TRUE(reply) << reply.error().text();
+  link->connection->close(0, "compatibility complete");
+  ASSERT_TRUE(link->endpoint->wait_idle(deadline));
+  auto seen = (*server)->wait_closed(2s);
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(seen->handshake_completed);
+  EXPECT_EQ(seen->server_name, "");
 }
 
 TEST_F(RealmConnectTest, FailsAtTheStartForUnusableInputs) {

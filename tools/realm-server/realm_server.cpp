@@ -97,9 +97,16 @@ int RealmServer::Impl::on_handshake_completed(ngtcp2_conn* conn, void* user) {
   const ngtcp2_transport_params* params = ngtcp2_conn_get_remote_transport_params(conn);
   gnutls_datum_t alpn{};
   bool negotiated = gnutls_alpn_get_selected_protocol(c.tls.get(), &alpn) == 0;
+  std::array<char, 256> name{};
+  std::size_t name_size = name.size();
+  unsigned name_type = 0;
+  if (gnutls_server_name_get(c.tls.get(), name.data(), &name_size, &name_type, 0) != 0 ||
+      name_type != GNUTLS_NAME_DNS)
+    name_size = 0;
   c.server->update(c.observed_index, [&](Observed& o) {
     o.handshake_completed = true;
     o.alpn_negotiated = negotiated;
+    o.server_name.assign(name.data(), name_size);
     if (!params) return;
     o.client_max_streams_bidi = params->initial_max_streams_bidi;
     o.client_max_streams_uni = params->initial_max_streams_uni;

@@ -54,6 +54,7 @@ struct Observed {
   std::uint64_t client_idle_timeout_ms = 0;
   std::uint64_t client_max_datagram_frame = 0;
   bool alpn_negotiated = false;
+  std::string server_name;  // the name the client sent for server name indication, if any
 };
 
 class RealmServer {

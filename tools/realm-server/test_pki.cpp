@@ -27,7 +27,7 @@ Result<ServerChain> make_chain(const std::filesystem::path& dir, const std::stri
                                        "\"\nca\ncert_signing_key\nexpiration_days = 2\n"));
   KQ_TRY(write_text(at("leaf.tmpl"), "cn = \"" + std::string(server_name) + "\"\ndns_name = \"" +
                                          std::string(server_name) +
-                                         "\"\ntls_www_server\nsigning_key\nexpiration_days = 2\n"));
+                                         "\"\nip_address = \"127.0.0.1\"\ntls_www_server\nsigning_key\nexpiration_days = 2\n"));
   KQ_TRY(run("certtool --generate-privkey --key-type=ecdsa --curve=secp256r1 --no-text --outfile " + at("ca.key")));
   KQ_TRY(run("certtool --generate-self-signed --load-privkey " + at("ca.key") + " --template " +
              at("ca.tmpl") + " --outfile " + at("ca.pem")));
