@@ -6,6 +6,7 @@
 
 #include "kq/platform/child_pipe.h"
 #include "kq/platform/ordinary_file.h"
+#include "kq/platform/process_path.h"
 #include "kq/release/runtime/unicode_text.h"
 
 extern char** environ;
@@ -77,12 +78,17 @@ Result<SpawnedChild> spawn_child(const std::string& executable,
   for (const std::string& argument : arguments) {
     if (has_nul(argument)) return fail("process argument NUL");
   }
-  const std::string parent = std::filesystem::path(executable).parent_path().native();
-  if (parent.empty()) return fail("executable parent");
+  if (std::filesystem::path(executable).parent_path().empty()) return fail("executable parent");
+  // The child enters the executable's directory before it runs the image, so a relative path
+  // is resolved here, against this process's directory, where the file was tested.
+  const std::string image = std::filesystem::path(executable).is_absolute()
+                                ? executable
+                                : KQ_TRY(platform::canonical_path(executable));
+  const std::string parent = std::filesystem::path(image).parent_path().native();
 
   // The argument vector goes to the child as it is, so no quoting is needed on the way.
   platform::ChildSpec spec;
-  spec.executable = executable;
+  spec.executable = image;
   spec.arguments.push_back(executable);
   spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
   spec.environment = environment;

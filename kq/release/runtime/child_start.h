@@ -52,7 +52,8 @@ Result<std::vector<std::string>> child_environment(std::span<const std::string> 
 
 // Starts `executable` with `arguments` (passed after its own path, each unchanged) and the
 // environment above built from this process's environment, suspended inside its job, with its
-// working directory the executable's parent. The executable must be an ordinary file (the
+// working directory the executable's parent (a relative path names the file as seen from this
+// process's working directory). The executable must be an ordinary file (the
 // error of require_ordinary_path passes through). Texts: "executable path" (not UTF-8),
 // "process argument NUL", "executable parent", "child environment grammar", and OS error texts.
 // No failure leaves a child behind.

@@ -359,6 +359,29 @@ TEST_F(SpawnChild, RefusesWhatItCannotStartAsAsked) {
   EXPECT_EQ(bare.error().text(), "executable parent");
 }
 
+TEST_F(SpawnChild, RelativeExecutablePathRunsTheFileItNamesFromHere) {
+  // A file of the same relative path under the executable's own directory must not be run
+  // instead, although the child starts in that directory.
+  const std::filesystem::path relative = "releases/1-aa/stand-in-launcher";
+  const std::filesystem::path decoy = dir_ / "releases/1-aa" / relative;
+  std::filesystem::create_directories(decoy.parent_path());
+  std::ofstream(decoy) << "#!/bin/sh\nexit 3\n";
+  std::filesystem::permissions(decoy, std::filesystem::perms::owner_all);
+
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  auto child = spawn_child(relative.native(), launcher_args(), launcher_env());
+  std::filesystem::current_path(cwd);
+  ASSERT_TRUE(child) << child.error().text();
+  auto resumed = resume_child(*child);
+  ASSERT_TRUE(resumed) << resumed.error().text();
+  const std::vector<std::uint8_t> message = read_ready_pipe(*child);
+  ASSERT_EQ(message.size(), kReadinessAckBytes);
+  EXPECT_TRUE(check_readiness_ack(message, kAttempt, child->identity));
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(child->identity.pid) + "/exe"),
+            std::filesystem::canonical(launcher_));
+}
+
 TEST_F(SpawnChild, ImageThatCannotRunFailsTheResume) {
   const std::filesystem::path garbage = dir_ / "not-a-program";
   std::ofstream(garbage) << "neither a script nor an image\n";
