@@ -61,6 +61,40 @@ TEST(PackageEntry, ObjectAndArrayFormsAndTheirErrors) {
             "invalid type: string \"a\\n\\u{1b}\\\"\", expected struct Entry at line 1 column 13");
 }
 
+// Where each error is reported in documents with whitespace and line ends: a field error takes
+// the position after its record's closing brace or bracket (or before the next byte that is not
+// whitespace), a value error the position at the end of the value or before a bracket.
+TEST(PackageEntry, ErrorPositionsAcrossWhitespaceAndLines) {
+  const ErrorCase cases[] = {
+      {"{\n  \"path\": \"a\",\n  \"size\"\n   : 1}",
+       "unknown field `size`, expected one of `path`, `bytes`, `sha256` at line 4 column 3"},
+      {"{\n  \"path\": \"a\",\n  \"path\" : \"b\"}", "duplicate field `path` at line 3 column 9"},
+      {"{\n\"path\":\"a\"\n}\n", "missing field `bytes` at line 3 column 1"},
+      {"[\"a\", 1\n\n   ]", "invalid length 2, expected struct Entry with 3 elements at line 3 column 4"},
+      {"[\"a\",1,\"b\"\n,\n3]", "trailing characters at line 3 column 1"},
+      {"{\"path\":\"a\",\n", "EOF while parsing a value at line 2 column 0"},
+      {"{\"path\":\"a\",\"bytes\":1,\"sha256\":\"b\"}\n x", "trailing characters at line 2 column 2"},
+      {"  \n null", "invalid type: null, expected struct Entry at line 2 column 5"},
+      {"{\"path\": [1]}", "invalid type: sequence, expected a string at line 1 column 9"},
+      {"{\"path\":\"a\",\"bytes\":  -1  ,\"sha256\":\"b\"}",
+       "invalid value: integer `-1`, expected u64 at line 1 column 24"},
+      {"{\"path\":\"a\" \"bytes\":1}", "expected `,` or `}` at line 1 column 13"},
+      // Inside strings and keys, counted in bytes.
+      {"{\"path\":\"\xc3\xa9\x01\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 12"},
+      {"{\"pa\\qth\":1}", "invalid escape at line 1 column 6"},
+      {"{\"path\":\"a\\u00e\"}", "invalid escape at line 1 column 16"},
+      {"{\"path\":\"\\ud800\\u00e9\"}", "lone leading surrogate in hex escape at line 1 column 21"},
+  };
+  expect_errors<Entry>(cases);
+  // An element of a list: the error stands where that element closed.
+  const ErrorCase manifests[] = {
+      {R"({"files":[{"path":"a"} , {}]})", "missing field `bytes` at line 1 column 22"},
+      {"{\"files\":[\n[\"a\",1]]}", "invalid length 2, expected struct Entry with 3 elements at line 2 column 7"},
+  };
+  expect_errors<Manifest>(manifests);
+}
+
 TEST(PackageEntry, IntegerRange) {
   EXPECT_EQ(json::read<Entry>(R"(["a",18446744073709551615,"b"])")->bytes, 18446744073709551615ULL);
 }
