@@ -47,7 +47,7 @@ Result<std::unique_ptr<Connection>> Connection::start(Endpoint& endpoint, const 
 
   std::unique_ptr<Connection> self(new Connection(endpoint, server, config.send_window));
   self->tls_config_ = std::move(tls);
-  self->server_name_ = std::string(server_name);
+  self->server_name_ = tls_server_name(server_name);
   self->tls_ = KQ_TRY(start_client_session(self->tls_config_, self->server_name_, &self->conn_ref_));
 
   ngtcp2_callbacks callbacks{};

@@ -96,26 +96,32 @@ TEST_F(RealmConnectTest, RefusesAServerItCannotVerify) {
   }
 }
 
-TEST_F(RealmConnectTest, IpLiteralIsSentNoServerNameAndMatchesTheCertificatesAddress) {
+TEST_F(RealmConnectTest, OtherFormsOfTheServerName) {
   // The test certificate also names 127.0.0.1 as an IP address.
-  auto server =
-      realm_server::start_test_server(realm_server::raw_responder(to_bytes("ok")), pki_->trusted);
-  ASSERT_TRUE(server) << server.error().text();
-  auto link = connect_realm(anchor_, address_of(**server), "127.0.0.1");
-  ASSERT_TRUE(link) << link.error().text();
-  // One short conversation, so that the server has seen the handshake through.
-  auto deadline = Clock::now() + 2s;
-  auto stream = open_bidi(*link->connection, deadline);
-  ASSERT_TRUE(stream) << stream.error().text();
-  ASSERT_TRUE(stream->send.finish(deadline));
-  auto reply = stream->recv.read_exact(2, deadline);
-  ASSERT_TRUE(reply) << reply.error().text();
-  link->connection->close(0, "compatibility complete");
-  ASSERT_TRUE(link->endpoint->wait_idle(deadline));
-  auto seen = (*server)->wait_closed(2s);
-  ASSERT_TRUE(seen);
-  EXPECT_TRUE(seen->handshake_completed);
-  EXPECT_EQ(seen->server_name, "");
+  struct Case {
+    const char* server_name;
+    const char* sent;  // what the server sees as server name indication
+  };
+  for (const Case& c : {Case{"realm.test.", kTestServerName}, Case{"127.0.0.1", ""}}) {
+    auto server =
+        realm_server::start_test_server(realm_server::raw_responder(to_bytes("ok")), pki_->trusted);
+    ASSERT_TRUE(server) << server.error().text();
+    auto link = connect_realm(anchor_, address_of(**server), c.server_name);
+    ASSERT_TRUE(link) << c.server_name << ": " << link.error().text();
+    // One short conversation, so that the server has seen the handshake through.
+    auto deadline = Clock::now() + 2s;
+    auto stream = open_bidi(*link->connection, deadline);
+    ASSERT_TRUE(stream) << stream.error().text();
+    ASSERT_TRUE(stream->send.finish(deadline));
+    auto reply = stream->recv.read_exact(2, deadline);
+    ASSERT_TRUE(reply) << reply.error().text();
+    link->connection->close(0, "compatibility complete");
+    ASSERT_TRUE(link->endpoint->wait_idle(deadline));
+    auto seen = (*server)->wait_closed(2s);
+    ASSERT_TRUE(seen) << c.server_name;
+    EXPECT_TRUE(seen->handshake_completed) << c.server_name;
+    EXPECT_EQ(seen->server_name, c.sent) << c.server_name;
+  }
 }
 
 TEST_F(RealmConnectTest, FailsAtTheStartForUnusableInputs) {

@@ -68,6 +68,11 @@ bool usable_server_name(std::string_view name) {
   }
 }
 
+std::string tls_server_name(std::string_view name) {
+  if (!name.empty() && name.back() == '.') name.remove_suffix(1);
+  return std::string(name);
+}
+
 Result<TlsSession> start_client_session(const TlsClientConfig& config, const std::string& name,
                                         ngtcp2_crypto_conn_ref* conn_ref) {
   if (!usable_server_name(name)) return fail("TLS: server name unusable");

@@ -27,9 +27,14 @@ Result<TlsClientConfig> build_tls_client_config(ByteView certificate_der);
 // IP address literal.
 bool usable_server_name(std::string_view name);
 
+// The form of a usable server name that TLS sends and checks: a DNS name without its final
+// dot (the name indication never carries one, and certificate names have none).
+std::string tls_server_name(std::string_view usable_name);
+
 // A client session that sends the server name (unless it is an IP literal) and verifies the
-// server's chain against the configuration's one anchor and against that name. The session
-// refers to `server_name` until its handshake is over: the caller keeps the text alive.
+// server's chain against the configuration's one anchor and against that name, which is given
+// in its tls_server_name form. The session refers to `server_name` until its handshake is
+// over: the caller keeps the text alive.
 Result<TlsSession> start_client_session(const TlsClientConfig& config, const std::string& server_name,
                                         ngtcp2_crypto_conn_ref* conn_ref);
 
