@@ -49,7 +49,6 @@ class ChildJob {
 
   // Lets the child outlive this object.
   void release() { kill_on_close_ = false; }
-  bool kills_on_close() const { return kill_on_close_; }
 
  private:
   void close();

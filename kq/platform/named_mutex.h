@@ -45,8 +45,6 @@ class NamedMutex {
   NamedMutex(const NamedMutex&) = delete;
   NamedMutex& operator=(const NamedMutex&) = delete;
 
-  bool locked() const { return locked_; }
-
  private:
   explicit NamedMutex(UniqueFd fd) : fd_(std::move(fd)) {}
 

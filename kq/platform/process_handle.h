@@ -22,7 +22,6 @@ class ProcessHandle {
   Result<bool> has_exited() const;
 
   std::uint32_t pid() const { return pid_; }
-  int fd() const { return fd_.get(); }
 
  private:
   ProcessHandle(UniqueFd fd, std::uint32_t pid) : fd_(std::move(fd)), pid_(pid) {}

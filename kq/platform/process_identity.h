@@ -24,7 +24,8 @@ struct ProcessIdentity {
 // text.
 Result<std::uint64_t> process_creation_time(std::uint32_t pid);
 
-// The identity made of `pid` and its creation time.
+// The identity made of `pid` and its creation time. The id is read as it stands, so it is meant
+// for this process and for children not yet reaped, whose ids cannot pass to another process.
 Result<ProcessIdentity> process_identity_of(std::uint32_t pid);
 
 // The identity of this process.

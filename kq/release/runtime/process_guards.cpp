@@ -45,8 +45,8 @@ bool lies_under(std::string_view directory, std::string_view image) {
   return dir.size() <= file.size() && std::equal(dir.begin(), dir.end(), file.begin());
 }
 
-// The canonical form of `path`; when its entry can no longer be read (a directory partly
-// deleted, an image whose file is gone), its canonical parent joined with its final component.
+// The canonical form of the retiring directory `path`; when it can no longer be read (it is
+// partly deleted already), its canonical parent joined with its final component.
 Result<std::string> canonical_or_through_parent(std::string_view path) {
   if (platform::metadata_readable(path)) return platform::canonical_path(path);
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
