@@ -1,6 +1,7 @@
 #include "kq/release/trust/provenance.h"
 
 #include <algorithm>
+#include <span>
 #include <variant>
 
 #include "kq/json/base64.h"
@@ -66,6 +67,29 @@ Status replay_metadata(AcceptedMetadata& view, const std::optional<std::uint64_t
   return ok();
 }
 
+// The view of a log without records: the bootstrap root alone.
+Result<AcceptedMetadata> bootstrap_view(ByteView bootstrap_root) {
+  AcceptedMetadata view{std::nullopt, KQ_TRY(parse_bootstrap_root(bootstrap_root)), {}, {}};
+  view.versions.accepted["root"] = {view.database.root().signed_data.version,
+                                    sha256_digest(bootstrap_root)};
+  view.documents["root"] = Bytes(bootstrap_root.begin(), bootstrap_root.end());
+  return view;
+}
+
+// Replays `records` in order on top of `view`; its `last_clock` is the running clock.
+Status replay_records(AcceptedMetadata& view, std::span<const Record> records) {
+  for (const Record& record : records) {
+    if (const auto* c = std::get_if<ClockRecord>(&record)) {
+      KQ_TRY(utc_from_millis(c->at_ms));
+      if (view.last_clock && c->at_ms <= *view.last_clock) return fail("historical clock order");
+      view.last_clock = c->at_ms;
+    } else {
+      KQ_TRY(replay_metadata(view, view.last_clock, std::get<MetadataRecord>(record)));
+    }
+  }
+  return ok();
+}
+
 }  // namespace
 
 Result<tuf::TrustedState> parse_bootstrap_root(ByteView bootstrap_root) {
@@ -76,21 +100,25 @@ Result<tuf::TrustedState> parse_bootstrap_root(ByteView bootstrap_root) {
 }
 
 Result<AcceptedMetadata> check_metadata_provenance(const Payload& payload, ByteView bootstrap_root) {
-  AcceptedMetadata view{std::nullopt, KQ_TRY(parse_bootstrap_root(bootstrap_root)), {}, {}};
-  view.versions.accepted["root"] = {view.database.root().signed_data.version,
-                                    sha256_digest(bootstrap_root)};
-  view.documents["root"] = Bytes(bootstrap_root.begin(), bootstrap_root.end());
-  std::optional<std::uint64_t> clock;
-  for (const Record& record : payload.records) {
-    if (const auto* c = std::get_if<ClockRecord>(&record)) {
-      KQ_TRY(utc_from_millis(c->at_ms));
-      if (clock && c->at_ms <= *clock) return fail("historical clock order");
-      clock = c->at_ms;
-    } else {
-      KQ_TRY(replay_metadata(view, clock, std::get<MetadataRecord>(record)));
-    }
+  AcceptedMetadata view = KQ_TRY(bootstrap_view(bootstrap_root));
+  KQ_TRY(replay_records(view, payload.records));
+  return view;
+}
+
+Result<AcceptedMetadata> ReplayMemo::replay(const Payload& payload, ByteView bootstrap_root) {
+  const std::span<const Record> records(payload.records);
+  const bool extends = view_ && std::ranges::equal(bootstrap_, bootstrap_root) &&
+                       records_.size() <= records.size() &&
+                       std::equal(records_.begin(), records_.end(), records.begin());
+  AcceptedMetadata view = extends ? *view_ : KQ_TRY(bootstrap_view(bootstrap_root));
+  const std::size_t replayed = extends ? records_.size() : 0;
+  KQ_TRY(replay_records(view, records.subspan(replayed)));
+  if (!extends) {
+    bootstrap_.assign(bootstrap_root.begin(), bootstrap_root.end());
+    records_.clear();
   }
-  view.last_clock = clock;
+  records_.insert(records_.end(), records.begin() + static_cast<std::ptrdiff_t>(replayed), records.end());
+  view_ = view;
   return view;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
@@ -30,6 +31,22 @@ Result<tuf::TrustedState> parse_bootstrap_root(ByteView bootstrap_root);
 
 // Replays every record; the first record that is not justified fails with its text.
 Result<AcceptedMetadata> check_metadata_provenance(const Payload& payload, ByteView bootstrap_root);
+
+// check_metadata_provenance for the many replays of one trust attempt, whose log only grows:
+// it keeps the view of the records it last replayed successfully and, when the next log starts
+// with exactly those records (and the same bootstrap root), replays only the records after them.
+// The replay is a function of the bootstrap root and the records in order alone, so the result
+// and the first error are exactly those of a replay from the start. Not shared between threads:
+// a trust attempt uses it with the trust mutex held.
+class ReplayMemo {
+ public:
+  Result<AcceptedMetadata> replay(const Payload& payload, ByteView bootstrap_root);
+
+ private:
+  Bytes bootstrap_;
+  std::vector<Record> records_;
+  std::optional<AcceptedMetadata> view_;
+};
 
 // "parent length/SHA256 required" or "parent version/length/SHA256 mismatch".
 Status check_parent_description(const tuf::MetaFile& description, std::uint32_t version,

@@ -93,6 +93,45 @@ TEST_F(ReplayTest, UnjustifiedRecordsAreRefused) {
   EXPECT_TRUE(check_metadata_provenance(with({clock(last)}), repo_->root).has_value());
 }
 
+TEST_F(ReplayTest, MemoGivesWhatAReplayFromTheStartGives) {
+  // One memo through logs that grow, fail in their new tail, change an earlier record, shrink and
+  // change root: each result must be the one a replay from the start gives.
+  Bytes snapshot_other = snap();
+  snapshot_other.push_back(' ');
+  const std::vector<Record> good = {clock(t), meta(t, "timestamp", 1, ts()), meta(t, "snapshot", 1, snap()),
+                                    meta(t, "targets", 1, targets())};
+  const std::vector<std::vector<Record>> logs = {
+      {clock(t)},
+      {good[0], good[1]},
+      {good[0], good[1], meta(t, "snapshot", 1, snapshot_other)},  // a bad tail
+      {good[0], good[1], good[2]},
+      {good[0], meta(t, "timestamp", 1, snap()), good[2]},  // an earlier record changed
+      good,
+      {good[0], good[1]},  // shorter than the log remembered
+      {good[0], good[1], clock(t)},
+  };
+  ReplayMemo memo;
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    const Payload log = with(logs[i]);
+    auto expected = check_metadata_provenance(log, repo_->root);
+    auto got = memo.replay(log, repo_->root);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << "log " << i;
+    if (!expected) {
+      EXPECT_EQ(got.error().text(), expected.error().text()) << "log " << i;
+      continue;
+    }
+    EXPECT_EQ(got->last_clock, expected->last_clock) << "log " << i;
+    EXPECT_EQ(got->documents, expected->documents) << "log " << i;
+    EXPECT_EQ(got->versions.accepted.size(), expected->versions.accepted.size()) << "log " << i;
+    EXPECT_EQ(got->versions.advertised_snapshot, expected->versions.advertised_snapshot) << "log " << i;
+    EXPECT_EQ(got->versions.advertised_targets, expected->versions.advertised_targets) << "log " << i;
+  }
+  // Another bootstrap root is never answered from the memo.
+  const Bytes other_root = to_bytes("{}");
+  EXPECT_EQ(memo.replay(with(good), other_root).error().text(),
+            check_metadata_provenance(with(good), other_root).error().text());
+}
+
 TEST_F(ReplayTest, LiveDurableComparison) {
   auto partial = check_metadata_provenance(
       with({clock(t), meta(t, "timestamp", 1, ts()), meta(t, "snapshot", 1, snap())}), repo_->root);

@@ -112,7 +112,7 @@ Result<Bytes> FetchingRepository::check_fetched(std::string_view role, std::uint
   if (version != 0 && document_version(doc) != version) return fail("requested metadata version");
   auto state = ctx.trust->lock();
   if (!state) return fail("trust mutex");
-  const AcceptedMetadata view = KQ_TRY(check_metadata_provenance((*state)->payload, (*state)->bootstrap));
+  const AcceptedMetadata view = KQ_TRY(ctx.replay.replay((*state)->payload, (*state)->bootstrap));
   KQ_TRY(check_snapshot_topology(view.versions, role, doc, body));
   return body;
 }
@@ -145,7 +145,7 @@ Status TrustStoreRepository::store(std::string_view role, std::uint32_t version,
   TrustState& state = **locked;
   if (state.attempt_poisoned) return fail("poisoned callback");
   const RoleDocument doc = KQ_TRY(check_role_documents(role, bytes));
-  const AcceptedMetadata view = KQ_TRY(check_metadata_provenance(state.payload, state.bootstrap));
+  const AcceptedMetadata view = KQ_TRY(ctx.replay.replay(state.payload, state.bootstrap));
   if (!view.last_clock || *view.last_clock != ctx.now_ms) return fail("callback generation/time");
   KQ_TRY(check_snapshot_topology(view.versions, role, doc, bytes));
   if (version != 0) {
@@ -160,7 +160,7 @@ Status TrustStoreRepository::store(std::string_view role, std::uint32_t version,
   Payload next = state.payload;
   next.records.push_back(MetadataRecord{ctx.now_ms, std::string(role), document_version(doc),
                                         json::encode_base64(bytes)});
-  KQ_TRY(check_metadata_provenance(next, state.bootstrap));
+  KQ_TRY(ctx.replay.replay(next, state.bootstrap));
   return persist_trust_records(state, std::move(next), /*compress=*/false, /*counted=*/true);
 }
 

@@ -18,6 +18,7 @@
 #include "kq/base/error.h"
 #include "kq/release/trust/metadata_download.h"
 #include "kq/release/trust/poison_mutex.h"
+#include "kq/release/trust/provenance.h"
 #include "kq/release/trust/trust_store.h"
 #include "kq/tuf/repository.h"
 
@@ -31,13 +32,15 @@ struct MetadataBudget {
   std::uint64_t bytes = 0;
 };
 
-// What one attempt shares with its repositories; only the budget changes after creation.
+// What one attempt shares with its repositories; only the budget and the replay memo change
+// after creation.
 struct AttemptContext {
   std::shared_ptr<TrustCell> trust;
   std::shared_ptr<Generation> generation;
   std::uint64_t now_ms = 0;
   PoisonMutex<MetadataBudget> budget;
   std::uint64_t attempt_generation = 0;
+  ReplayMemo replay;  // every replay of the attempt's log; used only with the trust mutex held
 };
 
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;

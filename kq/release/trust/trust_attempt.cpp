@@ -34,12 +34,12 @@ using MakeRemote =
     std::function<std::unique_ptr<tuf::RemoteRepository>(std::shared_ptr<AttemptContext>)>;
 
 // Steps 4-9: under the trust mutex, the replay and the clock record.
-Result<tuf::TrustedState> record_clock(TrustCell& cell, std::uint64_t now_ms) {
+Result<tuf::TrustedState> record_clock(TrustCell& cell, std::uint64_t now_ms, ReplayMemo& replay) {
   auto locked = cell.lock();
   if (!locked) return fail("trust mutex poisoned");
   TrustState& state = **locked;
   if (state.attempt_poisoned) return fail("trust attempt poisoned; close and reopen");
-  AcceptedMetadata view = KQ_TRY(check_metadata_provenance(state.payload, state.bootstrap));
+  AcceptedMetadata view = KQ_TRY(replay.replay(state.payload, state.bootstrap));
   if (view.last_clock && *view.last_clock > now_ms) return fail("clock regression");
   if (!view.last_clock || *view.last_clock < now_ms) {
     Payload next = state.payload;
@@ -55,9 +55,9 @@ Result<TargetAuthorization> run_attempt(const TrustOwner& owner, std::string_vie
   const std::uint64_t generation = owner.generation->fetch_add(1) + 1;
   AttemptGuard guard(owner.state, owner.generation);
   const tuf::UtcTime start = KQ_TRY(utc_from_millis(now_ms));
-  tuf::TrustedState database = KQ_TRY(record_clock(*owner.state, now_ms));
-
   auto context = std::make_shared<AttemptContext>();
+  tuf::TrustedState database = KQ_TRY(record_clock(*owner.state, now_ms, context->replay));
+
   context->trust = owner.state;
   context->generation = owner.generation;
   context->now_ms = now_ms;
@@ -75,7 +75,7 @@ Result<TargetAuthorization> run_attempt(const TrustOwner& owner, std::string_vie
   if (!locked) return fail("trust mutex poisoned");
   TrustState& state = **locked;
   if (state.attempt_poisoned) return fail("trust attempt poisoned");
-  const AcceptedMetadata view = KQ_TRY(check_metadata_provenance(state.payload, state.bootstrap));
+  const AcceptedMetadata view = KQ_TRY(context->replay.replay(state.payload, state.bootstrap));
   KQ_TRY(check_live_durable(view, client.state(), start));
   const Digest sha256 = KQ_TRY(target_sha256(*description));
   const std::string json = KQ_TRY(trust_payload_json(state.payload));
