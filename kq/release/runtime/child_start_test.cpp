@@ -394,40 +394,46 @@ TEST_F(SpawnChild, ImageThatCannotRunFailsTheResume) {
 }
 
 // Every system call of a start, failed in turn: each failure is reported with its OS text, and
-// none leaves a child behind.
+// none leaves a child behind. A relative path is resolved as well.
 TEST_F(SpawnChild, EveryFailingCallOfAStartIsReportedAndLeavesNoChild) {
   const Op ops[] = {Op::stat, Op::open, Op::read, Op::pipe, Op::fork, Op::exec, Op::proc,
                     Op::write};
-  for (const Op op : ops) {
-    unsigned failures = 0;
-    for (unsigned nth = 1;; ++nth) {
-      std::optional<Error> error;
-      unsigned calls = 0;
-      {
-        ScopedFault fault(op, nth, EIO);
-        auto child = spawn_child(launcher_, launcher_args(), launcher_env("exit-early"));
-        if (!child) {
-          error = child.error();
-        } else if (auto resumed = resume_child(*child); !resumed) {
-          error = resumed.error();
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  const std::string relative = std::filesystem::relative(launcher_, dir_.path()).native();
+  for (const std::string& executable : {launcher_, relative}) {
+    for (const Op op : ops) {
+      unsigned failures = 0;
+      for (unsigned nth = 1;; ++nth) {
+        std::optional<Error> error;
+        unsigned calls = 0;
+        {
+          ScopedFault fault(op, nth, EIO);
+          auto child = spawn_child(executable, launcher_args(), launcher_env("exit-early"));
+          if (!child) {
+            error = child.error();
+          } else if (auto resumed = resume_child(*child); !resumed) {
+            error = resumed.error();
+          }
+          calls = platform::testing::calls(op);
         }
-        calls = platform::testing::calls(op);
+        // The child's own steps (group, standard descriptors, inherited descriptor, working
+        // directory, execve) are counted in the child, not here.
+        if (op == Op::exec ? nth > 5 : calls < nth) break;
+        if (!error) {
+          // Only a probe of the path may treat a failure as a missing entry; never the child's.
+          EXPECT_NE(op, Op::exec) << nth;
+          continue;
+        }
+        ++failures;
+        EXPECT_TRUE(error->text().ends_with("Input/output error (os error 5)"))
+            << static_cast<int>(op) << " call " << nth << ": " << error->text();
+        EXPECT_TRUE(no_children_left()) << static_cast<int>(op) << " call " << nth;
       }
-      // The child's own steps (group, standard descriptors, inherited descriptor, working
-      // directory, execve) are counted in the child, not here.
-      if (op == Op::exec ? nth > 5 : calls < nth) break;
-      if (!error) {
-        // Only a probe of the path may treat a failure as a missing entry; never the child's.
-        EXPECT_NE(op, Op::exec) << nth;
-        continue;
-      }
-      ++failures;
-      EXPECT_TRUE(error->text().ends_with("Input/output error (os error 5)"))
-          << static_cast<int>(op) << " call " << nth << ": " << error->text();
-      EXPECT_TRUE(no_children_left()) << static_cast<int>(op) << " call " << nth;
+      EXPECT_GT(failures, 0u) << executable << ": " << static_cast<int>(op);
     }
-    EXPECT_GT(failures, 0u) << static_cast<int>(op);
   }
+  std::filesystem::current_path(cwd);
 }
 
 TEST_F(SpawnChild, DropThatCannotKillTheGroupOrReapStillEndsTheChild) {
