@@ -37,6 +37,8 @@ for _ in $(seq 50); do
   grep -q listening "$work/server.log" 2>/dev/null && grep -qi capturing "$work/tshark.log" && break
   sleep 0.1
 done
+# The capture may announce itself a moment before it really sees packets.
+sleep 1
 
 echo "exchange: $("$build/tools/realm-server/realm-exchange" --address "127.0.0.1:$port" \
   --server-name realm.test --certificate "$work/trusted-ca.der" \
@@ -47,6 +49,11 @@ wait "$capture" 2>/dev/null || true
 
 read_capture() { tshark -r "$work/capture.pcapng" "$@" 2>/dev/null; }
 echo "packets captured: $(read_capture | wc -l)"
+# Without the client's first packet nothing below could be told: say so instead of guessing.
+if ! read_capture -Y 'tls.handshake.type == 1' | grep -q .; then
+  echo "no ClientHello in the capture: run again" >&2
+  exit 1
+fi
 echo "-- client Initial (ClientHello) --"
 read_capture -Y 'tls.handshake.type == 1' -T fields \
   -e quic.version -e tls.handshake.extensions_server_name \
