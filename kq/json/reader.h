@@ -96,8 +96,6 @@ class Reader {
   bool custom(std::string message);
   // Gives an error that has no position the current one.
   void fix_position();
-  // Drops the position of the current error (values read again from held text).
-  void clear_position() { positioned_ = false; }
 
   bool failed() const { return failed_; }
   const std::string& error_message() const { return message_; }
