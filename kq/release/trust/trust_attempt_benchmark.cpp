@@ -51,8 +51,9 @@ void BM_TrustAttemptFromFirstRoot(benchmark::State& state) {
 }
 BENCHMARK(BM_TrustAttemptFromFirstRoot)->Unit(benchmark::kMillisecond);
 
-// One replay of the log such an attempt leaves (clock, 20 roots, timestamp, snapshot, targets):
-// the work that every fetch and store of an attempt repeats over the log as it stands.
+// One replay from the start of the log such an attempt leaves (clock, 20 roots, timestamp,
+// snapshot, targets): the work of every open and every receipt check. Within an attempt, each
+// fetch and store replays only the records its log gained since the attempt's last replay.
 void BM_ReplayOfTheFinalLog(benchmark::State& state) {
   const char* repo = std::getenv("KQ_TRUST_BENCH_REPO");
   if (repo == nullptr) {
