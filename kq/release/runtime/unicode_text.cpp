@@ -3,8 +3,12 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
+
+#include "kq/release/runtime/case_ignorable_table.h"
 
 namespace kq::release::runtime {
 namespace {
@@ -113,30 +117,13 @@ bool is_cased(char32_t c) {
          ::towupper_l(w, locale) != w;
 }
 
-// The characters that the final-sigma test looks through: apostrophes, word-inner punctuation,
-// invisible format characters, modifier letters and the common combining marks.
+// The characters that the final-sigma test looks through (Unicode's Case_Ignorable).
 bool is_case_ignorable(char32_t c) {
-  switch (c) {
-    case 0x0027: case 0x002E: case 0x003A: case 0x005E: case 0x0060: case 0x00A8:
-    case 0x00AD: case 0x00AF: case 0x00B4: case 0x00B7: case 0x00B8: case 0x2018:
-    case 0x2019: case 0x2024: case 0x2027: case 0xFE13: case 0xFE52: case 0xFE55:
-    case 0xFF07: case 0xFF0E: case 0xFF1A:
-      return true;
-    default:
-      break;
-  }
-  struct Range {
-    char32_t first, last;
-  };
-  static constexpr Range ranges[] = {
-      {0x02B0, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x1AB0, 0x1AFF},
-      {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2064},
-      {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
-  };
-  for (const Range& r : ranges) {
-    if (c >= r.first && c <= r.last) return true;
-  }
-  return false;
+  const auto* end = std::end(kCaseIgnorable);
+  const auto* range =
+      std::upper_bound(std::begin(kCaseIgnorable), end, c,
+                       [](char32_t v, const CodePointRange& r) { return v < r.first; });
+  return range != std::begin(kCaseIgnorable) && c <= (range - 1)->last;
 }
 
 // A capital sigma ends a word when a cased letter precedes it and none follows it, looking
