@@ -7,6 +7,7 @@
 #include "kq/base/sha256.h"
 #include "kq/json/codec.h"
 #include "kq/release/records/install_frame.h"
+#include "kq/release/records/trust_log.h"
 
 namespace kq::release {
 namespace {
@@ -185,6 +186,63 @@ TEST(Selection, AcceptedSpellingsTheWriterNeverProduces) {
   for (const auto& c : variants) {
     EXPECT_EQ(json::read<WorkSource>(c.input).error().text(), c.error) << c.input;
   }
+}
+
+// The first integer member `field` of the canonical text of `sample`, set to `text`, read back.
+template <class T>
+Result<T> read_with_integer(const T& sample, std::string_view field, std::string_view text) {
+  std::string json_text = json::write_canonical(sample);
+  const std::string key = "\"" + std::string(field) + "\":";
+  const auto at = json_text.find(key);
+  EXPECT_NE(at, std::string::npos) << field;
+  const auto begin = at + key.size();
+  const auto end = json_text.find_first_not_of("0123456789", begin);
+  json_text.replace(begin, end - begin, text);
+  return json::read<T>(json_text);
+}
+
+// Every integer field of the records holds its width's maximum and refuses one more.
+TEST(Records, IntegerFieldWidths) {
+  struct Width {
+    std::string_view word;
+    std::string_view max;
+    std::string_view above;
+  };
+  const Width u16{"u16", "65535", "65536"};
+  const Width u32{"u32", "4294967295", "4294967296"};
+  const Width u64{"u64", "18446744073709551615", "18446744073709551616"};
+  const auto check = [&]<class T>(const T& sample, std::string_view field, const Width& width) {
+    const auto at_max = read_with_integer(sample, field, width.max);
+    ASSERT_TRUE(at_max.has_value()) << field << ": " << at_max.error().text();
+    EXPECT_NE(json::write_canonical(*at_max).find(std::string(field) + "\":" + std::string(width.max)),
+              std::string::npos)
+        << field;
+    const auto above = read_with_integer(sample, field, width.above);
+    ASSERT_FALSE(above.has_value()) << field;
+    const std::string expected = ", expected " + std::string(width.word);
+    EXPECT_NE(above.error().text().find(expected), std::string::npos) << field << ": " << above.error().text();
+  };
+  const Release release = sample_release(3);
+  for (const auto& [field, width] : {std::pair{"bootstrap_abi", u16}, {"sequence", u64}, {"wire", u16},
+                                     {"profile", u16}, {"world", u64}}) {
+    check(release.manifest, field, width);
+  }
+  check(release.manifest.files[0], "bytes", u64);
+  for (const auto& [field, width] :
+       {std::pair{"record_count", u32}, {"authorization_at_ms", u64}, {"bytes", u64}}) {
+    check(release.target_receipt, field, width);
+  }
+  check(release, "sequence", u64);
+  check(release, "artifact_bytes", u64);
+  check(Floor{1, "f"}, "sequence", u64);
+  check(Realm{1, "r"}, "world", u64);
+  check(ProcessIdentity{1, 2}, "pid", u32);
+  check(ProcessIdentity{1, 2}, "created", u64);
+  check(*full_selection().work, "bytes", u64);
+  check(empty_selection(), "generation", u64);
+  const trust_log::Payload log{"s", "b", {trust_log::Metadata{1, "root", 2, "AAAA"}}};
+  check(log, "at_ms", u64);
+  check(log, "version", u32);
 }
 
 TEST(ProcessIdentity, GenericValueSortsItsKeys) {
