@@ -188,6 +188,74 @@ TEST(Selection, AcceptedSpellingsTheWriterNeverProduces) {
   }
 }
 
+// The member names of an object text, in the order written.
+std::vector<std::string> keys_of(const std::string& text) {
+  const auto value = json::parse_value(text, {.sorted_keys = false});
+  EXPECT_TRUE(value.has_value()) << text;
+  std::vector<std::string> keys;
+  for (const auto& member : *value->as_object()) keys.push_back(member.first);
+  return keys;
+}
+
+TEST(Records, FieldNamesInDeclarationOrder) {
+  using Keys = std::vector<std::string>;
+  const Selection s = full_selection();
+  const Keys common = {"schema", "bootstrap_sha256", "config_sha256", "installation_id", "generation",
+                       "release_floor", "realm", "active", "previous", "prepared", "transition",
+                       "last_failure"};
+  Keys current = common;
+  current.insert(current.end(), {"retire", "work"});
+  const std::pair<std::string, Keys> cases[] = {
+      {encode_selection_json(s), current},
+      {encode_selection_v1_json(SelectionV1{}), common},
+      {json::write_canonical(s.release_floor), {"sequence", "sha256"}},
+      {json::write_canonical(*s.realm), {"world", "realm_namespace"}},
+      {encode_release_json(*s.active),
+       {"sequence", "label", "artifact_sha256", "artifact_bytes", "manifest_sha256", "manifest",
+        "target_receipt"}},
+      {json::write_canonical(*s.transition),
+       {"attempt", "from_artifact", "to_artifact", "phase", "parent", "child"}},
+      {json::write_canonical(s.transition->parent), {"pid", "created"}},
+      {json::write_canonical(*s.last_failure), {"attempt", "artifact_sha256", "reason"}},
+      {json::write_canonical(*s.retire), {"release", "deleting"}},
+      {json::write_canonical(*s.work),
+       {"id", "target", "sha256", "bytes", "source", "verified", "stage", "destination", "phase"}},
+      {json::write_canonical(s.active->manifest),
+       {"schema", "channel", "platform", "bootstrap_abi", "bootstrap_sha256", "sequence", "label", "wire",
+        "profile", "world", "realm_namespace", "content_identity", "local_state_contract", "launch",
+        "files"}},
+      {json::write_canonical(s.active->manifest.files[0]), {"path", "bytes", "sha256"}},
+      {json::write_canonical(s.active->target_receipt),
+       {"schema", "bootstrap_sha256", "record_count", "prefix_sha256", "authorization_at_ms", "target",
+        "bytes", "sha256"}},
+      {json::write_canonical(trust_log::Payload{}), {"schema", "bootstrap_sha256", "records"}},
+      {json::write_canonical(trust_log::Record{trust_log::Clock{}}), {"kind", "at_ms"}},
+      {json::write_canonical(trust_log::Record{trust_log::Metadata{}}),
+       {"kind", "at_ms", "role", "version", "bytes"}},
+  };
+  for (const auto& [text, keys] : cases) EXPECT_EQ(keys_of(text), keys) << text;
+}
+
+TEST(Records, EnumerationTexts) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {json::write_canonical(WorkSource::cache), "cache"},
+      {json::write_canonical(WorkSource::seed), "seed"},
+      {json::write_canonical(WorkPhase::downloading), "downloading"},
+      {json::write_canonical(WorkPhase::staging), "staging"},
+      {json::write_canonical(WorkPhase::moving), "moving"},
+      {json::write_canonical(WorkPhase::cleaning_trees), "cleaning_trees"},
+      {json::write_canonical(WorkPhase::cleaning_cache), "cleaning_cache"},
+      {json::write_canonical(HandoffPhase::waiting_parent), "waiting_parent"},
+      {json::write_canonical(HandoffPhase::pending_launch), "pending_launch"},
+      {json::write_canonical(FailureReason::startup_exited), "startup_exited"},
+      {json::write_canonical(FailureReason::startup_refused), "startup_refused"},
+      {json::write_canonical(FailureReason::incompatible), "incompatible"},
+      {json::write_canonical(FailureReason::unavailable), "unavailable"},
+      {json::write_canonical(FailureReason::inventory_changed), "inventory_changed"},
+  };
+  for (const auto& [text, name] : cases) EXPECT_EQ(text, "\"" + std::string(name) + "\"");
+}
+
 // The first integer member `field` of the canonical text of `sample`, set to `text`, read back.
 template <class T>
 Result<T> read_with_integer(const T& sample, std::string_view field, std::string_view text) {
