@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "kq/base/error_text.h"
 #include "kq/platform/fault.h"
@@ -24,19 +26,48 @@ std::string proc_path(std::uint32_t pid, std::string_view leaf) {
   return path;
 }
 
-// The image path of `pid` from its exe link. The kernel marks an image whose file was deleted
-// with a suffix; it is dropped only when the image really has no link left, so that a file
-// whose own name ends that way keeps its name.
+// The exe link of `pid` and its target. A process whose first thread has ended shows no image
+// there while its other threads still run; the link of one of them stands in. ENOENT when no
+// thread shows one (a kernel thread, or a process that has ended).
+std::expected<std::pair<std::string, std::string>, int> exe_link(std::uint32_t pid) {
+  std::string link = proc_path(pid, "exe");
+  auto target = read_proc_link(link);
+  if (target) return std::pair{std::move(link), std::move(*target)};
+  if (target.error() != ENOENT) return std::unexpected(target.error());
+
+  if (const int err = injected_errno(Op::proc)) return std::unexpected(err);
+  struct CloseDir {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  const std::unique_ptr<DIR, CloseDir> tasks(::opendir(proc_path(pid, "task").c_str()));
+  if (!tasks) return std::unexpected(errno);
+  for (;;) {
+    if (const int err = injected_errno(Op::proc)) return std::unexpected(err);
+    errno = 0;
+    const dirent* entry = ::readdir(tasks.get());
+    if (entry == nullptr) return std::unexpected(errno != 0 ? errno : ENOENT);
+    if (entry->d_name[0] == '.') continue;
+    link = proc_path(pid, "task/" + std::string(entry->d_name) + "/exe");
+    target = read_proc_link(link);
+    if (target) return std::pair{std::move(link), std::move(*target)};
+    if (target.error() != ENOENT) return std::unexpected(target.error());
+  }
+}
+
+// The image path of `pid`. The kernel marks an image whose file was deleted with a suffix; it
+// is dropped only when the image really has no link left, so that a file whose own name ends
+// that way keeps its name.
 std::expected<std::string, int> image_path(std::uint32_t pid) {
-  auto link = read_proc_link(proc_path(pid, "exe"));
-  if (!link) return link;
-  if (link->ends_with(kDeletedSuffix)) {
+  auto found = exe_link(pid);
+  if (!found) return std::unexpected(found.error());
+  auto& [link, path] = *found;
+  if (path.ends_with(kDeletedSuffix)) {
     if (const int err = injected_errno(Op::stat)) return std::unexpected(err);
     struct stat st {};
-    if (::stat(proc_path(pid, "exe").c_str(), &st) != 0) return std::unexpected(errno);
-    if (st.st_nlink == 0) link->resize(link->size() - kDeletedSuffix.size());
+    if (::stat(link.c_str(), &st) != 0) return std::unexpected(errno);
+    if (st.st_nlink == 0) path.resize(path.size() - kDeletedSuffix.size());
   }
-  return link;
+  return std::move(path);
 }
 
 std::string final_component(std::string_view path) {

@@ -44,7 +44,8 @@ class ProcessSnapshot {
 };
 
 // The path of the executable that process `pid` runs, as the kernel resolved it when the
-// image was loaded. When the file has since been deleted, its former path. A failing read
+// image was loaded, also while only threads other than its first one run. When the file has
+// since been deleted, its former path. A failing read
 // gives the OS error text.
 Result<std::string> process_image_path(std::uint32_t pid);
 

@@ -15,9 +15,11 @@
 //   bad-magic, bad-attempt, bad-status, bad-pid, bad-created
 //                  a message with that field wrong
 //   grandchild     start a process of its own that keeps running, then the message
+//   thread-only    never write; the first thread ends and a second one keeps the process running
 // VELQUOR_LAUNCHER_REPORT names a file that receives "launcher PID" (and "grandchild PID") as
 // soon as the launcher runs; VELQUOR_LAUNCHER_LIFETIME_SECONDS ends it after that many seconds.
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -87,6 +89,15 @@ void write_report(const std::string& text) {
   std::_Exit(0);
 }
 
+// Ends the first thread while a second one keeps the process running.
+[[noreturn]] void keep_running_in_another_thread() {
+  pthread_t thread;
+  if (::pthread_create(&thread, nullptr, [](void*) -> void* { keep_running(); }, nullptr) != 0) {
+    std::_Exit(kUsageExit);
+  }
+  ::pthread_exit(nullptr);
+}
+
 bool write_all_at_once(int fd, const std::uint8_t* bytes, std::size_t size) {
   return ::write(fd, bytes, size) == static_cast<ssize_t>(size);
 }
@@ -124,6 +135,7 @@ int main(int argc, char** argv) {
 
   if (mode == "exit-early") return 0;
   if (mode == "silent") keep_running();
+  if (mode == "thread-only") keep_running_in_another_thread();
 
   long handle = -1;
   const char* handle_text = env("VELQUOR_RELEASE_READY_HANDLE");

@@ -114,9 +114,10 @@ inline std::vector<std::uint8_t> read_ready_pipe(const SpawnedChild& child,
 }
 
 // Starts a copy of the launcher that just keeps running, and returns once it runs its image.
-inline Result<SpawnedChild> run_idle_launcher(const std::filesystem::path& executable) {
+inline Result<SpawnedChild> run_idle_launcher(const std::filesystem::path& executable,
+                                              const std::string& mode = "silent") {
   SpawnedChild child = KQ_TRY(spawn_child(executable.native(), launcher_args(),
-                                          launcher_env("silent")));
+                                          launcher_env(mode)));
   KQ_TRY(resume_child(child));
   return child;
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "kq/platform/fault.h"
+#include "kq/platform/process_list.h"
 #include "kq/platform/temp_dir.h"
 #include "kq/release/runtime/custody_test_support.h"
 
@@ -154,6 +155,27 @@ TEST_F(RetiringScan, FindsTheProcessRunningFromTheDirectoryOnly) {
   EXPECT_TRUE(scan(sibling_));
   EXPECT_TRUE(scan(retiring_, {"bin/other.exe"}));
   EXPECT_TRUE(scan(retiring_, {}));
+}
+
+TEST_F(RetiringScan, ProcessWhoseFirstThreadEndedStillCounts) {
+  auto inside = run_idle_launcher(probe_at(retiring_), "thread-only");
+  ASSERT_TRUE(inside) << inside.error().text();
+  // Its first thread is a zombie while another thread keeps the process running.
+  const std::string status = "/proc/" + std::to_string(inside->identity.pid) + "/status";
+  ASSERT_TRUE(eventually([&] {
+    return read_text_file(status).find("State:\tZ") != std::string::npos &&
+           !inside->process.has_exited().value_or(true);
+  }));
+  auto found = scan(retiring_);
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error().text(), kRetiringLive);
+  // Its image is read through its other thread: listing the threads, or reading one, can fail.
+  for (const unsigned nth : {2u, 3u}) {
+    ScopedFault fault(Op::proc, nth, EIO);
+    auto image = platform::process_image_path(inside->identity.pid);
+    ASSERT_FALSE(image) << nth;
+    EXPECT_EQ(image.error().text(), "Input/output error (os error 5)");
+  }
 }
 
 TEST_F(RetiringScan, ProcessOfTheSameNameElsewhereDoesNotBlock) {
