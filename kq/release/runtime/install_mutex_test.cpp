@@ -33,6 +33,15 @@ class InstallMutex : public ::testing::Test {
     root_ = dir_ / "Install Root";
     std::filesystem::create_directories(root_);
   }
+  // The lock files stay in the user's lock directory by design; this test's root is gone with
+  // the test, so its lock file goes too.
+  void TearDown() override {
+    if (auto name = install_mutex_name(root_)) {
+      std::error_code ignored;
+      std::filesystem::remove(std::filesystem::path(platform::NamedMutex::user_directory()) / *name,
+                              ignored);
+    }
+  }
   TempDir dir_;
   std::filesystem::path root_;
 };
