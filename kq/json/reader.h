@@ -184,7 +184,4 @@ Position position_of(std::string_view text, std::size_t at);
 // quote, the backslash and control characters escaped ("string \"a\\n\"").
 std::string quoted_for_message(std::string_view text);
 
-// True when `text` is well-formed UTF-8.
-bool valid_utf8(std::string_view text);
-
 }  // namespace kq::json

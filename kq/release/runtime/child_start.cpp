@@ -46,7 +46,7 @@ Result<std::vector<std::string>> child_environment(std::span<const std::string> 
   ChildEnvironment variables;
   for (std::string_view name : kWhitelistedVariables) {
     std::string_view value;
-    if (find_variable(process_environment, name, value) && is_valid_utf8(value)) {
+    if (find_variable(process_environment, name, value) && valid_utf8(value)) {
       variables[std::string(name)] = std::string(value);
     }
   }
@@ -73,7 +73,7 @@ Result<SpawnedChild> spawn_child(const std::string& executable,
   const std::vector<std::string> environment =
       KQ_TRY(child_environment(this_process_environment(), extra, pipe.write.get()));
 
-  if (!is_valid_utf8(executable)) return fail("executable path");
+  if (!valid_utf8(executable)) return fail("executable path");
   if (has_nul(executable)) return fail("process argument NUL");
   for (const std::string& argument : arguments) {
     if (has_nul(argument)) return fail("process argument NUL");

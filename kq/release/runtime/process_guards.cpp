@@ -71,7 +71,7 @@ Result<bool> image_lies_under(const platform::ProcessHandle& process,
     if (exited && *exited) return false;
     return fail("retiring process path unknown");
   }
-  if (!is_valid_utf8(*image)) return fail("process path encoding");
+  if (!valid_utf8(*image)) return fail("process path encoding");
   // The kernel gives the image's path already resolved. It is canonicalised again only while
   // the file exists: an image deleted with its directories (as retirement does) keeps the path
   // it was loaded from.
@@ -111,7 +111,7 @@ std::vector<std::string> lowercase_utf8_names(std::span<const std::string> decla
     // No final name: empty, a parent reference, or a drive alone ("C:").
     const bool drive = cut == std::string_view::npos && last.size() == 2 && last[1] == ':';
     if (last.empty() || last == "." || last == ".." || drive) continue;
-    if (!is_valid_utf8(last)) continue;
+    if (!valid_utf8(last)) continue;
     names.push_back(ascii_lower(last));
   }
   return names;

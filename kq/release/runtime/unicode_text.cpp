@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "kq/base/utf8.h"
 #include "kq/release/runtime/case_ignorable_table.h"
 
 namespace kq::release::runtime {
@@ -79,24 +80,6 @@ std::vector<char32_t> decode(std::string_view text, bool& valid) {
   return out;
 }
 
-void encode(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The C library's Unicode character tables, independent of the process's own locale.
 locale_t unicode_ctype() {
   static const locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
@@ -153,12 +136,6 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-bool is_valid_utf8(std::string_view text) {
-  bool valid = true;
-  decode(text, valid);
-  return valid;
-}
-
 std::string lowercase_full(std::string_view text) {
   bool valid = true;
   const std::vector<char32_t> chars = decode(text, valid);
@@ -168,11 +145,11 @@ std::string lowercase_full(std::string_view text) {
     const char32_t c = chars[i];
     if (c == kCapitalIWithDot) {
       out += 'i';
-      encode(kCombiningDotAbove, out);
+      append_utf8(out, kCombiningDotAbove);
     } else if (c == kCapitalSigma) {
-      encode(ends_word(chars, i) ? kFinalSigma : kSmallSigma, out);
+      append_utf8(out, ends_word(chars, i) ? kFinalSigma : kSmallSigma);
     } else {
-      encode(simple_lower(c), out);
+      append_utf8(out, simple_lower(c));
     }
   }
   return out;

@@ -1,16 +1,16 @@
-// The text rules of process custody: UTF-8 validity, ASCII and full Unicode lower-casing.
+// The text rules of process custody: ASCII and full Unicode lower-casing (UTF-8 validity is
+// kq::valid_utf8).
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "kq/base/utf8.h"
+
 namespace kq::release::runtime {
 
 // `text` with the ASCII letters A to Z lower-cased and every other byte unchanged.
 std::string ascii_lower(std::string_view text);
-
-// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
 
 // `text` lower-cased with the full Unicode mapping and written as UTF-8. Ill-formed input is
 // decoded first, each maximal ill-formed piece becoming U+FFFD. Beyond the one-to-one mappings,

@@ -38,15 +38,5 @@ TEST(LowercaseFull, MapsEveryScriptAndTheSpecialCases) {
   for (const Case& c : cases) EXPECT_EQ(lowercase_full(c.text), c.lower) << c.text;
 }
 
-TEST(IsValidUtf8, RefusesEveryIllFormedSequence) {
-  EXPECT_TRUE(is_valid_utf8(""));
-  EXPECT_TRUE(is_valid_utf8("plain /path"));
-  EXPECT_TRUE(is_valid_utf8("\xF4\x8F\xBF\xBF"));  // U+10FFFF
-  for (const char* bad : {"\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-                          "\xF5\x80\x80\x80", "\xE2\x82"}) {
-    EXPECT_FALSE(is_valid_utf8(bad)) << bad;
-  }
-}
-
 }  // namespace
 }  // namespace kq::release::runtime
