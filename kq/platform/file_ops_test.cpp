@@ -22,13 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScopedFault;
 using testing::TempDir;
+using testing::text_of;
 using testing::read_test_file;
 using testing::write_test_file;
-
-template <class T>
-std::string text_of(const Result<T>& r) {
-  return r ? std::string("ok") : r.error().text();
-}
 
 constexpr OpenOptions kReadWrite{Access::read_write, Disposition::open_existing};
 

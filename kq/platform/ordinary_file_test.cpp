@@ -21,13 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+using testing::text_of;
 using testing::read_test_file;
 using testing::write_test_file;
-
-template <class T>
-std::string text_of(const Result<T>& r) {
-  return r ? std::string("ok") : r.error().text();
-}
 
 // A tree with one of each kind of entry the installation can meet.
 class Tree : public ::testing::Test {
@@ -148,7 +144,7 @@ std::string hash_while(const fs::path& path, std::uint64_t length,
     const Result<Digest> d = hash_ordinary_file(path, length);
     stop = true;
     changer.join();
-    result = d ? std::string("ok") : d.error().text();
+    result = text_of(d);
   }
   return result;
 }

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "kq/base/error.h"
+
 namespace kq::platform::testing {
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it when the object
@@ -68,6 +70,12 @@ inline std::optional<std::string> read_test_file(const std::filesystem::path& pa
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "ok" for a success, otherwise the error's text: one column of a table of cases.
+template <class T>
+std::string text_of(const Result<T>& r) {
+  return r ? std::string("ok") : r.error().text();
 }
 
 }  // namespace kq::platform::testing
