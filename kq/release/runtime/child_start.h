@@ -54,15 +54,16 @@ Result<std::vector<std::string>> child_environment(std::span<const std::string> 
 // environment above built from this process's environment, suspended inside its job, with its
 // working directory the executable's parent (a relative path names the file as seen from this
 // process's working directory). The executable must be an ordinary file (the
-// error of require_ordinary_path passes through). Texts: "executable path" (not UTF-8),
-// "process argument NUL", "executable parent", "child environment grammar", and OS error texts.
-// No failure leaves a child behind.
+// error of require_ordinary_path passes through) that execve can run (the error of
+// platform::check_runnable_image passes through, before any process is made). Texts: "executable
+// path" (not UTF-8), "process argument NUL", "executable parent", "child environment grammar", and
+// OS error texts. No failure leaves a child behind.
 Result<SpawnedChild> spawn_child(const std::string& executable,
                                  std::span<const std::string> arguments,
                                  const ChildEnvironment& extra);
 
-// Lets the child run; "child already resumed" the second time. A child whose image cannot be
-// run gives the OS error text.
+// Lets the child run; "child already resumed" the second time. A child whose image fails to
+// run all the same gives the OS error text.
 Status resume_child(SpawnedChild& child);
 
 // Lifts the job's kill-on-close, so that the child and what it starts outlive the SpawnedChild

@@ -452,15 +452,88 @@ TEST_F(SpawnChild, RelativeExecutablePathRunsTheFileItNamesFromHere) {
             std::filesystem::canonical(launcher_));
 }
 
-TEST_F(SpawnChild, ImageThatCannotRunFailsTheResume) {
-  const std::filesystem::path garbage = dir_ / "not-a-program";
-  std::ofstream(garbage) << "neither a script nor an image\n";
-  std::filesystem::permissions(garbage, std::filesystem::perms::owner_all);
-  auto child = spawn_child(garbage.native(), launcher_args(), {});
-  ASSERT_TRUE(child) << child.error().text();
-  auto resumed = resume_child(*child);
-  ASSERT_FALSE(resumed);
-  EXPECT_EQ(resumed.error().text(), "Exec format error (os error 8)");
+TEST_F(SpawnChild, RefusesAnImageThatCannotRunBeforeAnythingIsForked) {
+  const auto write_file = [&](const std::string& name, const std::string& bytes,
+                              std::filesystem::perms perms = std::filesystem::perms::owner_all) {
+    const std::filesystem::path path = dir_ / "images" / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::filesystem::permissions(path, perms);
+    return path.native();
+  };
+  // The launcher's own image with one header field changed.
+  const std::string image = read_text_file(launcher_);
+  const auto patched = [&](const std::string& name, std::size_t offset, std::string bytes) {
+    std::string copy = image;
+    copy.replace(offset, bytes.size(), bytes);
+    return write_file(name, copy);
+  };
+  const std::string other_machine = image.substr(18, 2) == std::string("\xB7\x00", 2)
+                                        ? std::string("\x3E\x00", 2)
+                                        : std::string("\xB7\x00", 2);
+  const std::string other_class = image[4] == 2 ? "\x01" : "\x02";
+  const std::string plain =
+      write_file("plain", "#!/bin/sh\n",
+                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string nested = write_file("level-5.sh", "#!/bin/sh\n");
+  std::string level = nested;
+  for (int depth = 4; depth >= 0; --depth) {
+    level = write_file("level-" + std::to_string(depth) + ".sh", "#!" + level + "\n");
+  }
+
+  const std::string denied = "Permission denied (os error 13)";
+  const std::string format = "Exec format error (os error 8)";
+  const std::string missing = "No such file or directory (os error 2)";
+  struct Case {
+    std::string what;
+    std::string executable;
+    std::string text;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"no execute permission",
+       write_file("no-x", image,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write),
+       denied},
+      {"text that is no program", write_file("text", "neither a script nor an image\n"), format},
+      {"empty file", write_file("empty", ""), format},
+      {"ELF header cut short",
+       write_file("short-elf",
+                  "\x7F"
+                  "ELF\x02\x01\x01"),
+       format},
+      {"ELF of another machine", patched("other-machine", 18, other_machine), format},
+      {"ELF of the other class", patched("other-class", 4, other_class), format},
+      {"ELF object file", patched("object", 16, std::string("\x01\x00", 2)), format},
+      {"missing interpreter", write_file("missing.sh", "#!/nonexistent/sh\n"), missing},
+      {"interpreter without execute permission", write_file("plain.sh", "#!" + plain + "\n"),
+       denied},
+      {"directory as interpreter", write_file("dir.sh", "#!/tmp\n"), denied},
+      {"interpreter that is no program",
+       write_file("text.sh", "#!" + (dir_ / "images/text").native() + "\n"), format},
+      {"no interpreter named", write_file("bare.sh", "#!  \n"), format},
+      {"interpreter name cut by the line limit",
+       write_file("long.sh", "#!/" + std::string(300, 'a') + "\n"), format},
+      {"scripts six deep", level, "Too many levels of symbolic links (os error 40)"},
+      {"script with a blank and an argument", write_file("args.sh", "#! /bin/sh -e\nexit 0\n"), ""},
+      {"script naming a script by a relative path", write_file("outer.sh", "#!level-5.sh\n"), ""},
+      {"scripts five deep", (dir_ / "images/level-1.sh").native(), ""},
+  };
+  for (const Case& c : cases) {
+    unsigned forks = 0;
+    {
+      ScopedFault count(Op::fork, 1000, EIO);
+      auto child = spawn_child(c.executable, launcher_args(), {});
+      forks = platform::testing::calls(Op::fork);
+      if (c.text.empty()) {
+        EXPECT_TRUE(child) << c.what << ": " << child.error().text();
+        continue;
+      }
+      ASSERT_FALSE(child) << c.what;
+      EXPECT_EQ(child.error().text(), c.text) << c.what;
+    }
+    EXPECT_EQ(forks, 0u) << c.what;
+    EXPECT_TRUE(no_children_left()) << c.what;
+  }
 }
 
 // Every system call of a start, failed in turn: each failure is reported with its OS text, and
