@@ -14,14 +14,13 @@ extern char** environ;
 namespace kq::release::runtime {
 namespace {
 
-// The value of the first variable in `environment` whose name matches `name` in any case.
+// The value of the first variable in `environment` named `name`.
 bool find_variable(std::span<const std::string> environment, std::string_view name,
                    std::string_view& value) {
-  const std::string wanted = ascii_lower(name);
   for (const std::string& entry : environment) {
     const std::size_t eq = entry.find('=');
     if (eq == std::string::npos) continue;
-    if (ascii_lower(std::string_view(entry).substr(0, eq)) == wanted) {
+    if (std::string_view(entry).substr(0, eq) == name) {
       value = std::string_view(entry).substr(eq + 1);
       return true;
     }

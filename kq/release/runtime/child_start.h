@@ -25,10 +25,12 @@ using ChildEnvironment = std::map<std::string, std::string>;
 inline constexpr std::string_view kReadyHandleVariable = "VELQUOR_RELEASE_READY_HANDLE";
 // The child's search path: the system directories, never this process's own PATH.
 inline constexpr std::string_view kChildPath = "/usr/bin:/bin";
-// The variables that pass from this process to the child, under these spellings whatever the
-// case of this process's own names.
+// The variables that pass from this process to the child, names matched exactly: the home
+// directory, the directory for temporary files, the per-user data, configuration, cache and
+// state directories, and what a desktop program needs to open a window.
 inline constexpr std::string_view kWhitelistedVariables[] = {
-    "SystemRoot", "WINDIR", "LOCALAPPDATA", "USERPROFILE", "TEMP", "TMP"};
+    "HOME",           "TMPDIR",  "XDG_DATA_HOME",   "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+    "XDG_STATE_HOME", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
 
 // A started child, owned by the caller. Dropping it closes, in this order, the process handle,
 // the gate (so a child never resumed exits without running), the readiness pipe and the job,
@@ -43,7 +45,7 @@ struct SpawnedChild {
 };
 
 // The child's whole environment as "NAME=VALUE" entries in ascending bytewise order of names:
-// the whitelisted variables found in `process_environment` (names matched ignoring ASCII case;
+// the whitelisted variables found in `process_environment` (the first entry of a name counts;
 // values that are not UTF-8 left out), PATH as kChildPath, every entry of `extra`, and
 // kReadyHandleVariable with `ready_handle` in decimal. A name holding "=" or NUL, or a value
 // holding NUL, fails with "child environment grammar".

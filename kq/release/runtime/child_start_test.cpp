@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -18,8 +17,6 @@
 #include "kq/platform/temp_dir.h"
 #include "kq/release/runtime/custody_test_support.h"
 #include "kq/release/runtime/readiness_ack.h"
-
-extern char** environ;
 
 namespace kq::release::runtime {
 namespace {
@@ -63,28 +60,39 @@ TEST(ChildEnvironment, KeepsOnlyWhitelistedVariablesInNameOrder) {
     ChildEnvironment extra;
     std::vector<std::string> expected;
   };
-  const std::vector<std::string> all_six = {
-      "WINDIR=/w", "TMP=/tmp2", "SystemRoot=/sr", "USERPROFILE=/home/u", "TEMP=/tmp1",
-      "LOCALAPPDATA=/lad", "HOME=/home/u", "PATH=/opt/evil:/usr/bin", "LD_PRELOAD=/x.so"};
+  const std::vector<std::string> all = {"XDG_RUNTIME_DIR=/run/user/1",
+                                        "TMPDIR=/tmp/u",
+                                        "HOME=/home/u",
+                                        "DISPLAY=:0",
+                                        "XDG_DATA_HOME=/d",
+                                        "XDG_CONFIG_HOME=/c",
+                                        "XDG_CACHE_HOME=/k",
+                                        "XDG_STATE_HOME=/s",
+                                        "WAYLAND_DISPLAY=wayland-0",
+                                        "PATH=/opt/evil:/usr/bin",
+                                        "LD_PRELOAD=/x.so",
+                                        "SystemRoot=/sr",
+                                        "USER=u"};
   const Case cases[] = {
-      {"all six, nothing else",
-       all_six,
+      {"all of them, nothing else",
+       all,
        {},
-       {"LOCALAPPDATA=/lad", "PATH=/usr/bin:/bin", "SystemRoot=/sr", "TEMP=/tmp1", "TMP=/tmp2",
-        "USERPROFILE=/home/u", "VELQUOR_RELEASE_READY_HANDLE=7", "WINDIR=/w"}},
-      {"names in another case pass under the whitelisted spelling",
-       {"windir=/w", "systemroot=/sr", "Temp=/t"},
+       {"DISPLAY=:0", "HOME=/home/u", "PATH=/usr/bin:/bin", "TMPDIR=/tmp/u",
+        "VELQUOR_RELEASE_READY_HANDLE=7", "WAYLAND_DISPLAY=wayland-0", "XDG_CACHE_HOME=/k",
+        "XDG_CONFIG_HOME=/c", "XDG_DATA_HOME=/d", "XDG_RUNTIME_DIR=/run/user/1",
+        "XDG_STATE_HOME=/s"}},
+      {"names match exactly; the first entry of a name counts",
+       {"home=/h", "Display=:1", "TMPDIR=/first", "TMPDIR=/second"},
        {},
-       {"PATH=/usr/bin:/bin", "SystemRoot=/sr", "TEMP=/t", "VELQUOR_RELEASE_READY_HANDLE=7",
-        "WINDIR=/w"}},
+       {"PATH=/usr/bin:/bin", "TMPDIR=/first", "VELQUOR_RELEASE_READY_HANDLE=7"}},
       {"an unset or non-UTF-8 variable is left out",
-       {"TEMP=/t\xFF", "TMP=/ok"},
+       {"HOME=/h\xFF", "TMPDIR=/ok"},
        {},
-       {"PATH=/usr/bin:/bin", "TMP=/ok", "VELQUOR_RELEASE_READY_HANDLE=7"}},
+       {"PATH=/usr/bin:/bin", "TMPDIR=/ok", "VELQUOR_RELEASE_READY_HANDLE=7"}},
       {"extra entries are added and replace PATH; the handle always wins",
-       {"TEMP=/t"},
+       {"TMPDIR=/t"},
        {{"PATH", "/custom"}, {"VELQUOR_RELEASE_READY_HANDLE", "99"}, {"A_HOOK", "1"}},
-       {"A_HOOK=1", "PATH=/custom", "TEMP=/t", "VELQUOR_RELEASE_READY_HANDLE=7"}},
+       {"A_HOOK=1", "PATH=/custom", "TMPDIR=/t", "VELQUOR_RELEASE_READY_HANDLE=7"}},
       {"names sort bytewise: upper case before lower case",
        {},
        {{"b", "1"}, {"B", "2"}, {"_", "3"}},
@@ -147,20 +155,40 @@ TEST_F(SpawnChild, ResumedLauncherAcknowledgesWithItsOwnIdentity) {
   EXPECT_EQ(again.error().text(), "child already resumed");
 }
 
-TEST_F(SpawnChild, ChildInheritsOnlyThePipeAndTheWhitelistedEnvironment) {
-  // Variables of this process that must not reach the child, and whitelisted ones that must.
-  std::vector<std::string> names;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text(*entry);
-    names.push_back(text.substr(0, text.find('=')));
-  }
-  for (const std::string& name : names) {
-    for (std::string_view listed : kWhitelistedVariables) {
-      if (strcasecmp(name.c_str(), std::string(listed).c_str()) == 0) ::unsetenv(name.c_str());
+// This process's variables of the given names, put back as they were when the object goes.
+class SavedVariables {
+ public:
+  explicit SavedVariables(std::vector<std::string> names) : names_(std::move(names)) {
+    for (const std::string& name : names_) {
+      const char* value = ::getenv(name.c_str());
+      values_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
     }
   }
-  ::setenv("temp", "/scratch", 1);
-  ::setenv("TMP", "/bad\xFF", 1);
+  ~SavedVariables() {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if (values_[i]) {
+        ::setenv(names_[i].c_str(), values_[i]->c_str(), 1);
+      } else {
+        ::unsetenv(names_[i].c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<std::optional<std::string>> values_;
+};
+
+TEST_F(SpawnChild, ChildInheritsOnlyThePipeAndTheWhitelistedEnvironment) {
+  std::vector<std::string> touched(std::begin(kWhitelistedVariables),
+                                   std::end(kWhitelistedVariables));
+  touched.insert(touched.end(), {"tmpdir", "KQ_SECRET_OF_THE_PARENT"});
+  const SavedVariables saved(touched);
+  // Variables of this process that must not reach the child, and whitelisted ones that must.
+  for (std::string_view listed : kWhitelistedVariables) ::unsetenv(std::string(listed).c_str());
+  ::setenv("TMPDIR", "/scratch", 1);
+  ::setenv("tmpdir", "/other", 1);
+  ::setenv("HOME", "/bad\xFF", 1);
   ::setenv("KQ_SECRET_OF_THE_PARENT", "1", 1);
   // A descriptor that any child would inherit unless its start closes it.
   const int stray = ::open("/dev/null", O_RDONLY);
@@ -181,7 +209,7 @@ TEST_F(SpawnChild, ChildInheritsOnlyThePipeAndTheWhitelistedEnvironment) {
   ASSERT_FALSE(handle.empty());
   EXPECT_EQ(environment,
             (std::vector<std::string>{
-                "PATH=/usr/bin:/bin", "TEMP=/scratch", "VELQUOR_LAUNCHER_LIFETIME_SECONDS=60",
+                "PATH=/usr/bin:/bin", "TMPDIR=/scratch", "VELQUOR_LAUNCHER_LIFETIME_SECONDS=60",
                 "VELQUOR_LAUNCHER_MODE=ready", "VELQUOR_RELEASE_READY_HANDLE=" + handle}));
 
   const std::filesystem::path fds = "/proc/" + std::to_string(child->identity.pid) + "/fd";
