@@ -101,7 +101,7 @@ Result<SpawnedChild> spawn_child(const std::string& executable,
       .identity = {},
       .job = std::move(started.job),
       .ready_pipe = std::move(pipe.read),
-      .thread = std::move(started.gate),
+      .gate = std::move(started.gate),
       .process = std::move(started.process),
       .resumed = false,
   };
@@ -113,7 +113,7 @@ Result<SpawnedChild> spawn_child(const std::string& executable,
 
 Status resume_child(SpawnedChild& child) {
   if (child.resumed) return fail("child already resumed");
-  KQ_TRY(child.thread.open());
+  KQ_TRY(child.gate.open());
   child.resumed = true;
   return ok();
 }

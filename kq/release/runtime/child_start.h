@@ -39,7 +39,7 @@ struct SpawnedChild {
   platform::ProcessIdentity identity;
   platform::ChildJob job;
   platform::UniqueFd ready_pipe;  // read end of the readiness pipe
-  platform::ChildGate thread;     // holds the child before it runs its image
+  platform::ChildGate gate;       // holds the child before it runs its image
   platform::ProcessHandle process;
   bool resumed = false;
 };
