@@ -14,7 +14,9 @@
 #include "kq/platform/temp_dir.h"
 #include "kq/release/channel/channel.h"
 #include "kq/release/package/package_frame.h"
+#include "kq/release/package/public_package.h"
 #include "kq/release/trust/trust_attempt.h"
+#include "tools/content-pack/content_pack.h"
 #include "tools/package/package_builder.h"
 
 namespace kq::release::package::testing {
@@ -50,6 +52,42 @@ inline void write_required_files(const std::filesystem::path& dir) {
                            "velquor-client.exe", "rookmarle-client.json"}) {
     platform::testing::write_test_file(dir / name, std::string("bytes of ") + name);
   }
+}
+
+// A release directory that passes every public check: the program files, a launch record
+// naming a certificate and the smallest content pack under content/, whose chain identity and
+// realm identity the returned manifest header carries.
+inline Manifest write_public_release(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "certs");
+  for (const char* name :
+       {"velquor-launcher.exe", "velquor-update-helper.exe", "velquor-client.exe"}) {
+    platform::testing::write_test_file(dir / name, std::string("program ") + name);
+  }
+  const std::string certificate = "realm certificate";
+  platform::testing::write_test_file(dir / "certs/realm.der", certificate);
+  const content_pack::Pack pack = content_pack::smallest_pack();
+  (void)content_pack::write_pack(dir / "content", pack);
+
+  Launch launch;
+  launch.schema = std::string(kLaunchSchema);
+  launch.provider = Policy{std::string(kPolicySchema), "https://login.example.test", "velquor",
+                           "client-1", PlatformTrust{}};
+  launch.world = 7;
+  launch.address = "127.0.0.1:4433";
+  launch.server_name = "realm.example.test";
+  launch.certificate = "certs/realm.der";
+  launch.certificate_sha256 = hex_lower(sha256_digest(as_bytes(certificate)));
+  launch.content = "content/" + pack.root;
+  launch.content_identity = content_pack::pack_identity(pack);
+  launch.profile = 5;
+  platform::testing::write_test_file(dir / "rookmarle-client.json", json::write_canonical(launch));
+
+  Manifest header = test_header();
+  header.world = launch.world;
+  header.content_identity = launch.content_identity;
+  header.realm_namespace = hex_lower(derive_realm_identity(launch.provider, launch.world));
+  return header;
 }
 
 // An authorization of `bytes` and `sha256` under the channel's target, live while its owner's
