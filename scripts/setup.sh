@@ -14,6 +14,7 @@ packages=(
   clang-19 libclang-rt-19-dev
   rapidjson-dev
   python3
+  python3-shapely
 )
 
 missing=()
