@@ -73,8 +73,8 @@ constexpr TagEntry kTags[] = {
     {66, 4, "page write not supported yet"},
     {67, 5, "book facts not supported yet"},
     {68, 6, "book facts status not supported yet"},
-    {69, 2, "table facts not supported yet"},
-    {70, 3, "table facts status not supported yet"},
+    {69, 2, ""},
+    {70, 3, ""},
     {71, 7, "document write not supported yet"},
     {72, 8, "document facts not supported yet"},
     {73, 9, "document facts status not supported yet"},
@@ -129,6 +129,26 @@ BodyOutcome encode_body(const CompatibilityMessage& message, Bytes& out) {
   return {message.tag(), encode_compatibility(message, out)};
 }
 
+// A body behind a tag byte that the dispatcher writes: `encode` appends the body and returns
+// nothing or the refusal.
+template <class Encode>
+BodyOutcome tagged(std::uint8_t tag, Bytes& out, Encode encode) {
+  out.push_back(tag);
+  if constexpr (std::is_void_v<decltype(encode())>) {
+    encode();
+    return {tag, ok()};
+  } else {
+    return {tag, encode()};
+  }
+}
+
+BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
+  return tagged(69, out, [&] { encode_table_facts(out, m); });
+}
+BodyOutcome encode_body(const TableFactsStatus& m, Bytes& out) {
+  return tagged(70, out, [&] { return encode_table_facts_status(out, m); });
+}
+
 template <class T>
 BodyOutcome encode_body(const T&, Bytes&) {
   constexpr int variant = PlaceholderNumber<T>::value;
@@ -152,6 +172,10 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
     case kCompatibilityRequestTag:
     case kCompatibilityReplyTag:
       return RealmMessage{KQ_TRY(decode_compatibility(tag, cursor))};
+    case 69:
+      return RealmMessage{KQ_TRY(decode_table_facts(cursor))};
+    case 70:
+      return RealmMessage{KQ_TRY(decode_table_facts_status(cursor))};
     default:
       break;
   }

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "kq/protocol/compatibility.h"
+#include "kq/protocol/table_messages.h"
 
 namespace kq::protocol {
 
@@ -21,8 +22,8 @@ struct UnbuiltBody {
 };
 
 // Version-8 messages (tags in the comments).
-using TableFacts = UnbuiltBody<2>;               // 69
-using TableFactsStatus = UnbuiltBody<3>;         // 70
+// TableFacts                                       variant 2; 69
+// TableFactsStatus                                 variant 3; 70
 using PageWrite = UnbuiltBody<4>;                // 66
 using BookFacts = UnbuiltBody<5>;                // 67
 using BookFactsStatus = UnbuiltBody<6>;          // 68
