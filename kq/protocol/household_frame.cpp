@@ -56,8 +56,8 @@ constexpr TagEntry kTags[] = {
     {55, 16, "access message not supported yet"},
     {48, 17, ""},
     {49, 17, ""},
-    {51, 18, "capability not supported yet"},
-    {52, 18, "capability not supported yet"},
+    {51, 18, ""},
+    {52, 18, ""},
     {53, 19, "voice not supported yet"},
     {54, 23, "combat welcome not supported yet"},
     {56, 32, "collection pending not supported yet"},
@@ -142,6 +142,10 @@ BodyOutcome tagged(std::uint8_t tag, Bytes& out, Encode encode) {
   }
 }
 
+BodyOutcome encode_body(const CapabilityMessage& m, Bytes& out) {
+  encode_capability(out, m);
+  return {m.tag(), ok()};
+}
 BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
   return tagged(69, out, [&] { encode_table_facts(out, m); });
 }
@@ -172,6 +176,9 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
     case kCompatibilityRequestTag:
     case kCompatibilityReplyTag:
       return RealmMessage{KQ_TRY(decode_compatibility(tag, cursor))};
+    case kCapabilityTag:
+    case kCapabilityWithVoiceTag:
+      return RealmMessage{KQ_TRY(decode_capability(tag, cursor))};
     case 69:
       return RealmMessage{KQ_TRY(decode_table_facts(cursor))};
     case 70:

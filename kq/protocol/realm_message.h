@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <variant>
 
+#include "kq/protocol/capability.h"
 #include "kq/protocol/compatibility.h"
 #include "kq/protocol/table_messages.h"
 
@@ -38,7 +39,7 @@ using RecoveryInspection = UnbuiltBody<14>;      // 60
 using RecoveryReadPage = UnbuiltBody<15>;        // 61
 using AccessMessage = UnbuiltBody<16>;           // 43 to 47, 50, 55 (the tag in the record)
 // CompatibilityMessage                             variant 17; 48, 49
-using CapabilityMessage = UnbuiltBody<18>;       // 51, 52 (the direction in the record)
+// CapabilityMessage                                variant 18; 51, 52 (the direction in the record)
 using VoiceMessage = UnbuiltBody<19>;            // 53
 using SocialMessage = UnbuiltBody<20>;           // 65
 using AdmissionSelector5 = UnbuiltBody<21>;      // 20, household admission with selector 5

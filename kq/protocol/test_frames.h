@@ -80,7 +80,10 @@ struct Wire {
   Wire& u32(std::uint64_t v) { put(bytes, v, 4); return *this; }
   Wire& u64(std::uint64_t v) { put(bytes, v, 8); return *this; }
   Wire& raw(const Bytes& more) { bytes.insert(bytes.end(), more.begin(), more.end()); return *this; }
-  Wire& repeat(std::uint8_t byte, std::size_t n) { bytes.insert(bytes.end(), n, byte); return *this; }
+  Wire& repeat(std::uint8_t byte, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) bytes.push_back(byte);
+    return *this;
+  }
   // `n` u64 words first, first + 1, ...
   Wire& words(std::uint64_t first, int n) {
     for (int i = 0; i < n; ++i) u64(first + i);
