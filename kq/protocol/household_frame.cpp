@@ -69,7 +69,7 @@ constexpr TagEntry kTags[] = {
     {62, 10, "notice view not supported yet"},
     {63, 11, "notice deed not supported yet"},
     {64, 45, "held range message not supported yet"},
-    {65, 20, "social not supported yet"},
+    {65, 20, ""},
     {66, 4, "page write not supported yet"},
     {67, 5, "book facts not supported yet"},
     {68, 6, "book facts status not supported yet"},
@@ -146,6 +146,9 @@ BodyOutcome encode_body(const CapabilityMessage& m, Bytes& out) {
   encode_capability(out, m);
   return {m.tag(), ok()};
 }
+BodyOutcome encode_body(const SocialMessage& m, Bytes& out) {
+  return {kSocialTag, encode_social(out, m)};
+}
 BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
   return tagged(69, out, [&] { encode_table_facts(out, m); });
 }
@@ -179,6 +182,8 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
     case kCapabilityTag:
     case kCapabilityWithVoiceTag:
       return RealmMessage{KQ_TRY(decode_capability(tag, cursor))};
+    case kSocialTag:
+      return RealmMessage{KQ_TRY(decode_social(cursor))};
     case 69:
       return RealmMessage{KQ_TRY(decode_table_facts(cursor))};
     case 70:

@@ -13,6 +13,7 @@
 
 #include "kq/protocol/capability.h"
 #include "kq/protocol/compatibility.h"
+#include "kq/protocol/social.h"
 #include "kq/protocol/table_messages.h"
 
 namespace kq::protocol {
@@ -41,7 +42,7 @@ using AccessMessage = UnbuiltBody<16>;           // 43 to 47, 50, 55 (the tag in
 // CompatibilityMessage                             variant 17; 48, 49
 // CapabilityMessage                                variant 18; 51, 52 (the direction in the record)
 using VoiceMessage = UnbuiltBody<19>;            // 53
-using SocialMessage = UnbuiltBody<20>;           // 65
+// SocialMessage                                    variant 20; 65
 using AdmissionSelector5 = UnbuiltBody<21>;      // 20, household admission with selector 5
 using AdmissionSelector4 = UnbuiltBody<22>;      // 20, selector 4
 using CombatWelcome = UnbuiltBody<23>;           // 54
