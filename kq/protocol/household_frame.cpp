@@ -70,14 +70,14 @@ constexpr TagEntry kTags[] = {
     {63, 11, "notice deed not supported yet"},
     {64, 45, "held range message not supported yet"},
     {65, 20, ""},
-    {66, 4, "page write not supported yet"},
-    {67, 5, "book facts not supported yet"},
-    {68, 6, "book facts status not supported yet"},
+    {66, 4, ""},
+    {67, 5, ""},
+    {68, 6, ""},
     {69, 2, ""},
     {70, 3, ""},
-    {71, 7, "document write not supported yet"},
-    {72, 8, "document facts not supported yet"},
-    {73, 9, "document facts status not supported yet"},
+    {71, 7, ""},
+    {72, 8, ""},
+    {73, 9, ""},
     {74, 25, "combat audio observation not supported yet"},
 };
 
@@ -149,6 +149,24 @@ BodyOutcome encode_body(const CapabilityMessage& m, Bytes& out) {
 BodyOutcome encode_body(const SocialMessage& m, Bytes& out) {
   return {kSocialTag, encode_social(out, m)};
 }
+BodyOutcome encode_body(const PageWrite& m, Bytes& out) {
+  return tagged(66, out, [&] { return encode_page_write(out, m); });
+}
+BodyOutcome encode_body(const BookFacts& m, Bytes& out) {
+  return tagged(67, out, [&] { encode_book_facts(out, m); });
+}
+BodyOutcome encode_body(const BookFactsStatus& m, Bytes& out) {
+  return tagged(68, out, [&] { return encode_book_facts_status(out, m); });
+}
+BodyOutcome encode_body(const DocumentWrite& m, Bytes& out) {
+  return tagged(71, out, [&] { return encode_document_write(out, m); });
+}
+BodyOutcome encode_body(const DocumentFacts& m, Bytes& out) {
+  return tagged(72, out, [&] { encode_document_facts(out, m); });
+}
+BodyOutcome encode_body(const DocumentFactsStatus& m, Bytes& out) {
+  return tagged(73, out, [&] { return encode_document_facts_status(out, m); });
+}
 BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
   return tagged(69, out, [&] { encode_table_facts(out, m); });
 }
@@ -184,6 +202,18 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_capability(tag, cursor))};
     case kSocialTag:
       return RealmMessage{KQ_TRY(decode_social(cursor))};
+    case 66:
+      return RealmMessage{KQ_TRY(decode_page_write(cursor))};
+    case 67:
+      return RealmMessage{KQ_TRY(decode_book_facts(cursor))};
+    case 68:
+      return RealmMessage{KQ_TRY(decode_book_facts_status(cursor))};
+    case 71:
+      return RealmMessage{KQ_TRY(decode_document_write(cursor))};
+    case 72:
+      return RealmMessage{KQ_TRY(decode_document_facts(cursor))};
+    case 73:
+      return RealmMessage{KQ_TRY(decode_document_facts_status(cursor))};
     case 69:
       return RealmMessage{KQ_TRY(decode_table_facts(cursor))};
     case 70:

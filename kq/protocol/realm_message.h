@@ -11,7 +11,10 @@
 #include <cstddef>
 #include <variant>
 
+#include "kq/protocol/book_messages.h"
 #include "kq/protocol/capability.h"
+#include "kq/protocol/document_messages.h"
+#include "kq/protocol/page_messages.h"
 #include "kq/protocol/compatibility.h"
 #include "kq/protocol/social.h"
 #include "kq/protocol/table_messages.h"
@@ -26,12 +29,12 @@ struct UnbuiltBody {
 // Version-8 messages (tags in the comments).
 // TableFacts                                       variant 2; 69
 // TableFactsStatus                                 variant 3; 70
-using PageWrite = UnbuiltBody<4>;                // 66
-using BookFacts = UnbuiltBody<5>;                // 67
-using BookFactsStatus = UnbuiltBody<6>;          // 68
-using DocumentWrite = UnbuiltBody<7>;            // 71
-using DocumentFacts = UnbuiltBody<8>;            // 72
-using DocumentFactsStatus = UnbuiltBody<9>;      // 73
+// PageWrite variant 4; 66
+// BookFacts variant 5; 67
+// BookFactsStatus variant 6; 68
+// DocumentWrite variant 7; 71
+// DocumentFacts variant 8; 72
+// DocumentFactsStatus variant 9; 73
 using NoticeView = UnbuiltBody<10>;              // 62
 using NoticeDeed = UnbuiltBody<11>;              // 63
 using DepotFacts = UnbuiltBody<12>;              // 57
