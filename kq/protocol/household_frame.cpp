@@ -61,8 +61,8 @@ constexpr TagEntry kTags[] = {
     {53, 19, "voice not supported yet"},
     {54, 23, "combat welcome not supported yet"},
     {56, 32, "collection pending not supported yet"},
-    {57, 12, "depot facts not supported yet"},
-    {58, 13, "depot facts status not supported yet"},
+    {57, 12, ""},
+    {58, 13, ""},
     {59, 31, "recovery pending not supported yet"},
     {60, 14, "recovery inspection not supported yet"},
     {61, 15, "recovery read page not supported yet"},
@@ -78,7 +78,7 @@ constexpr TagEntry kTags[] = {
     {71, 7, ""},
     {72, 8, ""},
     {73, 9, ""},
-    {74, 25, "combat audio observation not supported yet"},
+    {74, 25, ""},
 };
 
 constexpr const TagEntry* entry_for_tag(std::uint8_t tag) {
@@ -167,6 +167,15 @@ BodyOutcome encode_body(const DocumentFacts& m, Bytes& out) {
 BodyOutcome encode_body(const DocumentFactsStatus& m, Bytes& out) {
   return tagged(73, out, [&] { return encode_document_facts_status(out, m); });
 }
+BodyOutcome encode_body(const DepotFacts& m, Bytes& out) {
+  return tagged(57, out, [&] { encode_depot_facts(out, m); });
+}
+BodyOutcome encode_body(const DepotFactsStatus& m, Bytes& out) {
+  return tagged(58, out, [&] { return encode_depot_facts_status(out, m); });
+}
+BodyOutcome encode_body(const CombatAudioObservationSet& m, Bytes& out) {
+  return tagged(74, out, [&] { return encode_combat_audio_observation(out, m); });
+}
 BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
   return tagged(69, out, [&] { encode_table_facts(out, m); });
 }
@@ -214,6 +223,12 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_document_facts(cursor))};
     case 73:
       return RealmMessage{KQ_TRY(decode_document_facts_status(cursor))};
+    case 57:
+      return RealmMessage{KQ_TRY(decode_depot_facts(cursor))};
+    case 58:
+      return RealmMessage{KQ_TRY(decode_depot_facts_status(cursor))};
+    case 74:
+      return RealmMessage{KQ_TRY(decode_combat_audio_observation(cursor))};
     case 69:
       return RealmMessage{KQ_TRY(decode_table_facts(cursor))};
     case 70:

@@ -39,17 +39,6 @@ Wire& outcome(Wire& w, std::uint8_t outcome, std::uint8_t reason, std::uint32_t 
   return w.u8(outcome).u8(reason).u64(first_word).u64(0).u32(result_page).u32(result_stamp);
 }
 
-template <class Decode, class Encode>
-std::string codec_phrase(const Bytes& bytes, Decode decode, Encode encode) {
-  WireCursor cursor{bytes, 0};
-  const auto decoded = decode(cursor);
-  if (!decoded) return decoded.error().text();
-  if (cursor.position != bytes.size()) return "not all read";
-  Bytes back;
-  encode(back, *decoded);
-  return back == bytes ? "round trip" : "encoded differently";
-}
-
 TEST(PageMessages, PageOriginals) {
   const Case cases[] = {
       {"write a new page", page_original(0, 0, 0, 1, 5), "round trip"},
@@ -68,7 +57,7 @@ TEST(PageMessages, PageOriginals) {
       {"cut short", page_original(0, 0, 0, 1, 5).cut(1), "truncated frame"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(codec_phrase(c.bytes, decode_page_original, encode_page_original), c.phrase) << c.name;
+    EXPECT_EQ(codec_round_trip(c.bytes, decode_page_original, encode_page_original), c.phrase) << c.name;
 }
 
 TEST(PageMessages, PageTerminals) {
@@ -92,7 +81,7 @@ TEST(PageMessages, PageTerminals) {
       {"outcome 4", terminal(0, 4, 0, 0, 0), "page terminal"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(codec_phrase(c.bytes, decode_page_terminal, encode_page_terminal), c.phrase) << c.name;
+    EXPECT_EQ(codec_round_trip(c.bytes, decode_page_terminal, encode_page_terminal), c.phrase) << c.name;
 }
 
 TEST(PageMessages, TargetPageCommands) {
@@ -112,7 +101,7 @@ TEST(PageMessages, TargetPageCommands) {
       {"kind 17", Wire().u16(17).principal(1).repeat(0, 60), "target page original codec"},
   };
   for (const Case& c : originals)
-    EXPECT_EQ(codec_phrase(c.bytes, decode_target_page_original, encode_target_page_original),
+    EXPECT_EQ(codec_round_trip(c.bytes, decode_target_page_original, encode_target_page_original),
               c.phrase)
         << c.name;
   const Case terminals[] = {
@@ -124,7 +113,7 @@ TEST(PageMessages, TargetPageCommands) {
       {"reason 9 targeted", terminal(1, 9), "round trip"},
   };
   for (const Case& c : terminals)
-    EXPECT_EQ(codec_phrase(c.bytes, decode_target_page_terminal, encode_target_page_terminal),
+    EXPECT_EQ(codec_round_trip(c.bytes, decode_target_page_terminal, encode_target_page_terminal),
               c.phrase)
         << c.name;
 }

@@ -13,6 +13,8 @@
 
 #include "kq/protocol/book_messages.h"
 #include "kq/protocol/capability.h"
+#include "kq/protocol/combat_audio.h"
+#include "kq/protocol/depot_messages.h"
 #include "kq/protocol/document_messages.h"
 #include "kq/protocol/page_messages.h"
 #include "kq/protocol/compatibility.h"
@@ -37,8 +39,8 @@ struct UnbuiltBody {
 // DocumentFactsStatus variant 9; 73
 using NoticeView = UnbuiltBody<10>;              // 62
 using NoticeDeed = UnbuiltBody<11>;              // 63
-using DepotFacts = UnbuiltBody<12>;              // 57
-using DepotFactsStatus = UnbuiltBody<13>;        // 58
+// DepotFacts variant 12; 57
+// DepotFactsStatus variant 13; 58
 using RecoveryInspection = UnbuiltBody<14>;      // 60
 using RecoveryReadPage = UnbuiltBody<15>;        // 61
 using AccessMessage = UnbuiltBody<16>;           // 43 to 47, 50, 55 (the tag in the record)
@@ -50,7 +52,7 @@ using AdmissionSelector5 = UnbuiltBody<21>;      // 20, household admission with
 using AdmissionSelector4 = UnbuiltBody<22>;      // 20, selector 4
 using CombatWelcome = UnbuiltBody<23>;           // 54
 using CombatPrivateSet = UnbuiltBody<24>;        // 41
-using CombatAudioObservation = UnbuiltBody<25>;  // 74
+// CombatAudioObservationSet variant 25; 74
 using CombatPublicMessage = UnbuiltBody<26>;     // 42
 using AdmissionSelector3 = UnbuiltBody<27>;      // 20, selector 3
 using ParticipantWelcome = UnbuiltBody<28>;      // 37
@@ -104,7 +106,7 @@ using RealmMessage = std::variant<
     DocumentFacts, DocumentFactsStatus, NoticeView, NoticeDeed, DepotFacts, DepotFactsStatus,
     RecoveryInspection, RecoveryReadPage, AccessMessage, CompatibilityMessage,
     CapabilityMessage, VoiceMessage, SocialMessage, AdmissionSelector5, AdmissionSelector4,
-    CombatWelcome, CombatPrivateSet, CombatAudioObservation, CombatPublicMessage,
+    CombatWelcome, CombatPrivateSet, CombatAudioObservationSet, CombatPublicMessage,
     AdmissionSelector3, ParticipantWelcome, Interest, ScopedPublicIdentity, RecoveryPending,
     CollectionPending, ActivityPending, AdmissionSelector2, WorkdayWelcome, WorkdayBaseline,
     WorkdayPublicSet, DiagnosticReport, AdmissionSelector1, HouseholdWelcome,

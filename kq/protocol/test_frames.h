@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,24 @@ inline std::string phrase_of(const Bytes& frame) {
   if (decoded) return "accepted";
   EXPECT_EQ(decoded.error().kind(), ErrorKind::decode);
   return decoded.error().text();
+}
+
+// The same for one codec pair over a record that is not a whole frame: the decoder must read
+// all of `bytes`, and the encoder must write them back.
+template <class Decode, class Encode>
+std::string codec_round_trip(const Bytes& bytes, Decode decode, Encode encode) {
+  WireCursor cursor{bytes, 0};
+  const auto decoded = decode(cursor);
+  if (!decoded) return decoded.error().text();
+  if (cursor.position != bytes.size()) return "not all read";
+  Bytes back;
+  if constexpr (std::is_void_v<decltype(encode(back, *decoded))>) {
+    encode(back, *decoded);
+  } else {
+    const auto written = encode(back, *decoded);
+    if (!written) return "encode refused: " + written.error().text();
+  }
+  return back == bytes ? "round trip" : "encoded differently";
 }
 
 }  // namespace kq::protocol::testing
