@@ -42,7 +42,8 @@ bool has_nul(std::string_view text) { return text.find('\0') != std::string_view
 }  // namespace
 
 Result<std::vector<std::string>> child_environment(std::span<const std::string> process_environment,
-                                                   const ChildEnvironment& extra, int ready_handle) {
+                                                   const ChildEnvironment& extra,
+                                                   int ready_handle) {
   ChildEnvironment variables;
   for (std::string_view name : kWhitelistedVariables) {
     std::string_view value;
@@ -118,10 +119,7 @@ Status resume_child(SpawnedChild& child) {
   return ok();
 }
 
-Status release_child_job(SpawnedChild& child) {
-  child.job.release();
-  return ok();
-}
+Status release_child_job(SpawnedChild& child) { return child.job.release(); }
 
 Result<std::string> quote_argument(std::string_view argument) {
   if (has_nul(argument)) return fail("process argument NUL");

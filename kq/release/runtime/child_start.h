@@ -1,5 +1,5 @@
 // Starting the one kind of child the bootstrap has, the release's launcher: suspended until it
-// is resumed, in a job (its own process group) that ends it and everything it starts unless
+// is resumed, in a job (platform/child_job.h) that ends it and everything it starts unless
 // released, with only whitelisted environment variables, and with one inherited pipe for its
 // readiness message.
 #pragma once
@@ -32,7 +32,7 @@ inline constexpr std::string_view kWhitelistedVariables[] = {
 
 // A started child, owned by the caller. Dropping it closes, in this order, the process handle,
 // the gate (so a child never resumed exits without running), the readiness pipe and the job,
-// which ends the child's whole process group unless the job was released.
+// which ends the child and every process below it unless the job was released.
 struct SpawnedChild {
   platform::ProcessIdentity identity;
   platform::ChildJob job;
@@ -65,7 +65,8 @@ Result<SpawnedChild> spawn_child(const std::string& executable,
 // run gives the OS error text.
 Status resume_child(SpawnedChild& child);
 
-// Lifts the job's kill-on-close, so that the child outlives its SpawnedChild.
+// Lifts the job's kill-on-close, so that the child and what it starts outlive the SpawnedChild
+// and this process; a failure to tell the job gives the OS error text.
 Status release_child_job(SpawnedChild& child);
 
 // `argument` quoted so that a command-line parser of the usual backslash rules gives it back

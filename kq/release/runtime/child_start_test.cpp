@@ -14,6 +14,7 @@
 
 #include "kq/platform/child_pipe.h"
 #include "kq/platform/fault.h"
+#include "kq/platform/process_tree_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "kq/release/runtime/custody_test_support.h"
 #include "kq/release/runtime/readiness_ack.h"
@@ -204,8 +205,11 @@ TEST_F(SpawnChild, AcknowledgementsThatMustBeRefused) {
     std::string attempt;
   };
   const Case cases[] = {
-      {"bad-magic", kAttempt},   {"bad-attempt", kAttempt}, {"bad-status", kAttempt},
-      {"bad-pid", kAttempt},     {"bad-created", kAttempt},
+      {"bad-magic", kAttempt},
+      {"bad-attempt", kAttempt},
+      {"bad-status", kAttempt},
+      {"bad-pid", kAttempt},
+      {"bad-created", kAttempt},
       // Upper-case digits in the id can never match the message's lower-case text.
       {"ready", "0123456789ABCDEF00112233445566FF"},
   };
@@ -233,26 +237,54 @@ TEST_F(SpawnChild, ChildThatEndsBreaksThePipe) {
   EXPECT_EQ(*n, 0u);
 }
 
-TEST_F(SpawnChild, DroppingTheJobEndsTheChildAndWhatItStarted) {
-  auto child = spawn_child(launcher_, launcher_args(), launcher_env("grandchild", report_path()));
-  ASSERT_TRUE(child);
-  ASSERT_TRUE(resume_child(*child));
-  ASSERT_EQ(read_ready_pipe(*child).size(), kReadinessAckBytes);
-  std::istringstream report(read_text_file(report_path()));
-  std::string word;
-  std::uint32_t launcher_pid = 0, grandchild_pid = 0;
-  report >> word >> launcher_pid >> word >> grandchild_pid;
-  ASSERT_EQ(launcher_pid, child->identity.pid);
-  auto grandchild = platform::ProcessHandle::open(grandchild_pid);
-  ASSERT_TRUE(grandchild && grandchild->has_value());
-  ASSERT_FALSE((*grandchild)->has_exited().value());
+// A launcher whose descendants try to leave its job: a child in the same group, a child in a
+// session of its own, and a daemon (forked twice, in a session of its own, its parent gone).
+// Each writes its id to the readiness pipe, which all of them inherit.
+constexpr const char* kEscapingLauncher =
+    "#!/bin/sh\n"
+    "out=/proc/self/fd/$VELQUOR_RELEASE_READY_HANDLE\n"
+    "sh -c 'echo $$ >/proc/self/fd/$VELQUOR_RELEASE_READY_HANDLE; exec sleep 60' &\n"
+    "setsid sh -c 'echo $$ >/proc/self/fd/$VELQUOR_RELEASE_READY_HANDLE; exec sleep 60' &\n"
+    "setsid -f sh -c 'echo $$ >/proc/self/fd/$VELQUOR_RELEASE_READY_HANDLE; exec sleep 60'\n"
+    "echo $$ >\"$out\"\n"
+    "exec sleep 60\n";
 
+bool process_gone(std::uint32_t pid) {
+  auto handle = platform::ProcessHandle::open(pid);
+  return handle && (!handle->has_value() || (*handle)->has_exited().value_or(false));
+}
+
+TEST_F(SpawnChild, DroppingTheJobEndsTheChildAndEverythingBelowIt) {
+  const std::filesystem::path script = dir_ / "releases/2-bb/launcher.sh";
+  std::filesystem::create_directories(script.parent_path());
+  std::ofstream(script) << kEscapingLauncher;
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+
+  auto child = spawn_child(script.native(), launcher_args(), {});
+  ASSERT_TRUE(child) << child.error().text();
+  ASSERT_TRUE(resume_child(*child));
+  const std::vector<std::uint32_t> pids =
+      platform::testing::read_reported_pids(child->ready_pipe.get(), 4);
+  ASSERT_EQ(pids.size(), 4u);
+  const long session = platform::testing::session_of(child->identity.pid);
+  std::set<long> sessions;
+  for (const std::uint32_t pid : pids) {
+    ASSERT_FALSE(process_gone(pid)) << pid;
+    sessions.insert(platform::testing::session_of(pid));
+  }
+  // The launcher and its plain child share one session; the other two have one each.
+  EXPECT_EQ(sessions.size(), 3u);
+  EXPECT_TRUE(sessions.contains(session));
+
+  const int pipe = child->ready_pipe.release();
   { SpawnedChild dropped = std::move(*child); }
-  EXPECT_TRUE(eventually([&] { return (*grandchild)->has_exited().value_or(false); }));
-  EXPECT_FALSE(platform::ProcessHandle::open(launcher_pid).value().has_value());
+  for (const std::uint32_t pid : pids) EXPECT_TRUE(process_gone(pid)) << pid;
+  EXPECT_TRUE(platform::testing::pipe_writers_gone(pipe));
+  ::close(pipe);
 }
 
 TEST_F(SpawnChild, ReleasedChildOutlivesItsHandles) {
+  platform::testing::ScopedSubreaper reaper;
   auto child = spawn_child(launcher_, launcher_args(), launcher_env("silent"));
   ASSERT_TRUE(child);
   ASSERT_TRUE(resume_child(*child));
@@ -264,63 +296,101 @@ TEST_F(SpawnChild, ReleasedChildOutlivesItsHandles) {
   ASSERT_TRUE(handle && handle->has_value());
   EXPECT_FALSE((*handle)->has_exited().value());
   ::kill(static_cast<pid_t>(pid), SIGKILL);
-  ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+}
+
+// A stand-in for the bootstrap in a process of its own: it spawns the launcher in custody,
+// resumes it when asked, reports the launcher's id and waits until it is told to end (without
+// dropping anything) or killed.
+class OwnerProcess {
+ public:
+  OwnerProcess(const std::string& launcher, const ChildEnvironment& env, bool resume) {
+    int to_test[2], go[2];
+    if (::pipe(to_test) != 0 || ::pipe(go) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Only the test holds the other ends, so neither side waits for a peer that is gone.
+      ::close(to_test[0]);
+      ::close(go[1]);
+      auto child = spawn_child(launcher, launcher_args(), env);
+      const bool started = child && (!resume || resume_child(*child));
+      const std::uint32_t spawned = started ? child->identity.pid : 0;
+      (void)!::write(to_test[1], &spawned, sizeof spawned);
+      char byte = 0;
+      (void)!::read(go[0], &byte, 1);
+      ::_exit(0);  // ends without dropping anything
+    }
+    ::close(to_test[1]);
+    ::close(go[0]);
+    go_ = go[1];
+    if (pid_ > 0 && ::read(to_test[0], &child_pid_, sizeof child_pid_) != sizeof child_pid_) {
+      child_pid_ = 0;
+    }
+    ::close(to_test[0]);
+  }
+  ~OwnerProcess() {
+    end(SIGKILL);
+    if (go_ >= 0) ::close(go_);
+  }
+  OwnerProcess(const OwnerProcess&) = delete;
+  OwnerProcess& operator=(const OwnerProcess&) = delete;
+
+  std::uint32_t child_pid() const { return child_pid_; }
+
+  // Ends the owner: by `signal`, or by its own exit when `signal` is 0; reaps it.
+  void end(int signal) {
+    if (pid_ <= 0) return;
+    if (signal != 0) {
+      ::kill(pid_, signal);
+    } else {
+      (void)!::write(go_, "x", 1);
+    }
+    ::waitpid(std::exchange(pid_, -1), nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+  std::uint32_t child_pid_ = 0;
+};
+
+TEST_F(SpawnChild, KilledOwnerTakesItsLauncherInCustodyWithIt) {
+  // The job's keeper is handed to this process when the owner dies, so it can be reaped.
+  platform::testing::ScopedSubreaper reaper;
+  OwnerProcess owner(launcher_, launcher_env("grandchild", report_path()), true);
+  ASSERT_NE(owner.child_pid(), 0u);
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(report_path()); }));
+  std::istringstream report(read_text_file(report_path()));
+  std::string word;
+  std::uint32_t launcher_pid = 0, grandchild_pid = 0;
+  report >> word >> launcher_pid >> word >> grandchild_pid;
+  ASSERT_EQ(launcher_pid, owner.child_pid());
+  ASSERT_FALSE(process_gone(launcher_pid));
+  ASSERT_FALSE(process_gone(grandchild_pid));
+
+  owner.end(SIGKILL);
+  EXPECT_TRUE(eventually([&] { return process_gone(launcher_pid); }));
+  EXPECT_TRUE(eventually([&] { return process_gone(grandchild_pid); }));
 }
 
 TEST_F(SpawnChild, ChildNeverResumedNeverRunsTheLauncher) {
-  // Dropped by its owner, or left behind by an owner that died: either way the gate closes.
-  for (const bool owner_dies : {false, true}) {
+  // Dropped by its owner, or left behind by an owner that ended: either way it never runs.
+  platform::testing::ScopedSubreaper reaper;
+  for (const bool owner_ends : {false, true}) {
     std::filesystem::remove(report_path());
     std::uint32_t pid = 0;
-    std::optional<platform::ProcessHandle> handle;
-    if (!owner_dies) {
+    if (!owner_ends) {
       auto child = spawn_child(launcher_, launcher_args(), launcher_env("ready", report_path()));
       ASSERT_TRUE(child);
       pid = child->identity.pid;
-      handle = std::move(*platform::ProcessHandle::open(pid).value());
     } else {
-      // The orphaned child comes to this process, so its end can be watched and reaped.
-      ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-      int to_test[2], go[2];
-      ASSERT_EQ(::pipe(to_test), 0);
-      ASSERT_EQ(::pipe(go), 0);
-      const pid_t owner = ::fork();
-      ASSERT_GE(owner, 0);
-      if (owner == 0) {
-        // Only the test holds the other ends, so neither side waits for a peer that is gone.
-        ::close(to_test[0]);
-        ::close(go[1]);
-        auto child = spawn_child(launcher_, launcher_args(), launcher_env("ready", report_path()));
-        const std::uint32_t spawned = child ? child->identity.pid : 0;
-        (void)!::write(to_test[1], &spawned, sizeof spawned);
-        char byte = 0;
-        (void)!::read(go[0], &byte, 1);
-        ::_exit(0);  // dies without dropping anything
-      }
-      ::close(to_test[1]);
-      ::close(go[0]);
-      const ssize_t got = ::read(to_test[0], &pid, sizeof pid);
-      // The owner dies now, whatever was read.
-      const bool told = ::write(go[1], "x", 1) == 1;
-      ::close(to_test[0]);
-      ::close(go[1]);
-      ASSERT_EQ(::waitpid(owner, nullptr, 0), owner);
-      ASSERT_TRUE(told);
-      ASSERT_EQ(got, static_cast<ssize_t>(sizeof pid));
+      OwnerProcess owner(launcher_, launcher_env("ready", report_path()), false);
+      pid = owner.child_pid();
       ASSERT_NE(pid, 0u);
-      auto opened = platform::ProcessHandle::open(pid);
-      ASSERT_TRUE(opened && opened->has_value());
-      handle = std::move(**opened);
+      owner.end(0);
     }
-    ASSERT_TRUE(eventually([&] { return handle->has_exited().value_or(false); })) << owner_dies;
-    if (owner_dies) {
-      int status = 0;
-      ASSERT_EQ(::waitpid(static_cast<pid_t>(pid), &status, 0), static_cast<pid_t>(pid));
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == platform::kGateClosedExit);
-    }
-    EXPECT_FALSE(std::filesystem::exists(report_path())) << owner_dies;
+    ASSERT_TRUE(eventually([&] { return process_gone(pid); })) << owner_ends;
+    EXPECT_FALSE(std::filesystem::exists(report_path())) << owner_ends;
   }
-  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST_F(SpawnChild, RefusesWhatItCannotStartAsAsked) {
@@ -396,8 +466,8 @@ TEST_F(SpawnChild, ImageThatCannotRunFailsTheResume) {
 // Every system call of a start, failed in turn: each failure is reported with its OS text, and
 // none leaves a child behind. A relative path is resolved as well.
 TEST_F(SpawnChild, EveryFailingCallOfAStartIsReportedAndLeavesNoChild) {
-  const Op ops[] = {Op::stat, Op::open, Op::read, Op::pipe, Op::fork, Op::exec, Op::proc,
-                    Op::write};
+  const Op ops[] = {Op::stat, Op::open, Op::read, Op::pipe,
+                    Op::fork, Op::exec, Op::proc, Op::write};
   const std::filesystem::path cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir_.path());
   const std::string relative = std::filesystem::relative(launcher_, dir_.path()).native();
@@ -434,26 +504,6 @@ TEST_F(SpawnChild, EveryFailingCallOfAStartIsReportedAndLeavesNoChild) {
     }
   }
   std::filesystem::current_path(cwd);
-}
-
-TEST_F(SpawnChild, DropThatCannotKillTheGroupOrReapStillEndsTheChild) {
-  for (const Op op : {Op::signal, Op::wait}) {
-    auto child = spawn_child(launcher_, launcher_args(), launcher_env("silent"));
-    ASSERT_TRUE(child);
-    ASSERT_TRUE(resume_child(*child));
-    const pid_t pid = static_cast<pid_t>(child->identity.pid);
-    {
-      ScopedFault fault(op, 1, EPERM);
-      SpawnedChild dropped = std::move(*child);
-    }
-    // Killed either way; a reap that failed leaves it to a later wait.
-    int status = 0;
-    if (op == Op::wait) {
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    }
-    EXPECT_TRUE(no_children_left()) << static_cast<int>(op);
-  }
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ tuf::Result<Bytes> SeedRepository::fetch(std::string_view role, std::uint32_t ve
 }
 
 tuf::Result<Bytes> RemoteMetadataRepository::fetch(std::string_view role, std::uint32_t version) {
-  DownloadOutcome outcome = start_metadata_download(repository_base_, *cancelled_, role, version, anchors_);
+  DownloadOutcome outcome = start_metadata_download(repository_base_, cancelled_.flag(), role, version, anchors_);
   if (auto* body = std::get_if<DownloadedBody>(&outcome)) return std::move(body->bytes);
   if (auto* missing = std::get_if<DocumentNotFound>(&outcome)) {
     return tuf::fail(tuf::Error::not_found(std::move(missing->role), missing->version));
