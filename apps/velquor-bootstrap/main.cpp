@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "apps/velquor-bootstrap/compiled_documents.h"
 #include "kq/platform/process_path.h"
 #include "kq/release/flow/bootstrap_entry.h"
+#include "kq/release/flow/release_drive.h"
 #include "kq/release/flow/startup_recovery.h"
 
 namespace {
@@ -19,7 +21,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   BootstrapServices services{
       .executable_path = [] { return kq::platform::current_executable_path(); },
-      .read_release_drive = [] { return std::optional<std::string>(); },
+      .read_release_drive = [] { return read_release_drive(kq::bootstrap::channel_json()); },
       .run_release_runtime = [](const std::optional<std::string>&, const std::filesystem::path&,
                                 bool) { return not_built(); },
       .uninstall = [](const std::filesystem::path&) { return not_built(); },
