@@ -97,12 +97,9 @@ Result<Bytes> inflate_zlib(ByteView data, std::size_t limit) {
 
 Result<Bytes> frame_trust_json(std::string_view json, bool compress) {
   if (json.size() > kTrustDecodedCapacity) return fail("trust decoded capacity");
-  Bytes data;
-  if (compress) {
-    data = KQ_TRY(deflate_zlib(as_bytes(json)));
-  } else {
-    data.assign(json.begin(), json.end());
-  }
+  Bytes deflated;
+  if (compress) deflated = KQ_TRY(deflate_zlib(as_bytes(json)));
+  const ByteView data = compress ? ByteView(deflated) : as_bytes(json);
   if (data.size() > kTrustStoredCapacity) return fail("trust encoded capacity");
   Bytes frame;
   frame.reserve(kTrustHeaderBytes + data.size());
