@@ -1,7 +1,5 @@
 #include "kq/release/trust/trust_payload.h"
 
-#include <algorithm>
-
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
 #include "kq/release/trust/trust_frame.h"
@@ -21,33 +19,14 @@ Result<std::string> trust_payload_json(const Payload& payload) {
   return out;
 }
 
-std::optional<std::string> appended_payload_json(const Payload& base, std::string_view base_json,
-                                                 const Payload& next) {
-  // The JSON ends with the records list and the payload object: "]}".
-  constexpr std::string_view kEnd = "]}";
-  const std::size_t kept = base.records.size();
-  if (next.schema != base.schema || next.bootstrap_sha256 != base.bootstrap_sha256 ||
-      next.records.size() < kept || !base_json.ends_with(kEnd) ||
-      !std::equal(base.records.begin(), base.records.end(), next.records.begin())) {
-    return std::nullopt;
-  }
-  std::string json(base_json.substr(0, base_json.size() - kEnd.size()));
-  for (std::size_t i = kept; i < next.records.size(); ++i) {
-    if (i > 0) json += ',';
-    trust_log::serialize_trust_record(json, next.records[i]);
-  }
-  json += kEnd;
-  return json;
+Status check_record_capacity(const Payload& payload) {
+  if (payload.records.size() > kMaxTrustRecords) return fail("trust record capacity");
+  return ok();
 }
 
 Result<Bytes> encode_trust_frame(const Payload& payload, bool compress) {
-  if (payload.records.size() > kMaxTrustRecords) return fail("trust record capacity");
+  KQ_TRY(check_record_capacity(payload));
   const std::string json = KQ_TRY(trust_payload_json(payload));
-  return frame_trust_json(json, compress);
-}
-
-Result<Bytes> encode_trust_frame(const Payload& payload, std::string_view json, bool compress) {
-  if (payload.records.size() > kMaxTrustRecords) return fail("trust record capacity");
   return frame_trust_json(json, compress);
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,16 +26,11 @@ Payload new_trust_payload(ByteView bootstrap_root);
 // The compact canonical JSON of a payload.
 Result<std::string> trust_payload_json(const Payload& payload);
 
-// The compact JSON of `next` made from `base_json`, the compact JSON of `base`, when `next` is
-// `base` with records appended (or `base` itself): the new records' text is appended, and
-// nothing already written is encoded again. Nothing when `next` differs from `base` otherwise.
-std::optional<std::string> appended_payload_json(const Payload& base, std::string_view base_json,
-                                                 const Payload& next);
+// "trust record capacity" above 16,384 records.
+Status check_record_capacity(const Payload& payload);
 
 // "trust record capacity" above 16,384 records, then the frame of the payload's JSON.
 Result<Bytes> encode_trust_frame(const Payload& payload, bool compress);
-// The same with `json`, the payload's compact JSON, already made.
-Result<Bytes> encode_trust_frame(const Payload& payload, std::string_view json, bool compress);
 
 // The frame checks, the JSON reader, then schema, bootstrap digest, record count and the
 // canonical comparison ("trust payload canonical shape or bootstrap").

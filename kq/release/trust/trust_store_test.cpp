@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "kq/base/sha256.h"
 #include "kq/platform/fault.h"
 #include "kq/platform/temp_dir.h"
 #include "kq/release/trust/trust_frame.h"
@@ -154,7 +155,8 @@ TEST_F(TrustStoreTest, EveryPublicationWritesTheFrameOfTheWholeLog) {
   for (const auto& step : steps) {
     ASSERT_TRUE(persist_trust_records(**state, step, false, true).has_value());
     EXPECT_EQ(trust_file(), *encode_trust_frame(step, false)) << step.records.size() << " records";
-    EXPECT_EQ((*state)->payload_json, *trust_payload_json(step));
+    EXPECT_EQ((*state)->published_json.text(), *trust_payload_json(step));
+    EXPECT_EQ((*state)->published_json.sha256(), sha256_digest(as_bytes(*trust_payload_json(step))));
   }
 }
 
