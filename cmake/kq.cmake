@@ -6,12 +6,19 @@
 #   name_fuzz.cpp       a libFuzzer target of its own (KQ_FUZZ builds only these)
 #
 #   kq_library(kq_base DEPS OpenSSL::Crypto TEST_DEPS ... )
+#
+# SUBDIRS names subfolders whose files join the same library, test program, benchmarks and fuzz
+# targets; a fuzz target's seed corpus lies in corpus/ beside its own file.
 
 set(KQ_FUZZ_TARGETS "" CACHE INTERNAL "")
 
 function(kq_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;BENCH_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;BENCH_DEPS;SUBDIRS" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(subdir IN LISTS ARG_SUBDIRS)
+    file(GLOB sub_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${subdir}/*.cpp")
+    list(APPEND all_sources ${sub_sources})
+  endforeach()
   set(lib_sources "")
   set(test_sources "")
   set(bench_sources "")
@@ -44,7 +51,8 @@ function(kq_library name)
       target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
       target_link_options(${target} PRIVATE -fsanitize=fuzzer)
       target_link_libraries(${target} PRIVATE ${name})
-      set(corpus "${CMAKE_CURRENT_SOURCE_DIR}/corpus/${stem}")
+      get_filename_component(src_dir ${src} DIRECTORY)
+      set(corpus "${src_dir}/corpus/${stem}")
       set(work "${CMAKE_CURRENT_BINARY_DIR}/${stem}_corpus")
       # A bounded run: the committed seeds first, then new inputs for a fixed time.
       add_test(NAME ${target}

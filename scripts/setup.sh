@@ -14,6 +14,8 @@ packages=(
   clang-19 libclang-rt-19-dev
   rapidjson-dev
   python3
+  tmux
+  python3-shapely
 )
 
 missing=()

@@ -23,6 +23,11 @@
 // Record options, as further static members of Fields<T>:
 //   static constexpr std::string_view word = "struct variant Record::Clock";  // other wording
 //   static constexpr bool ignore_unknown = true;  // skip undeclared keys instead of failing
+//   static constexpr bool skip_unknown = true;    // the same, scanning the skipped value without
+//                                                 // taking from the nesting budget
+//   static constexpr std::size_t min_elements = 9;  // the array form may end after this many
+//                                                   // elements; the rest keep their defaults
+// Field option: `.may_be_absent()` lets a missing member keep its default (an empty list).
 #pragma once
 
 #include <array>
@@ -64,11 +69,19 @@ struct Field {
   std::string_view name;
   M C::*member;
   bool omit_if_empty = false;
+  bool absent_ok = false;
 
-  // An empty optional field is left out when writing instead of written as null.
+  // An empty optional field is left out when writing instead of written as null; so is an empty
+  // list.
   constexpr Field omit_when_empty() const {
     Field f = *this;
     f.omit_if_empty = true;
+    return f;
+  }
+  // A missing member keeps the member's default instead of failing.
+  constexpr Field may_be_absent() const {
+    Field f = *this;
+    f.absent_ok = true;
     return f;
   }
 };
@@ -209,6 +222,10 @@ template <class T>
 inline constexpr bool is_optional = false;
 template <class T>
 inline constexpr bool is_optional<std::optional<T>> = true;
+template <class T>
+inline constexpr bool is_vector = false;
+template <class T>
+inline constexpr bool is_vector<std::vector<T>> = true;
 
 }  // namespace detail
 
@@ -397,8 +414,25 @@ struct Codec<T> {
 
   static constexpr std::array<bool, N> optional =
       []<std::size_t... I>(std::index_sequence<I...>) {
-        return std::array<bool, N>{detail::is_optional<member_t<I>>...};
+        return std::array<bool, N>{
+            (detail::is_optional<member_t<I>> || std::get<I>(F::list).absent_ok)...};
       }(std::make_index_sequence<N>{});
+
+  static constexpr bool skips_unknown = [] {
+    if constexpr (requires { F::skip_unknown; }) {
+      return F::skip_unknown;
+    } else {
+      return false;
+    }
+  }();
+
+  static constexpr std::size_t min_elements = [] {
+    if constexpr (requires { F::min_elements; }) {
+      return F::min_elements;
+    } else {
+      return N;
+    }
+  }();
 
   static constexpr bool ignores_unknown = [] {
     if constexpr (requires { F::ignore_unknown; }) {
@@ -456,7 +490,10 @@ struct Codec<T> {
       if (k == 0) break;
       const std::size_t i = find(key);
       if (i == N) {
-        if constexpr (ignores_unknown) {
+        if constexpr (skips_unknown) {
+          if (!r.object_colon() || !r.skip_value()) return false;
+          continue;
+        } else if constexpr (ignores_unknown) {
           Value ignored;
           if (!r.object_colon() || !read_value(r, ignored)) return false;
           continue;
@@ -483,7 +520,7 @@ struct Codec<T> {
     for (std::size_t i = 0; i < N; ++i) {
       const int k = r.next_element(first);
       if (k < 0) return false;
-      if (k == 0) return detail::invalid_length(r, i, array_word());
+      if (k == 0) return i >= min_elements || detail::invalid_length(r, i, array_word());
       if (!readers[i](r, out)) return false;
     }
     return true;
@@ -499,7 +536,10 @@ struct Codec<T> {
     };
     if (held.is_array) {
       for (std::size_t i = 0; i < N; ++i) {
-        if (i >= held.elements.size()) return detail::invalid_length(r, i, array_word());
+        if (i >= held.elements.size()) {
+          if (i >= min_elements) break;
+          return detail::invalid_length(r, i, array_word());
+        }
         if (!read_text(i, held.elements[i])) return false;
       }
       if (held.elements.size() > N) return detail::too_many_held(r, held.elements.size(), N);
@@ -509,7 +549,7 @@ struct Codec<T> {
     for (const auto& [key, text] : held.members) {
       const std::size_t i = find(key);
       if (i == N) {
-        if constexpr (ignores_unknown) {
+        if constexpr (ignores_unknown || skips_unknown) {
           continue;
         } else {
           return detail::unknown_field(r, key, names);
@@ -528,6 +568,8 @@ struct Codec<T> {
     const auto& member = value.*(f.member);
     if constexpr (detail::is_optional<member_t<I>>) {
       if (f.omit_if_empty && !member) return;
+    } else if constexpr (detail::is_vector<member_t<I>>) {
+      if (f.omit_if_empty && member.empty()) return;
     }
     if (!first) out += ',';
     first = false;

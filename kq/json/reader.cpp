@@ -10,6 +10,7 @@
 #include <cstring>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "kq/base/error_text.h"
 #include "kq/json/float_text.h"
@@ -446,6 +447,82 @@ bool Reader::end_object() {
 bool Reader::end_document() {
   if (skip_whitespace() >= 0) return peek_error(msg::trailing_characters);
   return true;
+}
+
+bool Reader::skip_value() {
+  std::vector<bool> open;  // one entry per open bracket: true for an object
+  auto key_and_colon = [&] {
+    if (skip_whitespace() != '"') return peek_error(peek() < 0 ? msg::eof_object : msg::key_must_be_string);
+    eat();
+    std::string_view key;
+    return parse_string(key) && object_colon();
+  };
+  for (;;) {
+    const int c = skip_whitespace();
+    bool scalar = true;
+    std::string_view text;
+    Number number;
+    switch (c) {
+      case '{':
+      case '[': {
+        eat();
+        const bool object = c == '{';
+        if (skip_whitespace() == (object ? '}' : ']')) {
+          eat();
+          break;
+        }
+        open.push_back(object);
+        if (object && !key_and_colon()) return false;
+        scalar = false;
+        break;
+      }
+      case '"':
+        eat();
+        if (!parse_string(text)) return false;
+        break;
+      case '-':
+        eat();
+        if (!parse_number(false, number)) return false;
+        break;
+      case 't':
+        eat();
+        if (!parse_ident("rue")) return false;
+        break;
+      case 'f':
+        eat();
+        if (!parse_ident("alse")) return false;
+        break;
+      case 'n':
+        eat();
+        if (!parse_ident("ull")) return false;
+        break;
+      default:
+        if (c >= '0' && c <= '9') {
+          if (!parse_number(true, number)) return false;
+          break;
+        }
+        return no_value(c);
+    }
+    if (!scalar) continue;
+    // After a value: close what ends here, or go on to the next element or member.
+    for (;;) {
+      if (open.empty()) return true;
+      const bool object = open.back();
+      const int d = skip_whitespace();
+      if (d == ',') {
+        eat();
+        if (object && !key_and_colon()) return false;
+        break;
+      }
+      if (d == (object ? '}' : ']')) {
+        eat();
+        open.pop_back();
+        continue;
+      }
+      if (d < 0) return peek_error(object ? msg::eof_object : msg::eof_list);
+      return peek_error(object ? msg::expected_object_comma : msg::expected_list_comma);
+    }
+  }
 }
 
 bool Reader::finish(bool ok, bool is_array) {

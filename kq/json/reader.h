@@ -138,6 +138,10 @@ class Reader {
   // Only whitespace may follow the document.
   bool end_document();
 
+  // Scans one well-formed value of any kind and drops it. The scan keeps its own stack of open
+  // brackets, so its nesting is bounded only by the text and takes nothing from the budget.
+  bool skip_value();
+
   // Runs `body` between an opening bracket or brace (at the cursor) and its closing one, with
   // the nesting budget. When the body fails with an error that has no position, the closing
   // step still runs and the error takes the position after it.

@@ -1,0 +1,81 @@
+#include "kq/content/chain/content_era.h"
+
+#include <array>
+
+#include "kq/content/manifest/presentation_contracts.h"
+#include "kq/json/value.h"
+#include "kq/platform/file_ops.h"
+
+namespace kq::content {
+
+namespace {
+
+// Compared in this order, whole texts byte for byte; the first equal one wins. An era whose
+// step is not built yet has no step and answers "<era> not supported yet"; adding one is a
+// change of its line here.
+constexpr std::array<EraTableEntry, 17> kEraTable{{
+    {"velquor.v4.readiness-era/1", "readiness era", nullptr},
+    {"velquor.v4.captain-era/1", "captain era", nullptr},
+    {"velquor.v4.grounded-defeat-presentation/1", "grounded defeat presentation", nullptr},
+    {"velquor.v4.traversal-era/1", "traversal era", nullptr},
+    {"velquor.v4.expedition-era/1", "expedition era", nullptr},
+    {"velquor.v4.recovery-scene/1", "recovery scene", nullptr},
+    {"velquor.v4.player-recovery-era/1", "player recovery era", nullptr},
+    {"velquor.v4.depot-era/1", "depot era", nullptr},
+    {"velquor.v4.resupply-scene/1", "resupply scene", nullptr},
+    {"velquor.v4.resupply-era/1", "resupply era", nullptr},
+    {"velquor.v4.hunt-era/1", "hunt era", nullptr},
+    {"velquor.v4.melee-era/1", "melee era", nullptr},
+    {"velquor.v4.fitted-weapon-era/1", "fitted weapon era", nullptr},
+    {"velquor.v4.fitted-weapon-era/2", "fitted weapon era", nullptr},
+    {"velquor.v4.presentation-era/1", "presentation era", nullptr},
+    {"velquor.v4.workday-era/1", "workday era", nullptr},
+    {"velquor.v4.equipment-era/1", "equipment era", nullptr},
+}};
+
+// The bytes of the document at `path`, following links: its length is tested before it is read,
+// and at most one byte more than the bound is read, so a file that grew is refused too.
+Result<Bytes> read_era_document(const std::filesystem::path& path) {
+  const auto info = KQ_TRY(platform::path_info(path, true));
+  if (info.size > kEraDocumentBound) return fail("manifest bound");
+  const auto fd = KQ_TRY(platform::open_file(path, {.follow_final_link = true}));
+  Bytes bytes = KQ_TRY(platform::read_up_to(fd.get(), platform::read_limit_for(kEraDocumentBound)));
+  if (bytes.size() > kEraDocumentBound) return fail("manifest bound");
+  return bytes;
+}
+
+Result<ContentSet> dispatch(const std::filesystem::path& path, Bytes bytes, std::uint8_t depth,
+                            bool full_load) {
+  // The schema decides the step; a document that is not JSON fails here whatever it names.
+  const EraTableEntry* entry = select_era_step(KQ_TRY(json::parse_value(as_text(bytes))));
+  if (entry == nullptr) return check_content_manifest(path, std::move(bytes));
+  if (entry->step == nullptr) return fail(std::string(entry->era) + " not supported yet");
+  return entry->step(path, std::move(bytes), depth, full_load);
+}
+
+}  // namespace
+
+const EraTableEntry* select_era_step(const json::Value& document) {
+  const json::Value* schema = document.find("schema");
+  const std::string* text = schema == nullptr ? nullptr : schema->as_text();
+  if (text == nullptr) return nullptr;
+  for (const auto& entry : kEraTable) {
+    if (entry.schema == *text) return &entry;
+  }
+  return nullptr;
+}
+
+Result<ContentSet> check_content_era(const std::filesystem::path& path, std::uint8_t depth,
+                                     bool full_load) {
+  if (depth > kMaxEraDepth) return fail("content era depth");
+  Bytes bytes = KQ_TRY(read_era_document(path));
+  return dispatch(path, std::move(bytes), depth, full_load);
+}
+
+Result<ContentSet> check_predecessor_era(PinnedFile file, std::uint8_t depth, bool full_load) {
+  if (depth > kMaxEraDepth) return fail("content era depth");
+  if (file.bytes.size() > kEraDocumentBound) return fail("manifest bound");
+  return dispatch(file.path, std::move(file.bytes), depth, full_load);
+}
+
+}  // namespace kq::content

@@ -1,0 +1,49 @@
+// The era dispatcher: reads one era document, selects the era step its `schema` names and hands
+// the document to it. Every era step loads its predecessor through the dispatcher one level
+// deeper, so the chain is walked from the newest era back to the root content manifest.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "kq/base/bytes.h"
+#include "kq/base/error.h"
+#include "kq/content/chain/content_set.h"
+#include "kq/content/chain/file_pin.h"
+#include "kq/json/value.h"
+
+namespace kq::content {
+
+// The deepest level read; a chain holds at most 23 documents, the root manifest included.
+inline constexpr std::uint8_t kMaxEraDepth = 22;
+// Every era document, not only a manifest, is bounded to 1 MiB.
+inline constexpr std::uint64_t kEraDocumentBound = 1048576;
+
+// An era step: (path, the document's bytes, depth, full_load). It resolves its predecessor
+// against the directory of `path`, loads it with check_predecessor_era at depth + 1, checks
+// itself against the set it gets and makes the SHA-256 of its bytes the current identity.
+using EraStep = Result<ContentSet> (*)(const std::filesystem::path& path, Bytes bytes,
+                                       std::uint8_t depth, bool full_load);
+
+// Reads the document at `path` (at most 1 MiB, "manifest bound"; depth above 22,
+// "content era depth", touches nothing) and dispatches it.
+Result<ContentSet> check_content_era(const std::filesystem::path& path, std::uint8_t depth,
+                                     bool full_load);
+
+// Dispatches a predecessor that its successor has reserved already: `file` holds the canonical
+// path and the bytes that were checked against the pin, so the document judged is the one that
+// was pinned, never the path opened a second time.
+Result<ContentSet> check_predecessor_era(PinnedFile file, std::uint8_t depth, bool full_load);
+
+// The step that the schema table selects for a document; nullptr selects the root manifest.
+struct EraTableEntry {
+  std::string_view schema;
+  std::string_view era;  // for "<era> not supported yet" while its step is not built
+  EraStep step;
+};
+// `document` is the generic value of the whole document: the member `schema` of an object, when
+// it is a text, is compared with the table.
+const EraTableEntry* select_era_step(const json::Value& document);
+
+}  // namespace kq::content

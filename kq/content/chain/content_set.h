@@ -1,0 +1,117 @@
+// The loaded content of one era chain: built by the root manifest's step, extended by every era
+// step above it and moved from level to level, never shared.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "kq/base/sha256.h"
+#include "kq/content/manifest/content_manifest.h"
+#include "kq/content/manifest/presentation_settings.h"
+#include "kq/content/world/physical.h"
+
+namespace kq::content {
+
+// The SHA-256 of an era document's bytes, compared as raw bytes.
+using Identity = Digest;
+
+// (predecessor, successor).
+struct Link {
+  Identity predecessor{};
+  Identity successor{};
+  friend bool operator==(const Link&, const Link&) = default;
+};
+
+// One traversal era admitted after the workday era. The traversal step keeps its content beside
+// the three identities every query reads.
+struct EraRecord {
+  Identity predecessor{};
+  Identity identity{};
+  Digest pin{};
+};
+
+struct ExpeditionPart {
+  Identity identity{};
+  Digest pin{};
+};
+
+struct RecoveryPart {
+  Identity identity{};
+  std::optional<Identity> scene;
+};
+
+struct ResupplyPart {
+  Identity identity{};
+  std::optional<Identity> scene;
+  std::optional<Identity> depot;
+};
+
+struct HuntPart {
+  Identity identity{};
+};
+
+struct MeleePart {
+  Identity identity{};
+};
+
+struct CaptainPart {
+  Identity identity{};
+  Identity predecessor{};
+};
+
+struct ReadinessPart {
+  Identity predecessor{};
+  Identity first{};
+  Identity second{};
+};
+
+struct FittedWeaponPart {};
+struct GroundedDefeatPart {};
+
+// What the workday era and the eras above it add. Each optional part is filled by the era step
+// named for it, which also keeps its own records there.
+struct WorkdayPart {
+  std::vector<EraRecord> era_records;
+  std::vector<Link> admitted_links;
+  std::vector<Link> ancestry_links;
+  std::optional<ExpeditionPart> expedition_part;
+  std::optional<RecoveryPart> recovery_part;
+  std::optional<ResupplyPart> resupply_part;
+  std::optional<HuntPart> hunt_part;
+  std::optional<MeleePart> melee_part;
+  std::optional<FittedWeaponPart> fitted_weapon_part;
+  std::optional<GroundedDefeatPart> grounded_defeat_part;
+  std::optional<CaptainPart> captain_part;
+  std::optional<ReadinessPart> readiness_part;
+  Identity workday_identity{};
+  Identity workday_predecessor{};
+};
+
+struct ContentSet {
+  // Directory against which file pins are reserved.
+  std::filesystem::path pack_root;
+  Manifest manifest;
+  Physical physical;
+  Settings settings;
+  std::optional<WorkdayPart> workday;
+  // The identity of the newest era admitted; its lower-case hexadecimal text is the chain's
+  // content identity.
+  Identity current_identity{};
+  // The digest of the root content manifest; era steps leave it unchanged.
+  Identity root_identity{};
+};
+
+// ---- queries over a workday part ----
+
+// Whether `digest` is the identity of an era loaded into the part.
+bool is_loaded_record_digest(const WorkdayPart& w, const Identity& digest);
+// Follows links back from `start` to the loaded era it descends from; nothing for a cycle, a
+// fork, a dead end or a walk longer than 21 steps.
+std::optional<Identity> find_loaded_ancestor(const WorkdayPart& w, const Identity& start);
+// Whether the link (p, s) is in both lists and both ends descend from the same loaded era.
+bool share_loaded_ancestor(const WorkdayPart& w, const Identity& p, const Identity& s);
+// The pin of the era record (else the expedition part) whose identity is the loaded ancestor.
+std::optional<Digest> find_ancestor_record_pin(const WorkdayPart& w, const Identity& digest);
+
+}  // namespace kq::content

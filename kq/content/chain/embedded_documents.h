@@ -1,0 +1,67 @@
+// The registry of the content documents compiled into the program. Each document is loaded and
+// validated at most once, on first use, by its own loader; the value, or the load's error text,
+// stays for good and is handed out on every access. The registry is a value: the program holds
+// one built from the compiled-in texts, and tests build their own from other texts.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kq/base/error.h"
+#include "kq/content/calendar/realm_calendar.h"
+
+namespace kq::content {
+
+// A value computed once by its first access; concurrent first accesses wait for that one run.
+template <class T>
+class OnceCell {
+ public:
+  template <class Init>
+  Result<const T*> get(Init&& init) {
+    std::call_once(once_, [&] {
+      Result<T> loaded = init();
+      if (loaded) {
+        value_.emplace(std::move(*loaded));
+      } else {
+        error_ = loaded.error().text();
+      }
+    });
+    // Each failed access gets its own copy of the stored text.
+    if (!value_) return fail(error_);
+    return &*value_;
+  }
+
+ private:
+  std::once_flag once_;
+  std::optional<T> value_;
+  std::string error_;
+};
+
+// The texts the registry loads. The compiled-in ones are `compiled_texts()`.
+struct EmbeddedTexts {
+  std::string_view calendar;
+};
+
+class EmbeddedDocuments {
+ public:
+  explicit EmbeddedDocuments(EmbeddedTexts texts) : texts_(texts) {}
+  EmbeddedDocuments(const EmbeddedDocuments&) = delete;
+  EmbeddedDocuments& operator=(const EmbeddedDocuments&) = delete;
+
+  static EmbeddedTexts compiled_texts();
+
+  Result<const RealmCalendar*> calendar();
+
+ private:
+  EmbeddedTexts texts_;
+  OnceCell<RealmCalendar> calendar_;
+};
+
+// The program's registry, built from the compiled-in texts.
+EmbeddedDocuments& embedded_documents();
+
+inline Result<const RealmCalendar*> embedded_calendar() { return embedded_documents().calendar(); }
+
+}  // namespace kq::content

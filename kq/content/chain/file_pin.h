@@ -1,0 +1,75 @@
+// File pins: a file of a content pack named by its path relative to the pinning document's
+// directory, its exact length and its SHA-256, and the one way a pin becomes verified bytes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "kq/base/bytes.h"
+#include "kq/base/error.h"
+#include "kq/json/codec.h"
+
+namespace kq::content {
+
+struct FilePin {
+  std::string path;
+  std::string sha256;
+  std::uint64_t bytes = 0;
+  friend bool operator==(const FilePin&, const FilePin&) = default;
+};
+
+using FilePinMap = std::map<std::string, FilePin>;
+
+// A pinned file may be at most this long.
+inline constexpr std::uint64_t kPinnedAssetBound = 67108864;
+
+// Readers at the JSON reader's position. A pin is an object of exactly `path`, `sha256` and
+// `bytes`, or an array of those three; nothing else is tested while reading.
+bool read_file_pin(json::Reader& reader, FilePin& out);
+bool read_optional_file_pin(json::Reader& reader, std::optional<FilePin>& out);
+bool read_file_pin_list(json::Reader& reader, std::vector<FilePin>& out);
+
+// The same forms from generic values.
+Result<FilePin> file_pin_from_value(const json::Value& value);
+Result<std::optional<FilePin>> optional_file_pin_from_value(const json::Value& value);
+Result<FilePinMap> read_file_pin_map(const json::Value& value);
+
+// Appends {"path":…,"sha256":…,"bytes":…}, compact.
+void write_file_pin(std::string& out, const FilePin& pin);
+json::Value file_pin_to_value(const FilePin& pin);
+
+inline FilePin clone_file_pin(const FilePin& pin) { return pin; }
+
+// A pinned file as reserved: its canonical path and its bytes.
+struct PinnedFile {
+  std::filesystem::path path;
+  Bytes bytes;
+};
+
+// Checks a pin against the pack below `root` and gives the file's bytes: the pin's length at
+// most 64 MiB and its digest text 64 bytes ("asset reservation"); the joined path resolved with
+// every link followed and lying inside the resolved root ("asset path escapes pack"); the file
+// of the pinned length ("asset length") and digest ("asset hash"). The length test and the hash
+// read one open descriptor, and at most one byte more than pinned is read, so a file that grows
+// after its length test still fails "asset hash". Operating-system errors are passed on.
+Result<Bytes> reserve_pinned_asset(const std::filesystem::path& root, const FilePin& pin);
+// The same, also giving the canonical path that was read.
+Result<PinnedFile> reserve_pinned_file(const std::filesystem::path& root, const FilePin& pin);
+// The same checks for a pin whose bytes are not needed: the file is hashed as it is read and
+// never held whole.
+Status verify_pinned_asset(const std::filesystem::path& root, const FilePin& pin);
+
+}  // namespace kq::content
+
+template <>
+struct kq::json::Fields<kq::content::FilePin> {
+  using T = kq::content::FilePin;
+  static constexpr std::string_view name = "FilePin";
+  static constexpr auto list = std::tuple{field("path", &T::path), field("sha256", &T::sha256),
+                                          field("bytes", &T::bytes)};
+};

@@ -1,0 +1,60 @@
+#include "kq/content/manifest/content_manifest.h"
+
+#include <array>
+
+namespace kq::content {
+
+namespace {
+
+using ManifestCodec = json::Codec<Manifest>;
+
+}  // namespace
+
+std::size_t visit_content_manifest_field(std::string_view key) { return ManifestCodec::find(key); }
+
+std::size_t visit_content_manifest_field_bytes(const std::uint8_t* data, std::size_t size) {
+  return visit_content_manifest_field(std::string_view(reinterpret_cast<const char*>(data), size));
+}
+
+bool read_content_manifest_at(json::Reader& reader, Manifest& out) {
+  return ManifestCodec::read(reader, out);
+}
+
+Result<Manifest> read_content_manifest(std::string_view bytes) { return json::read<Manifest>(bytes); }
+
+bool has_art_section(const Manifest& m) {
+  return m.bow || m.rest || m.fishing || m.fields || m.jory || m.needs || m.tabletop || m.books;
+}
+
+Result<std::string> encode_content_manifest(const Manifest& manifest) {
+  if (has_art_section(manifest)) return fail("art sections not supported yet");
+  std::string out;
+  out.reserve(128);
+  json::append(out, manifest);
+  return out;
+}
+
+Result<json::Value> manifest_to_value(const Manifest& manifest) {
+  if (has_art_section(manifest)) return fail("art sections not supported yet");
+  json::Array clips(manifest.clips.begin(), manifest.clips.end());
+  json::Value assets{json::Object{}};
+  for (const auto& [name, pin] : manifest.assets) assets.set(name, file_pin_to_value(pin));
+  json::Array placements;
+  for (const auto& placement : manifest.placements) placements.push_back(placement_to_value(placement));
+  json::Value value{json::Object{}};
+  value.set("schema", manifest.schema);
+  value.set("scene", manifest.scene);
+  value.set("physical", file_pin_to_value(manifest.physical));
+  value.set("body", file_pin_to_value(manifest.body));
+  value.set("motion", file_pin_to_value(manifest.motion));
+  value.set("fit", manifest.fit);
+  value.set("joints", manifest.joints);
+  value.set("clips", std::move(clips));
+  value.set("body_vertex_limit", manifest.body_vertex_limit);
+  value.set("assets", std::move(assets));
+  value.set("placements", std::move(placements));
+  value.set("source_assembly_sha256", manifest.source_assembly_sha256);
+  return value;
+}
+
+}  // namespace kq::content

@@ -1,0 +1,24 @@
+#include "kq/content/world/physical.h"
+
+namespace kq::content {
+
+Result<Physical> read_physical(std::string_view bytes) { return json::read<Physical>(bytes); }
+
+Result<std::string> encode_physical_rules(const Physical& physical) {
+  return json::write_canonical(physical);
+}
+
+Result<std::string> encode_body_envelope(const physical::Body& body) {
+  return json::write_canonical(body);
+}
+
+json::Value domain_to_value(const Domain& domain) {
+  json::Value value{json::Object{}};
+  value.set("east", json::Array{json::Value(std::int64_t{domain.east[0]}),
+                                json::Value(std::int64_t{domain.east[1]})});
+  value.set("north", json::Array{json::Value(std::int64_t{domain.north[0]}),
+                                 json::Value(std::int64_t{domain.north[1]})});
+  return value;
+}
+
+}  // namespace kq::content

@@ -1,0 +1,18 @@
+// Whether a segment from `a` to `b` points along a heading in millidegrees (0 east, 90000 south,
+// 180000 west, 270000 north), within two thousandths of its length on each axis. Integer
+// arithmetic only (an exact integer square root and a fixed-point rotation), so every platform
+// gives the same verdict.
+#pragma once
+
+#include <cstdint>
+
+#include "kq/content/world/physical.h"
+
+namespace kq::content {
+
+bool check_segment_heading(const PlanPoint& a, const PlanPoint& b, std::int32_t facing_mdeg);
+
+// The integer square root of `s`, rounded down.
+std::uint64_t integer_sqrt(std::uint64_t s);
+
+}  // namespace kq::content

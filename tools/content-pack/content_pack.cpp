@@ -1,0 +1,89 @@
+#include "tools/content-pack/content_pack.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "kq/base/error_text.h"
+#include "kq/base/hex.h"
+#include "kq/base/sha256.h"
+#include "kq/json/writer.h"
+
+namespace kq::content_pack {
+
+std::string pin_json(const PackFile& file) {
+  std::string out = "{\"path\":";
+  json::append_string(out, file.path);
+  out += ",\"sha256\":\"" + hex_lower(sha256_digest(as_bytes(file.bytes))) + "\",\"bytes\":";
+  json::append_u64(out, file.bytes.size());
+  out += '}';
+  return out;
+}
+
+std::string smallest_physical() {
+  return "{\"schema\":\"velquor.v4.physical/1\","
+         "\"domain\":{\"east\":[-5000,5000],\"north\":[-5000,5000]},"
+         "\"spawn\":[0,0,0],"
+         "\"body\":{\"half_width_mm\":300,\"clearance_height_mm\":1800,\"step_up_mm\":400,"
+         "\"drop_mm\":500,\"wall_foot_allowance_mm\":100},"
+         "\"walk_mm_s\":1400,\"turn_millidegrees_s\":180000,\"held_expiry_ticks\":20,"
+         "\"floors\":[[[-5000,-5000,0],[5000,-5000,0],[0,5000,0]]],"
+         "\"solids\":[]}";
+}
+
+std::string model_bytes(std::uint32_t seed, std::size_t size) {
+  // A small linear congruential sequence: the same bytes in every build and at every run.
+  std::string bytes(size, '\0');
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (char& c : bytes) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+std::string manifest_text(const ManifestParts& p) {
+  return "{\"schema\":" + p.schema + ",\"scene\":" + p.scene + ",\"physical\":" + p.physical +
+         ",\"body\":" + p.body + ",\"motion\":" + p.motion + ",\"fit\":" + p.fit +
+         ",\"joints\":" + p.joints + ",\"clips\":" + p.clips +
+         ",\"body_vertex_limit\":" + p.body_vertex_limit + ",\"assets\":" + p.assets +
+         ",\"placements\":" + p.placements +
+         ",\"source_assembly_sha256\":" + p.source_assembly_sha256 + p.extra + "}\n";
+}
+
+Pack pack_with(std::string physical, ManifestParts parts) {
+  Pack pack;
+  pack.files.push_back({"physical.json", std::move(physical)});
+  pack.files.push_back({"models/body.bin", model_bytes(1, 4096)});
+  pack.files.push_back({"models/motion.bin", model_bytes(2, 2048)});
+  if (parts.physical.empty()) parts.physical = pin_json(pack.files[0]);
+  if (parts.body.empty()) parts.body = pin_json(pack.files[1]);
+  if (parts.motion.empty()) parts.motion = pin_json(pack.files[2]);
+  pack.root = "content.json";
+  pack.files.push_back({pack.root, manifest_text(parts)});
+  return pack;
+}
+
+Pack smallest_pack() { return pack_with(smallest_physical(), {}); }
+
+Status write_pack(const std::filesystem::path& directory, const Pack& pack) {
+  for (const auto& file : pack.files) {
+    const auto path = directory / file.path;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return fail(os_error(ec.value()));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
+    out.close();
+    if (!out) return fail("content pack write: " + path.string());
+  }
+  return ok();
+}
+
+std::string pack_identity(const Pack& pack) {
+  for (const auto& file : pack.files) {
+    if (file.path == pack.root) return hex_lower(sha256_digest(as_bytes(file.bytes)));
+  }
+  return {};
+}
+
+}  // namespace kq::content_pack

@@ -1,0 +1,67 @@
+// A deterministic builder of content packs: the smallest admissible pack (a root content
+// manifest, its physical world, a body model and a motion file) and the pieces to vary it.
+// It links nothing above kq/base and kq/json, so every build tree can run it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kq/base/error.h"
+
+namespace kq::content_pack {
+
+struct PackFile {
+  std::string path;  // relative to the pack directory
+  std::string bytes;
+};
+
+// The pin text of a file: {"path":…,"sha256":…,"bytes":…}.
+std::string pin_json(const PackFile& file);
+
+// The physical world of the smallest pack: one floor triangle in a 10 m square domain.
+std::string smallest_physical();
+// Deterministic model bytes of `size` bytes, different for each `seed`.
+std::string model_bytes(std::uint32_t seed, std::size_t size);
+
+// The members of a root content manifest, each as JSON text, so that a test may change one.
+struct ManifestParts {
+  std::string schema = "\"velquor.v4.content/1\"";
+  std::string scene = "\"smallest\"";
+  std::string physical;  // pin texts, filled from the files
+  std::string body;
+  std::string motion;
+  std::string fit = "\"male_adult_thin\"";
+  std::string joints = "54";
+  std::string clips =
+      "[\"Idle\",\"Walk\",\"Run\",\"WalkBackward\",\"WalkStrafeLeft\",\"WalkStrafeRight\","
+      "\"RunBackward\",\"RunStrafeLeft\",\"RunStrafeRight\",\"TurnLeft90\",\"TurnRight90\","
+      "\"PivotLeft\",\"PivotRight\"]";
+  std::string body_vertex_limit = "20000";
+  std::string assets = "{}";
+  std::string placements = "[]";
+  std::string source_assembly_sha256 =
+      "\"0000000000000000000000000000000000000000000000000000000000000000\"";
+  std::string extra;  // further members, written after the others (",\"bow\":{}")
+};
+
+std::string manifest_text(const ManifestParts& parts);
+
+struct Pack {
+  std::vector<PackFile> files;  // the root document last
+  std::string root;             // the path of the root document
+};
+
+// The smallest admissible pack; `physical` replaces its physical world, `parts` its manifest
+// members (the three pins are filled in from the files).
+Pack smallest_pack();
+Pack pack_with(std::string physical, ManifestParts parts);
+
+// Writes every file of the pack below `directory` (created when missing).
+Status write_pack(const std::filesystem::path& directory, const Pack& pack);
+
+// The pack's identity: the lower-case hexadecimal SHA-256 of its root document.
+std::string pack_identity(const Pack& pack);
+
+}  // namespace kq::content_pack
