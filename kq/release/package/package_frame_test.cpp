@@ -261,9 +261,7 @@ TEST_F(PackageFrameTest, CleanupPackage) {
 
 // The builder as a program: a description file in, the package and its identity out.
 TEST_F(PackageFrameTest, BuilderProgramPrintsLengthAndDigest) {
-  const char* binary_dir = std::getenv("KQ_BINARY_DIR");
-  ASSERT_NE(binary_dir, nullptr);
-  const fs::path program = fs::path(binary_dir) / "tools/package/velquor-package";
+  const fs::path program = KQ_PACKAGE_TOOL;
   const Manifest header = test_header();
   const std::string description =
       R"({"channel":"alpha","platform":"windows-x86_64","bootstrap_abi":2,"bootstrap_sha256":")" +
