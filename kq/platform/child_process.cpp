@@ -12,6 +12,7 @@
 #include "kq/platform/after_fork.h"
 #include "kq/platform/child_pipe.h"
 #include "kq/platform/fault.h"
+#include "kq/platform/runnable_image.h"
 
 namespace kq::platform {
 namespace {
@@ -130,6 +131,7 @@ Status ChildGate::open() {
 Result<SuspendedChild> start_suspended_child(const ChildSpec& spec) {
   if (spec_has_nul(spec) || spec.arguments.empty()) return fail(os_error(EINVAL));
   if (spec.inherited_fd <= 2) return fail(os_error(EBADF));
+  KQ_TRY(check_runnable_image(spec.executable, spec.working_directory));
 
   if (const int err = injected_errno(Op::open)) return fail(os_error(err));
   UniqueFd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));

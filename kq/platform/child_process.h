@@ -1,7 +1,8 @@
 // Starting a child process that waits at a gate before it runs its image, inside a job (see
 // child_job.h) that ends it and everything it starts with its owner.
 //
-// The child is forked by the job's keeper, and between fork and execve it
+// The image is tested first (runnable_image.h), so that a file execve would refuse fails before
+// any process is made. The child is forked by the job's keeper, and between fork and execve it
 // takes only async-signal-safe steps: it resets its signal state, makes a process group of its
 // own, puts /dev/null on its standard descriptors, closes every other descriptor but the one it
 // is to inherit, and enters its working directory. Then it waits on the gate. Opening the gate lets

@@ -14,14 +14,13 @@ extern char** environ;
 namespace kq::release::runtime {
 namespace {
 
-// The value of the first variable in `environment` whose name matches `name` in any case.
+// The value of the first variable in `environment` named `name`.
 bool find_variable(std::span<const std::string> environment, std::string_view name,
                    std::string_view& value) {
-  const std::string wanted = ascii_lower(name);
   for (const std::string& entry : environment) {
     const std::size_t eq = entry.find('=');
     if (eq == std::string::npos) continue;
-    if (ascii_lower(std::string_view(entry).substr(0, eq)) == wanted) {
+    if (std::string_view(entry).substr(0, eq) == name) {
       value = std::string_view(entry).substr(eq + 1);
       return true;
     }
@@ -102,7 +101,7 @@ Result<SpawnedChild> spawn_child(const std::string& executable,
       .identity = {},
       .job = std::move(started.job),
       .ready_pipe = std::move(pipe.read),
-      .thread = std::move(started.gate),
+      .gate = std::move(started.gate),
       .process = std::move(started.process),
       .resumed = false,
   };
@@ -114,7 +113,7 @@ Result<SpawnedChild> spawn_child(const std::string& executable,
 
 Status resume_child(SpawnedChild& child) {
   if (child.resumed) return fail("child already resumed");
-  KQ_TRY(child.thread.open());
+  KQ_TRY(child.gate.open());
   child.resumed = true;
   return ok();
 }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -18,8 +17,6 @@
 #include "kq/platform/temp_dir.h"
 #include "kq/release/runtime/custody_test_support.h"
 #include "kq/release/runtime/readiness_ack.h"
-
-extern char** environ;
 
 namespace kq::release::runtime {
 namespace {
@@ -63,28 +60,39 @@ TEST(ChildEnvironment, KeepsOnlyWhitelistedVariablesInNameOrder) {
     ChildEnvironment extra;
     std::vector<std::string> expected;
   };
-  const std::vector<std::string> all_six = {
-      "WINDIR=/w", "TMP=/tmp2", "SystemRoot=/sr", "USERPROFILE=/home/u", "TEMP=/tmp1",
-      "LOCALAPPDATA=/lad", "HOME=/home/u", "PATH=/opt/evil:/usr/bin", "LD_PRELOAD=/x.so"};
+  const std::vector<std::string> all = {"XDG_RUNTIME_DIR=/run/user/1",
+                                        "TMPDIR=/tmp/u",
+                                        "HOME=/home/u",
+                                        "DISPLAY=:0",
+                                        "XDG_DATA_HOME=/d",
+                                        "XDG_CONFIG_HOME=/c",
+                                        "XDG_CACHE_HOME=/k",
+                                        "XDG_STATE_HOME=/s",
+                                        "WAYLAND_DISPLAY=wayland-0",
+                                        "PATH=/opt/evil:/usr/bin",
+                                        "LD_PRELOAD=/x.so",
+                                        "SystemRoot=/sr",
+                                        "USER=u"};
   const Case cases[] = {
-      {"all six, nothing else",
-       all_six,
+      {"all of them, nothing else",
+       all,
        {},
-       {"LOCALAPPDATA=/lad", "PATH=/usr/bin:/bin", "SystemRoot=/sr", "TEMP=/tmp1", "TMP=/tmp2",
-        "USERPROFILE=/home/u", "VELQUOR_RELEASE_READY_HANDLE=7", "WINDIR=/w"}},
-      {"names in another case pass under the whitelisted spelling",
-       {"windir=/w", "systemroot=/sr", "Temp=/t"},
+       {"DISPLAY=:0", "HOME=/home/u", "PATH=/usr/bin:/bin", "TMPDIR=/tmp/u",
+        "VELQUOR_RELEASE_READY_HANDLE=7", "WAYLAND_DISPLAY=wayland-0", "XDG_CACHE_HOME=/k",
+        "XDG_CONFIG_HOME=/c", "XDG_DATA_HOME=/d", "XDG_RUNTIME_DIR=/run/user/1",
+        "XDG_STATE_HOME=/s"}},
+      {"names match exactly; the first entry of a name counts",
+       {"home=/h", "Display=:1", "TMPDIR=/first", "TMPDIR=/second"},
        {},
-       {"PATH=/usr/bin:/bin", "SystemRoot=/sr", "TEMP=/t", "VELQUOR_RELEASE_READY_HANDLE=7",
-        "WINDIR=/w"}},
+       {"PATH=/usr/bin:/bin", "TMPDIR=/first", "VELQUOR_RELEASE_READY_HANDLE=7"}},
       {"an unset or non-UTF-8 variable is left out",
-       {"TEMP=/t\xFF", "TMP=/ok"},
+       {"HOME=/h\xFF", "TMPDIR=/ok"},
        {},
-       {"PATH=/usr/bin:/bin", "TMP=/ok", "VELQUOR_RELEASE_READY_HANDLE=7"}},
+       {"PATH=/usr/bin:/bin", "TMPDIR=/ok", "VELQUOR_RELEASE_READY_HANDLE=7"}},
       {"extra entries are added and replace PATH; the handle always wins",
-       {"TEMP=/t"},
+       {"TMPDIR=/t"},
        {{"PATH", "/custom"}, {"VELQUOR_RELEASE_READY_HANDLE", "99"}, {"A_HOOK", "1"}},
-       {"A_HOOK=1", "PATH=/custom", "TEMP=/t", "VELQUOR_RELEASE_READY_HANDLE=7"}},
+       {"A_HOOK=1", "PATH=/custom", "TMPDIR=/t", "VELQUOR_RELEASE_READY_HANDLE=7"}},
       {"names sort bytewise: upper case before lower case",
        {},
        {{"b", "1"}, {"B", "2"}, {"_", "3"}},
@@ -147,20 +155,40 @@ TEST_F(SpawnChild, ResumedLauncherAcknowledgesWithItsOwnIdentity) {
   EXPECT_EQ(again.error().text(), "child already resumed");
 }
 
-TEST_F(SpawnChild, ChildInheritsOnlyThePipeAndTheWhitelistedEnvironment) {
-  // Variables of this process that must not reach the child, and whitelisted ones that must.
-  std::vector<std::string> names;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text(*entry);
-    names.push_back(text.substr(0, text.find('=')));
-  }
-  for (const std::string& name : names) {
-    for (std::string_view listed : kWhitelistedVariables) {
-      if (strcasecmp(name.c_str(), std::string(listed).c_str()) == 0) ::unsetenv(name.c_str());
+// This process's variables of the given names, put back as they were when the object goes.
+class SavedVariables {
+ public:
+  explicit SavedVariables(std::vector<std::string> names) : names_(std::move(names)) {
+    for (const std::string& name : names_) {
+      const char* value = ::getenv(name.c_str());
+      values_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
     }
   }
-  ::setenv("temp", "/scratch", 1);
-  ::setenv("TMP", "/bad\xFF", 1);
+  ~SavedVariables() {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if (values_[i]) {
+        ::setenv(names_[i].c_str(), values_[i]->c_str(), 1);
+      } else {
+        ::unsetenv(names_[i].c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<std::optional<std::string>> values_;
+};
+
+TEST_F(SpawnChild, ChildInheritsOnlyThePipeAndTheWhitelistedEnvironment) {
+  std::vector<std::string> touched(std::begin(kWhitelistedVariables),
+                                   std::end(kWhitelistedVariables));
+  touched.insert(touched.end(), {"tmpdir", "KQ_SECRET_OF_THE_PARENT"});
+  const SavedVariables saved(touched);
+  // Variables of this process that must not reach the child, and whitelisted ones that must.
+  for (std::string_view listed : kWhitelistedVariables) ::unsetenv(std::string(listed).c_str());
+  ::setenv("TMPDIR", "/scratch", 1);
+  ::setenv("tmpdir", "/other", 1);
+  ::setenv("HOME", "/bad\xFF", 1);
   ::setenv("KQ_SECRET_OF_THE_PARENT", "1", 1);
   // A descriptor that any child would inherit unless its start closes it.
   const int stray = ::open("/dev/null", O_RDONLY);
@@ -181,7 +209,7 @@ TEST_F(SpawnChild, ChildInheritsOnlyThePipeAndTheWhitelistedEnvironment) {
   ASSERT_FALSE(handle.empty());
   EXPECT_EQ(environment,
             (std::vector<std::string>{
-                "PATH=/usr/bin:/bin", "TEMP=/scratch", "VELQUOR_LAUNCHER_LIFETIME_SECONDS=60",
+                "PATH=/usr/bin:/bin", "TMPDIR=/scratch", "VELQUOR_LAUNCHER_LIFETIME_SECONDS=60",
                 "VELQUOR_LAUNCHER_MODE=ready", "VELQUOR_RELEASE_READY_HANDLE=" + handle}));
 
   const std::filesystem::path fds = "/proc/" + std::to_string(child->identity.pid) + "/fd";
@@ -452,15 +480,88 @@ TEST_F(SpawnChild, RelativeExecutablePathRunsTheFileItNamesFromHere) {
             std::filesystem::canonical(launcher_));
 }
 
-TEST_F(SpawnChild, ImageThatCannotRunFailsTheResume) {
-  const std::filesystem::path garbage = dir_ / "not-a-program";
-  std::ofstream(garbage) << "neither a script nor an image\n";
-  std::filesystem::permissions(garbage, std::filesystem::perms::owner_all);
-  auto child = spawn_child(garbage.native(), launcher_args(), {});
-  ASSERT_TRUE(child) << child.error().text();
-  auto resumed = resume_child(*child);
-  ASSERT_FALSE(resumed);
-  EXPECT_EQ(resumed.error().text(), "Exec format error (os error 8)");
+TEST_F(SpawnChild, RefusesAnImageThatCannotRunBeforeAnythingIsForked) {
+  const auto write_file = [&](const std::string& name, const std::string& bytes,
+                              std::filesystem::perms perms = std::filesystem::perms::owner_all) {
+    const std::filesystem::path path = dir_ / "images" / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::filesystem::permissions(path, perms);
+    return path.native();
+  };
+  // The launcher's own image with one header field changed.
+  const std::string image = read_text_file(launcher_);
+  const auto patched = [&](const std::string& name, std::size_t offset, std::string bytes) {
+    std::string copy = image;
+    copy.replace(offset, bytes.size(), bytes);
+    return write_file(name, copy);
+  };
+  const std::string other_machine = image.substr(18, 2) == std::string("\xB7\x00", 2)
+                                        ? std::string("\x3E\x00", 2)
+                                        : std::string("\xB7\x00", 2);
+  const std::string other_class = image[4] == 2 ? "\x01" : "\x02";
+  const std::string plain =
+      write_file("plain", "#!/bin/sh\n",
+                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string nested = write_file("level-5.sh", "#!/bin/sh\n");
+  std::string level = nested;
+  for (int depth = 4; depth >= 0; --depth) {
+    level = write_file("level-" + std::to_string(depth) + ".sh", "#!" + level + "\n");
+  }
+
+  const std::string denied = "Permission denied (os error 13)";
+  const std::string format = "Exec format error (os error 8)";
+  const std::string missing = "No such file or directory (os error 2)";
+  struct Case {
+    std::string what;
+    std::string executable;
+    std::string text;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"no execute permission",
+       write_file("no-x", image,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write),
+       denied},
+      {"text that is no program", write_file("text", "neither a script nor an image\n"), format},
+      {"empty file", write_file("empty", ""), format},
+      {"ELF header cut short",
+       write_file("short-elf",
+                  "\x7F"
+                  "ELF\x02\x01\x01"),
+       format},
+      {"ELF of another machine", patched("other-machine", 18, other_machine), format},
+      {"ELF of the other class", patched("other-class", 4, other_class), format},
+      {"ELF object file", patched("object", 16, std::string("\x01\x00", 2)), format},
+      {"missing interpreter", write_file("missing.sh", "#!/nonexistent/sh\n"), missing},
+      {"interpreter without execute permission", write_file("plain.sh", "#!" + plain + "\n"),
+       denied},
+      {"directory as interpreter", write_file("dir.sh", "#!/tmp\n"), denied},
+      {"interpreter that is no program",
+       write_file("text.sh", "#!" + (dir_ / "images/text").native() + "\n"), format},
+      {"no interpreter named", write_file("bare.sh", "#!  \n"), format},
+      {"interpreter name cut by the line limit",
+       write_file("long.sh", "#!/" + std::string(300, 'a') + "\n"), format},
+      {"scripts six deep", level, "Too many levels of symbolic links (os error 40)"},
+      {"script with a blank and an argument", write_file("args.sh", "#! /bin/sh -e\nexit 0\n"), ""},
+      {"script naming a script by a relative path", write_file("outer.sh", "#!level-5.sh\n"), ""},
+      {"scripts five deep", (dir_ / "images/level-1.sh").native(), ""},
+  };
+  for (const Case& c : cases) {
+    unsigned forks = 0;
+    {
+      ScopedFault count(Op::fork, 1000, EIO);
+      auto child = spawn_child(c.executable, launcher_args(), {});
+      forks = platform::testing::calls(Op::fork);
+      if (c.text.empty()) {
+        EXPECT_TRUE(child) << c.what << ": " << child.error().text();
+        continue;
+      }
+      ASSERT_FALSE(child) << c.what;
+      EXPECT_EQ(child.error().text(), c.text) << c.what;
+    }
+    EXPECT_EQ(forks, 0u) << c.what;
+    EXPECT_TRUE(no_children_left()) << c.what;
+  }
 }
 
 // Every system call of a start, failed in turn: each failure is reported with its OS text, and
