@@ -15,6 +15,7 @@ packages=(
   rapidjson-dev
   python3
   python3-shapely
+  tmux
 )
 
 missing=()

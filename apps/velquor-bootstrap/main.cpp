@@ -1,18 +1,29 @@
 // The executable's entry: the only place where the process ends.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kq/platform/process_path.h"
+#include "kq/release/flow/bootstrap_entry.h"
+#include "kq/release/flow/startup_recovery.h"
 
 namespace {
 
-constexpr char kVersionLine[] = "velquor-bootstrap Hold the Ridge\n";
+using namespace kq::release::flow;
+
+kq::Status not_built() { return kq::fail("the release runtime is not built yet"); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::fwrite(kVersionLine, 1, sizeof kVersionLine - 1, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  std::fputs("bootstrap_refused: the release runtime is not built yet\n", stderr);
-  return 1;
+  const std::vector<std::string> arguments(argv, argv + argc);
+  BootstrapServices services{
+      .executable_path = [] { return kq::platform::current_executable_path(); },
+      .read_release_drive = [] { return std::optional<std::string>(); },
+      .run_release_runtime = [](const std::optional<std::string>&, const std::filesystem::path&,
+                                bool) { return not_built(); },
+      .uninstall = [](const std::filesystem::path&) { return not_built(); },
+      .show_startup_recovery = show_startup_recovery,
+  };
+  return bootstrap_main(arguments, services, stdout, stderr);
 }

@@ -1,10 +1,7 @@
 #include "kq/platform/child_process.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +9,10 @@
 #include <utility>
 
 #include "kq/base/error_text.h"
+#include "kq/platform/after_fork.h"
 #include "kq/platform/child_pipe.h"
 #include "kq/platform/fault.h"
+#include "kq/platform/runnable_image.h"
 
 namespace kq::platform {
 namespace {
@@ -27,7 +26,6 @@ struct ChildPlan {
   int keep_fd = -1;
   int gate_fd = -1;
   int null_fd = -1;
-  int max_fd = 0;
 };
 
 std::vector<char*> c_strings(const std::vector<std::string>& texts) {
@@ -54,8 +52,7 @@ bool spec_has_nul(const ChildSpec& spec) {
 // ---- In the child, between fork and execve: async-signal-safe calls only. ----
 
 [[noreturn]] void child_fail(int gate_fd, int err) {
-  const std::int32_t value = err;
-  ::send(gate_fd, &value, sizeof value, MSG_NOSIGNAL);
+  after_fork::send_word(gate_fd, err);
   ::_exit(kChildStartFailedExit);
 }
 
@@ -66,43 +63,15 @@ void child_step(const ChildPlan& plan, Call call) {
   if (err != 0) child_fail(plan.gate_fd, err);
 }
 
-void close_range_or_loop(int first, int last, int max_fd) {
-  if (first > last) return;
-  if (::syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last), 0u) ==
-      0) {
-    return;
-  }
-  for (int fd = first; fd <= last && fd < max_fd; ++fd) ::close(fd);
-}
-
-// Closes every descriptor above 2 except the inherited one and the gate.
-void close_other_descriptors(const ChildPlan& plan) {
-  const int low = std::min(plan.keep_fd, plan.gate_fd);
-  const int high = std::max(plan.keep_fd, plan.gate_fd);
-  close_range_or_loop(3, low - 1, plan.max_fd);
-  close_range_or_loop(low + 1, high - 1, plan.max_fd);
-  close_range_or_loop(high + 1, ~0u >> 1, plan.max_fd);
-}
-
-[[noreturn]] void run_child(const ChildPlan& plan) {
-  // Signal state comes from whichever thread forked; the child starts from the defaults.
-  sigset_t none;
-  ::sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  ::sigemptyset(&fallback.sa_mask);
-  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &fallback, nullptr);
-
+[[noreturn]] void run_child(const void* context) {
+  const ChildPlan& plan = *static_cast<const ChildPlan*>(context);
+  after_fork::reset_signal_state();
   child_step(plan, [] { return ::setpgid(0, 0); });
-  child_step(plan, [&] {
-    for (int fd = 0; fd <= 2; ++fd) {
-      if (::dup2(plan.null_fd, fd) < 0) return -1;
-    }
-    return 0;
-  });
+  child_step(plan,
+             [&] { return after_fork::redirect_standard_descriptors(plan.null_fd) ? 0 : -1; });
   child_step(plan, [&] { return ::fcntl(plan.keep_fd, F_SETFD, 0) == -1 ? -1 : 0; });
-  close_other_descriptors(plan);
+  const int kept[] = {plan.keep_fd, plan.gate_fd};
+  after_fork::close_descriptors_except(kept);
   child_step(plan, [&] { return ::chdir(plan.working_directory); });
 
   // At the gate: say so, then wait for the word to go. End of file means nobody will say it.
@@ -140,42 +109,7 @@ std::expected<std::size_t, int> read_status(int fd, std::int32_t& value) {
   return got;
 }
 
-void reap(pid_t pid, int options) {
-  if (injected_errno(Op::wait) != 0) return;
-  int status = 0;
-  while (::waitpid(pid, &status, options) < 0 && errno == EINTR) {
-  }
-}
-
 }  // namespace
-
-ChildJob::~ChildJob() { close(); }
-
-ChildJob::ChildJob(ChildJob&& other) noexcept
-    : leader_(std::exchange(other.leader_, 0)), kill_on_close_(other.kill_on_close_) {}
-
-ChildJob& ChildJob::operator=(ChildJob&& other) noexcept {
-  if (this != &other) {
-    close();
-    leader_ = std::exchange(other.leader_, 0);
-    kill_on_close_ = other.kill_on_close_;
-  }
-  return *this;
-}
-
-void ChildJob::close() {
-  if (leader_ <= 0) return;
-  const pid_t leader = std::exchange(leader_, 0);
-  if (!kill_on_close_) {
-    reap(leader, WNOHANG);
-    return;
-  }
-  int err = injected_errno(Op::signal);
-  if (err == 0 && ::killpg(leader, SIGKILL) != 0) err = errno;
-  // A child that has not made its group yet, or a failed group kill, still ends the leader.
-  if (err != 0) ::kill(leader, SIGKILL);
-  reap(leader, 0);
-}
 
 Status ChildGate::open() {
   if (!fd_) return fail(os_error(EBADF));
@@ -197,6 +131,7 @@ Status ChildGate::open() {
 Result<SuspendedChild> start_suspended_child(const ChildSpec& spec) {
   if (spec_has_nul(spec) || spec.arguments.empty()) return fail(os_error(EINVAL));
   if (spec.inherited_fd <= 2) return fail(os_error(EBADF));
+  KQ_TRY(check_runnable_image(spec.executable, spec.working_directory));
 
   if (const int err = injected_errno(Op::open)) return fail(os_error(err));
   UniqueFd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
@@ -221,27 +156,22 @@ Result<SuspendedChild> start_suspended_child(const ChildSpec& spec) {
   plan.keep_fd = spec.inherited_fd;
   plan.gate_fd = theirs.get();
   plan.null_fd = null_fd.get();
-  const long open_max = ::sysconf(_SC_OPEN_MAX);
-  plan.max_fd = open_max > 0 && open_max < (1 << 20) ? static_cast<int>(open_max) : (1 << 20);
 
-  if (const int err = injected_errno(Op::fork)) return fail(os_error(err));
-  const pid_t pid = ::fork();
-  if (pid < 0) return fail(os_error(errno));
-  if (pid == 0) run_child(plan);
-
-  // From here on, every failure ends and reaps the child through its job.
-  ChildJob job(pid);
+  const int kept[] = {plan.keep_fd, plan.gate_fd, plan.null_fd};
+  ChildJob::Started started = KQ_TRY(ChildJob::start(kept, null_fd.get(), run_child, &plan));
   theirs.reset();
   null_fd.reset();
-  auto handle = KQ_TRY(ProcessHandle::open(static_cast<std::uint32_t>(pid)));
-  if (!handle) return fail(os_error(ECHILD));
 
+  // The child says it waits at the gate, or why it could not get there; the job ends it on any
+  // failure from here on. Waiting at the gate, it keeps its id until the gate closes.
   std::int32_t status = 0;
   const auto got = read_status(ours.get(), status);
   if (!got) return fail(os_error(got.error()));
   if (*got != sizeof status) return fail("child ended before its gate");
   if (status != 0) return fail(os_error(status));
-  return SuspendedChild{static_cast<std::uint32_t>(pid), std::move(job), std::move(*handle),
+  auto handle = KQ_TRY(ProcessHandle::open(started.first_pid));
+  if (!handle) return fail(os_error(ECHILD));
+  return SuspendedChild{started.first_pid, std::move(started.job), std::move(*handle),
                         ChildGate(std::move(ours))};
 }
 

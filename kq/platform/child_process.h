@@ -1,12 +1,13 @@
-// Starting a child process that waits at a gate before it runs its image, in a process group of
-// its own that ends with its owner.
+// Starting a child process that waits at a gate before it runs its image, inside a job (see
+// child_job.h) that ends it and everything it starts with its owner.
 //
-// The child is forked, and between fork and execve it takes only async-signal-safe steps: it
-// resets its signal state, makes a process group of its own, puts /dev/null on its standard
-// descriptors, closes every other descriptor but the one it is to inherit, and enters its
-// working directory. Then it waits on the gate. Opening the gate lets it run its image; a gate
-// whose other end closes without opening (its owner dropped it or died) makes the child exit
-// without running anything.
+// The image is tested first (runnable_image.h), so that a file execve would refuse fails before
+// any process is made. The child is forked by the job's keeper, and between fork and execve it
+// takes only async-signal-safe steps: it resets its signal state, makes a process group of its
+// own, puts /dev/null on its standard descriptors, closes every other descriptor but the one it
+// is to inherit, and enters its working directory. Then it waits on the gate. Opening the gate lets
+// it run its image; a gate whose other end closes without opening (its owner dropped it or died)
+// makes the child exit without running anything.
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "kq/base/error.h"
+#include "kq/platform/child_job.h"
 #include "kq/platform/process_handle.h"
 #include "kq/platform/unique_fd.h"
 
@@ -32,29 +34,6 @@ struct ChildSpec {
   std::vector<std::string> environment;  // the child's whole environment, "NAME=VALUE" each
   std::string working_directory;
   int inherited_fd = -1;  // the one descriptor the child keeps under its number (above 2)
-};
-
-// The process group of a started child, ended with SIGKILL and its leader reaped when this is
-// dropped, unless released first. A released child keeps running; it is reaped here only if it
-// has already ended.
-class ChildJob {
- public:
-  ChildJob() = default;
-  explicit ChildJob(pid_t leader) : leader_(leader) {}
-  ~ChildJob();
-  ChildJob(ChildJob&& other) noexcept;
-  ChildJob& operator=(ChildJob&& other) noexcept;
-  ChildJob(const ChildJob&) = delete;
-  ChildJob& operator=(const ChildJob&) = delete;
-
-  // Lets the child outlive this object.
-  void release() { kill_on_close_ = false; }
-
- private:
-  void close();
-
-  pid_t leader_ = 0;
-  bool kill_on_close_ = true;
 };
 
 // This side of the gate on which a started child waits.
@@ -78,9 +57,11 @@ struct SuspendedChild {
   ChildGate gate;
 };
 
-// Forks the child of `spec` and returns once it waits at its gate. A failure gives the OS error
-// text of the failing step (in this process or, before the gate, in the child); a child that
-// was forked but not returned has been ended and reaped.
+// Starts the job and the child of `spec` in it and returns once the child waits at its gate. An
+// image that cannot be run fails with the error of check_runnable_image before anything is
+// forked. A failure gives the OS error text of the failing step (in this process, in the
+// keeper or, before the gate, in the child); a job that was started but not returned has been
+// ended.
 Result<SuspendedChild> start_suspended_child(const ChildSpec& spec);
 
 }  // namespace kq::platform

@@ -23,6 +23,26 @@ Status sync_rename_parents(const std::filesystem::path& from, const std::filesys
   return ok();
 }
 
+// The same for directories held open: the one directory when both are the same one.
+Status sync_rename_parents_at(int from_directory, int to_directory) {
+  KQ_TRY(sync_directory_at(to_directory));
+  if (from_directory == to_directory) return ok();
+  const FileInfo from = KQ_TRY(file_info(from_directory));
+  const FileInfo to = KQ_TRY(file_info(to_directory));
+  if (from.device != to.device || from.inode != to.inode) KQ_TRY(sync_directory_at(from_directory));
+  return ok();
+}
+
+Status rename_at(int from_directory, const std::string& from, int to_directory,
+                 const std::string& to, unsigned flags) {
+  KQ_TRY(require_entry_name(from));
+  KQ_TRY(require_entry_name(to));
+  KQ_TRY(os_call(Op::rename, [&] {
+    return ::renameat2(from_directory, from.c_str(), to_directory, to.c_str(), flags);
+  }));
+  return sync_rename_parents_at(from_directory, to_directory);
+}
+
 Result<FileKind> kind_of_entry(int dir_fd, const dirent& entry) {
   switch (entry.d_type) {
     case DT_REG: return FileKind::regular;
@@ -73,6 +93,34 @@ Status rename_no_replace(const std::filesystem::path& from, const std::filesyste
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
   }));
   return sync_rename_parents(from, to);
+}
+
+Status make_directory_at(int directory, const std::string& name) {
+  KQ_TRY(require_entry_name(name));
+  KQ_TRY(os_call(Op::mkdir, [&] { return ::mkdirat(directory, name.c_str(), 0755); }));
+  return ok();
+}
+
+Status remove_file_at(int directory, const std::string& name) {
+  KQ_TRY(require_entry_name(name));
+  KQ_TRY(os_call(Op::unlink, [&] { return ::unlinkat(directory, name.c_str(), 0); }));
+  return ok();
+}
+
+Status remove_directory_at(int directory, const std::string& name) {
+  KQ_TRY(require_entry_name(name));
+  KQ_TRY(os_call(Op::rmdir, [&] { return ::unlinkat(directory, name.c_str(), AT_REMOVEDIR); }));
+  return ok();
+}
+
+Status rename_replace_at(int from_directory, const std::string& from, int to_directory,
+                         const std::string& to) {
+  return rename_at(from_directory, from, to_directory, to, 0);
+}
+
+Status rename_no_replace_at(int from_directory, const std::string& from, int to_directory,
+                            const std::string& to) {
+  return rename_at(from_directory, from, to_directory, to, RENAME_NOREPLACE);
 }
 
 Result<std::vector<DirectoryEntry>> list_directory(const std::filesystem::path& path,

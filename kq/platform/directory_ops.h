@@ -30,6 +30,17 @@ Status rename_replace(const std::filesystem::path& from, const std::filesystem::
 // The same without replacing: an existing `to` fails with "File exists (os error 17)".
 Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The same steps on entries of open directories (O_PATH descriptors will do), for paths that
+// were resolved once (see HeldPath). Each name is one entry, never a path with a separator
+// ("Invalid argument (os error 22)"). The renames flush the directories they changed.
+Status make_directory_at(int directory, const std::string& name);
+Status remove_file_at(int directory, const std::string& name);
+Status remove_directory_at(int directory, const std::string& name);
+Status rename_replace_at(int from_directory, const std::string& from, int to_directory,
+                         const std::string& to);
+Status rename_no_replace_at(int from_directory, const std::string& from, int to_directory,
+                            const std::string& to);
+
 struct DirectoryEntry {
   std::string name;  // never "." or ".."
   FileKind kind;     // of the entry itself; a link is reported as a link

@@ -12,6 +12,11 @@
 // PublicationTarget and the selected file between publications, so a second process (or a
 // second holder in this one) fails at once instead of waiting.
 //
+// Every operation resolves its path once without following links and then works relative to
+// the directory it holds (see HeldPath), so an ancestor swapped for a link after the test is
+// never followed. A publication resolves the selected file's directory once and does all of
+// its steps there.
+//
 // Errors: the publication's own failures are decode errors carrying one phrase ("publication
 // bound", "selected file hardlink", ...); system failures are their display text ("message (os
 // error N)"), a lock held elsewhere being the would-block error. Callers turn every failure of
@@ -31,6 +36,7 @@
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
+#include "kq/platform/path_walk.h"
 #include "kq/platform/unique_fd.h"
 
 namespace kq::platform {
@@ -56,6 +62,11 @@ struct PublicationTarget {
 // Tests the path and each ancestor that exists: a symbolic link anywhere fails with
 // "publication alias"; an entry that exists but cannot be examined fails with the system error.
 Status check_publication_path(const std::filesystem::path& path);
+
+// The same test, keeping what it resolved: the directory of the last entry stays open so that
+// later steps name the entry relative to it. A missing ancestor is not an error here (the
+// result holds no directory and says why).
+Result<HeldPath> hold_publication_path(const std::filesystem::path& path);
 
 // Takes the owner lease of a selected file: the empty sibling "<stem>.owner", created when
 // absent, locked exclusively and flushed. Without `create` the selected file must already exist

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace kq::platform {
 
@@ -43,6 +44,11 @@ namespace testing {
 // Makes the `nth` call (1-based, counted from now) of `op` fail with `err`, once.
 // A plan with nth == 0 makes every call of `op` fail.
 void arm(Op op, unsigned nth, int err) noexcept;
+
+// Runs `action` just before the `nth` call (1-based, counted from now) of `op`, once, and lets
+// the call go through: a test's way to change the file system between two steps of one
+// operation. The action must not call the wrappers of this folder itself.
+void arm_action(Op op, unsigned nth, std::function<void()> action);
 
 // Removes every plan and resets the counters.
 void disarm_all() noexcept;

@@ -12,9 +12,7 @@
 #include "kq/platform/os_call.h"
 
 namespace kq::platform {
-namespace {
-
-FileInfo info_of(const struct stat& st) {
+FileInfo info_of_stat(const struct stat& st) {
   FileInfo info;
   if (S_ISREG(st.st_mode)) info.kind = FileKind::regular;
   else if (S_ISDIR(st.st_mode)) info.kind = FileKind::directory;
@@ -27,13 +25,13 @@ FileInfo info_of(const struct stat& st) {
   return info;
 }
 
+namespace {
+
 constexpr std::size_t kReadPiece = 65536;
 
-}  // namespace
-
-Result<UniqueFd> open_file(const std::filesystem::path& path, OpenOptions options) {
-  // Non-blocking, so that opening a FIFO or a device never waits; callers test the kind of
-  // what they opened through the handle.
+// Non-blocking, so that opening a FIFO or a device never waits; callers test the kind of
+// what they opened through the handle.
+int open_flags(OpenOptions options) {
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   flags |= options.access == Access::read ? O_RDONLY : O_RDWR;
   if (!options.follow_final_link) flags |= O_NOFOLLOW;
@@ -42,8 +40,44 @@ Result<UniqueFd> open_file(const std::filesystem::path& path, OpenOptions option
     case Disposition::open_always: flags |= O_CREAT; break;
     case Disposition::create_new: flags |= O_CREAT | O_EXCL; break;
   }
+  return flags;
+}
+
+}  // namespace
+
+Result<UniqueFd> open_file(const std::filesystem::path& path, OpenOptions options) {
+  const int flags = open_flags(options);
   const int fd = KQ_TRY(os_call(Op::open, [&] { return ::open(path.c_str(), flags, 0644); }));
   return UniqueFd(fd);
+}
+
+Status require_entry_name(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return fail(os_error(EINVAL));
+  return ok();
+}
+
+Result<UniqueFd> open_file_at(int directory, const std::string& name, OpenOptions options) {
+  KQ_TRY(require_entry_name(name));
+  const int flags = open_flags(options);
+  const int fd = KQ_TRY(os_call(Op::open, [&] {
+    return ::openat(directory, name.c_str(), flags, 0644);
+  }));
+  return UniqueFd(fd);
+}
+
+Result<UniqueFd> open_locked_at(int directory, const std::string& name, OpenOptions options) {
+  UniqueFd fd = KQ_TRY(open_file_at(directory, name, options));
+  KQ_TRY(lock_exclusive(fd.get()));
+  return fd;
+}
+
+Result<FileInfo> path_info_at(int directory, const std::string& name, bool follow_links) {
+  KQ_TRY(require_entry_name(name));
+  struct stat st {};
+  KQ_TRY(os_call(Op::stat, [&] {
+    return ::fstatat(directory, name.c_str(), &st, follow_links ? 0 : AT_SYMLINK_NOFOLLOW);
+  }));
+  return info_of_stat(st);
 }
 
 Status lock_exclusive(int fd) {
@@ -65,7 +99,7 @@ Result<UniqueFd> open_locked(const std::filesystem::path& path, OpenOptions opti
 Result<FileInfo> file_info(int fd) {
   struct stat st {};
   KQ_TRY(os_call(Op::stat, [&] { return ::fstat(fd, &st); }));
-  return info_of(st);
+  return info_of_stat(st);
 }
 
 Result<FileInfo> path_info(const std::filesystem::path& path, bool follow_links) {
@@ -73,7 +107,7 @@ Result<FileInfo> path_info(const std::filesystem::path& path, bool follow_links)
   KQ_TRY(os_call(Op::stat, [&] {
     return follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
   }));
-  return info_of(st);
+  return info_of_stat(st);
 }
 
 Result<std::size_t> read_some(int fd, std::span<std::uint8_t> buffer) {
@@ -132,6 +166,14 @@ Status sync_directory(const std::filesystem::path& path) {
   const std::filesystem::path dir = path.empty() ? std::filesystem::path(".") : path;
   const int fd = KQ_TRY(os_call(Op::open, [&] {
     return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  }));
+  const UniqueFd owned(fd);
+  return sync_file(owned.get());
+}
+
+Status sync_directory_at(int directory) {
+  const int fd = KQ_TRY(os_call(Op::open, [&] {
+    return ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   }));
   const UniqueFd owned(fd);
   return sync_file(owned.get());

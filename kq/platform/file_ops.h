@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
 #include "kq/platform/unique_fd.h"
+
+struct stat;
 
 namespace kq::platform {
 
@@ -26,6 +29,9 @@ struct FileInfo {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };
+
+// What a stat buffer says, in those terms.
+FileInfo info_of_stat(const struct stat& st);
 
 enum class Access : std::uint8_t { read, read_write };
 
@@ -45,6 +51,11 @@ struct OpenOptions {
 // Opens a file (or a directory, for reading). Newly created files get mode 0644.
 Result<UniqueFd> open_file(const std::filesystem::path& path, OpenOptions options);
 
+// The same relative to an open directory (an O_PATH descriptor will do), for a path that was
+// resolved once (see HeldPath): `name` is one entry of that directory, never a path with a
+// separator ("Invalid argument (os error 22)").
+Result<UniqueFd> open_file_at(int directory, const std::string& name, OpenOptions options);
+
 // Takes an exclusive lock over the whole file, failing at once when another open file
 // description holds one (the would-block error). The lock belongs to this descriptor: a second
 // descriptor of the same process conflicts with it, and it ends when the descriptor is closed.
@@ -54,11 +65,17 @@ Status lock_exclusive(int fd);
 // open_file, then lock_exclusive; the descriptor is closed when the lock fails.
 Result<UniqueFd> open_locked(const std::filesystem::path& path, OpenOptions options);
 
+// open_file_at, then lock_exclusive.
+Result<UniqueFd> open_locked_at(int directory, const std::string& name, OpenOptions options);
+
 // fstat of an open descriptor.
 Result<FileInfo> file_info(int fd);
 
 // stat of a path: follows links when `follow_links`, else reports a link as itself (lstat).
 Result<FileInfo> path_info(const std::filesystem::path& path, bool follow_links);
+
+// stat of one entry of an open directory (fstatat), followed when `follow_links`.
+Result<FileInfo> path_info_at(int directory, const std::string& name, bool follow_links);
 
 // One read at the current offset (EINTR retried); 0 at the end of the file.
 Result<std::size_t> read_some(int fd, std::span<std::uint8_t> buffer);
@@ -85,5 +102,12 @@ Status sync_file(int fd);
 // Opens a directory and flushes it to the device, so that entries created, renamed or removed
 // in it are durable. An empty path means the current directory.
 Status sync_directory(const std::filesystem::path& path);
+
+// The same for an open directory; an O_PATH descriptor is reopened for reading first.
+Status sync_directory_at(int directory);
+
+// A single name of a directory entry: not empty and without a separator; else
+// "Invalid argument (os error 22)".
+Status require_entry_name(const std::string& name);
 
 }  // namespace kq::platform

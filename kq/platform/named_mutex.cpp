@@ -1,11 +1,13 @@
 #include "kq/platform/named_mutex.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "kq/base/error_text.h"
 #include "kq/platform/fault.h"
@@ -58,14 +60,62 @@ Result<UniqueFd> open_private_directory(const std::string& directory) {
   return dir;
 }
 
+constexpr std::string_view kRuntimeRoot = "/run/user";
+constexpr std::string_view kRuntimeLockDirectory = "velquor-bootstrap";
+constexpr std::string_view kHomeLockDirectory = ".velquor-bootstrap";
+
+// The home directory that the password database names for `uid`, or empty.
+std::string home_of(uid_t uid) {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  for (;;) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    const int error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (error != 0 || found == nullptr || found->pw_dir == nullptr) return {};
+    return found->pw_dir;
+  }
+}
+
+// Whether `path` is a real directory (not a link) of `uid` with mode 0700.
+bool private_directory_of(const std::string& path, uid_t uid) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 0777) == kPrivateDirectoryMode;
+}
+
 }  // namespace
 
+Result<std::string> NamedMutex::lock_directory_for(unsigned uid, std::string_view runtime_root,
+                                                   std::string_view home) {
+  const std::string runtime = std::string(runtime_root) + "/" + std::to_string(uid);
+  if (private_directory_of(runtime, uid)) {
+    return runtime + "/" + std::string(kRuntimeLockDirectory);
+  }
+  // A home that another user may write to would let them swap the lock directory away.
+  struct stat st {};
+  if (home.empty() || home.front() != '/' || ::stat(std::string(home).c_str(), &st) != 0 ||
+      !S_ISDIR(st.st_mode) || (st.st_uid != uid && st.st_uid != 0) || (st.st_mode & 022) != 0) {
+    return fail(std::string(kMutexNotPrivate));
+  }
+  std::string directory(home);
+  if (directory.back() != '/') directory += '/';
+  return directory + std::string(kHomeLockDirectory);
+}
+
 std::string NamedMutex::user_directory() {
-  return "/tmp/velquor-" + std::to_string(::geteuid());
+  const uid_t uid = ::geteuid();
+  return lock_directory_for(uid, kRuntimeRoot, home_of(uid)).value_or("");
 }
 
 Result<NamedMutex> NamedMutex::open(std::string_view name) {
-  return open_in(user_directory(), name);
+  const uid_t uid = ::geteuid();
+  const std::string directory = KQ_TRY(lock_directory_for(uid, kRuntimeRoot, home_of(uid)));
+  return open_in(directory, name);
 }
 
 Result<NamedMutex> NamedMutex::open_in(std::string_view directory, std::string_view name) {

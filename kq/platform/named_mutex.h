@@ -1,5 +1,8 @@
 // A mutex named across the processes of one user: a lock file named exactly after the mutex,
 // in a directory of this user's that nobody else may enter, locked whole with flock. The
+// directory is found from the user id alone, so two processes of one user meet at one lock
+// whatever their environments say, and it lives where no other user can create it first and no
+// cleaner of temporary files removes it (never in the shared /tmp). The
 // kernel drops the lock when its holder ends, however it ends, so a dead holder never locks
 // the name out; the file itself is never removed, so every process locks the same file.
 #pragma once
@@ -18,8 +21,17 @@ inline constexpr std::string_view kMutexNotPrivate = "mutex directory not privat
 
 class NamedMutex {
  public:
-  // This user's lock directory: /tmp/velquor-<effective uid>.
+  // This user's lock directory: "velquor-bootstrap" in the user's runtime directory
+  // /run/user/<effective uid> when that is a real directory of this user's with mode 0700;
+  // otherwise ".velquor-bootstrap" in the home directory that the password database names for
+  // the user. Empty when neither can be used (kMutexNotPrivate from open).
   static std::string user_directory();
+
+  // The same rule for `uid`, with the runtime directories under `runtime_root` (normally
+  // "/run/user") and the home `home`: the home must be a directory that belongs to the user
+  // or to root and that nobody else may write to, else kMutexNotPrivate.
+  static Result<std::string> lock_directory_for(unsigned uid, std::string_view runtime_root,
+                                                std::string_view home);
 
   // Opens the mutex `name` in the user's lock directory, creating the directory (mode 0700)
   // and the lock file when needed. The directory must be a real directory (not a symbolic

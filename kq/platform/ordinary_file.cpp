@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kq/platform/durable_publication.h"
+#include "kq/base/error_text.h"
 #include "kq/platform/file_ops.h"
 
 namespace kq::platform {
@@ -11,22 +12,22 @@ namespace {
 constexpr std::string_view kNotOrdinary = "ordinary package path required";
 constexpr std::size_t kHashPiece = 65536;
 
-// The path tests without the final open; true when the entry is a directory.
-Result<bool> check_ordinary_entry(const std::filesystem::path& path, bool directory) {
-  if (Status walk = check_publication_path(path); !walk) {
-    return fail(trust_publication_error(std::move(walk).error()));
-  }
-  const FileInfo info = KQ_TRY(path_info(path, /*follow_links=*/false));
+// The path tests without the final open; the entry's directory stays held for it.
+Result<HeldPath> check_ordinary_entry(const std::filesystem::path& path, bool directory) {
+  auto held = hold_publication_path(path);
+  if (!held) return fail(trust_publication_error(std::move(held).error()));
+  if (!held->entry) return fail(os_error(held->missing_error));
   const FileKind wanted = directory ? FileKind::directory : FileKind::regular;
-  if (info.kind != wanted) return fail(std::string(kNotOrdinary));
-  return directory;
+  if (held->entry->kind != wanted) return fail(std::string(kNotOrdinary));
+  return std::move(*held);
 }
 
-// Opens an ordinary file for reading after all the tests of require_ordinary_path; the open
-// handle is tested again, so an entry swapped after the lstat is refused as well.
-Result<UniqueFd> open_ordinary_file(const std::filesystem::path& path) {
-  KQ_TRY(check_ordinary_entry(path, /*directory=*/false));
-  UniqueFd fd = KQ_TRY(open_file(path, {Access::read, Disposition::open_existing}));
+// Opens an ordinary file for reading after all the tests of require_ordinary_path, in the
+// directory the path test resolved; the open handle is tested again, so an entry swapped after
+// the test is refused as well.
+Result<UniqueFd> open_ordinary_file(const HeldPath& held) {
+  UniqueFd fd = KQ_TRY(
+      open_file_at(held.parent.get(), held.name, {Access::read, Disposition::open_existing}));
   const FileInfo info = KQ_TRY(file_info(fd.get()));
   if (info.kind != FileKind::regular) return fail(std::string(kNotOrdinary));
   if (info.links != 1) return fail("package hardlink");
@@ -36,14 +37,16 @@ Result<UniqueFd> open_ordinary_file(const std::filesystem::path& path) {
 }  // namespace
 
 Status require_ordinary_path(const std::filesystem::path& path, bool directory) {
-  if (KQ_TRY(check_ordinary_entry(path, directory))) return ok();
-  KQ_TRY(open_ordinary_file(path));
+  const HeldPath held = KQ_TRY(check_ordinary_entry(path, directory));
+  if (directory) return ok();
+  KQ_TRY(open_ordinary_file(held));
   return ok();
 }
 
 Result<Digest> hash_ordinary_file(const std::filesystem::path& path,
                                   std::uint64_t expected_length) {
-  const UniqueFd fd = KQ_TRY(open_ordinary_file(path));
+  const HeldPath held = KQ_TRY(check_ordinary_entry(path, /*directory=*/false));
+  const UniqueFd fd = KQ_TRY(open_ordinary_file(held));
   const FileInfo info = KQ_TRY(file_info(fd.get()));
   if (expected_length > kOrdinaryFileMaxLength || expected_length != info.size) {
     return fail("file length");

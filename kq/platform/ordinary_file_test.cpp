@@ -14,6 +14,7 @@
 #include "kq/base/error_text.h"
 #include "kq/base/hex.h"
 #include "kq/platform/fault.h"
+#include "kq/platform/path_walk.h"
 #include "kq/platform/temp_dir.h"
 
 namespace kq::platform {
@@ -117,10 +118,26 @@ TEST_F(Tree, HashRefusesLengthsAboveFourGibibytes) {
 }
 
 TEST_F(Tree, HashFailuresOfTheSystemGiveTheirText) {
-  for (const Op op : {Op::open, Op::read, Op::stat}) {
-    testing::ScopedFault fault(op, 0, EIO);
-    EXPECT_EQ(text_of(hash_ordinary_file(dir_ / "dir/file", 3)), io_error_text(EIO))
-        << static_cast<int>(op);
+  // A failure of the path test is the publication's text; one after it is the system's alone.
+  // The walk opens "/" and each directory on the way, then examines the file itself; the
+  // file's own open and fstat come next.
+  const unsigned walk_opens = static_cast<unsigned>(path_and_ancestors(dir_ / "dir/file").size()) - 1;
+  struct Case {
+    Op op;
+    unsigned nth;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {Op::open, 1, "trust publication: " + io_error_text(EIO)},
+      {Op::stat, 1, "trust publication: " + io_error_text(EIO)},
+      {Op::open, walk_opens + 1, io_error_text(EIO)},
+      {Op::stat, 2, io_error_text(EIO)},
+      {Op::read, 1, io_error_text(EIO)},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedFault fault(c.op, c.nth, EIO);
+    EXPECT_EQ(text_of(hash_ordinary_file(dir_ / "dir/file", 3)), c.expected)
+        << static_cast<int>(c.op) << " " << c.nth;
   }
 }
 

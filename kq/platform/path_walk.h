@@ -2,23 +2,34 @@
 //
 // On this platform a symbolic link is an alias (it makes a name stand for another place); a
 // mount point is not: it is where a file system is, not a redirection of a name.
+//
+// A path is resolved once, one component at a time, never following a link, and the directory
+// that holds its last entry stays open (HeldPath). Every later step names the entry relative to
+// that directory, so a directory on the way that is swapped for a link after the walk is not
+// followed: what was tested is what is used.
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "kq/base/error.h"
+#include "kq/platform/file_ops.h"
+#include "kq/platform/unique_fd.h"
 
 namespace kq::platform {
 
 // The path itself, then each parent obtained by dropping the last component, ending with the
 // first component (the root "/" of an absolute path). Trailing separators are ignored; an empty
-// path gives no entries. A relative path is walked only as far as its own components go, so
-// callers that must vouch for the whole way pass absolute paths.
+// path gives no entries.
 std::vector<std::filesystem::path> path_and_ancestors(const std::filesystem::path& path);
 
 enum class WalkFinding : unsigned char {
   clean,       // no entry on the way is an alias
-  alias,       // `at` is a symbolic link
-  unreadable,  // `at` exists (stat succeeded) but lstat of it failed with `error`
+  alias,       // `at` is a symbolic link that leads somewhere
+  unreadable,  // `at` could not be examined or opened: `error`
 };
 
 struct AliasWalk {
@@ -27,9 +38,39 @@ struct AliasWalk {
   int error = 0;
 };
 
-// Visits path_and_ancestors(path) in order. An entry whose stat (links followed) fails does not
-// exist yet, or is a dangling link whose own ancestors are still visited, and is skipped; the
-// others are examined with lstat, and the first link or failing lstat ends the walk.
+// A path resolved without following links.
+struct HeldPath {
+  AliasWalk walk;
+  // The directory that holds the last entry, open (O_PATH) when the walk is clean and that
+  // directory exists; invalid when an ancestor is missing or is not a directory.
+  UniqueFd parent;
+  // The last component, to be named relative to `parent` ("." for the root itself).
+  std::string name;
+  // The last entry itself (a link reported as a link) when it exists.
+  std::optional<FileInfo> entry;
+  // Why there is no parent or no entry: ENOENT or ENOTDIR, as a lookup of the path would say.
+  int missing_error = 0;
+};
+
+// Resolves `path` from "/" (or, for a relative path, from the current directory), component by
+// component. A link on the way ends the walk as an alias, unless it is dangling: then nothing
+// below it exists and the walk is clean with the rest missing (a dangling link as the last
+// entry is reported in `entry` as a link). A missing component or a file where a directory is
+// needed ends a clean walk with the rest missing. An entry that cannot be examined or opened
+// (other than for being missing) is unreadable. An empty path is clean with nothing held.
+HeldPath hold_path(const std::filesystem::path& path);
+
+// The alias test of hold_path alone: the first link met from the root, or the entry that could
+// not be examined.
 AliasWalk find_alias_on_path(const std::filesystem::path& path);
+
+// One entry of a held directory, examined without following it: what the walk would say of a
+// path that ends in it.
+struct EntryLook {
+  WalkFinding finding = WalkFinding::clean;
+  std::optional<FileInfo> entry;  // when it exists
+  int error = 0;                  // the failure of an unreadable entry, or ENOENT when missing
+};
+EntryLook look_at_entry(int directory, std::string_view name);
 
 }  // namespace kq::platform

@@ -18,10 +18,11 @@ constexpr std::size_t kBootIdBound = 64;
 // Field 22 of /proc/<pid>/stat, counted from the state (field 3) that follows the name.
 constexpr std::size_t kStartTimeAfterState = 19;
 
-// The start time in clock ticks since boot from a /proc/<pid>/stat line. The name in
-// parentheses may itself hold blanks and parentheses, so the fields are counted from the last
-// closing parenthesis.
+}  // namespace
+
 bool parse_start_ticks(std::string_view stat, std::uint64_t& ticks) {
+  // The name in parentheses may itself hold blanks and parentheses, so the fields are counted
+  // from the last closing parenthesis.
   const std::size_t close = stat.rfind(')');
   if (close == std::string_view::npos) return false;
   std::string_view rest = stat.substr(close + 1);
@@ -39,8 +40,6 @@ bool parse_start_ticks(std::string_view stat, std::uint64_t& ticks) {
     rest.remove_prefix(end);
   }
 }
-
-}  // namespace
 
 Result<std::uint64_t> process_creation_time(std::uint32_t pid) {
   auto stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat", kStatBound);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "kq/base/error.h"
 
@@ -23,6 +24,10 @@ struct ProcessIdentity {
 // stable while the process lives and differs across reboots. A failing read gives the OS error
 // text.
 Result<std::uint64_t> process_creation_time(std::uint32_t pid);
+
+// The start time in clock ticks since boot (field 22) from the text of a /proc/<pid>/stat
+// file; false when the text does not hold it as a decimal number.
+bool parse_start_ticks(std::string_view stat, std::uint64_t& ticks);
 
 // The identity made of `pid` and its creation time. The id is read as it stands, so it is meant
 // for this process and for children not yet reaped, whose ids cannot pass to another process.

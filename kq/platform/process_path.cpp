@@ -21,6 +21,8 @@ Result<std::string> canonical_path(std::string_view path) {
   return std::string(resolved.get());
 }
 
+Result<std::string> current_executable_path() { return canonical_path("/proc/self/exe"); }
+
 bool metadata_readable(std::string_view path) {
   if (injected_errno(Op::stat) != 0) return false;
   const std::string text(path);

@@ -14,10 +14,7 @@ Result<T> or_unavailable(Result<T> r) {
   return r;
 }
 
-}  // namespace
-
-Status check_public_path(const std::filesystem::path& path) {
-  const AliasWalk walk = find_alias_on_path(path);
+Status walk_status(const AliasWalk& walk) {
   switch (walk.finding) {
     case WalkFinding::clean: return ok();
     case WalkFinding::alias: return fail("public path alias");
@@ -26,14 +23,22 @@ Status check_public_path(const std::filesystem::path& path) {
   return ok();
 }
 
+}  // namespace
+
+Status check_public_path(const std::filesystem::path& path) {
+  return walk_status(find_alias_on_path(path));
+}
+
 Result<Bytes> read_public_file(const std::filesystem::path& path, std::uint64_t bound) {
-  KQ_TRY(check_public_path(path));
+  const HeldPath held = hold_path(path);
+  KQ_TRY(walk_status(held.walk));
+  if (!held.entry) return fail(std::string(kUnavailable));
   // Only a regular file is opened: a FIFO, socket or device is refused by what the entry says
   // of itself, and the open handle is tested again in case the entry was swapped meanwhile.
-  const FileInfo entry = KQ_TRY(or_unavailable(path_info(path, /*follow_links=*/false)));
-  if (entry.kind != FileKind::regular) return fail("public file kind");
-  const UniqueFd fd =
-      KQ_TRY(or_unavailable(open_file(path, {Access::read, Disposition::open_existing})));
+  // The file is opened in the directory the walk holds, never by the path again.
+  if (held.entry->kind != FileKind::regular) return fail("public file kind");
+  const UniqueFd fd = KQ_TRY(or_unavailable(
+      open_file_at(held.parent.get(), held.name, {Access::read, Disposition::open_existing})));
   const FileInfo info = KQ_TRY(or_unavailable(file_info(fd.get())));
   if (info.kind != FileKind::regular) return fail("public file kind");
   Bytes bytes = KQ_TRY(or_unavailable(read_up_to(fd.get(), read_limit_for(bound))));

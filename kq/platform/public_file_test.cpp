@@ -68,15 +68,15 @@ TEST(ReadPublicFile, SystemFailuresBecomeTheFixedPhraseOfTheirStep) {
     unsigned nth;
     const char* expected;
   };
-  // The walk makes a stat and an lstat per entry; the file's own lstat and fstat come next.
-  const unsigned walk = 2 * static_cast<unsigned>(path_and_ancestors(dir / "f").size());
+  // The walk opens "/" and each directory on the way (Op::open), then examines the file
+  // itself (the first Op::stat); the file's own open and fstat come next.
+  const unsigned walk_opens = static_cast<unsigned>(path_and_ancestors(dir / "f").size()) - 1;
   const Case cases[] = {
-      // The walk's first call on the file is stat (skipped when it fails), the second lstat.
-      {Op::stat, 2, "public path unavailable"},
-      {Op::stat, 1, "bytes:x"},
-      {Op::stat, walk + 1, "public file unavailable"},
-      {Op::stat, walk + 2, "public file unavailable"},
-      {Op::open, 1, "public file unavailable"},
+      {Op::open, 1, "public path unavailable"},
+      {Op::open, walk_opens, "public path unavailable"},
+      {Op::stat, 1, "public path unavailable"},
+      {Op::open, walk_opens + 1, "public file unavailable"},
+      {Op::stat, 2, "public file unavailable"},
       {Op::read, 1, "public file unavailable"},
   };
   for (const Case& c : cases) {

@@ -47,6 +47,8 @@ bool same_address(const SocketAddress& a, const SocketAddress& b) {
 }
 
 Result<SocketAddress> parse_socket_address(std::string_view text) {
+  // inet_pton reads a C string: a NUL would end the host early and hide what follows it.
+  if (text.find('\0') != std::string_view::npos) return fail(std::string(kGrammar));
   auto colon = text.rfind(':');
   if (colon == std::string_view::npos) return fail(std::string(kGrammar));
   std::uint16_t port = 0;

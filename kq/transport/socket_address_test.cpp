@@ -7,8 +7,10 @@
 namespace kq::transport {
 namespace {
 
+using namespace std::string_view_literals;
+
 struct AddressCase {
-  const char* text;
+  std::string_view text;
   int family;  // 0: refused
   std::uint16_t port;
 };
@@ -47,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"[::1]", 0, 0},
                       AddressCase{"[fe80::1%eth0]:443", 0, 0},   // only numeric zones
                       AddressCase{"[127.0.0.1]:443", 0, 0},
-                      AddressCase{"", 0, 0}));
+                      AddressCase{"", 0, 0},
+                      // A NUL ends the text early for the C library, never for us.
+                      AddressCase{"127.0.0.1\0junk:443"sv, 0, 0},
+                      AddressCase{"[::1\0junk]:443"sv, 0, 0},
+                      AddressCase{"127.0.0.1:443\0"sv, 0, 0}));
 
 }  // namespace
 }  // namespace kq::transport

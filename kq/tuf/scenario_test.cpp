@@ -33,9 +33,12 @@ const Case kCases[] = {
     {"root-rotation",                  std::nullopt,                    true},
     {"root-rotation-unsigned-by-old",  ErrorKind::missing_signatures,   false},
     {"root-rotation-unsigned-by-new",  ErrorKind::missing_signatures,   false},
+    {"root-skips-version-unsigned-by-new", ErrorKind::missing_signatures, false},
     {"threshold-met",                  std::nullopt,                    true},
     {"threshold-missed",               ErrorKind::missing_signatures,   false},
     {"threshold-duplicate-signature",  ErrorKind::invalid_metadata,     false},
+    {"threshold-one-key-two-ids-root", ErrorKind::missing_signatures,   true},
+    {"threshold-one-key-two-ids-targets", ErrorKind::missing_signatures, true},
     {"bad-signature",                  ErrorKind::bad_signature,        false},
     {"wrong-key",                      ErrorKind::missing_signatures,   false},
     {"expired-root",                   ErrorKind::expired,              false},
@@ -80,13 +83,18 @@ const Case kCases[] = {
 // | deep-nesting       | client.vqa       | accepts   | json             | documents nest at most 128 levels            |
 // | duplicate-key      | client.vqa       | accepts   | json             | a repeated object key is refused, never      |
 // |                    |                  |           |                  | resolved by the last (or first) occurrence   |
+// | threshold-one-key- | client.vqa       | accepts   | missing_         | a threshold counts keys: one key listed      |
+// | two-ids-root and   |                  |           | signatures       | under two key ids signs once, however many   |
+// | -targets           |                  |           |                  | ids its signature is shown under             |
 struct Stricter {
   const char* scenario;
   const char* target;
 };
 const Stricter kStricter[] = {{"oversized-snapshot", "client.vqa"}, {"delegations", "vendor/extra.bin"},
                               {"sha384-description", "client.vqa"}, {"deep-nesting", "client.vqa"},
-                              {"duplicate-key", "client.vqa"}};
+                              {"duplicate-key", "client.vqa"},
+                              {"threshold-one-key-two-ids-root", "client.vqa"},
+                              {"threshold-one-key-two-ids-targets", "client.vqa"}};
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.scenario << " " << c.target; }
 

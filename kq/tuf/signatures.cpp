@@ -53,21 +53,26 @@ Status verify_threshold(std::string_view role_name, const RoleKeys& role,
                         const std::vector<Signature>& signatures,
                         std::string_view canonical_signed) {
   const std::set<std::string_view> authorised(role.keyids.begin(), role.keyids.end());
-  std::set<std::string_view> counted;
+  // A threshold counts keys, not key ids: one key listed under several ids, with its signature
+  // shown under each, is still one signer. Every counted key is an Ed25519 key whose public
+  // value is valid lower-case hexadecimal, so equal texts are exactly equal keys.
+  std::set<std::string_view> counted_keys;
+  std::set<std::string_view> seen_ids;
   bool bad = false;
   for (const auto& signature : signatures) {
-    if (!authorised.contains(signature.keyid) || counted.contains(signature.keyid)) continue;
+    if (!authorised.contains(signature.keyid) || !seen_ids.insert(signature.keyid).second) continue;
     const auto key = keys.find(signature.keyid);
     if (key == keys.end() || key->second.keytype != "ed25519" || key->second.scheme != "ed25519")
       continue;
     if (ed25519_verify(key->second.public_key, signature.sig, canonical_signed)) {
-      counted.insert(signature.keyid);
+      counted_keys.insert(key->second.public_key);
     } else {
       bad = true;
     }
   }
-  if (counted.size() >= role.threshold) return {};
-  std::string message = std::string(role_name) + " signed by " + std::to_string(counted.size()) +
+  const std::size_t counted = counted_keys.size();
+  if (counted >= role.threshold) return {};
+  std::string message = std::string(role_name) + " signed by " + std::to_string(counted) +
                         " of " + std::to_string(role.threshold) + " required keys";
   if (bad) return fail(ErrorKind::bad_signature, message + ", with a signature that does not verify");
   return fail(ErrorKind::missing_signatures, message);

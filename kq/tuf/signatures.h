@@ -1,5 +1,5 @@
 // Signature checks: Ed25519 over OpenSSL, and a role's threshold counted over distinct
-// authorised key ids.
+// authorised keys.
 #pragma once
 
 #include <functional>
@@ -21,8 +21,8 @@ std::optional<Bytes> decode_lower_hex(std::string_view text);
 // True when `sig_hex` is a valid Ed25519 signature of `message` by the 32-byte key `public_hex`.
 bool ed25519_verify(std::string_view public_hex, std::string_view sig_hex, std::string_view message);
 
-// Counts the signatures over `canonical_signed` made by keys that `role` lists (each key id at
-// most once) and that verify. Succeeds when the count reaches the role's threshold; otherwise
+// Counts the distinct keys that `role` lists and whose signature over `canonical_signed`
+// verifies (each key once, however many of its ids the role lists or the signatures name). Succeeds when the count reaches the role's threshold; otherwise
 // bad_signature if an authorised Ed25519 key's signature failed to verify, else
 // missing_signatures. Keys of other types are never counted.
 Status verify_threshold(std::string_view role_name, const RoleKeys& role,

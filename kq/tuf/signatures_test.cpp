@@ -64,7 +64,10 @@ TEST(VerifyThreshold, CountsDistinctAuthorisedKeysThatVerify) {
   const TestKey a("a"), b("b"), c("c"), outsider("x");
   std::map<std::string, Key, std::less<>> keys{{"a", a.key}, {"b", b.key}, {"c", c.key}, {"x", outsider.key}};
   keys["r"] = {"rsa", "rsassa-pss-sha256", "-----BEGIN PUBLIC KEY-----"};
-  const RoleKeys two_of{{"a", "b", "c", "r", "missing"}, 2};
+  keys["a-again"] = a.key;  // the key of "a" under a second id
+  const RoleKeys two_of{{"a", "b", "c", "r", "missing", "a-again"}, 2};
+  Signature a_again = a.sign(message);
+  a_again.keyid = "a-again";
   Signature bad_b = b.sign(message);
   bad_b.sig[0] = bad_b.sig[0] == '0' ? '1' : '0';
 
@@ -78,6 +81,8 @@ TEST(VerifyThreshold, CountsDistinctAuthorisedKeysThatVerify) {
       {"a bad one beside two good ones", {a.sign(message), bad_b, c.sign(message)}, std::nullopt},
       {"one", {a.sign(message)}, ErrorKind::missing_signatures},
       {"one key twice", {a.sign(message), a.sign(message)}, ErrorKind::missing_signatures},
+      {"one key under two ids", {a.sign(message), a_again}, ErrorKind::missing_signatures},
+      {"a second id beside another key", {a_again, c.sign(message)}, std::nullopt},
       {"a key the role does not list", {a.sign(message), outsider.sign(message)}, ErrorKind::missing_signatures},
       {"a listed key without a key entry", {a.sign(message), {"missing", std::string(kSig1)}}, ErrorKind::missing_signatures},
       {"a key of another type", {a.sign(message), {"r", std::string(kSig1)}}, ErrorKind::missing_signatures},

@@ -77,9 +77,11 @@ Result<TrustedState> TrustedState::from_root(ByteView root_bytes) {
 
 Result<Change> TrustedState::update_root(ByteView bytes) {
   auto root = KQ_TUF_TRY(parse_root(bytes));
+  // Both signature checks come before the version: a root that is not genuinely signed is
+  // refused as such, whatever version it claims.
   KQ_TUF_TRY(verify_by_root(root_.signed_data, root));
-  KQ_TUF_TRY(check_version("root", root.signed_data.version, root_.signed_data.version + 1));
   KQ_TUF_TRY(verify_by_root(root.signed_data, root));
+  KQ_TUF_TRY(check_version("root", root.signed_data.version, root_.signed_data.version + 1));
   root_ = std::move(root);
   return Change::accepted;
 }

@@ -36,6 +36,16 @@ TEST_F(TrustedStateTest, ARootMustCarryItsOwnThreshold) {
   EXPECT_TRUE(TrustedState::from_root(file("1.root.json")).has_value());
 }
 
+TEST_F(TrustedStateTest, ANewRootsSignaturesAreCheckedBeforeItsVersion) {
+  // Version 3 where 2 is due, and not signed by the root key it names.
+  ASSERT_TRUE(load("root-skips-version-unsigned-by-new"));
+  auto state = *TrustedState::from_root(client_root());
+  const auto refused = state.update_root(file("2.root.json"));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind(), ErrorKind::missing_signatures) << refused.error().message();
+  EXPECT_EQ(state.root().signed_data.version, 1u);
+}
+
 TEST_F(TrustedStateTest, RootUpdatesKeepTheOtherRolesAndGoOneVersionAtATime) {
   ASSERT_TRUE(load("rotations-20"));
   auto state = *TrustedState::from_root(client_root());

@@ -55,6 +55,9 @@ const Scenario kScenarios[] = {
     // one targets role and no delegations.
     {"oversized-snapshot", "release repository refused", true},
     {"delegations", "snapshot topology", true},
+    // Stricter on purpose: a threshold counts keys, so one key under two key ids signs once.
+    {"threshold-one-key-two-ids-root", "TUF release verification refused", true},
+    {"threshold-one-key-two-ids-targets", "TUF release verification refused", true},
 };
 
 class ScenarioTest : public ::testing::TestWithParam<Scenario> {};

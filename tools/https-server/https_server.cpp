@@ -5,6 +5,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -134,6 +136,12 @@ HttpsAnswer HttpsServer::lookup(const std::string& path) {
 }
 
 void HttpsServer::run() {
+  // A client that goes away while an answer is written must not end the test program: with
+  // SIGPIPE blocked on this thread, such a write fails with EPIPE instead.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   while (!stop_) {
     pollfd p{listen_fd_, POLLIN, 0};
     if (::poll(&p, 1, 50) <= 0) continue;
@@ -144,7 +152,17 @@ void HttpsServer::run() {
   }
 }
 
+void HttpsServer::pause(std::chrono::milliseconds duration) const {
+  const auto until = std::chrono::steady_clock::now() + duration;
+  while (!stop_) {
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(20)));
+  }
+}
+
 void HttpsServer::handle(int fd) {
+  pause(handshake_stall_.load());
   SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ctx_));
   SSL_set_fd(ssl, fd);
   timeval tv{5, 0};
@@ -182,6 +200,7 @@ void HttpsServer::handle(int fd) {
     seen_.push_back(request);
   }
   const HttpsAnswer answer = lookup(request.path);
+  pause(answer.head_stall);
   std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason(answer.status) + "\r\n";
   for (const auto& [name, value] : answer.headers) out += name + ": " + value + "\r\n";
   const bool chunked = !answer.trailers.empty();
@@ -192,10 +211,7 @@ void HttpsServer::handle(int fd) {
   }
   out += "Connection: close\r\n\r\n";
   bool alive = write_all(ssl, out.data(), out.size());
-  for (auto waited = std::chrono::milliseconds(0); alive && waited < answer.stall && !stop_;
-       waited += std::chrono::milliseconds(20)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  if (alive) pause(answer.stall);
   const std::size_t piece = answer.piece == 0 ? answer.body.size() + 1 : answer.piece;
   for (std::size_t at = 0; alive && at < answer.body.size() && !stop_; at += piece) {
     const std::size_t size = std::min(piece, answer.body.size() - at);

@@ -29,6 +29,8 @@ struct HttpsAnswer {
   std::size_t piece = 0;
   // Non-empty: the body goes out chunked (one chunk per piece), followed by these trailer fields.
   std::vector<std::pair<std::string, std::string>> trailers{};
+  // Waits this long after the request before the response head is sent.
+  std::chrono::milliseconds head_stall{0};
 };
 
 struct SeenRequest {
@@ -53,17 +55,22 @@ class HttpsServer {
   // Paths below `prefix` are served from `dir` (404 when the file is missing).
   void serve_directory(const std::string& prefix, const std::string& dir);
   std::vector<SeenRequest> requests() const;
+  // Each accepted connection waits this long before its TLS handshake starts.
+  void stall_handshakes(std::chrono::milliseconds stall) { handshake_stall_ = stall; }
 
  private:
   HttpsServer() = default;
   void run();
   void handle(int fd);
   HttpsAnswer lookup(const std::string& path);
+  // Sleeps for `duration`, or less once the server stops.
+  void pause(std::chrono::milliseconds duration) const;
 
   void* ctx_ = nullptr;  // SSL_CTX*
   int listen_fd_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<std::chrono::milliseconds> handshake_stall_{std::chrono::milliseconds(0)};
   std::thread thread_;
   mutable std::mutex mutex_;
   std::map<std::string, HttpsAnswer> answers_;

@@ -6,6 +6,7 @@
 #include "kq/base/sha256.h"
 #include "kq/platform/public_file.h"
 #include "kq/platform/random.h"
+#include "kq/release/package/public_package.h"
 #include "kq/protocol/compatibility.h"
 #include "kq/protocol/realm_message.h"
 #include "kq/transport/quic_support.h"
@@ -16,7 +17,6 @@
 namespace kq::release::package {
 namespace {
 
-constexpr std::uint64_t kCertificateBound = 65536;
 constexpr std::string_view kCloseReason = "compatibility complete";
 constexpr const char* kDeadline = "realm compatibility deadline";
 constexpr const char* kUnavailable = "realm unavailable";
@@ -71,6 +71,14 @@ Result<std::uint64_t> draw_compatibility_nonce() {
   std::array<std::uint8_t, 8> bytes{};
   if (!platform::fill_random(bytes)) return fail("compatibility randomness");
   return nonce_from_bytes(bytes);
+}
+
+Status check_realm_compatibility(const std::filesystem::path& release_dir,
+                                 const Manifest& manifest) {
+  const PublicPackage loaded = KQ_TRY(load_public_package(release_dir / manifest.launch));
+  const RealmTarget target{loaded.launch.address, loaded.launch.server_name,
+                           loaded.certificate_path, loaded.launch.certificate_sha256};
+  return probe_realm_compatibility(target, manifest);
 }
 
 Status probe_realm_compatibility(const RealmTarget& target, const Manifest& manifest) {

@@ -33,6 +33,12 @@ std::uint64_t nonce_from_bytes(const std::array<std::uint8_t, 8>& bytes);
 // A fresh nonce from the operating system's random source, or "compatibility randomness".
 Result<std::uint64_t> draw_compatibility_nonce();
 
+// The whole probe for a verified release directory: loads its public package from the launch
+// record the manifest names (that loader's texts pass unchanged), then probes the realm server
+// the record names, trusting only the record's pinned transport certificate.
+Status check_realm_compatibility(const std::filesystem::path& release_dir,
+                                 const Manifest& manifest);
+
 // Draws the nonce, makes sure TLS has its cryptographic provider, and runs the exchange under
 // a deadline of kCompatibilityDeadline from now ("realm compatibility deadline").
 Status probe_realm_compatibility(const RealmTarget& target, const Manifest& manifest);

@@ -8,6 +8,7 @@
 #include "kq/base/sha256.h"
 #include "kq/platform/fault.h"
 #include "kq/platform/temp_dir.h"
+#include "kq/release/package/launch_record.h"
 #include "kq/protocol/frame.h"
 #include "tools/realm-server/compatibility_responder.h"
 #include "tools/realm-server/test_realm.h"
@@ -236,6 +237,45 @@ TEST_F(CompatibilityTest, CertificateFileIsReadAgainAndCheckedAgainstItsPin) {
   auto missing = exchange(manifest);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), "public file unavailable");
+}
+
+// A release directory whose launch record names the server, in both trust modes: the pinned
+// transport certificate is the one anchor either way.
+TEST_F(CompatibilityTest, ReleaseDirectoryIsProbedThroughItsLaunchRecord) {
+  serve(realm_server::compatibility_responder(server_tuple()));
+  Launch launch;
+  launch.schema = std::string(kLaunchSchema);
+  launch.provider = Policy{std::string(kPolicySchema), "https://login.example.test", "velquor",
+                           "client", PlatformTrust{}};
+  launch.world = 99;  // the record's own world is not what the server is asked about
+  launch.address = target_.address;
+  launch.server_name = target_.server_name;
+  launch.certificate = "realm.der";
+  launch.certificate_sha256 = target_.certificate_sha256;
+  launch.content = "realm.der";
+  launch.content_identity = std::string(64, '0');
+  launch.profile = 5;
+  const Manifest manifest = manifest_for(server_tuple());
+
+  EXPECT_EQ(platform::testing::text_of(check_realm_compatibility(dir_.path(), manifest)),
+            "public file unavailable");
+  platform::testing::write_test_file(dir_ / "rookmarle-client.json",
+                                     json::write_canonical(launch));
+  EXPECT_EQ(platform::testing::text_of(check_realm_compatibility(dir_.path(), manifest)), "ok");
+  ASSERT_TRUE(server_->wait_closed(2s));
+
+  const std::string ca = "an isolated CA, never an anchor";
+  platform::testing::write_test_file(dir_ / "rookmarle-ca.der", ca);
+  launch.provider.trust = IsolatedCaTrust{hex_lower(sha256_digest(as_bytes(ca)))};
+  platform::testing::write_test_file(dir_ / "rookmarle-client.json",
+                                     json::write_canonical(launch));
+  EXPECT_EQ(platform::testing::text_of(check_realm_compatibility(dir_.path(), manifest)), "ok");
+
+  launch.certificate_sha256 = std::string(64, '1');
+  platform::testing::write_test_file(dir_ / "rookmarle-client.json",
+                                     json::write_canonical(launch));
+  EXPECT_EQ(platform::testing::text_of(check_realm_compatibility(dir_.path(), manifest)),
+            "public transport pin");
 }
 
 // ---- the deadline (these run for about five seconds each) ----

@@ -14,14 +14,13 @@ extern char** environ;
 namespace kq::release::runtime {
 namespace {
 
-// The value of the first variable in `environment` whose name matches `name` in any case.
+// The value of the first variable in `environment` named `name`.
 bool find_variable(std::span<const std::string> environment, std::string_view name,
                    std::string_view& value) {
-  const std::string wanted = ascii_lower(name);
   for (const std::string& entry : environment) {
     const std::size_t eq = entry.find('=');
     if (eq == std::string::npos) continue;
-    if (ascii_lower(std::string_view(entry).substr(0, eq)) == wanted) {
+    if (std::string_view(entry).substr(0, eq) == name) {
       value = std::string_view(entry).substr(eq + 1);
       return true;
     }
@@ -42,7 +41,8 @@ bool has_nul(std::string_view text) { return text.find('\0') != std::string_view
 }  // namespace
 
 Result<std::vector<std::string>> child_environment(std::span<const std::string> process_environment,
-                                                   const ChildEnvironment& extra, int ready_handle) {
+                                                   const ChildEnvironment& extra,
+                                                   int ready_handle) {
   ChildEnvironment variables;
   for (std::string_view name : kWhitelistedVariables) {
     std::string_view value;
@@ -101,7 +101,7 @@ Result<SpawnedChild> spawn_child(const std::string& executable,
       .identity = {},
       .job = std::move(started.job),
       .ready_pipe = std::move(pipe.read),
-      .thread = std::move(started.gate),
+      .gate = std::move(started.gate),
       .process = std::move(started.process),
       .resumed = false,
   };
@@ -113,15 +113,12 @@ Result<SpawnedChild> spawn_child(const std::string& executable,
 
 Status resume_child(SpawnedChild& child) {
   if (child.resumed) return fail("child already resumed");
-  KQ_TRY(child.thread.open());
+  KQ_TRY(child.gate.open());
   child.resumed = true;
   return ok();
 }
 
-Status release_child_job(SpawnedChild& child) {
-  child.job.release();
-  return ok();
-}
+Status release_child_job(SpawnedChild& child) { return child.job.release(); }
 
 Result<std::string> quote_argument(std::string_view argument) {
   if (has_nul(argument)) return fail("process argument NUL");

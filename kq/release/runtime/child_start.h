@@ -1,5 +1,5 @@
 // Starting the one kind of child the bootstrap has, the release's launcher: suspended until it
-// is resumed, in a job (its own process group) that ends it and everything it starts unless
+// is resumed, in a job (platform/child_job.h) that ends it and everything it starts unless
 // released, with only whitelisted environment variables, and with one inherited pipe for its
 // readiness message.
 #pragma once
@@ -25,25 +25,27 @@ using ChildEnvironment = std::map<std::string, std::string>;
 inline constexpr std::string_view kReadyHandleVariable = "VELQUOR_RELEASE_READY_HANDLE";
 // The child's search path: the system directories, never this process's own PATH.
 inline constexpr std::string_view kChildPath = "/usr/bin:/bin";
-// The variables that pass from this process to the child, under these spellings whatever the
-// case of this process's own names.
+// The variables that pass from this process to the child, names matched exactly: the home
+// directory, the directory for temporary files, the per-user data, configuration, cache and
+// state directories, and what a desktop program needs to open a window.
 inline constexpr std::string_view kWhitelistedVariables[] = {
-    "SystemRoot", "WINDIR", "LOCALAPPDATA", "USERPROFILE", "TEMP", "TMP"};
+    "HOME",           "TMPDIR",  "XDG_DATA_HOME",   "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+    "XDG_STATE_HOME", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
 
 // A started child, owned by the caller. Dropping it closes, in this order, the process handle,
 // the gate (so a child never resumed exits without running), the readiness pipe and the job,
-// which ends the child's whole process group unless the job was released.
+// which ends the child and every process below it unless the job was released.
 struct SpawnedChild {
   platform::ProcessIdentity identity;
   platform::ChildJob job;
   platform::UniqueFd ready_pipe;  // read end of the readiness pipe
-  platform::ChildGate thread;     // holds the child before it runs its image
+  platform::ChildGate gate;       // holds the child before it runs its image
   platform::ProcessHandle process;
   bool resumed = false;
 };
 
 // The child's whole environment as "NAME=VALUE" entries in ascending bytewise order of names:
-// the whitelisted variables found in `process_environment` (names matched ignoring ASCII case;
+// the whitelisted variables found in `process_environment` (the first entry of a name counts;
 // values that are not UTF-8 left out), PATH as kChildPath, every entry of `extra`, and
 // kReadyHandleVariable with `ready_handle` in decimal. A name holding "=" or NUL, or a value
 // holding NUL, fails with "child environment grammar".
@@ -54,18 +56,20 @@ Result<std::vector<std::string>> child_environment(std::span<const std::string> 
 // environment above built from this process's environment, suspended inside its job, with its
 // working directory the executable's parent (a relative path names the file as seen from this
 // process's working directory). The executable must be an ordinary file (the
-// error of require_ordinary_path passes through). Texts: "executable path" (not UTF-8),
-// "process argument NUL", "executable parent", "child environment grammar", and OS error texts.
-// No failure leaves a child behind.
+// error of require_ordinary_path passes through) that execve can run (the error of
+// platform::check_runnable_image passes through, before any process is made). Texts: "executable
+// path" (not UTF-8), "process argument NUL", "executable parent", "child environment grammar", and
+// OS error texts. No failure leaves a child behind.
 Result<SpawnedChild> spawn_child(const std::string& executable,
                                  std::span<const std::string> arguments,
                                  const ChildEnvironment& extra);
 
-// Lets the child run; "child already resumed" the second time. A child whose image cannot be
-// run gives the OS error text.
+// Lets the child run; "child already resumed" the second time. A child whose image fails to
+// run all the same gives the OS error text.
 Status resume_child(SpawnedChild& child);
 
-// Lifts the job's kill-on-close, so that the child outlives its SpawnedChild.
+// Lifts the job's kill-on-close, so that the child and what it starts outlive the SpawnedChild
+// and this process; a failure to tell the job gives the OS error text.
 Status release_child_job(SpawnedChild& child);
 
 // `argument` quoted so that a command-line parser of the usual backslash rules gives it back

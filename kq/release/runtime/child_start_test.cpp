@@ -7,18 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "kq/platform/child_pipe.h"
 #include "kq/platform/fault.h"
+#include "kq/platform/process_tree_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "kq/release/runtime/custody_test_support.h"
 #include "kq/release/runtime/readiness_ack.h"
-
-extern char** environ;
 
 namespace kq::release::runtime {
 namespace {
@@ -62,28 +60,39 @@ TEST(ChildEnvironment, KeepsOnlyWhitelistedVariablesInNameOrder) {
     ChildEnvironment extra;
     std::vector<std::string> expected;
   };
-  const std::vector<std::string> all_six = {
-      "WINDIR=/w", "TMP=/tmp2", "SystemRoot=/sr", "USERPROFILE=/home/u", "TEMP=/tmp1",
-      "LOCALAPPDATA=/lad", "HOME=/home/u", "PATH=/opt/evil:/usr/bin", "LD_PRELOAD=/x.so"};
+  const std::vector<std::string> all = {"XDG_RUNTIME_DIR=/run/user/1",
+                                        "TMPDIR=/tmp/u",
+                                        "HOME=/home/u",
+                                        "DISPLAY=:0",
+                                        "XDG_DATA_HOME=/d",
+                                        "XDG_CONFIG_HOME=/c",
+                                        "XDG_CACHE_HOME=/k",
+                                        "XDG_STATE_HOME=/s",
+                                        "WAYLAND_DISPLAY=wayland-0",
+                                        "PATH=/opt/evil:/usr/bin",
+                                        "LD_PRELOAD=/x.so",
+                                        "SystemRoot=/sr",
+                                        "USER=u"};
   const Case cases[] = {
-      {"all six, nothing else",
-       all_six,
+      {"all of them, nothing else",
+       all,
        {},
-       {"LOCALAPPDATA=/lad", "PATH=/usr/bin:/bin", "SystemRoot=/sr", "TEMP=/tmp1", "TMP=/tmp2",
-        "USERPROFILE=/home/u", "VELQUOR_RELEASE_READY_HANDLE=7", "WINDIR=/w"}},
-      {"names in another case pass under the whitelisted spelling",
-       {"windir=/w", "systemroot=/sr", "Temp=/t"},
+       {"DISPLAY=:0", "HOME=/home/u", "PATH=/usr/bin:/bin", "TMPDIR=/tmp/u",
+        "VELQUOR_RELEASE_READY_HANDLE=7", "WAYLAND_DISPLAY=wayland-0", "XDG_CACHE_HOME=/k",
+        "XDG_CONFIG_HOME=/c", "XDG_DATA_HOME=/d", "XDG_RUNTIME_DIR=/run/user/1",
+        "XDG_STATE_HOME=/s"}},
+      {"names match exactly; the first entry of a name counts",
+       {"home=/h", "Display=:1", "TMPDIR=/first", "TMPDIR=/second"},
        {},
-       {"PATH=/usr/bin:/bin", "SystemRoot=/sr", "TEMP=/t", "VELQUOR_RELEASE_READY_HANDLE=7",
-        "WINDIR=/w"}},
+       {"PATH=/usr/bin:/bin", "TMPDIR=/first", "VELQUOR_RELEASE_READY_HANDLE=7"}},
       {"an unset or non-UTF-8 variable is left out",
-       {"TEMP=/t\xFF", "TMP=/ok"},
+       {"HOME=/h\xFF", "TMPDIR=/ok"},
        {},
-       {"PATH=/usr/bin:/bin", "TMP=/ok", "VELQUOR_RELEASE_READY_HANDLE=7"}},
+       {"PATH=/usr/bin:/bin", "TMPDIR=/ok", "VELQUOR_RELEASE_READY_HANDLE=7"}},
       {"extra entries are added and replace PATH; the handle always wins",
-       {"TEMP=/t"},
+       {"TMPDIR=/t"},
        {{"PATH", "/custom"}, {"VELQUOR_RELEASE_READY_HANDLE", "99"}, {"A_HOOK", "1"}},
-       {"A_HOOK=1", "PATH=/custom", "TEMP=/t", "VELQUOR_RELEASE_READY_HANDLE=7"}},
+       {"A_HOOK=1", "PATH=/custom", "TMPDIR=/t", "VELQUOR_RELEASE_READY_HANDLE=7"}},
       {"names sort bytewise: upper case before lower case",
        {},
        {{"b", "1"}, {"B", "2"}, {"_", "3"}},
@@ -146,20 +155,40 @@ TEST_F(SpawnChild, ResumedLauncherAcknowledgesWithItsOwnIdentity) {
   EXPECT_EQ(again.error().text(), "child already resumed");
 }
 
-TEST_F(SpawnChild, ChildInheritsOnlyThePipeAndTheWhitelistedEnvironment) {
-  // Variables of this process that must not reach the child, and whitelisted ones that must.
-  std::vector<std::string> names;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text(*entry);
-    names.push_back(text.substr(0, text.find('=')));
-  }
-  for (const std::string& name : names) {
-    for (std::string_view listed : kWhitelistedVariables) {
-      if (strcasecmp(name.c_str(), std::string(listed).c_str()) == 0) ::unsetenv(name.c_str());
+// This process's variables of the given names, put back as they were when the object goes.
+class SavedVariables {
+ public:
+  explicit SavedVariables(std::vector<std::string> names) : names_(std::move(names)) {
+    for (const std::string& name : names_) {
+      const char* value = ::getenv(name.c_str());
+      values_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
     }
   }
-  ::setenv("temp", "/scratch", 1);
-  ::setenv("TMP", "/bad\xFF", 1);
+  ~SavedVariables() {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if (values_[i]) {
+        ::setenv(names_[i].c_str(), values_[i]->c_str(), 1);
+      } else {
+        ::unsetenv(names_[i].c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<std::optional<std::string>> values_;
+};
+
+TEST_F(SpawnChild, ChildInheritsOnlyThePipeAndTheWhitelistedEnvironment) {
+  std::vector<std::string> touched(std::begin(kWhitelistedVariables),
+                                   std::end(kWhitelistedVariables));
+  touched.insert(touched.end(), {"tmpdir", "KQ_SECRET_OF_THE_PARENT"});
+  const SavedVariables saved(touched);
+  // Variables of this process that must not reach the child, and whitelisted ones that must.
+  for (std::string_view listed : kWhitelistedVariables) ::unsetenv(std::string(listed).c_str());
+  ::setenv("TMPDIR", "/scratch", 1);
+  ::setenv("tmpdir", "/other", 1);
+  ::setenv("HOME", "/bad\xFF", 1);
   ::setenv("KQ_SECRET_OF_THE_PARENT", "1", 1);
   // A descriptor that any child would inherit unless its start closes it.
   const int stray = ::open("/dev/null", O_RDONLY);
@@ -180,7 +209,7 @@ TEST_F(SpawnChild, ChildInheritsOnlyThePipeAndTheWhitelistedEnvironment) {
   ASSERT_FALSE(handle.empty());
   EXPECT_EQ(environment,
             (std::vector<std::string>{
-                "PATH=/usr/bin:/bin", "TEMP=/scratch", "VELQUOR_LAUNCHER_LIFETIME_SECONDS=60",
+                "PATH=/usr/bin:/bin", "TMPDIR=/scratch", "VELQUOR_LAUNCHER_LIFETIME_SECONDS=60",
                 "VELQUOR_LAUNCHER_MODE=ready", "VELQUOR_RELEASE_READY_HANDLE=" + handle}));
 
   const std::filesystem::path fds = "/proc/" + std::to_string(child->identity.pid) + "/fd";
@@ -204,8 +233,11 @@ TEST_F(SpawnChild, AcknowledgementsThatMustBeRefused) {
     std::string attempt;
   };
   const Case cases[] = {
-      {"bad-magic", kAttempt},   {"bad-attempt", kAttempt}, {"bad-status", kAttempt},
-      {"bad-pid", kAttempt},     {"bad-created", kAttempt},
+      {"bad-magic", kAttempt},
+      {"bad-attempt", kAttempt},
+      {"bad-status", kAttempt},
+      {"bad-pid", kAttempt},
+      {"bad-created", kAttempt},
       // Upper-case digits in the id can never match the message's lower-case text.
       {"ready", "0123456789ABCDEF00112233445566FF"},
   };
@@ -233,26 +265,54 @@ TEST_F(SpawnChild, ChildThatEndsBreaksThePipe) {
   EXPECT_EQ(*n, 0u);
 }
 
-TEST_F(SpawnChild, DroppingTheJobEndsTheChildAndWhatItStarted) {
-  auto child = spawn_child(launcher_, launcher_args(), launcher_env("grandchild", report_path()));
-  ASSERT_TRUE(child);
-  ASSERT_TRUE(resume_child(*child));
-  ASSERT_EQ(read_ready_pipe(*child).size(), kReadinessAckBytes);
-  std::istringstream report(read_text_file(report_path()));
-  std::string word;
-  std::uint32_t launcher_pid = 0, grandchild_pid = 0;
-  report >> word >> launcher_pid >> word >> grandchild_pid;
-  ASSERT_EQ(launcher_pid, child->identity.pid);
-  auto grandchild = platform::ProcessHandle::open(grandchild_pid);
-  ASSERT_TRUE(grandchild && grandchild->has_value());
-  ASSERT_FALSE((*grandchild)->has_exited().value());
+// A launcher whose descendants try to leave its job: a child in the same group, a child in a
+// session of its own, and a daemon (forked twice, in a session of its own, its parent gone).
+// Each writes its id to the readiness pipe, which all of them inherit.
+constexpr const char* kEscapingLauncher =
+    "#!/bin/sh\n"
+    "out=/proc/self/fd/$VELQUOR_RELEASE_READY_HANDLE\n"
+    "sh -c 'echo $$ >/proc/self/fd/$VELQUOR_RELEASE_READY_HANDLE; exec sleep 60' &\n"
+    "setsid sh -c 'echo $$ >/proc/self/fd/$VELQUOR_RELEASE_READY_HANDLE; exec sleep 60' &\n"
+    "setsid -f sh -c 'echo $$ >/proc/self/fd/$VELQUOR_RELEASE_READY_HANDLE; exec sleep 60'\n"
+    "echo $$ >\"$out\"\n"
+    "exec sleep 60\n";
 
+bool process_gone(std::uint32_t pid) {
+  auto handle = platform::ProcessHandle::open(pid);
+  return handle && (!handle->has_value() || (*handle)->has_exited().value_or(false));
+}
+
+TEST_F(SpawnChild, DroppingTheJobEndsTheChildAndEverythingBelowIt) {
+  const std::filesystem::path script = dir_ / "releases/2-bb/launcher.sh";
+  std::filesystem::create_directories(script.parent_path());
+  std::ofstream(script) << kEscapingLauncher;
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+
+  auto child = spawn_child(script.native(), launcher_args(), {});
+  ASSERT_TRUE(child) << child.error().text();
+  ASSERT_TRUE(resume_child(*child));
+  const std::vector<std::uint32_t> pids =
+      platform::testing::read_reported_pids(child->ready_pipe.get(), 4);
+  ASSERT_EQ(pids.size(), 4u);
+  const long session = platform::testing::session_of(child->identity.pid);
+  std::set<long> sessions;
+  for (const std::uint32_t pid : pids) {
+    ASSERT_FALSE(process_gone(pid)) << pid;
+    sessions.insert(platform::testing::session_of(pid));
+  }
+  // The launcher and its plain child share one session; the other two have one each.
+  EXPECT_EQ(sessions.size(), 3u);
+  EXPECT_TRUE(sessions.contains(session));
+
+  const int pipe = child->ready_pipe.release();
   { SpawnedChild dropped = std::move(*child); }
-  EXPECT_TRUE(eventually([&] { return (*grandchild)->has_exited().value_or(false); }));
-  EXPECT_FALSE(platform::ProcessHandle::open(launcher_pid).value().has_value());
+  for (const std::uint32_t pid : pids) EXPECT_TRUE(process_gone(pid)) << pid;
+  EXPECT_TRUE(platform::testing::pipe_writers_gone(pipe));
+  ::close(pipe);
 }
 
 TEST_F(SpawnChild, ReleasedChildOutlivesItsHandles) {
+  platform::testing::ScopedSubreaper reaper;
   auto child = spawn_child(launcher_, launcher_args(), launcher_env("silent"));
   ASSERT_TRUE(child);
   ASSERT_TRUE(resume_child(*child));
@@ -264,63 +324,101 @@ TEST_F(SpawnChild, ReleasedChildOutlivesItsHandles) {
   ASSERT_TRUE(handle && handle->has_value());
   EXPECT_FALSE((*handle)->has_exited().value());
   ::kill(static_cast<pid_t>(pid), SIGKILL);
-  ::waitpid(static_cast<pid_t>(pid), nullptr, 0);
+}
+
+// A stand-in for the bootstrap in a process of its own: it spawns the launcher in custody,
+// resumes it when asked, reports the launcher's id and waits until it is told to end (without
+// dropping anything) or killed.
+class OwnerProcess {
+ public:
+  OwnerProcess(const std::string& launcher, const ChildEnvironment& env, bool resume) {
+    int to_test[2], go[2];
+    if (::pipe(to_test) != 0 || ::pipe(go) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Only the test holds the other ends, so neither side waits for a peer that is gone.
+      ::close(to_test[0]);
+      ::close(go[1]);
+      auto child = spawn_child(launcher, launcher_args(), env);
+      const bool started = child && (!resume || resume_child(*child));
+      const std::uint32_t spawned = started ? child->identity.pid : 0;
+      (void)!::write(to_test[1], &spawned, sizeof spawned);
+      char byte = 0;
+      (void)!::read(go[0], &byte, 1);
+      ::_exit(0);  // ends without dropping anything
+    }
+    ::close(to_test[1]);
+    ::close(go[0]);
+    go_ = go[1];
+    if (pid_ > 0 && ::read(to_test[0], &child_pid_, sizeof child_pid_) != sizeof child_pid_) {
+      child_pid_ = 0;
+    }
+    ::close(to_test[0]);
+  }
+  ~OwnerProcess() {
+    end(SIGKILL);
+    if (go_ >= 0) ::close(go_);
+  }
+  OwnerProcess(const OwnerProcess&) = delete;
+  OwnerProcess& operator=(const OwnerProcess&) = delete;
+
+  std::uint32_t child_pid() const { return child_pid_; }
+
+  // Ends the owner: by `signal`, or by its own exit when `signal` is 0; reaps it.
+  void end(int signal) {
+    if (pid_ <= 0) return;
+    if (signal != 0) {
+      ::kill(pid_, signal);
+    } else {
+      (void)!::write(go_, "x", 1);
+    }
+    ::waitpid(std::exchange(pid_, -1), nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+  std::uint32_t child_pid_ = 0;
+};
+
+TEST_F(SpawnChild, KilledOwnerTakesItsLauncherInCustodyWithIt) {
+  // The job's keeper is handed to this process when the owner dies, so it can be reaped.
+  platform::testing::ScopedSubreaper reaper;
+  OwnerProcess owner(launcher_, launcher_env("grandchild", report_path()), true);
+  ASSERT_NE(owner.child_pid(), 0u);
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(report_path()); }));
+  std::istringstream report(read_text_file(report_path()));
+  std::string word;
+  std::uint32_t launcher_pid = 0, grandchild_pid = 0;
+  report >> word >> launcher_pid >> word >> grandchild_pid;
+  ASSERT_EQ(launcher_pid, owner.child_pid());
+  ASSERT_FALSE(process_gone(launcher_pid));
+  ASSERT_FALSE(process_gone(grandchild_pid));
+
+  owner.end(SIGKILL);
+  EXPECT_TRUE(eventually([&] { return process_gone(launcher_pid); }));
+  EXPECT_TRUE(eventually([&] { return process_gone(grandchild_pid); }));
 }
 
 TEST_F(SpawnChild, ChildNeverResumedNeverRunsTheLauncher) {
-  // Dropped by its owner, or left behind by an owner that died: either way the gate closes.
-  for (const bool owner_dies : {false, true}) {
+  // Dropped by its owner, or left behind by an owner that ended: either way it never runs.
+  platform::testing::ScopedSubreaper reaper;
+  for (const bool owner_ends : {false, true}) {
     std::filesystem::remove(report_path());
     std::uint32_t pid = 0;
-    std::optional<platform::ProcessHandle> handle;
-    if (!owner_dies) {
+    if (!owner_ends) {
       auto child = spawn_child(launcher_, launcher_args(), launcher_env("ready", report_path()));
       ASSERT_TRUE(child);
       pid = child->identity.pid;
-      handle = std::move(*platform::ProcessHandle::open(pid).value());
     } else {
-      // The orphaned child comes to this process, so its end can be watched and reaped.
-      ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-      int to_test[2], go[2];
-      ASSERT_EQ(::pipe(to_test), 0);
-      ASSERT_EQ(::pipe(go), 0);
-      const pid_t owner = ::fork();
-      ASSERT_GE(owner, 0);
-      if (owner == 0) {
-        // Only the test holds the other ends, so neither side waits for a peer that is gone.
-        ::close(to_test[0]);
-        ::close(go[1]);
-        auto child = spawn_child(launcher_, launcher_args(), launcher_env("ready", report_path()));
-        const std::uint32_t spawned = child ? child->identity.pid : 0;
-        (void)!::write(to_test[1], &spawned, sizeof spawned);
-        char byte = 0;
-        (void)!::read(go[0], &byte, 1);
-        ::_exit(0);  // dies without dropping anything
-      }
-      ::close(to_test[1]);
-      ::close(go[0]);
-      const ssize_t got = ::read(to_test[0], &pid, sizeof pid);
-      // The owner dies now, whatever was read.
-      const bool told = ::write(go[1], "x", 1) == 1;
-      ::close(to_test[0]);
-      ::close(go[1]);
-      ASSERT_EQ(::waitpid(owner, nullptr, 0), owner);
-      ASSERT_TRUE(told);
-      ASSERT_EQ(got, static_cast<ssize_t>(sizeof pid));
+      OwnerProcess owner(launcher_, launcher_env("ready", report_path()), false);
+      pid = owner.child_pid();
       ASSERT_NE(pid, 0u);
-      auto opened = platform::ProcessHandle::open(pid);
-      ASSERT_TRUE(opened && opened->has_value());
-      handle = std::move(**opened);
+      owner.end(0);
     }
-    ASSERT_TRUE(eventually([&] { return handle->has_exited().value_or(false); })) << owner_dies;
-    if (owner_dies) {
-      int status = 0;
-      ASSERT_EQ(::waitpid(static_cast<pid_t>(pid), &status, 0), static_cast<pid_t>(pid));
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == platform::kGateClosedExit);
-    }
-    EXPECT_FALSE(std::filesystem::exists(report_path())) << owner_dies;
+    ASSERT_TRUE(eventually([&] { return process_gone(pid); })) << owner_ends;
+    EXPECT_FALSE(std::filesystem::exists(report_path())) << owner_ends;
   }
-  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST_F(SpawnChild, RefusesWhatItCannotStartAsAsked) {
@@ -382,22 +480,95 @@ TEST_F(SpawnChild, RelativeExecutablePathRunsTheFileItNamesFromHere) {
             std::filesystem::canonical(launcher_));
 }
 
-TEST_F(SpawnChild, ImageThatCannotRunFailsTheResume) {
-  const std::filesystem::path garbage = dir_ / "not-a-program";
-  std::ofstream(garbage) << "neither a script nor an image\n";
-  std::filesystem::permissions(garbage, std::filesystem::perms::owner_all);
-  auto child = spawn_child(garbage.native(), launcher_args(), {});
-  ASSERT_TRUE(child) << child.error().text();
-  auto resumed = resume_child(*child);
-  ASSERT_FALSE(resumed);
-  EXPECT_EQ(resumed.error().text(), "Exec format error (os error 8)");
+TEST_F(SpawnChild, RefusesAnImageThatCannotRunBeforeAnythingIsForked) {
+  const auto write_file = [&](const std::string& name, const std::string& bytes,
+                              std::filesystem::perms perms = std::filesystem::perms::owner_all) {
+    const std::filesystem::path path = dir_ / "images" / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::filesystem::permissions(path, perms);
+    return path.native();
+  };
+  // The launcher's own image with one header field changed.
+  const std::string image = read_text_file(launcher_);
+  const auto patched = [&](const std::string& name, std::size_t offset, std::string bytes) {
+    std::string copy = image;
+    copy.replace(offset, bytes.size(), bytes);
+    return write_file(name, copy);
+  };
+  const std::string other_machine = image.substr(18, 2) == std::string("\xB7\x00", 2)
+                                        ? std::string("\x3E\x00", 2)
+                                        : std::string("\xB7\x00", 2);
+  const std::string other_class = image[4] == 2 ? "\x01" : "\x02";
+  const std::string plain =
+      write_file("plain", "#!/bin/sh\n",
+                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string nested = write_file("level-5.sh", "#!/bin/sh\n");
+  std::string level = nested;
+  for (int depth = 4; depth >= 0; --depth) {
+    level = write_file("level-" + std::to_string(depth) + ".sh", "#!" + level + "\n");
+  }
+
+  const std::string denied = "Permission denied (os error 13)";
+  const std::string format = "Exec format error (os error 8)";
+  const std::string missing = "No such file or directory (os error 2)";
+  struct Case {
+    std::string what;
+    std::string executable;
+    std::string text;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"no execute permission",
+       write_file("no-x", image,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write),
+       denied},
+      {"text that is no program", write_file("text", "neither a script nor an image\n"), format},
+      {"empty file", write_file("empty", ""), format},
+      {"ELF header cut short",
+       write_file("short-elf",
+                  "\x7F"
+                  "ELF\x02\x01\x01"),
+       format},
+      {"ELF of another machine", patched("other-machine", 18, other_machine), format},
+      {"ELF of the other class", patched("other-class", 4, other_class), format},
+      {"ELF object file", patched("object", 16, std::string("\x01\x00", 2)), format},
+      {"missing interpreter", write_file("missing.sh", "#!/nonexistent/sh\n"), missing},
+      {"interpreter without execute permission", write_file("plain.sh", "#!" + plain + "\n"),
+       denied},
+      {"directory as interpreter", write_file("dir.sh", "#!/tmp\n"), denied},
+      {"interpreter that is no program",
+       write_file("text.sh", "#!" + (dir_ / "images/text").native() + "\n"), format},
+      {"no interpreter named", write_file("bare.sh", "#!  \n"), format},
+      {"interpreter name cut by the line limit",
+       write_file("long.sh", "#!/" + std::string(300, 'a') + "\n"), format},
+      {"scripts six deep", level, "Too many levels of symbolic links (os error 40)"},
+      {"script with a blank and an argument", write_file("args.sh", "#! /bin/sh -e\nexit 0\n"), ""},
+      {"script naming a script by a relative path", write_file("outer.sh", "#!level-5.sh\n"), ""},
+      {"scripts five deep", (dir_ / "images/level-1.sh").native(), ""},
+  };
+  for (const Case& c : cases) {
+    unsigned forks = 0;
+    {
+      ScopedFault count(Op::fork, 1000, EIO);
+      auto child = spawn_child(c.executable, launcher_args(), {});
+      forks = platform::testing::calls(Op::fork);
+      if (c.text.empty()) {
+        EXPECT_TRUE(child) << c.what << ": " << child.error().text();
+        continue;
+      }
+      ASSERT_FALSE(child) << c.what;
+      EXPECT_EQ(child.error().text(), c.text) << c.what;
+    }
+    EXPECT_EQ(forks, 0u) << c.what;
+    EXPECT_TRUE(no_children_left()) << c.what;
+  }
 }
 
 // Every system call of a start, failed in turn: each failure is reported with its OS text, and
 // none leaves a child behind. A relative path is resolved as well.
 TEST_F(SpawnChild, EveryFailingCallOfAStartIsReportedAndLeavesNoChild) {
-  const Op ops[] = {Op::stat, Op::open, Op::read, Op::pipe, Op::fork, Op::exec, Op::proc,
-                    Op::write};
+  const Op ops[] = {Op::stat, Op::open, Op::read, Op::pipe,
+                    Op::fork, Op::exec, Op::proc, Op::write};
   const std::filesystem::path cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir_.path());
   const std::string relative = std::filesystem::relative(launcher_, dir_.path()).native();
@@ -434,26 +605,6 @@ TEST_F(SpawnChild, EveryFailingCallOfAStartIsReportedAndLeavesNoChild) {
     }
   }
   std::filesystem::current_path(cwd);
-}
-
-TEST_F(SpawnChild, DropThatCannotKillTheGroupOrReapStillEndsTheChild) {
-  for (const Op op : {Op::signal, Op::wait}) {
-    auto child = spawn_child(launcher_, launcher_args(), launcher_env("silent"));
-    ASSERT_TRUE(child);
-    ASSERT_TRUE(resume_child(*child));
-    const pid_t pid = static_cast<pid_t>(child->identity.pid);
-    {
-      ScopedFault fault(op, 1, EPERM);
-      SpawnedChild dropped = std::move(*child);
-    }
-    // Killed either way; a reap that failed leaves it to a later wait.
-    int status = 0;
-    if (op == Op::wait) {
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    }
-    EXPECT_TRUE(no_children_left()) << static_cast<int>(op);
-  }
 }
 
 }  // namespace

@@ -1,19 +1,22 @@
 #include "kq/release/trust/metadata_download.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace kq::release::trust {
 namespace {
 
-constexpr long kConnectTimeoutMs = 5'000;
-constexpr auto kReadTimeout = std::chrono::seconds(15);
-constexpr long kTotalTimeoutMs = 900'000;
-
-using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 bool is_role(std::string_view role) {
   return role == "root" || role == "timestamp" || role == "snapshot" || role == "targets";
@@ -46,8 +49,37 @@ struct Transfer {
   Verdict verdict = Verdict::pending;
   bool have_encoding = false;   // the first content-encoding of the current response head
   std::string encoding;
-  Clock::time_point last_activity = Clock::now();
+  std::vector<curl_socket_t> sockets;  // the transfer's open sockets
 };
+
+// How long the connection has received no byte, from the kernel's own record of the last
+// data segment (which counts from the connection's establishment until the first one). Nothing
+// before a connection is established: the connect timeout bounds that phase. With several
+// connection attempts open at once, the most recent reception counts.
+std::optional<milliseconds> silence(const Transfer& t) {
+  std::optional<milliseconds> shortest;
+  for (const curl_socket_t fd : t.sockets) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_state != TCP_ESTABLISHED) {
+      continue;
+    }
+    const milliseconds quiet(info.tcpi_last_data_recv);
+    if (!shortest || quiet < *shortest) shortest = quiet;
+  }
+  return shortest;
+}
+
+int on_socket_open(void* user, curl_socket_t fd, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Transfer*>(user)->sockets.push_back(fd);
+  return CURL_SOCKOPT_OK;
+}
+
+int on_socket_close(void* user, curl_socket_t fd) {
+  auto& sockets = static_cast<Transfer*>(user)->sockets;
+  sockets.erase(std::remove(sockets.begin(), sockets.end(), fd), sockets.end());
+  return ::close(fd);
+}
 
 // Decides on the response head once it is complete: 404 ends the transfer before the body,
 // 200 goes on only with no content-encoding or exactly "identity", anything else fails.
@@ -73,7 +105,6 @@ bool judge_head(Transfer& t) {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
-  t.last_activity = Clock::now();
   // Once the final head has been judged, header lines are trailer fields: they are ignored.
   if (t.verdict != Verdict::pending) return n;
   const std::string_view line(data, n);
@@ -95,7 +126,6 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
-  t.last_activity = Clock::now();
   if (t.verdict != Verdict::body || t.cancelled->load() ||
       t.body.size() + n > kMetadataDocumentBound) {
     t.verdict = Verdict::failed;
@@ -105,18 +135,14 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-// Called by libcurl at least once a second, also while nothing arrives: enforces the read
-// timeout as "no byte for 15 seconds".
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto& t = *static_cast<Transfer*>(user);
-  return Clock::now() - t.last_activity > kReadTimeout ? 1 : 0;
-}
-
 struct HandleDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
 struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
 
 bool init_curl() {
@@ -126,8 +152,44 @@ bool init_curl() {
   return ok;
 }
 
+// Runs the transfer to its end, or ends it once the connection has received no byte for the
+// read timeout: libcurl's own timers keep the connect and total bounds, and the wait between
+// its steps is cut short so that the silence is looked at when it would reach the bound.
+CURLcode perform(CURL* handle, Transfer& t, milliseconds read_timeout) {
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  for (int running = 1;;) {
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      const CURLMsg* message = curl_multi_info_read(multi.get(), &left);
+      result = message != nullptr && message->msg == CURLMSG_DONE ? message->data.result : CURLE_FAILED_INIT;
+      break;
+    }
+    milliseconds wait(1'000);
+    if (const auto quiet = silence(t)) {
+      if (*quiet >= read_timeout) {
+        result = CURLE_OPERATION_TIMEDOUT;
+        break;
+      }
+      wait = std::min(wait, read_timeout - *quiet);
+    }
+    if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi.get(), handle);
+  return result;
+}
+
 // The client of one download, with every setting the download relies on.
-std::unique_ptr<CURL, HandleDeleter> build_metadata_client(const TlsAnchors& anchors) {
+std::unique_ptr<CURL, HandleDeleter> build_metadata_client(const TlsAnchors& anchors,
+                                                           const DownloadTimeouts& timeouts) {
   if (!init_curl()) return nullptr;
   std::unique_ptr<CURL, HandleDeleter> h(curl_easy_init());
   if (!h) return nullptr;
@@ -139,8 +201,8 @@ std::unique_ptr<CURL, HandleDeleter> build_metadata_client(const TlsAnchors& anc
       curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-      curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK &&
-      curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count())) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.total.count())) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK &&
@@ -164,17 +226,19 @@ std::string metadata_file_name(std::string_view role, std::uint32_t version) {
 
 DownloadOutcome start_metadata_download(std::string_view repository_base,
                                         const std::atomic<bool>& cancelled, std::string_view role,
-                                        std::uint32_t version, const TlsAnchors& anchors) {
+                                        std::uint32_t version, const TlsAnchors& anchors,
+                                        const DownloadTimeouts& timeouts) {
   if (cancelled.load()) return TransportFailure{};
   const std::string file = metadata_file_name(role, version);
   if (!is_role(role)) return TransportFailure{};
-  auto client = build_metadata_client(anchors);
+  // Declared before the client, which may still close a socket through it when it goes.
+  Transfer t;
+  auto client = build_metadata_client(anchors, timeouts);
   if (!client) return TransportFailure{};
   std::string url(repository_base);
   url += "metadata/";
   url += file;
 
-  Transfer t;
   t.handle = client.get();
   t.cancelled = &cancelled;
   std::unique_ptr<curl_slist, ListDeleter> headers(
@@ -188,12 +252,12 @@ DownloadOutcome start_metadata_download(std::string_view repository_base,
                    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t) == CURLE_OK &&
                    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
                    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
-                   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-                   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK &&
-                   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t) == CURLE_OK;
+                   curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, on_socket_open) == CURLE_OK &&
+                   curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &t) == CURLE_OK &&
+                   curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, on_socket_close) == CURLE_OK &&
+                   curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &t) == CURLE_OK;
   if (!set) return TransportFailure{};
-  t.last_activity = Clock::now();
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = perform(c, t, timeouts.read);
   if (t.verdict == Verdict::not_found) return DocumentNotFound{std::string(role), version};
   if (code != CURLE_OK || t.verdict != Verdict::body) return TransportFailure{};
   return DownloadedBody{std::move(t.body)};

@@ -2,12 +2,15 @@
 //
 // Each download builds its own libcurl handle: no proxy (the environment's proxy variables are
 // ignored), no redirects, HTTPS only, certificate and host verification always on, a 5 s connect
-// timeout, a 15 s read timeout (no byte for that long), a 900 s total timeout, and a 1 MiB body
-// bound applied before a piece that would cross it is kept. The download blocks its caller; the
-// cancellation flag is read before it starts and at every piece of body that arrives.
+// timeout (TCP and TLS handshake), a 15 s read timeout, a 900 s total timeout, and a 1 MiB body
+// bound applied before a piece that would cross it is kept. The read timeout is "no byte for
+// 15 s" at the socket: it counts from the last byte the connection received, TLS handshake
+// included. The download blocks its caller; the cancellation flag is read before it starts and
+// at every piece of body that arrives.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +27,14 @@ inline constexpr std::size_t kMetadataDocumentBound = 1'048'576;
 // environment or a setting can fill this in, and no value of it turns verification off.
 struct TlsAnchors {
   std::string ca_file;  // empty: the system store
+};
+
+// The download's time bounds. Production code uses the defaults; tests pass shorter ones so that
+// they need not wait as long. Nothing read from the environment or a setting fills this in.
+struct DownloadTimeouts {
+  std::chrono::milliseconds connect{5'000};
+  std::chrono::milliseconds read{15'000};  // no byte received for this long
+  std::chrono::milliseconds total{900'000};
 };
 
 struct DownloadedBody {
@@ -45,6 +56,7 @@ std::string metadata_file_name(std::string_view role, std::uint32_t version);
 // Downloads `repository_base` + "metadata/" + the file name with `Accept-Encoding: identity`.
 DownloadOutcome start_metadata_download(std::string_view repository_base,
                                         const std::atomic<bool>& cancelled, std::string_view role,
-                                        std::uint32_t version, const TlsAnchors& anchors = {});
+                                        std::uint32_t version, const TlsAnchors& anchors = {},
+                                        const DownloadTimeouts& timeouts = {});
 
 }  // namespace kq::release::trust

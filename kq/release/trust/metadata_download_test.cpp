@@ -172,14 +172,50 @@ TEST_F(MetadataDownloadTest, EndlessBodyIsCutAtTheBound) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
-TEST_F(MetadataDownloadTest, StalledServerTripsTheReadTimeout) {
-  // The head arrives, then nothing for longer than the 15 s read timeout.
-  server_->answer("/metadata/targets.json", {200, {}, "late", std::chrono::seconds(25)});
+// The read timeout counts from the last byte received, the TLS handshake's included; the
+// handshake itself is bounded by the connect timeout. Scaled down: connect 1 s, read 1.5 s.
+TEST_F(MetadataDownloadTest, ReadTimeoutCountsFromTheLastByteReceived) {
+  using namespace std::chrono_literals;
+  const DownloadTimeouts timeouts{.connect = 1000ms, .read = 1500ms};
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds handshake_stall, head_stall, body_stall;
+    bool succeeds;
+    std::chrono::milliseconds at_least, below;  // how long the download takes
+  };
+  const Case cases[] = {
+      // 0.6 s + 1.2 s exceed the read timeout together, but no silence lasts that long.
+      {"slow handshake, then silence before the head", 600ms, 1200ms, 0ms, true, 1800ms, 3000ms},
+      {"silence after the head", 0ms, 0ms, 2500ms, false, 1500ms, 2200ms},
+      {"silence before the head", 0ms, 2500ms, 0ms, false, 1500ms, 2200ms},
+      {"handshake beyond the connect bound", 2500ms, 0ms, 0ms, false, 1000ms, 1700ms},
+  };
+  for (const auto& c : cases) {
+    // A fresh server per case: a stalled handshake of one case must not delay the next.
+    auto server = HttpsServer::start(pki_->server_cert, pki_->server_key);
+    ASSERT_TRUE(server.has_value()) << server.error().text();
+    (*server)->stall_handshakes(c.handshake_stall);
+    HttpsAnswer answer{200, {}, "late", c.body_stall};
+    answer.head_stall = c.head_stall;
+    (*server)->answer("/metadata/timestamp.json", answer);
+    const auto started = std::chrono::steady_clock::now();
+    const auto outcome = start_metadata_download((*server)->base_url(), cancelled_, "timestamp", 0,
+                                                 TlsAnchors{pki_->ca_cert}, timeouts);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(kind_of(outcome), c.succeeds ? Kind::body : Kind::failure) << c.name;
+    EXPECT_GE(took, c.at_least) << c.name;
+    EXPECT_LT(took, c.below) << c.name;
+  }
+}
+
+TEST_F(MetadataDownloadTest, StalledServerTripsTheReadTimeoutAtFifteenSeconds) {
+  // The production bound, in real time: the head arrives, then nothing for 16 s.
+  server_->answer("/metadata/targets.json", {200, {}, "late", std::chrono::seconds(16)});
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(kind_of(get("targets", 0)), Kind::failure);
   const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(took, std::chrono::seconds(14));
-  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_GE(took, std::chrono::seconds(15));
+  EXPECT_LT(took, std::chrono::milliseconds(15'900));
 }
 
 }  // namespace

@@ -1,11 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include "kq/release/trust/trust_attempt.h"
 #include "kq/release/trust/trust_test_support.h"
 #include "tools/https-server/https_server.h"
 
 namespace kq::release::trust {
 namespace {
+
+// The cancellation flag is always there: nothing nullable stands in for it.
+template <class Flag>
+concept RemoteAttemptTakes = requires(Flag flag, const TrustOwner& owner) {
+  update_trust(std::string(), flag, owner, std::string_view(), std::uint64_t{});
+};
+static_assert(RemoteAttemptTakes<CancelFlag>);
+static_assert(!RemoteAttemptTakes<std::nullptr_t>);
+static_assert(!RemoteAttemptTakes<std::shared_ptr<std::atomic<bool>>>);
+static_assert(!RemoteAttemptTakes<std::atomic<bool>*>);
+static_assert(!RemoteAttemptTakes<bool>);
 
 class RemoteAttempt : public testing::TrustStoreFixture {
  protected:
@@ -20,8 +34,10 @@ class RemoteAttempt : public testing::TrustStoreFixture {
     server_->serve_directory("/metadata/", repo_->metadata().string());
   }
   Result<TargetAuthorization> remote(bool cancelled = false) {
-    return update_trust(server_->base_url(), std::make_shared<std::atomic<bool>>(cancelled), owner_,
-                        "client.vqa", kq::testing::now_ms(), TlsAnchors{pki_.ca_cert});
+    CancelFlag flag;
+    if (cancelled) flag.cancel();
+    return update_trust(server_->base_url(), flag, owner_, "client.vqa", kq::testing::now_ms(),
+                        TlsAnchors{pki_.ca_cert});
   }
   kq::testing::TestPki pki_;
   std::unique_ptr<kq::testing::HttpsServer> server_;
@@ -45,8 +61,8 @@ TEST_F(RemoteAttempt, CancelledOrUntrustedDownloadsRefuseTheRepository) {
   EXPECT_TRUE(server_->requests().empty());
   // The system store does not know the test CA.
   recreate();
-  auto untrusted = update_trust(server_->base_url(), std::make_shared<std::atomic<bool>>(false),
-                                owner_, "client.vqa", kq::testing::now_ms());
+  auto untrusted = update_trust(server_->base_url(), CancelFlag(), owner_, "client.vqa",
+                                kq::testing::now_ms());
   ASSERT_FALSE(untrusted.has_value());
   EXPECT_EQ(untrusted.error().text(), "release repository refused");
 }

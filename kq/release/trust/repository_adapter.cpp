@@ -1,10 +1,14 @@
 #include "kq/release/trust/repository_adapter.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 #include <variant>
 
 #include "kq/json/base64.h"
 #include "kq/platform/file_ops.h"
+#include "kq/platform/ordinary_file.h"
+#include "kq/platform/public_file.h"
 #include "kq/release/trust/provenance.h"
 #include "kq/release/trust/release_rules.h"
 
@@ -35,16 +39,15 @@ tuf::Error wrap(AttemptContext& context, Error error) {
 tuf::Result<Bytes> read_seed_metadata(const std::filesystem::path& seed_dir, std::string_view role,
                                       std::uint32_t version) {
   const auto path = seed_dir / "metadata" / metadata_file_name(role, version);
-  std::error_code ec;
-  const auto resolved = std::filesystem::canonical(path, ec);
-  if (ec) return tuf::fail(tuf::Error::not_found(std::string(role), version));
-  const auto refused = [] { return tuf::fail(tuf::ErrorKind::repository, "seed metadata unreadable"); };
-  auto fd = platform::open_file(resolved, {});
-  if (!fd) return refused();
-  auto info = platform::file_info(fd->get());
-  if (!info || info->kind != platform::FileKind::regular || info->links != 1) return refused();
-  auto bytes = platform::read_up_to(fd->get(), platform::read_limit_for(kMetadataDocumentBound));
-  if (!bytes || bytes->size() > kMetadataDocumentBound) return refused();
+  // Absent (or unreachable): the not-found that ends the client's walk over newer roots. A link
+  // counts as present, and is then refused as not ordinary.
+  struct stat attributes {};
+  if (::lstat(path.c_str(), &attributes) != 0) return tuf::fail(tuf::Error::not_found(std::string(role), version));
+  if (!platform::require_ordinary_path(path, false)) {
+    return tuf::fail(tuf::ErrorKind::repository, "seed metadata file refused");
+  }
+  auto bytes = platform::read_public_file(path, kMetadataDocumentBound);
+  if (!bytes) return tuf::fail(tuf::ErrorKind::repository, "seed metadata refused");
   return std::move(*bytes);
 }
 
@@ -122,7 +125,7 @@ tuf::Result<Bytes> SeedRepository::fetch(std::string_view role, std::uint32_t ve
 }
 
 tuf::Result<Bytes> RemoteMetadataRepository::fetch(std::string_view role, std::uint32_t version) {
-  DownloadOutcome outcome = start_metadata_download(repository_base_, *cancelled_, role, version, anchors_);
+  DownloadOutcome outcome = start_metadata_download(repository_base_, cancelled_.flag(), role, version, anchors_);
   if (auto* body = std::get_if<DownloadedBody>(&outcome)) return std::move(body->bytes);
   if (auto* missing = std::get_if<DocumentNotFound>(&outcome)) {
     return tuf::fail(tuf::Error::not_found(std::move(missing->role), missing->version));

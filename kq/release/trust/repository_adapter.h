@@ -16,6 +16,7 @@
 #include <string>
 
 #include "kq/base/error.h"
+#include "kq/release/trust/cancel_flag.h"
 #include "kq/release/trust/metadata_download.h"
 #include "kq/release/trust/poison_mutex.h"
 #include "kq/release/trust/provenance.h"
@@ -42,8 +43,6 @@ struct AttemptContext {
   std::uint64_t attempt_generation = 0;
   ReplayMemo replay;  // every replay of the attempt's log; used only with the trust mutex held
 };
-
-using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 // Reads `seed_dir`/metadata/<file name>, canonically resolved, as an ordinary file with one
 // link, at most 1 MiB: the body, the TUF not-found for a path that does not resolve, or a

@@ -134,10 +134,29 @@ TEST_F(AdapterTest, RefusedFetchesPoisonTheAttempt) {
   }
 }
 
-TEST_F(AdapterTest, SeedReadFollowsLinksToAnOrdinaryFile) {
-  fs::rename(seed() / "metadata/timestamp.json", tmp_ / "elsewhere.json");
-  fs::create_symlink(tmp_ / "elsewhere.json", seed() / "metadata/timestamp.json");
-  EXPECT_EQ(fetch("timestamp", 0), "");
+TEST_F(AdapterTest, SeedReadRefusesWhatIsNotAnOrdinaryFileAndMissesOnlyWhatIsAbsent) {
+  const fs::path metadata = seed() / "metadata";
+  const auto message = [](const tuf::Result<Bytes>& read) {
+    return read ? std::string("read") : read.error().message();
+  };
+  fs::rename(metadata / "timestamp.json", tmp_ / "elsewhere.json");
+  fs::create_symlink(tmp_ / "elsewhere.json", metadata / "timestamp.json");
+  EXPECT_EQ(message(read_seed_metadata(seed(), "timestamp", 0)), "seed metadata file refused");
+  // A dangling link is present, not absent.
+  fs::remove(tmp_ / "elsewhere.json");
+  EXPECT_EQ(message(read_seed_metadata(seed(), "timestamp", 0)), "seed metadata file refused");
+  fs::create_directory(metadata / "2.root.json");
+  EXPECT_EQ(message(read_seed_metadata(seed(), "root", 2)), "seed metadata file refused");
+  ASSERT_EQ(::link((metadata / "1.root.json").c_str(), (tmp_ / "alias").c_str()), 0);
+  EXPECT_EQ(message(read_seed_metadata(seed(), "root", 1)), "seed metadata file refused");
+  kq::testing::write_bytes(metadata / "9.targets.json", Bytes(kMetadataDocumentBound + 1, ' '));
+  EXPECT_EQ(message(read_seed_metadata(seed(), "targets", 9)), "seed metadata refused");
+  kq::testing::write_bytes(metadata / "8.targets.json", Bytes(kMetadataDocumentBound, ' '));
+  EXPECT_EQ(message(read_seed_metadata(seed(), "targets", 8)), "read");
+  auto absent = read_seed_metadata(seed(), "root", 3);
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(absent.error().kind(), tuf::ErrorKind::not_found);
+  EXPECT_EQ(absent.error().version(), 3u);
 }
 
 TEST_F(AdapterTest, StoreRecordsEachAcceptedDocumentOnce) {

@@ -38,8 +38,9 @@ Result<TargetAuthorization> update_trust(const std::filesystem::path& seed_dir,
                                          const TrustOwner& owner, std::string_view target,
                                          std::uint64_t now_ms);
 
-// The remote form: role documents downloaded below `repository_base` (the channel's).
-// `anchors` stays at its default (the system store) outside tests.
+// The remote form: role documents downloaded below `repository_base` (the channel's). Cancelling
+// a copy of `cancelled` stops the attempt at its next download step. `anchors` stays at its
+// default (the system store) outside tests.
 Result<TargetAuthorization> update_trust(std::string repository_base, CancelFlag cancelled,
                                          const TrustOwner& owner, std::string_view target,
                                          std::uint64_t now_ms, TlsAnchors anchors = {});

@@ -1,0 +1,322 @@
+#include "kq/platform/child_job.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "kq/base/error_text.h"
+#include "kq/platform/after_fork.h"
+#include "kq/platform/child_pipe.h"
+#include "kq/platform/fault.h"
+
+namespace kq::platform {
+namespace {
+
+// The owner's one word to its keeper.
+constexpr char kReleaseWord = 'R';
+
+// ---- In the keeper: async-signal-safe calls only, and nothing allocated. ----
+
+// Signals that reach a whole process group or session (a terminal's interrupt and hang-up, a
+// service manager's stop) would end the keeper with its owner and set the tree free. The
+// keeper ignores them: the owner's end then closes the connection, and the keeper ends the job.
+constexpr int kIgnoredSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
+                                   SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1, SIGUSR2};
+
+void ignore_group_signals() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  for (const int sig : kIgnoredSignals) ::sigaction(sig, &ignore, nullptr);
+}
+
+// The decimal number `text` names, or 0 when it is not a process id.
+pid_t parse_pid(const char* text) {
+  pid_t value = 0;
+  if (*text == '\0') return 0;
+  for (; *text != '\0'; ++text) {
+    if (*text < '0' || *text > '9' || value > 99'999'999) return 0;
+    value = value * 10 + (*text - '0');
+  }
+  return value;
+}
+
+// The parent of process `name` (a directory of /proc), from its stat line; 0 when it cannot be
+// read (it ended meanwhile). The name in parentheses may hold blanks and parentheses itself, so
+// the fields are counted from the last closing parenthesis: the state, then the parent.
+pid_t parent_of(int proc_dir, const char* name) {
+  char path[32];
+  const std::size_t length = std::strlen(name);
+  if (length + sizeof "/stat" > sizeof path) return 0;
+  std::memcpy(path, name, length);
+  std::memcpy(path + length, "/stat", sizeof "/stat");
+  const int fd = ::openat(proc_dir, path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char line[1024];
+  ssize_t got = 0;
+  do {
+    got = ::read(fd, line, sizeof line - 1);
+  } while (got < 0 && errno == EINTR);
+  ::close(fd);
+  if (got <= 0) return 0;
+  line[got] = '\0';
+  const char* close = std::strrchr(line, ')');
+  if (close == nullptr) return 0;
+  const char* field = close + 1;
+  for (int blanks = 0; *field != '\0' && blanks < 2; ++field) {
+    if (*field == ' ') ++blanks;
+  }
+  pid_t parent = 0;
+  for (; *field >= '0' && *field <= '9'; ++field) parent = parent * 10 + (*field - '0');
+  return parent;
+}
+
+// The processes killed in one round, so that their children are recognised as well. A tree
+// larger than this is ended over several rounds: the children of a killed process are handed
+// to the keeper and found as its own on the next one.
+struct Killed {
+  std::array<pid_t, 1024> pids{};
+  std::size_t count = 0;
+
+  bool contains(pid_t pid) const {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (pids[i] == pid) return true;
+    }
+    return false;
+  }
+};
+
+// Sends SIGKILL to every process below `self` that one walk of /proc finds, repeating the walk
+// while it finds processes it has not killed yet. A killed process cannot fork any more, so the
+// walks come to an end.
+void kill_descendants(pid_t self) {
+  Killed killed;
+  for (bool found = true; found;) {
+    found = false;
+    const int proc_dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc_dir < 0) return;
+    alignas(8) char entries[4096];
+    for (;;) {
+      const long bytes = ::syscall(SYS_getdents64, proc_dir, entries, sizeof entries);
+      if (bytes <= 0) break;
+      for (long offset = 0; offset < bytes;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(entries + offset);
+        offset += entry->d_reclen;
+        const pid_t pid = parse_pid(entry->d_name);
+        if (pid == 0 || pid == self || killed.contains(pid)) continue;
+        const pid_t parent = parent_of(proc_dir, entry->d_name);
+        if (parent == 0 || (parent != self && !killed.contains(parent))) continue;
+        ::kill(pid, SIGKILL);
+        if (killed.count < killed.pids.size()) {
+          killed.pids[killed.count++] = pid;
+          found = true;
+        }
+      }
+    }
+    ::close(proc_dir);
+  }
+}
+
+// Reaps every child that has ended; whether any child remains.
+bool reap_ended_children() {
+  for (;;) {
+    int status = 0;
+    const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+    if (pid > 0) continue;
+    if (pid < 0 && errno == EINTR) continue;
+    return !(pid < 0 && errno == ECHILD);
+  }
+}
+
+// Kills and reaps every process below this one; returns when none is left.
+void end_every_descendant() {
+  const pid_t self = ::getpid();
+  for (;;) {
+    kill_descendants(self);
+    if (!reap_ended_children()) return;
+    const timespec pause{0, 1'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+// Watches the connection until the owner releases the job or lets go of it, and reaps whatever
+// ends below meanwhile.
+[[noreturn]] void keep(int control_fd) {
+  sigset_t child_ended;
+  ::sigemptyset(&child_ended);
+  ::sigaddset(&child_ended, SIGCHLD);
+  const int ended_fd = ::signalfd(-1, &child_ended, SFD_CLOEXEC | SFD_NONBLOCK);
+  for (;;) {
+    pollfd watched[2] = {{control_fd, POLLIN, 0}, {ended_fd, POLLIN, 0}};
+    // Without a signal descriptor, ended children are reaped on a timer instead.
+    const int n = ::poll(watched, ended_fd >= 0 ? 2 : 1, ended_fd >= 0 ? -1 : 100);
+    if (n < 0 && errno != EINTR) break;
+    if (ended_fd >= 0 && (watched[1].revents & POLLIN) != 0) {
+      signalfd_siginfo info;
+      while (::read(ended_fd, &info, sizeof info) > 0) {
+      }
+    }
+    reap_ended_children();
+    if (n <= 0 || watched[0].revents == 0) continue;
+    char word = 0;
+    const ssize_t got = ::read(control_fd, &word, 1);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got == 1 && word == kReleaseWord) ::_exit(0);
+    if (got == 1) continue;
+    break;  // end of file or a broken connection: the owner let go
+  }
+  end_every_descendant();
+  ::_exit(0);
+}
+
+struct KeeperPlan {
+  std::span<const int> kept;
+  int null_fd = -1;
+  int control_fd = -1;
+  JobFirstProcess first = nullptr;
+  const void* context = nullptr;
+};
+
+[[noreturn]] void run_keeper(const KeeperPlan& plan) {
+  after_fork::reset_signal_state();
+  ignore_group_signals();
+  // Blocked before the first fork, so that no child's end goes unnoticed.
+  sigset_t child_ended;
+  ::sigemptyset(&child_ended);
+  ::sigaddset(&child_ended, SIGCHLD);
+  ::sigprocmask(SIG_BLOCK, &child_ended, nullptr);
+
+  std::array<int, 8> kept{};
+  std::size_t count = 0;
+  kept[count++] = plan.control_fd;
+  for (const int fd : plan.kept) {
+    if (count < kept.size()) kept[count++] = fd;
+  }
+  after_fork::close_descriptors_except(std::span(kept.data(), count));
+  if (!after_fork::redirect_standard_descriptors(plan.null_fd) ||
+      ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+    after_fork::send_word(plan.control_fd, -errno);
+    ::_exit(1);
+  }
+
+  const pid_t first = ::fork();
+  if (first < 0) {
+    after_fork::send_word(plan.control_fd, -errno);
+    ::_exit(1);
+  }
+  if (first == 0) {
+    ::close(plan.control_fd);
+    plan.first(plan.context);
+    ::_exit(1);
+  }
+  for (std::size_t i = 1; i < count; ++i) ::close(kept[i]);
+  after_fork::send_word(plan.control_fd, first);
+  keep(plan.control_fd);
+}
+
+// ---- In the owner. ----
+
+// Waits at most `limit` for child `pid` to end and reaps it if it did.
+void reap_within(pid_t pid, std::chrono::milliseconds limit) {
+  if (injected_errno(Op::wait) != 0) return;
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u));
+  if (handle >= 0) {
+    pollfd entry{handle, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      const int n = ::poll(&entry, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+      if (n >= 0 || errno != EINTR) break;
+    }
+    ::close(handle);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+Result<ChildJob::Started> ChildJob::start(std::span<const int> kept, int null_fd,
+                                          JobFirstProcess first, const void* context) {
+  if (const int err = injected_errno(Op::pipe)) return fail(os_error(err));
+  int ends[2] = {-1, -1};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    return fail(os_error(errno));
+  }
+  UniqueFd ours(ends[0]);
+  UniqueFd theirs(ends[1]);
+  KQ_TRY(move_above_standard_descriptors(ours));
+  KQ_TRY(move_above_standard_descriptors(theirs));
+
+  const KeeperPlan plan{kept, null_fd, theirs.get(), first, context};
+  if (const int err = injected_errno(Op::fork)) return fail(os_error(err));
+  const pid_t keeper = ::fork();
+  if (keeper < 0) return fail(os_error(errno));
+  if (keeper == 0) run_keeper(plan);
+
+  // From here on, a failure drops the job, which ends the keeper and what it started.
+  ChildJob job(keeper, std::move(ours));
+  theirs.reset();
+  std::int32_t word = 0;
+  std::size_t got = 0;
+  if (const int err = injected_errno(Op::read)) return fail(os_error(err));
+  while (got < sizeof word) {
+    const ssize_t n =
+        ::read(job.control_.get(), reinterpret_cast<char*>(&word) + got, sizeof word - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(os_error(errno));
+    if (n == 0) return fail("child job ended before its child");
+    got += static_cast<std::size_t>(n);
+  }
+  if (word < 0) return fail(os_error(-word));
+  if (word == 0) return fail(os_error(ECHILD));
+  return Started{std::move(job), static_cast<std::uint32_t>(word)};
+}
+
+ChildJob::~ChildJob() { close(); }
+
+ChildJob::ChildJob(ChildJob&& other) noexcept
+    : keeper_(std::exchange(other.keeper_, 0)), control_(std::move(other.control_)) {}
+
+ChildJob& ChildJob::operator=(ChildJob&& other) noexcept {
+  if (this != &other) {
+    close();
+    keeper_ = std::exchange(other.keeper_, 0);
+    control_ = std::move(other.control_);
+  }
+  return *this;
+}
+
+Status ChildJob::release() {
+  if (!control_) return fail(os_error(EBADF));
+  if (const int err = injected_errno(Op::write)) return fail(os_error(err));
+  for (;;) {
+    if (::send(control_.get(), &kReleaseWord, 1, MSG_NOSIGNAL) == 1) return ok();
+    if (errno != EINTR) return fail(os_error(errno));
+  }
+}
+
+void ChildJob::close() {
+  if (keeper_ <= 0) return;
+  const pid_t keeper = std::exchange(keeper_, 0);
+  // The keeper ends the job when the connection closes, unless it was released (and is gone).
+  control_.reset();
+  reap_within(keeper, kJobEndWait);
+}
+
+}  // namespace kq::platform

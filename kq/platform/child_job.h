@@ -1,0 +1,76 @@
+// The job of a started child: every process the child starts, and every process those start,
+// ended together when the owner lets go of the job.
+//
+// A process group or a session does not hold a process that leaves it with setsid or setpgid.
+// The job is therefore a keeper process between the owner and the child: it is a child
+// subreaper (PR_SET_CHILD_SUBREAPER), so every orphan below it is handed to it rather than to
+// init, and the whole tree stays below the keeper whatever its processes do to their groups and
+// sessions. Needing no privileges, this works for any user on any kernel since 3.4, where a
+// cgroup of one's own would need a delegated hierarchy.
+//
+// The keeper and its owner share one connection. The owner's word "release" lets the keeper go
+// without touching the tree, which is then handed on to the keeper's own reaper. The connection
+// closing without that word, because the owner dropped the job or died, makes the keeper kill
+// every process below it and reap them all before it ends.
+//
+// The keeper is forked from its owner and never runs another image, so it keeps nothing of the
+// owner's: its standard descriptors are /dev/null and every other descriptor but its end of the
+// connection is closed before it forks the child. Locks and leases the owner holds through open
+// descriptors are not held by the keeper.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+
+#include "kq/base/error.h"
+#include "kq/platform/unique_fd.h"
+
+namespace kq::platform {
+
+// How long dropping an unreleased job waits for its keeper to report every process ended. A
+// keeper that takes longer is left to finish on its own; the drop never blocks beyond this.
+inline constexpr std::chrono::milliseconds kJobEndWait{2000};
+
+// What the keeper's forked child runs: async-signal-safe code only, and it never returns.
+using JobFirstProcess = void (*)(const void* context);
+
+class ChildJob {
+ public:
+  struct Started;
+
+  // Forks the keeper, which forks the job's first process and runs `first(context)` in it. The
+  // keeper and the first process keep the descriptors in `kept` (the first process must close
+  // what it does not need); the keeper closes them once the first process is forked. `null_fd`
+  // is a descriptor of /dev/null for the keeper's standard descriptors. Fails with the OS error
+  // text of the failing step, here or in the keeper; a keeper that was forked is then ended.
+  static Result<Started> start(std::span<const int> kept, int null_fd, JobFirstProcess first,
+                               const void* context);
+
+  ChildJob() = default;
+  ~ChildJob();
+  ChildJob(ChildJob&& other) noexcept;
+  ChildJob& operator=(ChildJob&& other) noexcept;
+  ChildJob(const ChildJob&) = delete;
+  ChildJob& operator=(const ChildJob&) = delete;
+
+  // Lets the job's processes outlive this object and its owner: the keeper ends without
+  // killing them. A failure to tell the keeper gives the OS error text.
+  Status release();
+
+ private:
+  ChildJob(pid_t keeper, UniqueFd control) : keeper_(keeper), control_(std::move(control)) {}
+  void close();
+
+  pid_t keeper_ = 0;
+  UniqueFd control_;
+};
+
+struct ChildJob::Started {
+  ChildJob job;
+  std::uint32_t first_pid = 0;
+};
+
+}  // namespace kq::platform

@@ -1,0 +1,308 @@
+#include "kq/platform/path_walk.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "kq/base/error_text.h"
+#include "kq/base/sha256.h"
+#include "kq/platform/directory_ops.h"
+#include "kq/platform/durable_publication.h"
+#include "kq/platform/fault.h"
+#include "kq/platform/ordinary_file.h"
+#include "kq/platform/public_file.h"
+#include "kq/platform/temp_dir.h"
+
+namespace kq::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::read_test_file;
+using testing::text_of;
+using testing::write_test_file;
+
+// What hold_path says of a path, in one line: the finding, where it was met (relative to
+// `root` unless that is empty), and what is held.
+std::string walk_text(const fs::path& path, const fs::path& root) {
+  const HeldPath held = hold_path(path);
+  std::string text;
+  switch (held.walk.finding) {
+    case WalkFinding::clean: text = "clean"; break;
+    case WalkFinding::alias:
+      return "alias at " +
+             (root.empty() ? held.walk.at : held.walk.at.lexically_relative(root)).string();
+    case WalkFinding::unreadable: return "unreadable " + std::to_string(held.walk.error);
+  }
+  if (!held.parent) return text + ", missing " + std::to_string(held.missing_error);
+  text += ", name " + held.name;
+  if (!held.entry) return text + ", entry missing " + std::to_string(held.missing_error);
+  switch (held.entry->kind) {
+    case FileKind::regular: return text + ", file";
+    case FileKind::directory: return text + ", directory";
+    case FileKind::symlink: return text + ", link";
+    case FileKind::other: return text + ", other";
+  }
+  return text;
+}
+
+TEST(HoldPath, FindingsAndWhatIsHeld) {
+  TempDir dir;
+  fs::create_directories(dir / "d/sub");
+  write_test_file(dir / "d/file", "x");
+  fs::create_directory_symlink("d", dir / "d-link");
+  fs::create_symlink("d/file", dir / "file-link");
+  fs::create_symlink("absent", dir / "dangling");
+  struct Case {
+    const char* path;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"d/file", "clean, name file, file"},
+      {"d//sub/", "clean, name sub, directory"},
+      {"d/./sub/../file", "clean, name file, file"},
+      {"d/absent", "clean, name absent, entry missing 2"},
+      {"d/absent/deeper", "clean, missing 2"},
+      {"d/file/deeper", "clean, missing 20"},
+      // Links that lead somewhere are aliases wherever they are met, also above a missing entry.
+      {"d-link/file", "alias at d-link"},
+      {"d-link/absent/deeper", "alias at d-link"},
+      {"file-link", "alias at file-link"},
+      // A dangling link leads nowhere: nothing exists below it, and as the last entry it is
+      // left for the caller to see as a link.
+      {"dangling", "clean, name dangling, link"},
+      {"dangling/deeper", "clean, missing 2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(walk_text(dir / c.path, dir.path()), c.expected) << c.path;
+  EXPECT_EQ(walk_text("/", "/"), "clean, name ., directory");
+  EXPECT_EQ(walk_text("", "/"), "clean, missing 0");
+  // A relative path is walked from the current directory, ".." included.
+  const fs::path here = fs::current_path();
+  EXPECT_EQ(walk_text((dir / "d/file").lexically_relative(here), dir.path()),
+            "clean, name file, file");
+  EXPECT_EQ(walk_text((dir / "d-link/file").lexically_relative(here), ""),
+            "alias at " + (dir / "d-link").lexically_relative(here).string());
+}
+
+TEST(HoldPath, StepsRelativeToAHeldDirectoryTakeOneEntryName) {
+  TempDir dir;
+  fs::create_directory(dir / "d");
+  write_test_file(dir / "d/f", "x");
+  const HeldPath held = hold_path(dir / "d/f");
+  ASSERT_TRUE(held.parent);
+  const int d = held.parent.get();
+  const std::string invalid = io_error_text(EINVAL);
+  EXPECT_EQ(text_of(open_file_at(d, "../d/f", {})), invalid);
+  EXPECT_EQ(text_of(open_file_at(d, "", {})), invalid);
+  EXPECT_EQ(text_of(path_info_at(d, "sub/f", false)), invalid);
+  EXPECT_EQ(text_of(make_directory_at(d, "a/b")), invalid);
+  EXPECT_EQ(text_of(rename_replace_at(d, "f", d, "../g")), invalid);
+  EXPECT_FALSE(fs::exists(dir / "g"));
+  // The held directory is the one that was resolved, whatever its name is now.
+  fs::rename(dir / "d", dir / "moved");
+  ASSERT_TRUE(make_directory_at(d, "sub"));
+  ASSERT_TRUE(rename_no_replace_at(d, "f", d, "g"));
+  EXPECT_EQ(text_of(rename_no_replace_at(d, "g", d, "sub")), io_error_text(EEXIST));
+  ASSERT_TRUE(remove_file_at(d, "g"));
+  ASSERT_TRUE(remove_directory_at(d, "sub"));
+  EXPECT_TRUE(fs::is_empty(dir / "moved"));
+  EXPECT_TRUE(sync_directory_at(d));
+}
+
+// A root holding the directory `a` (the installation) and the link `swap` to `outside`, a
+// directory of the same shape with other bytes. Exchanging `a` and `swap` turns the
+// installation's ancestor into a link to the outside and back.
+class SwappedAncestor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    for (const char* top : {"a", "outside"}) {
+      fs::create_directories(dir_ / top / "seed");
+      fs::create_directories(dir_ / top / "state");
+    }
+    write_test_file(dir_ / "a/seed/file", kInside);
+    write_test_file(dir_ / "a/state/install.bin", "inside-0");
+    write_test_file(dir_ / "outside/seed/file", kOutside);
+    write_test_file(dir_ / "outside/state/install.bin", "outside-state");
+    write_test_file(dir_ / "outside/state/install.previous", "outside-previous");
+    write_test_file(dir_ / "outside/state/install.replacement", "outside-orphan");
+    write_test_file(dir_ / "outside/state/install.owner", "");
+    fs::create_directory_symlink("outside", dir_ / "swap");
+    outside_before_ = outside_snapshot();
+  }
+
+  // Exchanges `a` and `swap`; true when it went through.
+  bool exchange() const {
+    return ::renameat2(AT_FDCWD, (dir_ / "a").c_str(), AT_FDCWD, (dir_ / "swap").c_str(),
+                       RENAME_EXCHANGE) == 0;
+  }
+
+  bool swapped() const { return fs::is_symlink(dir_ / "a"); }
+
+  // What a write, a rename or an unlink in the outside directories would change: their entries'
+  // modification times (to the nanosecond) and every file's bytes.
+  std::string outside_snapshot() const {
+    std::string out;
+    for (const char* sub : {"outside", "outside/seed", "outside/state"}) {
+      struct stat st {};
+      ::stat((dir_ / sub).c_str(), &st);
+      out += std::string(sub) + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
+             std::to_string(st.st_mtim.tv_nsec) + ";";
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "outside")) {
+      if (entry.is_regular_file()) {
+        out += entry.path().string() + "=" + read_test_file(entry.path()).value_or("?") + ";";
+      }
+    }
+    return out;
+  }
+
+  static constexpr std::string_view kInside = "inside bytes";
+  static constexpr std::string_view kOutside = "OUTSIDE BYTES";
+  TempDir dir_;
+  std::string outside_before_;
+};
+
+// A reader's answer in the terms the tests compare: the bytes, or "error".
+std::string read_answer(const fs::path& path) {
+  const Result<Bytes> r = read_public_file(path, 64);
+  return r ? std::string(as_text(*r)) : std::string("error");
+}
+
+std::string hash_answer(const fs::path& path, std::size_t length) {
+  const Result<Digest> d = hash_ordinary_file(path, length);
+  if (!d) return "error";
+  if (*d == sha256_digest(as_bytes(std::string("inside bytes")))) return "inside";
+  return "other";
+}
+
+TEST_F(SwappedAncestor, ReadersAndThePublisherNeverReachTheOutsideWhileTheAncestorIsSwapped) {
+  auto target = check_owner_lease(dir_ / "a/state/install.bin", /*create=*/false);
+  ASSERT_TRUE(target) << target.error().text();
+  auto opened = check_selected_not_hardlink(*target, /*create_new=*/false);
+  ASSERT_TRUE(opened) << opened.error().text();
+  UniqueFd slot = std::move(*opened);
+
+  std::atomic<bool> stop{false};
+  std::atomic<unsigned> exchanges{0};
+  std::thread swapper([&] {
+    while (!stop.load()) {
+      if (exchange()) exchanges.fetch_add(1);
+    }
+  });
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  unsigned reads = 0, inside_reads = 0, publications = 0, published = 0;
+  std::string outside_seen;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (int i = 0; i < 20; ++i, ++reads) {
+      const std::string r = read_answer(dir_ / "a/seed/file");
+      const std::string h = hash_answer(dir_ / "a/seed/file", kInside.size());
+      if (r == kInside) ++inside_reads;
+      if (r != kInside && r != "error") outside_seen = "read: " + r;
+      if (h != "inside" && h != "error") outside_seen = "hash: " + h;
+    }
+    ++publications;
+    if (!slot) {
+      auto reopened = check_selected_not_hardlink(*target, false);
+      if (!reopened) continue;
+      slot = std::move(*reopened);
+    }
+    const std::string content = "inside-" + std::to_string(publications);
+    if (publish_state_file(*target, slot, as_bytes(content), 64, /*keep=*/true)) ++published;
+  }
+  stop = true;
+  swapper.join();
+  if (swapped()) {
+    ASSERT_TRUE(exchange());
+  }
+
+  EXPECT_EQ(outside_seen, "");
+  EXPECT_EQ(outside_snapshot(), outside_before_);
+  // The race really ran both ways: links were met, and reads and publications also got through.
+  EXPECT_GT(exchanges.load(), 100u);
+  EXPECT_GT(inside_reads, 0u) << reads;
+  EXPECT_GT(published, 0u) << publications;
+  EXPECT_TRUE(read_test_file(dir_ / "a/state/install.bin").value_or("").starts_with("inside-"));
+}
+
+// The ancestor is swapped for the link at one exact moment: just before the `nth` open, the
+// one that follows the path test. What was tested is what is used.
+TEST_F(SwappedAncestor, ASwapBetweenTheTestAndTheOpenIsNotFollowed) {
+  // Counts the opens of one clean call, so the swap can come just before the last of them.
+  const auto opens_of = [](const std::function<void()>& call) {
+    testing::disarm_all();
+    testing::ScopedFault counting(Op::fork, 1u << 30, EIO);
+    call();
+    return testing::calls(Op::open);
+  };
+  const auto swap_before_last_open = [&](const std::function<void()>& call) {
+    const unsigned opens = opens_of(call);
+    testing::arm_action(Op::open, opens, [&] { ASSERT_TRUE(exchange()); });
+    call();
+    testing::disarm_all();
+    const bool was_swapped = swapped();
+    if (was_swapped) {
+      EXPECT_TRUE(exchange());
+    }
+    return was_swapped;
+  };
+
+  std::string read;
+  EXPECT_TRUE(swap_before_last_open([&] { read = read_answer(dir_ / "a/seed/file"); }));
+  EXPECT_EQ(read, kInside);
+
+  std::string hash;
+  EXPECT_TRUE(
+      swap_before_last_open([&] { hash = hash_answer(dir_ / "a/seed/file", kInside.size()); }));
+  EXPECT_EQ(hash, "inside");
+
+  auto target = check_owner_lease(dir_ / "a/state/install.bin", /*create=*/false);
+  ASSERT_TRUE(target) << target.error().text();
+  auto opened = check_selected_not_hardlink(*target, /*create_new=*/false);
+  ASSERT_TRUE(opened) << opened.error().text();
+  UniqueFd slot = std::move(*opened);
+  // Every open of a publication in turn, so the swap meets each of its steps once. A swap
+  // before the path test is refused by it; after it, the publication goes on in the directory
+  // it tested.
+  unsigned opens = 0;
+  {
+    testing::disarm_all();
+    testing::ScopedFault counting(Op::fork, 1u << 30, EIO);
+    ASSERT_TRUE(publish_state_file(*target, slot, as_bytes("inside-1"), 64, true));
+    opens = testing::calls(Op::open);
+  }
+  ASSERT_GT(opens, 0u);
+  for (unsigned n = 1; n <= opens; ++n) {
+    if (!slot) {
+      auto reopened = check_selected_not_hardlink(*target, false);
+      ASSERT_TRUE(reopened) << reopened.error().text();
+      slot = std::move(*reopened);
+    }
+    testing::arm_action(Op::open, n, [&] { ASSERT_TRUE(exchange()); });
+    const std::string content = "inside-n" + std::to_string(n);
+    const Status s = publish_state_file(*target, slot, as_bytes(content), 64, true);
+    testing::disarm_all();
+    ASSERT_TRUE(swapped()) << n;
+    ASSERT_TRUE(exchange());
+    const std::string now = read_test_file(dir_ / "a/state/install.bin").value_or("");
+    if (s) {
+      EXPECT_EQ(now, content) << n;
+    } else {
+      EXPECT_EQ(text_of(s), "publication alias") << n;
+      EXPECT_TRUE(now.starts_with("inside-")) << n;
+    }
+  }
+  EXPECT_EQ(outside_snapshot(), outside_before_);
+}
+
+}  // namespace
+}  // namespace kq::platform

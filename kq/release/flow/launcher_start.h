@@ -1,0 +1,39 @@
+// The last step of a run: the active release's launcher started in custody, and its readiness
+// message awaited and checked.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kq/base/error.h"
+#include "kq/release/runtime/child_start.h"
+#include "kq/release/runtime/readiness_ack.h"
+
+namespace kq::release::flow {
+
+using runtime::ReadinessOutcome;
+
+// How long a started launcher has to send its readiness message.
+inline constexpr std::chrono::seconds kReadinessLimit{30};
+// The pause between two looks at a launcher that has not answered yet.
+inline constexpr std::chrono::milliseconds kReadinessPoll{10};
+
+// Waits, blocking, until the child's pipe holds data, the child ends or `limit` passes.
+// Data: exactly 37 bytes must be waiting ("readiness IPC bound" otherwise), and they must be a
+// message for `attempt_id` from this very child ("readiness IPC identity"): Ready. The child
+// ended first: ExitedEarly. The limit passed: the child's job is released (it keeps running)
+// and the outcome is Unconfirmed. "process custody unknown" when the child's exit cannot be
+// tested. The message is read once; nothing after it is ever read.
+Result<ReadinessOutcome> await_readiness(runtime::SpawnedChild& child,
+                                         std::string_view attempt_id,
+                                         std::chrono::milliseconds limit);
+
+// "--install-root", the root, "--attempt", the attempt id; "installation path encoding" for a
+// root that is not UTF-8.
+Result<std::vector<std::string>> launcher_arguments(std::string_view install_root,
+                                                    std::string_view attempt_id);
+
+}  // namespace kq::release::flow

@@ -1,0 +1,98 @@
+#include "kq/release/flow/launcher_start.h"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "kq/platform/temp_dir.h"
+#include "kq/release/runtime/custody_test_support.h"
+
+namespace kq::release::flow {
+namespace {
+
+using namespace runtime::testing;
+using platform::testing::TempDir;
+
+class AwaitReadiness : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    launcher_ = copy_launcher(dir_.path(), "releases/1-aa/velquor-launcher.exe").native();
+  }
+  void TearDown() override { EXPECT_TRUE(no_children_left()); }
+
+  Result<runtime::SpawnedChild> start(const std::string& mode,
+                                      const std::string& attempt = kAttempt) {
+    auto child = KQ_TRY(runtime::spawn_child(launcher_, launcher_args(attempt), launcher_env(mode)));
+    KQ_TRY(runtime::resume_child(child));
+    return child;
+  }
+
+  TempDir dir_;
+  std::string launcher_;
+};
+
+TEST_F(AwaitReadiness, OutcomesAndRefusals) {
+  struct Case {
+    std::string mode;
+    std::string attempt;
+    std::optional<ReadinessOutcome> outcome;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"ready", kAttempt, ReadinessOutcome::Ready, ""},
+      {"exit-early", kAttempt, ReadinessOutcome::ExitedEarly, ""},
+      // The message in two writes is seen with only its first part waiting.
+      {"split", kAttempt, std::nullopt, "readiness IPC bound"},
+      {"long", kAttempt, std::nullopt, "readiness IPC bound"},
+      {"bad-magic", kAttempt, std::nullopt, "readiness IPC identity"},
+      {"bad-attempt", kAttempt, std::nullopt, "readiness IPC identity"},
+      {"bad-status", kAttempt, std::nullopt, "readiness IPC identity"},
+      {"bad-pid", kAttempt, std::nullopt, "readiness IPC identity"},
+      {"bad-created", kAttempt, std::nullopt, "readiness IPC identity"},
+      // Upper-case digits never match the message's lower-case text.
+      {"ready", "0123456789ABCDEF00112233445566FF", std::nullopt, "readiness IPC identity"},
+  };
+  for (const Case& c : cases) {
+    auto child = start(c.mode, c.attempt);
+    ASSERT_TRUE(child) << child.error().text();
+    auto outcome = await_readiness(*child, c.attempt, std::chrono::seconds(10));
+    if (c.outcome) {
+      ASSERT_TRUE(outcome) << c.mode << ": " << outcome.error().text();
+      EXPECT_EQ(*outcome, *c.outcome) << c.mode;
+    } else {
+      ASSERT_FALSE(outcome) << c.mode;
+      EXPECT_EQ(outcome.error().text(), c.error) << c.mode;
+    }
+  }
+}
+
+TEST_F(AwaitReadiness, SilentChildIsReleasedAndKeepsRunningAfterTheLimit) {
+  std::uint32_t pid = 0;
+  {
+    auto child = start("silent");
+    ASSERT_TRUE(child);
+    pid = child->identity.pid;
+    const auto started = std::chrono::steady_clock::now();
+    auto outcome = await_readiness(*child, kAttempt, std::chrono::milliseconds(300));
+    ASSERT_TRUE(outcome) << outcome.error().text();
+    EXPECT_EQ(*outcome, ReadinessOutcome::Unconfirmed);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+  }
+  // Released from its job: dropping the start left it running.
+  EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0);
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  EXPECT_TRUE(eventually([&] { return no_children_left(); }));
+}
+
+TEST(LauncherArguments, RootAndAttemptInOrder) {
+  auto args = launcher_arguments("/opt/velquor", kAttempt);
+  ASSERT_TRUE(args);
+  EXPECT_EQ(*args, (std::vector<std::string>{"--install-root", "/opt/velquor", "--attempt", kAttempt}));
+  auto bad = launcher_arguments("/opt/\xff", kAttempt);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().text(), "installation path encoding");
+}
+
+}  // namespace
+}  // namespace kq::release::flow

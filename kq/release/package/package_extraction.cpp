@@ -1,0 +1,139 @@
+#include "kq/release/package/package_extraction.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "kq/base/hex.h"
+#include "kq/base/utf8.h"
+#include "kq/platform/directory_ops.h"
+#include "kq/platform/durable_publication.h"
+#include "kq/platform/file_ops.h"
+#include "kq/platform/ordinary_file.h"
+#include "kq/platform/os_call.h"
+#include "kq/release/channel/qualification_hooks.h"
+#include "kq/release/package/package_file.h"
+#include "kq/release/package/public_closure.h"
+#include "kq/release/package/stage_inventory.h"
+#include "kq/release/trust/target_receipts.h"
+
+namespace kq::release::package {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kChunk = 65536;
+constexpr mode_t kExecutableMode = 0755;
+
+// Creates `directory` and its missing ancestors below `stage`, and records every directory
+// from it up to the stage for the final flush.
+Status make_parents(const fs::path& stage, const fs::path& directory, std::set<fs::path>& flush) {
+  fs::path current = stage;
+  for (const fs::path& component : directory.lexically_relative(stage)) {
+    if (component == ".") break;
+    current /= component;
+    auto made = platform::path_info(current, /*follow_links=*/false);
+    if (!made) KQ_TRY(platform::make_directory(current));
+  }
+  KQ_TRY(platform::require_ordinary_path(directory, /*directory=*/true));
+  for (fs::path up = directory;; up = up.parent_path()) {
+    flush.insert(up);
+    if (up == stage || !up.has_relative_path()) break;
+  }
+  return ok();
+}
+
+// The stage's own name, which the qualification cut point is told.
+Result<std::string> stage_identifier(const fs::path& stage) {
+  const std::string name = stage.filename().string();
+  if (name.empty() || !valid_utf8(name)) return fail("stage identifier");
+  return name;
+}
+
+class Extraction {
+ public:
+  Extraction(const VerifiedPackage& package, const fs::path& stage)
+      : package_(package), stage_(stage), buffer_(kChunk) {}
+
+  Status run() {
+    source_ = KQ_TRY(platform::open_file(package_.path, {}));
+    offset_ = package_.body_offset;
+    flush_.insert(stage_);
+    for (const Entry& entry : package_.manifest.files) KQ_TRY(write_entry(entry));
+    std::uint8_t extra = 0;
+    if (KQ_TRY(platform::read_at(source_.get(), offset_, {&extra, 1})) != 0) {
+      return fail("package trailing bytes");
+    }
+    // std::set orders paths component by component: the stage first, each directory before
+    // its subdirectories.
+    for (const fs::path& directory : flush_) KQ_TRY(platform::sync_directory(directory));
+    if (!stage_.has_relative_path() || stage_.parent_path().empty()) return fail("stage parent");
+    return platform::sync_directory(stage_.parent_path());
+  }
+
+ private:
+  Status write_entry(const Entry& entry) {
+    const fs::path target = stage_ / entry.path;
+    const fs::path parent = target.parent_path();
+    if (parent.empty()) return fail("package parent");
+    KQ_TRY(make_parents(stage_, parent, flush_));
+    const platform::UniqueFd out = KQ_TRY(platform::open_file(
+        target, {platform::Access::read_write, platform::Disposition::create_new}));
+    if (entry.path.ends_with(".exe")) {
+      KQ_TRY(platform::os_call(platform::Op::write,
+                               [&] { return ::fchmod(out.get(), kExecutableMode); }));
+    }
+    Sha256 hasher;
+    std::uint64_t left = entry.bytes;
+    while (left > 0) {
+      const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
+      const std::span<std::uint8_t> chunk(buffer_.data(), size);
+      KQ_TRY(read_exact_at(source_.get(), offset_, chunk));
+      KQ_TRY(platform::write_all(out.get(), chunk));
+      hasher.update(chunk);
+      offset_ += size;
+      left -= size;
+      if (left > 0 && !cut_evaluated_) {
+        cut_evaluated_ = true;
+        KQ_TRY(platform::sync_file(out.get()));
+        const std::string name = KQ_TRY(stage_identifier(stage_));
+        KQ_TRY(qualification_cut("stage_file_written", name));
+      }
+    }
+    if (hex_lower(hasher.finish()) != entry.sha256) return fail("extracted file identity");
+    return platform::sync_file(out.get());
+  }
+
+  const VerifiedPackage& package_;
+  const fs::path& stage_;
+  std::vector<std::uint8_t> buffer_;
+  platform::UniqueFd source_;
+  std::uint64_t offset_ = 0;
+  std::set<fs::path> flush_;
+  bool cut_evaluated_ = false;
+};
+
+}  // namespace
+
+Status extract_package(const VerifiedPackage& package, const fs::path& stage,
+                       const trust::TargetAuthorization& authorization) {
+  const trust::LiveTarget live = KQ_TRY(trust::check_authorization_live(authorization));
+  if (live.target != package.target || live.sha256 != package.sha256 ||
+      live.bytes != package.bytes) {
+    return fail("extraction requires identical live target");
+  }
+  const Digest digest = KQ_TRY(platform::hash_ordinary_file(package.path, package.bytes));
+  if (digest != package.sha256) return fail("package changed before extraction");
+  if (auto checked = platform::check_publication_path(stage); !checked) {
+    return fail(platform::trust_publication_error(std::move(checked).error()));
+  }
+  KQ_TRY(platform::make_directory(stage));
+
+  KQ_TRY(Extraction(package, stage).run());
+  KQ_TRY(verify_stage_inventory(stage, package.manifest));
+  return verify_public_package(stage, package.manifest);
+}
+
+}  // namespace kq::release::package

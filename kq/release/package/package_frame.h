@@ -1,0 +1,67 @@
+// The client.vqa frame: a 54-byte header (magic "VLQPACK1", format version 1, manifest length,
+// body length, manifest SHA-256), the canonical manifest, then the declared files back to back.
+// All integers little-endian; the file is exactly 54 + manifest length + body length bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "kq/base/bytes.h"
+#include "kq/base/error.h"
+#include "kq/base/sha256.h"
+#include "kq/release/channel/channel.h"
+#include "kq/release/records/installation_records.h"
+#include "kq/release/records/package_manifest.h"
+#include "kq/release/trust/trust_attempt.h"
+
+namespace kq::release::package {
+
+inline constexpr std::uint64_t kPackageHeaderBytes = 54;
+inline constexpr std::uint16_t kPackageFormatVersion = 1;
+inline constexpr std::array<std::uint8_t, 8> kPackageMagic = {'V', 'L', 'Q', 'P', 'A', 'C', 'K', '1'};
+
+struct PackageHeader {
+  std::array<std::uint8_t, 8> magic{};
+  std::uint16_t version = 0;
+  std::uint32_t manifest_bytes = 0;
+  std::uint64_t body_bytes = 0;
+  Digest manifest_sha256{};
+};
+
+// The header's fields as they lie in its 54 bytes, and the bytes of a header.
+PackageHeader decode_package_header(const std::array<std::uint8_t, 54>& bytes);
+std::array<std::uint8_t, 54> encode_package_header(const PackageHeader& header);
+
+// A package read and proven against its live authorization.
+struct VerifiedPackage {
+  std::filesystem::path path;  // as the caller passed it
+  Manifest manifest;
+  std::string target;       // the authorized repository target
+  Digest sha256{};          // of the whole file, as authorized
+  std::uint64_t bytes = 0;  // of the whole file, as authorized and found
+  std::uint64_t body_offset = 0;
+};
+
+// Reads an authorized package: the authorization must still be live; its target must be the
+// channel's and its length in 54..=4 GiB ("complete target identity"); the whole file must be
+// ordinary and hash to the authorized digest ("complete target identity"); then the header
+// ("package frame"), the manifest digest ("manifest identity"), the manifest's JSON, its
+// canonical form ("canonical package manifest"), the manifest policy, and the declared total
+// against the header's body length ("canonical package manifest").
+Result<VerifiedPackage> read_package_frame(const std::filesystem::path& path,
+                                           const trust::TargetAuthorization& authorization,
+                                           const Channel& channel, ByteView root_metadata);
+
+// The bootstrap ABI a seed package was built for, from its header and canonical manifest
+// alone: "seed package frame", "seed manifest bound", "seed manifest frame".
+Result<std::uint16_t> read_seed_package(const std::filesystem::path& path);
+
+// Proves that a kept package is byte for byte the recorded release and gives its body offset:
+// "cleanup package identity", "cleanup body bound", "cleanup package frame", "cleanup manifest
+// differs".
+Result<std::uint64_t> read_cleanup_package(const std::filesystem::path& path,
+                                           const Release& release);
+
+}  // namespace kq::release::package

@@ -1,0 +1,370 @@
+#include "tools/deploy/deployment.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "kq/base/hex.h"
+#include "kq/base/sha256.h"
+#include "kq/json/value.h"
+#include "tools/deploy/signing.h"
+
+namespace kq::deploy {
+namespace {
+
+constexpr const char* kRoles[] = {"root", "snapshot", "targets", "timestamp"};
+constexpr std::string_view kSpecVersion = "1.0.0";
+
+Result<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot read " + path.string());
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Written aside, flushed and renamed over the old file.
+Status write_file(const fs::path& path, std::string_view bytes) {
+  const fs::path partial = path.string() + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) return fail("cannot write " + partial.string());
+  }
+  std::error_code ec;
+  fs::rename(partial, path, ec);
+  if (ec) return fail("cannot write " + path.string() + ": " + ec.message());
+  return ok();
+}
+
+Status copy_over(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) return fail("cannot copy " + from.string() + ": " + ec.message());
+  return ok();
+}
+
+Result<json::Value> read_json(const fs::path& path) {
+  const std::string text = KQ_TRY(read_file(path));
+  auto value = json::parse_value(text);
+  if (!value) return fail(path.string() + ": " + value.error().text());
+  return std::move(*value);
+}
+
+std::string compact(const json::Value& value) { return json::write_value(value); }
+
+std::string expires_in(std::uint64_t days) {
+  const std::time_t at = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+  std::tm utc{};
+  ::gmtime_r(&at, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string sha256_hex(std::string_view bytes) { return hex_lower(sha256_digest(as_bytes(bytes))); }
+
+fs::path keys_dir(const fs::path& dir) { return dir / "keys"; }
+fs::path repository_dir(const fs::path& dir) { return dir / "repository"; }
+
+std::vector<std::string> key_names(std::string_view role) {
+  if (role == "root") return {"root-1", "root-2", "root-3"};
+  return {std::string(role)};
+}
+
+Result<std::vector<SigningKey>> load_role_keys(const fs::path& dir, std::string_view role) {
+  std::vector<SigningKey> keys;
+  for (const std::string& name : key_names(role)) {
+    keys.push_back(KQ_TRY(SigningKey::load(keys_dir(dir) / (name + ".pem"))));
+  }
+  return keys;
+}
+
+Result<std::vector<SigningKey>> generate_role_keys(const fs::path& dir, std::string_view role) {
+  std::vector<SigningKey> keys;
+  for (const std::string& name : key_names(role)) {
+    keys.push_back(KQ_TRY(SigningKey::generate(keys_dir(dir) / (name + ".pem"))));
+  }
+  return keys;
+}
+
+std::vector<const SigningKey*> pointers(const std::vector<SigningKey>& keys, std::size_t count) {
+  std::vector<const SigningKey*> out;
+  for (std::size_t i = 0; i < std::min(count, keys.size()); ++i) out.push_back(&keys[i]);
+  return out;
+}
+
+// The signed part of a root over `role_keys` (every role's keys, by role name).
+json::Value root_signed(std::uint64_t version, const std::string& expires,
+                        const std::map<std::string, std::vector<SigningKey>>& role_keys) {
+  json::Value keys = json::Object{};
+  json::Value roles = json::Object{};
+  for (const auto& [role, list] : role_keys) {
+    json::Array ids;
+    for (const SigningKey& key : list) {
+      keys.set(key.key_id(), key.public_key());
+      ids.push_back(key.key_id());
+    }
+    json::Value entry = json::Object{};
+    entry.set("keyids", std::move(ids));
+    entry.set("threshold", std::uint64_t{role == "root" ? 2u : 1u});
+    roles.set(role, std::move(entry));
+  }
+  json::Value root = json::Object{};
+  root.set("_type", "root");
+  root.set("consistent_snapshot", true);
+  root.set("expires", expires);
+  root.set("keys", std::move(keys));
+  root.set("roles", std::move(roles));
+  root.set("spec_version", kSpecVersion);
+  root.set("version", version);
+  return root;
+}
+
+json::Value meta_entry(std::uint64_t version, std::string_view bytes) {
+  json::Value hashes = json::Object{};
+  hashes.set("sha256", sha256_hex(bytes));
+  json::Value entry = json::Object{};
+  entry.set("hashes", std::move(hashes));
+  entry.set("length", static_cast<std::uint64_t>(bytes.size()));
+  entry.set("version", version);
+  return entry;
+}
+
+json::Value role_signed(std::string_view type, std::uint64_t version, const std::string& expires) {
+  json::Value part = json::Object{};
+  part.set("_type", type);
+  part.set("expires", expires);
+  part.set("spec_version", kSpecVersion);
+  part.set("version", version);
+  return part;
+}
+
+Result<std::string> signed_text(const json::Value& part, const std::vector<SigningKey>& keys,
+                                std::size_t signers) {
+  const std::vector<const SigningKey*> chosen = pointers(keys, signers);
+  return compact(KQ_TRY(sign_metadata(part, chosen)));
+}
+
+Result<std::uint64_t> version_of(const fs::path& document) {
+  const json::Value value = KQ_TRY(read_json(document));
+  const json::Value* part = value.find("signed");
+  const json::Value* version = part ? part->find("version") : nullptr;
+  if (!version || !version->as_u64()) return fail(document.string() + ": no version");
+  return *version->as_u64();
+}
+
+Result<json::Value> channel_of(const fs::path& dir) { return read_json(dir / "channel.json"); }
+
+Result<std::string> channel_target(const fs::path& dir) {
+  const json::Value channel = KQ_TRY(channel_of(dir));
+  const json::Value* target = channel.find("target");
+  if (!target || !target->as_text()) return fail("channel.json: no target");
+  return *target->as_text();
+}
+
+Status write_root(const fs::path& dir, std::uint64_t version, std::string_view text) {
+  const fs::path repo = repository_dir(dir);
+  KQ_TRY(write_file(repo / (std::to_string(version) + ".root.json"), text));
+  return write_file(repo / "root.json", text);
+}
+
+// The C++ text of a byte array.
+std::string byte_array(std::string_view name, std::string_view bytes) {
+  std::string out = "constexpr unsigned char " + std::string(name) + "[] = {";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 16 == 0) out += "\n    ";
+    out += std::to_string(static_cast<unsigned char>(bytes[i]));
+    out += ',';
+  }
+  out += "\n};\n";
+  return out;
+}
+
+}  // namespace
+
+Status init_deployment(const fs::path& dir, const InitOptions& options) {
+  if (options.channel != "alpha" && options.channel != "qualification") {
+    return fail("the channel is alpha or qualification");
+  }
+  std::error_code ec;
+  if (fs::exists(keys_dir(dir), ec)) return fail(dir.string() + " already holds a deployment");
+  fs::create_directories(dir, ec);
+  if (ec || !fs::create_directory(keys_dir(dir), ec) || ec) {
+    return fail("cannot make " + keys_dir(dir).string());
+  }
+  fs::permissions(keys_dir(dir), fs::perms::owner_all, ec);
+  fs::create_directories(repository_dir(dir), ec);
+  if (ec) return fail("cannot make " + repository_dir(dir).string());
+
+  const std::string target =
+      "channels/" + options.channel + "/" + std::string(kPlatform) + "/client.vqa";
+  const json::Value channel = json::Object{
+      {"schema", "velquor.v4.release-channel/1"},
+      {"channel", options.channel},
+      {"platform", kPlatform},
+      {"bootstrap_abi", kBootstrapAbi},
+      {"repository_base", options.repository_base},
+      {"target", target},
+  };
+  KQ_TRY(write_file(dir / "channel.json", compact(channel)));
+
+  std::map<std::string, std::vector<SigningKey>> role_keys;
+  for (const char* role : kRoles) role_keys[role] = KQ_TRY(generate_role_keys(dir, role));
+  const json::Value root = root_signed(1, expires_in(options.expires_days), role_keys);
+  return write_root(dir, 1, KQ_TRY(signed_text(root, role_keys["root"], 2)));
+}
+
+Status publish_package(const fs::path& dir, const fs::path& package, std::uint64_t expires_days) {
+  const fs::path repo = repository_dir(dir);
+  std::uint64_t version = 1;
+  std::error_code ec;
+  if (fs::exists(repo / "timestamp.json", ec)) version = KQ_TRY(version_of(repo / "timestamp.json")) + 1;
+  const std::string expires = expires_in(expires_days);
+  const std::string bytes = KQ_TRY(read_file(package));
+
+  json::Value hashes = json::Object{};
+  hashes.set("sha256", sha256_hex(bytes));
+  json::Value file = json::Object{};
+  file.set("hashes", std::move(hashes));
+  file.set("length", static_cast<std::uint64_t>(bytes.size()));
+  json::Value target_files = json::Object{};
+  target_files.set(KQ_TRY(channel_target(dir)), std::move(file));
+  json::Value targets = role_signed("targets", version, expires);
+  targets.set("targets", std::move(target_files));
+  const std::string targets_text = KQ_TRY(signed_text(targets, KQ_TRY(load_role_keys(dir, "targets")), 1));
+
+  json::Value snapshot_meta = json::Object{};
+  snapshot_meta.set("targets.json", meta_entry(version, targets_text));
+  json::Value snapshot = role_signed("snapshot", version, expires);
+  snapshot.set("meta", std::move(snapshot_meta));
+  const std::string snapshot_text = KQ_TRY(signed_text(snapshot, KQ_TRY(load_role_keys(dir, "snapshot")), 1));
+
+  json::Value timestamp_meta = json::Object{};
+  timestamp_meta.set("snapshot.json", meta_entry(version, snapshot_text));
+  json::Value timestamp = role_signed("timestamp", version, expires);
+  timestamp.set("meta", std::move(timestamp_meta));
+  const std::string timestamp_text = KQ_TRY(signed_text(timestamp, KQ_TRY(load_role_keys(dir, "timestamp")), 1));
+
+  // Newest last: a host that serves the directory while it changes never names a document it
+  // does not have yet.
+  const std::string n = std::to_string(version);
+  KQ_TRY(write_file(repo / (n + ".targets.json"), targets_text));
+  KQ_TRY(write_file(repo / (n + ".snapshot.json"), snapshot_text));
+  return write_file(repo / "timestamp.json", timestamp_text);
+}
+
+Status rotate_root(const fs::path& dir, std::uint64_t expires_days) {
+  const std::uint64_t version = KQ_TRY(version_of(repository_dir(dir) / "root.json")) + 1;
+  std::map<std::string, std::vector<SigningKey>> role_keys;
+  for (const char* role : kRoles) role_keys[role] = KQ_TRY(load_role_keys(dir, role));
+  std::vector<SigningKey> old_root = std::move(role_keys["root"]);
+
+  const fs::path retired = keys_dir(dir) / "retired";
+  std::error_code ec;
+  fs::create_directories(retired, ec);
+  for (const std::string& name : key_names("root")) {
+    fs::rename(keys_dir(dir) / (name + ".pem"),
+               retired / (name + ".v" + std::to_string(version - 1) + ".pem"), ec);
+    if (ec) return fail("cannot retire " + name + ": " + ec.message());
+  }
+  role_keys["root"] = KQ_TRY(generate_role_keys(dir, "root"));
+  const json::Value root = root_signed(version, expires_in(expires_days), role_keys);
+  std::vector<const SigningKey*> signers = pointers(old_root, 2);
+  for (const SigningKey* key : pointers(role_keys["root"], 2)) signers.push_back(key);
+  return write_root(dir, version, compact(KQ_TRY(sign_metadata(root, signers))));
+}
+
+Status stage_seed(const fs::path& dir, const fs::path& package) {
+  const fs::path repo = repository_dir(dir);
+  const fs::path seed = dir / "seed";
+  std::error_code ec;
+  fs::remove_all(seed, ec);
+  fs::create_directories(seed / "metadata", ec);
+  if (ec) return fail("cannot make " + seed.string());
+  KQ_TRY(copy_over(package, seed / "client.vqa"));
+
+  const std::uint64_t current = KQ_TRY(version_of(repo / "timestamp.json"));
+  const std::string n = std::to_string(current);
+  for (const auto& entry : fs::directory_iterator(repo)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".root.json")) KQ_TRY(copy_over(entry.path(), seed / "metadata" / name));
+  }
+  KQ_TRY(copy_over(repo / "1.root.json", seed / "metadata/root.json"));
+  KQ_TRY(copy_over(repo / "timestamp.json", seed / "metadata/timestamp.json"));
+  for (const char* role : {"snapshot", "targets"}) {
+    const fs::path versioned = repo / (n + "." + role + ".json");
+    KQ_TRY(copy_over(versioned, seed / "metadata" / versioned.filename()));
+    KQ_TRY(copy_over(versioned, seed / "metadata" / (std::string(role) + ".json")));
+  }
+
+  std::vector<std::string> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(seed)) {
+    if (entry.is_regular_file()) paths.push_back(fs::relative(entry.path(), dir).generic_string());
+  }
+  std::sort(paths.begin(), paths.end());
+  json::Array files;
+  for (const std::string& path : paths) {
+    const std::string bytes = KQ_TRY(read_file(dir / path));
+    files.push_back(json::Object{{"path", path},
+                                 {"bytes", static_cast<std::uint64_t>(bytes.size())},
+                                 {"sha256", sha256_hex(bytes)}});
+  }
+  const json::Value inventory = json::Object{{"schema", "velquor.v4.installer-inventory/1"},
+                                             {"files", std::move(files)}};
+  return write_file(dir / "inventory.json", compact(inventory));
+}
+
+Status assemble_root(const fs::path& dir, const fs::path& bootstrap, const fs::path& out) {
+  const json::Value inventory = KQ_TRY(read_json(dir / "inventory.json"));
+  const json::Value* files = inventory.find("files");
+  if (!files || !files->as_array()) return fail("inventory.json: no files");
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  if (ec) return fail("cannot make " + out.string());
+  for (const json::Value& file : *files->as_array()) {
+    const json::Value* path = file.find("path");
+    const json::Value* sha256 = file.find("sha256");
+    if (!path || !path->as_text() || !sha256 || !sha256->as_text()) return fail("inventory.json: bad entry");
+    const std::string bytes = KQ_TRY(read_file(dir / *path->as_text()));
+    if (sha256_hex(bytes) != *sha256->as_text()) return fail(*path->as_text() + " differs from the inventory");
+    fs::create_directories((out / *path->as_text()).parent_path(), ec);
+    KQ_TRY(copy_over(dir / *path->as_text(), out / *path->as_text()));
+  }
+  for (const char* name : {"velquor-bootstrap.exe", "uninstall.exe"}) {
+    KQ_TRY(copy_over(bootstrap, out / name));
+    fs::permissions(out / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec, ec);
+  }
+  return ok();
+}
+
+Status write_embedded_documents(const fs::path& dir, const fs::path& out) {
+  const std::string channel = KQ_TRY(read_file(dir / "channel.json"));
+  const std::string root = KQ_TRY(read_file(repository_dir(dir) / "1.root.json"));
+  const std::string inventory = KQ_TRY(read_file(dir / "inventory.json"));
+  std::string source =
+      "// Made by velquor-deploy from a deployment directory; not to be edited.\n"
+      "#include \"apps/velquor-bootstrap/compiled_documents.h\"\n\n"
+      "namespace kq::bootstrap {\nnamespace {\n\n";
+  source += byte_array("kChannel", channel);
+  source += byte_array("kRoot", root);
+  source += byte_array("kInventory", inventory);
+  source +=
+      "\n}  // namespace\n\n"
+      "ByteView channel_json() { return ByteView(kChannel, sizeof kChannel); }\n"
+      "ByteView bootstrap_root() { return ByteView(kRoot, sizeof kRoot); }\n"
+      "ByteView installer_inventory() { return ByteView(kInventory, sizeof kInventory); }\n\n"
+      "}  // namespace kq::bootstrap\n";
+  // Rewritten only when it changes, so that an unchanged deployment rebuilds nothing.
+  if (auto existing = read_file(out); existing && *existing == source) return ok();
+  return write_file(out, source);
+}
+
+}  // namespace kq::deploy

@@ -1,0 +1,56 @@
+// A deployment directory: the keys of one release repository, its signed metadata, the channel
+// document, the seed directory that an installer ships and the seed's inventory.
+//
+//   keys/           private keys (owner only): root-1..3, timestamp, snapshot, targets
+//   channel.json    the release channel document
+//   repository/     what the release host serves: N.root.json and root.json, N.targets.json,
+//                   N.snapshot.json and timestamp.json (consistent snapshots)
+//   seed/           client.vqa and metadata/ as the installer places them under the root
+//   inventory.json  the installer inventory of seed/
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "kq/base/error.h"
+
+namespace kq::deploy {
+
+namespace fs = std::filesystem;
+
+// The platform and bootstrap ABI every document of this kit names.
+inline constexpr std::string_view kPlatform = "windows-x86_64";
+inline constexpr std::uint64_t kBootstrapAbi = 2;
+
+struct InitOptions {
+  std::string channel;          // "alpha" or "qualification"
+  std::string repository_base;  // the release host's URL, ending in "/"
+  std::uint64_t expires_days = 365;
+};
+
+// Makes a new deployment in `dir` (which must not hold one): six fresh keys, the channel
+// document and version 1 of the root (root role 2 of 3 keys, signed by two; the other roles
+// one key each).
+Status init_deployment(const fs::path& dir, const InitOptions& options);
+
+// Signs targets, snapshot and timestamp metadata, one version above the current timestamp,
+// that authorize `package` as the channel's target.
+Status publish_package(const fs::path& dir, const fs::path& package, std::uint64_t expires_days);
+
+// The next root version with three new root keys, signed by two old and two new ones; the old
+// root keys move to keys/retired/.
+Status rotate_root(const fs::path& dir, std::uint64_t expires_days);
+
+// Lays out seed/ from `package` and the current metadata, and writes inventory.json. The seed's
+// root.json is version 1, the root a bootstrap of this deployment has compiled in.
+Status stage_seed(const fs::path& dir, const fs::path& package);
+
+// An installation root as an installer leaves it: seed/ and the bootstrap under its own name
+// and as uninstall.exe. Every seed file is checked against the inventory first.
+Status assemble_root(const fs::path& dir, const fs::path& bootstrap, const fs::path& out);
+
+// A C++ source that defines the three compiled-in documents of a bootstrap of this deployment.
+Status write_embedded_documents(const fs::path& dir, const fs::path& out);
+
+}  // namespace kq::deploy

@@ -1,0 +1,90 @@
+// A builder of client packages: every regular file below a directory becomes a declared file,
+// in byte-wise order of its relative path, and the package is written as the bootstrap reads
+// it: the 54-byte header, the canonical manifest, then the files back to back.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kq/base/error.h"
+#include "kq/base/sha256.h"
+#include "kq/json/codec.h"
+#include "kq/release/records/package_manifest.h"
+
+namespace kq::package_builder {
+
+// The manifest's fields other than its files. The schema, the state contract and the launch
+// record's name have one accepted value each and default to it.
+struct Description {
+  std::optional<std::string> schema;
+  std::string channel;
+  std::string platform;
+  std::uint16_t bootstrap_abi = 0;
+  std::string bootstrap_sha256;
+  std::uint64_t sequence = 0;
+  std::string label;
+  std::uint16_t wire = 0;
+  std::uint16_t profile = 0;
+  std::uint64_t world = 0;
+  std::string realm_namespace;
+  std::string content_identity;
+  std::optional<std::string> local_state_contract;
+  std::optional<std::string> launch;
+};
+
+// A description document: a JSON object with the members of Description.
+Result<Description> parse_description(std::string_view text);
+
+// The manifest a description gives with no files yet.
+release::Manifest manifest_header(const Description& description);
+
+struct Built {
+  release::Manifest manifest;
+  std::uint64_t bytes = 0;  // of the whole package file
+  Digest sha256{};          // of the whole package file
+  std::uint64_t body_offset = 0;
+};
+
+// The manifest of `directory`: `header` with one entry for each regular file below it, each
+// hashed. A link or any other kind of entry is refused.
+Result<release::Manifest> manifest_of(const std::filesystem::path& directory,
+                                      release::Manifest header);
+
+// Writes the package of `manifest`, whose files are read from `directory`, to `out` (replaced
+// whole: written beside it first, then renamed over it).
+Result<Built> write_package(const std::filesystem::path& directory,
+                            const release::Manifest& manifest, const std::filesystem::path& out);
+
+// manifest_of, then write_package.
+Result<Built> build_package(const std::filesystem::path& directory, const release::Manifest& header,
+                            const std::filesystem::path& out);
+
+}  // namespace kq::package_builder
+
+namespace kq::json {
+
+template <>
+struct Fields<package_builder::Description> {
+  using T = package_builder::Description;
+  static constexpr std::string_view name = "Description";
+  static constexpr auto list = std::tuple{
+      field("schema", &T::schema),
+      field("channel", &T::channel),
+      field("platform", &T::platform),
+      field("bootstrap_abi", &T::bootstrap_abi),
+      field("bootstrap_sha256", &T::bootstrap_sha256),
+      field("sequence", &T::sequence),
+      field("label", &T::label),
+      field("wire", &T::wire),
+      field("profile", &T::profile),
+      field("world", &T::world),
+      field("realm_namespace", &T::realm_namespace),
+      field("content_identity", &T::content_identity),
+      field("local_state_contract", &T::local_state_contract),
+      field("launch", &T::launch)};
+};
+
+}  // namespace kq::json
