@@ -66,8 +66,8 @@ constexpr TagEntry kTags[] = {
     {59, 31, "recovery pending not supported yet"},
     {60, 14, "recovery inspection not supported yet"},
     {61, 15, "recovery read page not supported yet"},
-    {62, 10, "notice view not supported yet"},
-    {63, 11, "notice deed not supported yet"},
+    {62, 10, ""},
+    {63, 11, ""},
     {64, 45, "held range message not supported yet"},
     {65, 20, ""},
     {66, 4, ""},
@@ -176,6 +176,12 @@ BodyOutcome encode_body(const DepotFactsStatus& m, Bytes& out) {
 BodyOutcome encode_body(const CombatAudioObservationSet& m, Bytes& out) {
   return tagged(74, out, [&] { return encode_combat_audio_observation(out, m); });
 }
+BodyOutcome encode_body(const NoticeView& m, Bytes& out) {
+  return tagged(62, out, [&] { encode_notice_view(out, m); });
+}
+BodyOutcome encode_body(const NoticeDeed& m, Bytes& out) {
+  return tagged(63, out, [&] { return encode_notice_deed(out, m); });
+}
 BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
   return tagged(69, out, [&] { encode_table_facts(out, m); });
 }
@@ -229,6 +235,10 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_depot_facts_status(cursor))};
     case 74:
       return RealmMessage{KQ_TRY(decode_combat_audio_observation(cursor))};
+    case 62:
+      return RealmMessage{KQ_TRY(decode_notice_view(cursor))};
+    case 63:
+      return RealmMessage{KQ_TRY(decode_notice_deed(cursor))};
     case 69:
       return RealmMessage{KQ_TRY(decode_table_facts(cursor))};
     case 70:

@@ -15,6 +15,7 @@
 #include "kq/protocol/capability.h"
 #include "kq/protocol/combat_audio.h"
 #include "kq/protocol/depot_messages.h"
+#include "kq/protocol/notice_messages.h"
 #include "kq/protocol/document_messages.h"
 #include "kq/protocol/page_messages.h"
 #include "kq/protocol/compatibility.h"
@@ -37,8 +38,8 @@ struct UnbuiltBody {
 // DocumentWrite variant 7; 71
 // DocumentFacts variant 8; 72
 // DocumentFactsStatus variant 9; 73
-using NoticeView = UnbuiltBody<10>;              // 62
-using NoticeDeed = UnbuiltBody<11>;              // 63
+// NoticeView variant 10; 62
+// NoticeDeed variant 11; 63
 // DepotFacts variant 12; 57
 // DepotFactsStatus variant 13; 58
 using RecoveryInspection = UnbuiltBody<14>;      // 60
