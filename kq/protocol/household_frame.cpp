@@ -47,13 +47,13 @@ constexpr TagEntry kTags[] = {
     {39, 30, "scoped public identity not supported yet"},
     {41, 24, "combat private set not supported yet"},
     {42, 26, "combat public set not supported yet"},
-    {43, 16, "access message not supported yet"},
-    {44, 16, "access message not supported yet"},
-    {45, 16, "access message not supported yet"},
-    {46, 16, "access message not supported yet"},
-    {47, 16, "access message not supported yet"},
-    {50, 16, "access message not supported yet"},
-    {55, 16, "access message not supported yet"},
+    {43, 16, ""},
+    {44, 16, ""},
+    {45, 16, ""},
+    {46, 16, ""},
+    {47, 16, ""},
+    {50, 16, ""},
+    {55, 16, ""},
     {48, 17, ""},
     {49, 17, ""},
     {51, 18, ""},
@@ -182,6 +182,9 @@ BodyOutcome encode_body(const NoticeView& m, Bytes& out) {
 BodyOutcome encode_body(const NoticeDeed& m, Bytes& out) {
   return tagged(63, out, [&] { return encode_notice_deed(out, m); });
 }
+BodyOutcome encode_body(const AccessMessage& m, Bytes& out) {
+  return {m.tag(), encode_access(out, m)};
+}
 BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
   return tagged(69, out, [&] { encode_table_facts(out, m); });
 }
@@ -239,6 +242,14 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_notice_view(cursor))};
     case 63:
       return RealmMessage{KQ_TRY(decode_notice_deed(cursor))};
+    case 43:
+    case 44:
+    case 45:
+    case 46:
+    case 47:
+    case 50:
+    case 55:
+      return RealmMessage{KQ_TRY(decode_access(tag, cursor))};
     case 69:
       return RealmMessage{KQ_TRY(decode_table_facts(cursor))};
     case 70:

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <variant>
 
+#include "kq/protocol/access_messages.h"
 #include "kq/protocol/book_messages.h"
 #include "kq/protocol/capability.h"
 #include "kq/protocol/combat_audio.h"
@@ -44,7 +45,7 @@ struct UnbuiltBody {
 // DepotFactsStatus variant 13; 58
 using RecoveryInspection = UnbuiltBody<14>;      // 60
 using RecoveryReadPage = UnbuiltBody<15>;        // 61
-using AccessMessage = UnbuiltBody<16>;           // 43 to 47, 50, 55 (the tag in the record)
+// AccessMessage                                    variant 16; 43 to 47, 50, 55 (the tag in the record)
 // CompatibilityMessage                             variant 17; 48, 49
 // CapabilityMessage                                variant 18; 51, 52 (the direction in the record)
 using VoiceMessage = UnbuiltBody<19>;            // 53
