@@ -58,7 +58,7 @@ constexpr TagEntry kTags[] = {
     {49, 17, ""},
     {51, 18, ""},
     {52, 18, ""},
-    {53, 19, "voice not supported yet"},
+    {53, 19, ""},
     {54, 23, "combat welcome not supported yet"},
     {56, 32, "collection pending not supported yet"},
     {57, 12, ""},
@@ -185,6 +185,9 @@ BodyOutcome encode_body(const NoticeDeed& m, Bytes& out) {
 BodyOutcome encode_body(const AccessMessage& m, Bytes& out) {
   return {m.tag(), encode_access(out, m)};
 }
+BodyOutcome encode_body(const VoiceMessage& m, Bytes& out) {
+  return {kVoiceTag, encode_voice(out, m)};
+}
 BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
   return tagged(69, out, [&] { encode_table_facts(out, m); });
 }
@@ -250,6 +253,8 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
     case 50:
     case 55:
       return RealmMessage{KQ_TRY(decode_access(tag, cursor))};
+    case kVoiceTag:
+      return RealmMessage{KQ_TRY(decode_voice(cursor))};
     case 69:
       return RealmMessage{KQ_TRY(decode_table_facts(cursor))};
     case 70:

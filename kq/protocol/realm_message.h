@@ -21,6 +21,7 @@
 #include "kq/protocol/page_messages.h"
 #include "kq/protocol/compatibility.h"
 #include "kq/protocol/social.h"
+#include "kq/protocol/voice_messages.h"
 #include "kq/protocol/table_messages.h"
 
 namespace kq::protocol {
@@ -48,7 +49,7 @@ using RecoveryReadPage = UnbuiltBody<15>;        // 61
 // AccessMessage                                    variant 16; 43 to 47, 50, 55 (the tag in the record)
 // CompatibilityMessage                             variant 17; 48, 49
 // CapabilityMessage                                variant 18; 51, 52 (the direction in the record)
-using VoiceMessage = UnbuiltBody<19>;            // 53
+// VoiceMessage                                     variant 19; 53
 // SocialMessage                                    variant 20; 65
 using AdmissionSelector5 = UnbuiltBody<21>;      // 20, household admission with selector 5
 using AdmissionSelector4 = UnbuiltBody<22>;      // 20, selector 4
