@@ -15,6 +15,7 @@ packages=(
   rapidjson-dev
   python3
   tmux
+  python3-shapely
 )
 
 missing=()

@@ -1,5 +1,8 @@
 #include "kq/json/codec.h"
 
+#include <cmath>
+#include <limits>
+
 namespace kq::json::detail {
 
 std::string one_of(std::span<const std::string_view> names) {
@@ -112,6 +115,15 @@ bool read_f32(Reader& r, float& out) {
   Number n;
   if (!read_number(r, n, "f32")) return false;
   // An integer rounds to the nearest 32-bit float at once; any other number through 64 bits.
+  // A magnitude beyond the 32-bit range rounds to infinity from half an ulp above the largest
+  // float on (the conversion itself is undefined there).
+  constexpr double kInfinityFrom = 0x1.ffffffp+127;  // 2^128 - 2^103
+  if (n.kind == Number::Kind::f64 && std::fabs(n.f) > std::numeric_limits<float>::max()) {
+    const float magnitude = std::fabs(n.f) >= kInfinityFrom ? std::numeric_limits<float>::infinity()
+                                                           : std::numeric_limits<float>::max();
+    out = std::signbit(n.f) ? -magnitude : magnitude;
+    return true;
+  }
   out = n.kind == Number::Kind::u64   ? static_cast<float>(n.u)
         : n.kind == Number::Kind::i64 ? static_cast<float>(n.i)
                                       : static_cast<float>(n.f);

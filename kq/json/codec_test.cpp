@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -137,6 +138,21 @@ TEST(Codec, NestingLimitCountsTypedLevels) {
   EXPECT_TRUE(read<Nested>(ok).has_value());
   const std::string deep = "[[" + std::string(126, '[') + std::string(126, ']') + "]]";
   EXPECT_EQ(read<Nested>(deep).error().text(), "recursion limit exceeded at line 1 column 128");
+}
+
+}  // namespace
+}  // namespace kq::json
+
+namespace kq::json {
+namespace {
+
+TEST(Codec, FloatBeyondTheThirtyTwoBitRangeRoundsToInfinity) {
+  const auto f32 = [](const char* text) { return *read<float>(text); };
+  EXPECT_EQ(f32("1e39"), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(f32("-1e39"), -std::numeric_limits<float>::infinity());
+  EXPECT_EQ(f32("3.4028235677973366e38"), std::numeric_limits<float>::infinity());  // half an ulp above
+  EXPECT_EQ(f32("3.4028235677973362e38"), std::numeric_limits<float>::max());
+  EXPECT_EQ(f32("3.4028235e38"), std::numeric_limits<float>::max());
 }
 
 }  // namespace

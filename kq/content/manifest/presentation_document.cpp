@@ -1,0 +1,61 @@
+#include "kq/content/manifest/presentation_document.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kq/json/writer.h"
+
+namespace kq::content {
+
+namespace {
+
+// The held members whose keys are the manifest's, in document order, as one object text: the
+// manifest reader then applies every rule of direct reading to them, repeats and absences
+// included.
+std::string manifest_members_text(const std::vector<std::pair<std::string, json::Value>>& held) {
+  std::string text = "{";
+  for (const auto& [key, value] : held) {
+    if (visit_content_manifest_field(key) == kManifestKeyCount) continue;
+    if (text.size() > 1) text += ',';
+    json::append_string(text, key);
+    text += ':';
+    json::append_value(text, value);
+  }
+  return text + "}";
+}
+
+}  // namespace
+
+Result<Presentation> read_presentation(std::string_view bytes) {
+  json::Reader r(bytes);
+  Presentation presentation;
+  std::vector<std::pair<std::string, json::Value>> held;
+  bool have_doors = false;
+  const bool read = json::detail::read_compound(r, "struct Presentation", [&] {
+    bool first = true;
+    std::string_view key;
+    for (;;) {
+      const int k = r.next_member(first, key);
+      if (k < 0) return false;
+      if (k == 0) break;
+      if (key == "doors") {
+        if (have_doors) return json::detail::duplicate_field(r, "doors");
+        have_doors = true;
+        if (!r.object_colon() || !read_file_pin(r, presentation.doors)) return false;
+        continue;
+      }
+      std::string owned(key);
+      json::Value value;
+      if (!r.object_colon() || !json::read_value(r, value)) return false;
+      held.emplace_back(std::move(owned), std::move(value));
+    }
+    return have_doors || json::detail::missing_field(r, "doors");
+  }, nullptr);
+  if (!read) return fail(r.to_error());
+  presentation.manifest = KQ_TRY(read_content_manifest(manifest_members_text(held)));
+  if (!r.end_document()) return fail(r.to_error());
+  return presentation;
+}
+
+}  // namespace kq::content
