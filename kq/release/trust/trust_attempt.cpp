@@ -95,11 +95,12 @@ Result<TargetAuthorization> update_trust(const std::filesystem::path& seed_dir,
   });
 }
 
-Result<TargetAuthorization> update_trust(std::string repository_base, CancelFlag cancelled,
+Result<TargetAuthorization> update_trust(Channel channel, CancelFlag cancelled,
                                          const TrustOwner& owner, std::string_view target,
                                          std::uint64_t now_ms, TlsAnchors anchors) {
   return run_attempt(owner, target, now_ms, [&](std::shared_ptr<AttemptContext> context) {
-    return std::make_unique<RemoteMetadataRepository>(std::move(repository_base), std::move(cancelled),
+    return std::make_unique<RemoteMetadataRepository>(std::move(channel.repository_base),
+                                                      std::move(cancelled),
                                                       std::move(context), std::move(anchors));
   });
 }
