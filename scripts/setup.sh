@@ -14,8 +14,8 @@ packages=(
   clang-19 libclang-rt-19-dev
   rapidjson-dev
   python3
-  python3-shapely
   tmux
+  python3-shapely
 )
 
 missing=()

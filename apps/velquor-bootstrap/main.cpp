@@ -1,10 +1,13 @@
 // The executable's entry: the only place where the process ends.
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "apps/velquor-bootstrap/compiled_documents.h"
 #include "kq/platform/process_path.h"
 #include "kq/release/flow/bootstrap_entry.h"
+#include "kq/release/flow/release_drive.h"
 #include "kq/release/flow/startup_recovery.h"
 
 namespace {
@@ -18,12 +21,13 @@ kq::Status not_built() { return kq::fail("the release runtime is not built yet")
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   BootstrapServices services{
+      .start_workers = [] { return kq::platform::WorkerPool::start(std::thread::hardware_concurrency()); },
       .executable_path = [] { return kq::platform::current_executable_path(); },
-      .read_release_drive = [] { return std::optional<std::string>(); },
+      .read_release_drive = [] { return read_release_drive(kq::bootstrap::channel_json()); },
       .run_release_runtime = [](const std::optional<std::string>&, const std::filesystem::path&,
                                 bool) { return not_built(); },
       .uninstall = [](const std::filesystem::path&) { return not_built(); },
       .show_startup_recovery = show_startup_recovery,
   };
-  return bootstrap_main(arguments, services, stdout, stderr);
+  return bootstrap_entry(arguments, services, stdout, stderr);
 }

@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -144,11 +145,14 @@ bool reap_ended_children() {
 // Kills and reaps every process below this one; returns when none is left.
 void end_every_descendant() {
   const pid_t self = ::getpid();
+  // Killed processes end within moments; the pause grows only for one that takes long to die.
+  long pause_ns = 1'000'000;
   for (;;) {
     kill_descendants(self);
     if (!reap_ended_children()) return;
-    const timespec pause{0, 1'000'000};
+    const timespec pause{0, pause_ns};
     ::nanosleep(&pause, nullptr);
+    pause_ns = std::min(pause_ns * 2, 64'000'000L);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "kq/base/error_text.h"
@@ -64,18 +65,19 @@ Status check_elf(std::string_view head) {
 }
 
 // The interpreter of a "#!" line: the first word after the mark, ended by a blank or the line's
-// end. A word that runs to the end of a full head was cut, and the kernel refuses it.
-Result<std::string> interpreter_of(std::string_view head, bool head_full) {
+// end. A word that runs to the end of a full head was cut, and the kernel refuses it, as it
+// refuses a line without a word (nothing is returned for both).
+std::optional<std::string_view> interpreter_of(std::string_view head, bool head_full) {
   std::string_view line = head.substr(2);
   const std::size_t end_of_line = line.find('\n');
   const bool cut = end_of_line == std::string_view::npos && head_full;
   line = line.substr(0, end_of_line);
   const std::size_t begin = line.find_first_not_of(" \t");
-  if (begin == std::string_view::npos) return exec_error(ENOEXEC);
+  if (begin == std::string_view::npos) return std::nullopt;
   line.remove_prefix(begin);
   const std::size_t end = line.find_first_of(std::string_view(" \t\0", 3));
-  if (end == std::string_view::npos && cut) return exec_error(ENOEXEC);
-  return std::string(line.substr(0, end));
+  if (end == std::string_view::npos && cut) return std::nullopt;
+  return line.substr(0, end);
 }
 
 Status check_image(const std::string& path, const std::string& working_directory, int depth) {
@@ -102,9 +104,10 @@ Status check_image(const std::string& path, const std::string& working_directory
   if (head.starts_with(ELFMAG)) return check_elf(head);
   if (!head.starts_with("#!")) return exec_error(ENOEXEC);
   if (depth >= kMaxScriptDepth) return exec_error(ELOOP);
-  const std::string interpreter = KQ_TRY(interpreter_of(head, got == bytes.size()));
-  const std::string located =
-      interpreter.starts_with('/') ? interpreter : working_directory + "/" + interpreter;
+  const std::optional<std::string_view> interpreter = interpreter_of(head, got == bytes.size());
+  if (!interpreter) return exec_error(ENOEXEC);
+  std::string located(*interpreter);
+  if (!interpreter->starts_with('/')) located = working_directory + "/" + located;
   return check_image(located, working_directory, depth + 1);
 }
 

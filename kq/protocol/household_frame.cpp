@@ -56,29 +56,29 @@ constexpr TagEntry kTags[] = {
     {55, 16, "access message not supported yet"},
     {48, 17, ""},
     {49, 17, ""},
-    {51, 18, "capability not supported yet"},
-    {52, 18, "capability not supported yet"},
+    {51, 18, ""},
+    {52, 18, ""},
     {53, 19, "voice not supported yet"},
     {54, 23, "combat welcome not supported yet"},
     {56, 32, "collection pending not supported yet"},
-    {57, 12, "depot facts not supported yet"},
-    {58, 13, "depot facts status not supported yet"},
+    {57, 12, ""},
+    {58, 13, ""},
     {59, 31, "recovery pending not supported yet"},
     {60, 14, "recovery inspection not supported yet"},
     {61, 15, "recovery read page not supported yet"},
     {62, 10, "notice view not supported yet"},
     {63, 11, "notice deed not supported yet"},
     {64, 45, "held range message not supported yet"},
-    {65, 20, "social not supported yet"},
-    {66, 4, "page write not supported yet"},
-    {67, 5, "book facts not supported yet"},
-    {68, 6, "book facts status not supported yet"},
-    {69, 2, "table facts not supported yet"},
-    {70, 3, "table facts status not supported yet"},
-    {71, 7, "document write not supported yet"},
-    {72, 8, "document facts not supported yet"},
-    {73, 9, "document facts status not supported yet"},
-    {74, 25, "combat audio observation not supported yet"},
+    {65, 20, ""},
+    {66, 4, ""},
+    {67, 5, ""},
+    {68, 6, ""},
+    {69, 2, ""},
+    {70, 3, ""},
+    {71, 7, ""},
+    {72, 8, ""},
+    {73, 9, ""},
+    {74, 25, ""},
 };
 
 constexpr const TagEntry* entry_for_tag(std::uint8_t tag) {
@@ -129,6 +129,60 @@ BodyOutcome encode_body(const CompatibilityMessage& message, Bytes& out) {
   return {message.tag(), encode_compatibility(message, out)};
 }
 
+// A body behind a tag byte that the dispatcher writes: `encode` appends the body and returns
+// nothing or the refusal.
+template <class Encode>
+BodyOutcome tagged(std::uint8_t tag, Bytes& out, Encode encode) {
+  out.push_back(tag);
+  if constexpr (std::is_void_v<decltype(encode())>) {
+    encode();
+    return {tag, ok()};
+  } else {
+    return {tag, encode()};
+  }
+}
+
+BodyOutcome encode_body(const CapabilityMessage& m, Bytes& out) {
+  encode_capability(out, m);
+  return {m.tag(), ok()};
+}
+BodyOutcome encode_body(const SocialMessage& m, Bytes& out) {
+  return {kSocialTag, encode_social(out, m)};
+}
+BodyOutcome encode_body(const PageWrite& m, Bytes& out) {
+  return tagged(66, out, [&] { return encode_page_write(out, m); });
+}
+BodyOutcome encode_body(const BookFacts& m, Bytes& out) {
+  return tagged(67, out, [&] { encode_book_facts(out, m); });
+}
+BodyOutcome encode_body(const BookFactsStatus& m, Bytes& out) {
+  return tagged(68, out, [&] { return encode_book_facts_status(out, m); });
+}
+BodyOutcome encode_body(const DocumentWrite& m, Bytes& out) {
+  return tagged(71, out, [&] { return encode_document_write(out, m); });
+}
+BodyOutcome encode_body(const DocumentFacts& m, Bytes& out) {
+  return tagged(72, out, [&] { encode_document_facts(out, m); });
+}
+BodyOutcome encode_body(const DocumentFactsStatus& m, Bytes& out) {
+  return tagged(73, out, [&] { return encode_document_facts_status(out, m); });
+}
+BodyOutcome encode_body(const DepotFacts& m, Bytes& out) {
+  return tagged(57, out, [&] { encode_depot_facts(out, m); });
+}
+BodyOutcome encode_body(const DepotFactsStatus& m, Bytes& out) {
+  return tagged(58, out, [&] { return encode_depot_facts_status(out, m); });
+}
+BodyOutcome encode_body(const CombatAudioObservationSet& m, Bytes& out) {
+  return tagged(74, out, [&] { return encode_combat_audio_observation(out, m); });
+}
+BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
+  return tagged(69, out, [&] { encode_table_facts(out, m); });
+}
+BodyOutcome encode_body(const TableFactsStatus& m, Bytes& out) {
+  return tagged(70, out, [&] { return encode_table_facts_status(out, m); });
+}
+
 template <class T>
 BodyOutcome encode_body(const T&, Bytes&) {
   constexpr int variant = PlaceholderNumber<T>::value;
@@ -152,6 +206,33 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
     case kCompatibilityRequestTag:
     case kCompatibilityReplyTag:
       return RealmMessage{KQ_TRY(decode_compatibility(tag, cursor))};
+    case kCapabilityTag:
+    case kCapabilityWithVoiceTag:
+      return RealmMessage{KQ_TRY(decode_capability(tag, cursor))};
+    case kSocialTag:
+      return RealmMessage{KQ_TRY(decode_social(cursor))};
+    case 66:
+      return RealmMessage{KQ_TRY(decode_page_write(cursor))};
+    case 67:
+      return RealmMessage{KQ_TRY(decode_book_facts(cursor))};
+    case 68:
+      return RealmMessage{KQ_TRY(decode_book_facts_status(cursor))};
+    case 71:
+      return RealmMessage{KQ_TRY(decode_document_write(cursor))};
+    case 72:
+      return RealmMessage{KQ_TRY(decode_document_facts(cursor))};
+    case 73:
+      return RealmMessage{KQ_TRY(decode_document_facts_status(cursor))};
+    case 57:
+      return RealmMessage{KQ_TRY(decode_depot_facts(cursor))};
+    case 58:
+      return RealmMessage{KQ_TRY(decode_depot_facts_status(cursor))};
+    case 74:
+      return RealmMessage{KQ_TRY(decode_combat_audio_observation(cursor))};
+    case 69:
+      return RealmMessage{KQ_TRY(decode_table_facts(cursor))};
+    case 70:
+      return RealmMessage{KQ_TRY(decode_table_facts_status(cursor))};
     default:
       break;
   }

@@ -11,7 +11,15 @@
 #include <cstddef>
 #include <variant>
 
+#include "kq/protocol/book_messages.h"
+#include "kq/protocol/capability.h"
+#include "kq/protocol/combat_audio.h"
+#include "kq/protocol/depot_messages.h"
+#include "kq/protocol/document_messages.h"
+#include "kq/protocol/page_messages.h"
 #include "kq/protocol/compatibility.h"
+#include "kq/protocol/social.h"
+#include "kq/protocol/table_messages.h"
 
 namespace kq::protocol {
 
@@ -21,30 +29,30 @@ struct UnbuiltBody {
 };
 
 // Version-8 messages (tags in the comments).
-using TableFacts = UnbuiltBody<2>;               // 69
-using TableFactsStatus = UnbuiltBody<3>;         // 70
-using PageWrite = UnbuiltBody<4>;                // 66
-using BookFacts = UnbuiltBody<5>;                // 67
-using BookFactsStatus = UnbuiltBody<6>;          // 68
-using DocumentWrite = UnbuiltBody<7>;            // 71
-using DocumentFacts = UnbuiltBody<8>;            // 72
-using DocumentFactsStatus = UnbuiltBody<9>;      // 73
+// TableFacts                                       variant 2; 69
+// TableFactsStatus                                 variant 3; 70
+// PageWrite variant 4; 66
+// BookFacts variant 5; 67
+// BookFactsStatus variant 6; 68
+// DocumentWrite variant 7; 71
+// DocumentFacts variant 8; 72
+// DocumentFactsStatus variant 9; 73
 using NoticeView = UnbuiltBody<10>;              // 62
 using NoticeDeed = UnbuiltBody<11>;              // 63
-using DepotFacts = UnbuiltBody<12>;              // 57
-using DepotFactsStatus = UnbuiltBody<13>;        // 58
+// DepotFacts variant 12; 57
+// DepotFactsStatus variant 13; 58
 using RecoveryInspection = UnbuiltBody<14>;      // 60
 using RecoveryReadPage = UnbuiltBody<15>;        // 61
 using AccessMessage = UnbuiltBody<16>;           // 43 to 47, 50, 55 (the tag in the record)
 // CompatibilityMessage                             variant 17; 48, 49
-using CapabilityMessage = UnbuiltBody<18>;       // 51, 52 (the direction in the record)
+// CapabilityMessage                                variant 18; 51, 52 (the direction in the record)
 using VoiceMessage = UnbuiltBody<19>;            // 53
-using SocialMessage = UnbuiltBody<20>;           // 65
+// SocialMessage                                    variant 20; 65
 using AdmissionSelector5 = UnbuiltBody<21>;      // 20, household admission with selector 5
 using AdmissionSelector4 = UnbuiltBody<22>;      // 20, selector 4
 using CombatWelcome = UnbuiltBody<23>;           // 54
 using CombatPrivateSet = UnbuiltBody<24>;        // 41
-using CombatAudioObservation = UnbuiltBody<25>;  // 74
+// CombatAudioObservationSet variant 25; 74
 using CombatPublicMessage = UnbuiltBody<26>;     // 42
 using AdmissionSelector3 = UnbuiltBody<27>;      // 20, selector 3
 using ParticipantWelcome = UnbuiltBody<28>;      // 37
@@ -98,7 +106,7 @@ using RealmMessage = std::variant<
     DocumentFacts, DocumentFactsStatus, NoticeView, NoticeDeed, DepotFacts, DepotFactsStatus,
     RecoveryInspection, RecoveryReadPage, AccessMessage, CompatibilityMessage,
     CapabilityMessage, VoiceMessage, SocialMessage, AdmissionSelector5, AdmissionSelector4,
-    CombatWelcome, CombatPrivateSet, CombatAudioObservation, CombatPublicMessage,
+    CombatWelcome, CombatPrivateSet, CombatAudioObservationSet, CombatPublicMessage,
     AdmissionSelector3, ParticipantWelcome, Interest, ScopedPublicIdentity, RecoveryPending,
     CollectionPending, ActivityPending, AdmissionSelector2, WorkdayWelcome, WorkdayBaseline,
     WorkdayPublicSet, DiagnosticReport, AdmissionSelector1, HouseholdWelcome,

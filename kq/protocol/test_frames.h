@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -64,12 +66,77 @@ inline Bytes concat(Bytes head, std::initializer_list<std::uint8_t> tail) {
   return head;
 }
 
+inline Bytes concat(Bytes head, const Bytes& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+// Builds a frame or body field by field: `.u8(1).u16(2).u64(3)`.
+struct Wire {
+  Bytes bytes;
+  Wire() = default;
+  explicit Wire(Bytes head) : bytes(std::move(head)) {}
+  Wire& u8(std::uint64_t v) { put(bytes, v, 1); return *this; }
+  Wire& u16(std::uint64_t v) { put(bytes, v, 2); return *this; }
+  Wire& u32(std::uint64_t v) { put(bytes, v, 4); return *this; }
+  Wire& u64(std::uint64_t v) { put(bytes, v, 8); return *this; }
+  Wire& raw(const Bytes& more) { bytes.insert(bytes.end(), more.begin(), more.end()); return *this; }
+  Wire& repeat(std::uint8_t byte, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) bytes.push_back(byte);
+    return *this;
+  }
+  // `n` u64 words first, first + 1, ...
+  Wire& words(std::uint64_t first, int n) {
+    for (int i = 0; i < n; ++i) u64(first + i);
+    return *this;
+  }
+  // Eleven non-zero scope words 1 to 11, or with one word replaced.
+  Wire& scope(int replaced = -1, std::uint64_t value = 0) {
+    for (int i = 0; i < 11; ++i) u64(i == replaced ? value : i + 1);
+    return *this;
+  }
+  Wire& principal(std::uint64_t first = 101) { return words(first, 6); }
+  Wire& cut(std::size_t n) { bytes.resize(bytes.size() - n); return *this; }
+  operator Bytes() const { return bytes; }
+};
+
+inline Wire v8(std::uint8_t tag) { return Wire(frame_head(8, tag)); }
+
+// For a frame that decodes, its encoding must give the same bytes back: "round trip", or the
+// reason it did not; else the decode error's phrase.
+inline std::string round_trip(const Bytes& frame) {
+  const auto decoded = decode_frame(frame);
+  if (!decoded) return decoded.error().text();
+  const auto encoded = encode_legacy_frame(*decoded);
+  if (!encoded) return "encode refused: " + encoded.error().text();
+  if (*encoded != frame) return "encoded differently";
+  return "round trip";
+}
+
 // "accepted" for a frame that decodes, else the decode error's phrase.
 inline std::string phrase_of(const Bytes& frame) {
   const auto decoded = decode_frame(frame);
   if (decoded) return "accepted";
   EXPECT_EQ(decoded.error().kind(), ErrorKind::decode);
   return decoded.error().text();
+}
+
+// The same for one codec pair over a record that is not a whole frame: the decoder must read
+// all of `bytes`, and the encoder must write them back.
+template <class Decode, class Encode>
+std::string codec_round_trip(const Bytes& bytes, Decode decode, Encode encode) {
+  WireCursor cursor{bytes, 0};
+  const auto decoded = decode(cursor);
+  if (!decoded) return decoded.error().text();
+  if (cursor.position != bytes.size()) return "not all read";
+  Bytes back;
+  if constexpr (std::is_void_v<decltype(encode(back, *decoded))>) {
+    encode(back, *decoded);
+  } else {
+    const auto written = encode(back, *decoded);
+    if (!written) return "encode refused: " + written.error().text();
+  }
+  return back == bytes ? "round trip" : "encoded differently";
 }
 
 }  // namespace kq::protocol::testing

@@ -56,6 +56,11 @@ Result<Identity> read_wire_identity(WireCursor& cursor) { return read_run<32>(cu
 Result<Bytes16> read_wire_bytes16(WireCursor& cursor) { return read_run<16>(cursor); }
 Result<Bytes64> read_wire_bytes64(WireCursor& cursor) { return read_run<64>(cursor); }
 
+Result<ByteView> read_wire_run(WireCursor& cursor, std::uint64_t length) {
+  const std::uint8_t* p = KQ_TRY(take(cursor, length));
+  return ByteView(p, static_cast<std::size_t>(length));
+}
+
 Result<UnitScope> read_unit_scope(WireCursor& cursor) {
   return UnitScope{KQ_TRY(read_words<11>(cursor))};
 }

@@ -46,6 +46,8 @@ Result<std::uint64_t> read_wire_u64(WireCursor& cursor);
 Result<Identity> read_wire_identity(WireCursor& cursor);
 Result<Bytes16> read_wire_bytes16(WireCursor& cursor);
 Result<Bytes64> read_wire_bytes64(WireCursor& cursor);
+// `length` bytes as they stand in the frame; the view lives as long as the frame.
+Result<ByteView> read_wire_run(WireCursor& cursor, std::uint64_t length);
 // Word by word; the first word that fails ends the read with that word's error.
 Result<UnitScope> read_unit_scope(WireCursor& cursor);
 Result<WelcomeScope> read_welcome_scope(WireCursor& cursor);

@@ -221,7 +221,8 @@ Status init_deployment(const fs::path& dir, const InitOptions& options) {
   return write_root(dir, 1, KQ_TRY(signed_text(root, role_keys["root"], 2)));
 }
 
-Status publish_package(const fs::path& dir, const fs::path& package, std::uint64_t expires_days) {
+Status publish_package(const fs::path& dir, const fs::path& package, std::uint64_t expires_days,
+                       const std::string& timestamp_expires) {
   const fs::path repo = repository_dir(dir);
   std::uint64_t version = 1;
   std::error_code ec;
@@ -248,7 +249,8 @@ Status publish_package(const fs::path& dir, const fs::path& package, std::uint64
 
   json::Value timestamp_meta = json::Object{};
   timestamp_meta.set("snapshot.json", meta_entry(version, snapshot_text));
-  json::Value timestamp = role_signed("timestamp", version, expires);
+  json::Value timestamp =
+      role_signed("timestamp", version, timestamp_expires.empty() ? expires : timestamp_expires);
   timestamp.set("meta", std::move(timestamp_meta));
   const std::string timestamp_text = KQ_TRY(signed_text(timestamp, KQ_TRY(load_role_keys(dir, "timestamp")), 1));
 

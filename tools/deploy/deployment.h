@@ -35,8 +35,10 @@ struct InitOptions {
 Status init_deployment(const fs::path& dir, const InitOptions& options);
 
 // Signs targets, snapshot and timestamp metadata, one version above the current timestamp,
-// that authorize `package` as the channel's target.
-Status publish_package(const fs::path& dir, const fs::path& package, std::uint64_t expires_days);
+// that authorize `package` as the channel's target. `timestamp_expires` ("YYYY-MM-DDTHH:MM:SSZ",
+// empty for the same expiry as the others) lets a seed ship a timestamp that is already stale.
+Status publish_package(const fs::path& dir, const fs::path& package, std::uint64_t expires_days,
+                       const std::string& timestamp_expires = {});
 
 // The next root version with three new root keys, signed by two old and two new ones; the old
 // root keys move to keys/retired/.

@@ -1,7 +1,7 @@
 // The deployment kit for anyone who ships a release of the client.
 //
 //   velquor-deploy init DIR --channel NAME --repository-base URL [--expires-days N]
-//   velquor-deploy publish DIR --package FILE [--expires-days N]
+//   velquor-deploy publish DIR --package FILE [--expires-days N] [--timestamp-expires TIME]
 //   velquor-deploy rotate-root DIR [--expires-days N]
 //   velquor-deploy seed DIR --package FILE
 //   velquor-deploy assemble DIR --bootstrap FILE OUT
@@ -30,7 +30,7 @@ constexpr int kUsage = 2;
 int usage() {
   std::fputs(
       "usage: velquor-deploy init DIR --channel NAME --repository-base URL [--expires-days N]\n"
-      "       velquor-deploy publish DIR --package FILE [--expires-days N]\n"
+      "       velquor-deploy publish DIR --package FILE [--expires-days N] [--timestamp-expires TIME]\n"
       "       velquor-deploy rotate-root DIR [--expires-days N]\n"
       "       velquor-deploy seed DIR --package FILE\n"
       "       velquor-deploy assemble DIR --bootstrap FILE OUT\n"
@@ -97,7 +97,10 @@ int main(int argc, char** argv) {
   } else if (verb == "publish" || verb == "seed") {
     const auto package = command->option("package");
     if (!package || command->positional.size() != 1) return usage();
-    done = verb == "publish" ? publish_package(dir, *package, *expires_days) : stage_seed(dir, *package);
+    done = verb == "publish"
+               ? publish_package(dir, *package, *expires_days,
+                                 command->option("timestamp-expires").value_or(""))
+               : stage_seed(dir, *package);
   } else if (verb == "rotate-root") {
     if (command->positional.size() != 1) return usage();
     done = rotate_root(dir, *expires_days);

@@ -18,6 +18,15 @@
 //   thread-only    never write; the first thread ends and a second one keeps the process running
 // VELQUOR_LAUNCHER_REPORT names a file that receives "launcher PID" (and "grandchild PID") as
 // soon as the launcher runs; VELQUOR_LAUNCHER_LIFETIME_SECONDS ends it after that many seconds.
+//
+// Started by a bootstrap, the launcher sees none of those variables: the bootstrap passes only
+// its whitelist and, on the qualification channel, the drive path VELQUOR_RELEASE_DRIVE. That
+// path names a directory that steers it instead:
+//   DRIVE/launcher-mode       the mode (its first line; "ready" when the file is absent)
+//   DRIVE/launcher-lifetime   seconds before it ends by itself
+//   DRIVE/launchers           receives one line "PID ATTEMPT ROOT" per started launcher
+// Whatever steers it, a launcher ends by itself after kDefaultLifetimeSeconds unless told
+// otherwise, so that no test leaves one running for long.
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -40,6 +49,7 @@ using kq::release::runtime::ReadinessAck;
 constexpr int kUsageExit = 2;
 constexpr int kHandleExit = 3;
 constexpr int kWriteExit = 4;
+constexpr long kDefaultLifetimeSeconds = 120;
 
 const char* env(const char* name) {
   const char* value = std::getenv(name);
@@ -82,11 +92,33 @@ void write_report(const std::string& text) {
   if (written) ::rename(partial.c_str(), path);
 }
 
+long g_lifetime = kDefaultLifetimeSeconds;
+
 [[noreturn]] void keep_running() {
-  long lifetime = 0;
-  if (const char* text = env("VELQUOR_LAUNCHER_LIFETIME_SECONDS")) parse_int(text, lifetime);
-  for (long waited = 0; lifetime <= 0 || waited < lifetime; ++waited) ::sleep(1);
+  for (long waited = 0; waited < g_lifetime; ++waited) ::sleep(1);
   std::_Exit(0);
+}
+
+// The first line of DRIVE/name, without its line end; empty when there is none.
+std::string drive_setting(const char* drive, const char* name) {
+  const std::string path = std::string(drive) + "/" + name;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buffer[256];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (n <= 0) return {};
+  std::string text(buffer, static_cast<std::size_t>(n));
+  text = text.substr(0, text.find_first_of("\r\n"));
+  return text;
+}
+
+void append_line(const std::string& path, const std::string& line) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const ssize_t ignored = ::write(fd, line.data(), line.size());
+  (void)ignored;
+  ::close(fd);
 }
 
 // Ends the first thread while a second one keeps the process running.
@@ -120,9 +152,24 @@ int main(int argc, char** argv) {
       return kUsageExit;
     }
   }
+  std::string drive_mode;
+  const char* drive = std::getenv("VELQUOR_RELEASE_DRIVE");
+  if (const char* text = env("VELQUOR_LAUNCHER_LIFETIME_SECONDS")) parse_int(text, g_lifetime);
+  if (drive != nullptr) {
+    drive_mode = drive_setting(drive, "launcher-mode");
+    if (mode.empty() && !drive_mode.empty()) mode = drive_mode;
+    if (const std::string lifetime = drive_setting(drive, "launcher-lifetime"); !lifetime.empty()) {
+      parse_int(lifetime, g_lifetime);
+    }
+  }
   if (mode.empty()) mode = env("VELQUOR_LAUNCHER_MODE") ? env("VELQUOR_LAUNCHER_MODE") : "ready";
   ReadinessAck ack;
   if (install_root.empty() || !parse_attempt(attempt, ack.attempt)) return kUsageExit;
+  if (drive != nullptr) {
+    append_line(std::string(drive) + "/launchers", std::to_string(::getpid()) + " " +
+                                                       std::string(attempt) + " " +
+                                                       std::string(install_root) + "\n");
+  }
 
   std::string report = "launcher " + std::to_string(::getpid()) + "\n";
   if (mode == "grandchild") {

@@ -107,4 +107,18 @@ int bootstrap_main(std::span<const std::string> argv, const BootstrapServices& s
   return kExitSuccess;
 }
 
+int bootstrap_entry(std::span<const std::string> argv, const BootstrapServices& services,
+                    std::FILE* out, std::FILE* err) {
+  auto workers = services.start_workers();
+  if (!workers) {
+    std::fprintf(err, "Failed building the Runtime: %s\n", workers.error().text().c_str());
+    std::fflush(err);
+    return kExitNoRuntime;
+  }
+  platform::set_process_workers(workers->get());
+  const int status = bootstrap_main(argv, services, out, err);
+  platform::set_process_workers(nullptr);
+  return status;
+}
+
 }  // namespace kq::release::flow

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "kq/base/error.h"
+#include "kq/platform/worker_pool.h"
 
 namespace kq::release::flow {
 
@@ -52,6 +54,8 @@ inline constexpr int kRecoveryContinue = 11;
 // What the entry calls out to. The process's own are made by the executable's main; tests
 // pass their own.
 struct BootstrapServices {
+  // The process's worker threads; the entry cannot go on without them.
+  std::function<Result<std::unique_ptr<platform::WorkerPool>>()> start_workers;
   // The running image's path.
   std::function<Result<std::string>()> executable_path;
   // The drive path of the test hooks, when they are enabled and set.
@@ -70,5 +74,11 @@ struct BootstrapServices {
 // failure line to `err` as the outcome asks.
 int bootstrap_main(std::span<const std::string> argv, const BootstrapServices& services,
                    std::FILE* out, std::FILE* err);
+
+// The process entry: starts the worker threads ("Failed building the Runtime" and the cause on
+// `err`, exit status 101, when they cannot be), makes them the process's workers for the run,
+// and returns the status of bootstrap_main.
+int bootstrap_entry(std::span<const std::string> argv, const BootstrapServices& services,
+                    std::FILE* out, std::FILE* err);
 
 }  // namespace kq::release::flow

@@ -67,6 +67,7 @@ class Entry : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(::pipe(answers_), 0);
+    services_.start_workers = [] { return platform::WorkerPool::start(2); };
     services_.executable_path = exe;
     services_.read_release_drive = [this] { return drive_; };
     services_.run_release_runtime = [this](const std::optional<std::string>& drive,
@@ -106,7 +107,7 @@ class Entry : public ::testing::Test {
   int run(const std::vector<std::string>& argv) {
     std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::tmpfile(), &std::fclose);
     std::unique_ptr<std::FILE, decltype(&std::fclose)> err(std::tmpfile(), &std::fclose);
-    const int status = bootstrap_main(argv, services_, out.get(), err.get());
+    const int status = bootstrap_entry(argv, services_, out.get(), err.get());
     out_ = text_of(out.get());
     err_ = text_of(err.get());
     return status;
@@ -141,6 +142,17 @@ TEST_F(Entry, VersionCountsOnlyAsTheFirstArgument) {
   EXPECT_EQ(run({"b", "--install-root", "/srv/a", "--version"}), kExitRefused);
   EXPECT_EQ(out_, "");
   EXPECT_EQ(err_, "bootstrap_refused: unknown argument\n");
+}
+
+TEST_F(Entry, WorkersThatCannotStartEndTheProcessWith101) {
+  services_.start_workers = [] {
+    return Result<std::unique_ptr<platform::WorkerPool>>(
+        fail("Resource temporarily unavailable (os error 11)"));
+  };
+  EXPECT_EQ(run({"b", "--version"}), kExitNoRuntime);
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(err_, "Failed building the Runtime: Resource temporarily unavailable (os error 11)\n");
+  EXPECT_TRUE(runs_.empty());
 }
 
 TEST_F(Entry, UninstallWorksOnTheExecutablesDirectoryAndIgnoresTheRest) {

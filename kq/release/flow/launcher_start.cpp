@@ -6,6 +6,7 @@
 #include "kq/base/utf8.h"
 #include "kq/platform/child_pipe.h"
 #include "kq/platform/clock.h"
+#include "kq/release/channel/qualification_hooks.h"
 
 namespace kq::release::flow {
 namespace {
@@ -52,6 +53,16 @@ Result<std::vector<std::string>> launcher_arguments(std::string_view install_roo
   if (!valid_utf8(install_root)) return fail("installation path encoding");
   return std::vector<std::string>{"--install-root", std::string(install_root), "--attempt",
                                   std::string(attempt_id)};
+}
+
+Result<runtime::ChildEnvironment> launcher_environment(const std::optional<std::string>& drive) {
+  std::map<std::string, std::string> hooks = KQ_TRY(qualification_hook_environment());
+  runtime::ChildEnvironment environment(hooks.begin(), hooks.end());
+  if (drive) {
+    if (!valid_utf8(*drive)) return fail("installation path encoding");
+    environment[std::string(kDriveVariable)] = *drive;
+  }
+  return environment;
 }
 
 }  // namespace kq::release::flow

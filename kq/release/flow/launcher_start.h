@@ -36,4 +36,9 @@ Result<ReadinessOutcome> await_readiness(runtime::SpawnedChild& child,
 Result<std::vector<std::string>> launcher_arguments(std::string_view install_root,
                                                     std::string_view attempt_id);
 
+// The launcher's variables beyond the whitelist: the qualification hook variables this process
+// was started with (when the hooks are on; their errors pass through) and, with a drive path,
+// VELQUOR_RELEASE_DRIVE ("installation path encoding" for a path that is not UTF-8).
+Result<runtime::ChildEnvironment> launcher_environment(const std::optional<std::string>& drive);
+
 }  // namespace kq::release::flow
