@@ -205,7 +205,7 @@ TEST(ContentClosure, BrokenPacksFailWithTheirText) {
        "physical waters overlap"},
       {"art section in the root manifest",
        [](auto& dir, auto& built) {
-         built = with_parts([](auto& p) { p.extra = ",\"rest\":{}"; });
+         built = with_parts([](auto& p) { p.extra = R"(,"rest":{"schema":"velquor.v4.rest-art/1","clips":[],"fits":{}})"; });
          ASSERT_TRUE(pack::write_pack(dir, built));
        },
        "rest art outside a traversal scene"},

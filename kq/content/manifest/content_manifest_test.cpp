@@ -97,14 +97,6 @@ TEST(ContentManifest, NestingBudgetCountsReadValuesButNotSkippedOnes) {
            "}";
   };
   EXPECT_TRUE(read_content_manifest(with_placements(500))) << "a placement skips undeclared values too";
-  // An art section is read as a value: the manifest's object and 126 arrays make 127 levels.
-  const auto deep_section = [](int depth) {
-    return "{" + members() + R"(,"bow":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
-  };
-  EXPECT_TRUE(read_content_manifest(deep_section(126)));
-  const auto beyond = read_content_manifest(deep_section(127));
-  ASSERT_FALSE(beyond);
-  EXPECT_TRUE(beyond.error().text().starts_with("recursion limit exceeded")) << beyond.error().text();
 }
 
 TEST(ContentManifest, KeyIdentifiersAndValueForm) {
@@ -121,11 +113,6 @@ TEST(ContentManifest, KeyIdentifiersAndValueForm) {
   const auto value = manifest_to_value(*manifest);
   ASSERT_TRUE(value);
   EXPECT_EQ(*value, *json::parse_value(canonical())) << json::write_value(*value);
-
-  auto with_section = *manifest;
-  with_section.tabletop = json::Value(json::Object{});
-  EXPECT_EQ(encode_content_manifest(with_section).error().text(), "art sections not supported yet");
-  EXPECT_EQ(manifest_to_value(with_section).error().text(), "art sections not supported yet");
 }
 
 std::string placement_outcome(std::string_view text) {

@@ -139,14 +139,21 @@ TEST(PresentationContracts, ClipsAssetsAndPlacementValues) {
        "velquor.v4.content/1", "presentation values/clip closure"},
       {"good render faces", on_first([](Placement& p) { p.render_faces = {{SourceFaces{0, 0, 0, {{4, 5}}}}}; }),
        "velquor.v4.content/1", "admitted"},
-      {"rest section", [](Manifest& m) { m.rest = json::Value(json::Object{}); }, "velquor.v4.content/1",
+      {"rest section", [](Manifest& m) { m.rest.emplace(); }, "velquor.v4.content/1",
        "rest art outside a traversal scene"},
       {"bow and books", [](Manifest& m) {
-         m.books = json::Value(json::Object{});
-         m.bow = json::Value(json::Object{});
+         m.books.emplace();
+         m.bow.emplace();
        }, "velquor.v4.content/1", "bow art outside a traversal scene"},
-      {"section in an expedition", [](Manifest& m) { m.fields = json::Value(json::Object{}); }, kExpedition,
-       "art sections not supported yet"},
+      {"fields section in an expedition", [](Manifest& m) { m.fields.emplace(); }, kExpedition,
+       "fields art check not supported yet"},
+      {"broken bow in an expedition", [](Manifest& m) { m.bow.emplace(); }, kExpedition, "bow art contract"},
+      {"broken rest comes before an unchecked section",
+       [](Manifest& m) {
+         m.rest.emplace();
+         m.needs.emplace();
+       },
+       kExpedition, "rest art contract"},
       {"asset and motion both wrong: the asset is reported",
        [](Manifest& m) {
          m.assets.begin()->second.bytes += 1;
