@@ -18,6 +18,7 @@
 #include "kq/protocol/depot_messages.h"
 #include "kq/protocol/notice_messages.h"
 #include "kq/protocol/document_messages.h"
+#include "kq/protocol/legacy_kinds.h"
 #include "kq/protocol/page_messages.h"
 #include "kq/protocol/compatibility.h"
 #include "kq/protocol/social.h"
@@ -83,26 +84,26 @@ using PublicActor = UnbuiltBody<49>;             // 30
 using DiagnosticDiscriminator = UnbuiltBody<50>; // 31
 
 // Legacy kinds (wire version in the comments).
-using LegacyKind17 = UnbuiltBody<51>;  // 3
+// LegacyKind17 variant 51; wire version 3
 using LegacyKind18 = UnbuiltBody<52>;  // 3
-using LegacyKind19 = UnbuiltBody<53>;  // 3
-using LegacyKind11 = UnbuiltBody<54>;  // 2
+// LegacyKind19 variant 53; wire version 3
+// LegacyKind11 variant 54; wire version 2
 using LegacyKind12 = UnbuiltBody<55>;  // 2
 using LegacyKind13 = UnbuiltBody<56>;  // 2
 using LegacyKind14 = UnbuiltBody<57>;  // 2
 using LegacyKind15 = UnbuiltBody<58>;  // 2
-using LegacyKind16 = UnbuiltBody<59>;  // 2
-using LegacyKind1 = UnbuiltBody<60>;   // 1
+// LegacyKind16 variant 59; wire version 2
+// LegacyKind1 variant 60; wire version 1
 using LegacyKind2 = UnbuiltBody<61>;   // 1
 using LegacyKind3 = UnbuiltBody<62>;   // 1
 using LegacyKind4 = UnbuiltBody<63>;   // 1
-using LegacyKind5 = UnbuiltBody<64>;   // 1
-using LegacyKind6 = UnbuiltBody<65>;   // 1
-using LegacyKind7 = UnbuiltBody<66>;   // 1
-using LegacyKind8 = UnbuiltBody<67>;   // 1
+// LegacyKind5 variant 64; wire version 1
+// LegacyKind6 variant 65; wire version 1
+// LegacyKind7 variant 66; wire version 1
+// LegacyKind8 variant 67; wire version 1
 // RealmGate                              variant 68; kind 20, wire version 4
-using LegacyKind9 = UnbuiltBody<69>;   // 1
-using LegacyKind10 = UnbuiltBody<70>;  // 1
+// LegacyKind9 variant 69; wire version 1
+// LegacyKind10 variant 70; wire version 1
 
 using RealmMessage = std::variant<
     TableFacts, TableFactsStatus, PageWrite, BookFacts, BookFactsStatus, DocumentWrite,
