@@ -31,7 +31,7 @@ constexpr TagEntry kTags[] = {
     {23, 42, "command not supported yet"},
     {24, 43, "command terminal not supported yet"},
     {25, 44, "word triple identity not supported yet"},
-    {26, 45, "held range message not supported yet"},
+    {26, 45, ""},
     {27, 46, "scope and byte not supported yet"},
     {28, 47, "scope alone not supported yet"},
     {29, 48, "retired proof not supported yet"},
@@ -68,7 +68,7 @@ constexpr TagEntry kTags[] = {
     {61, 15, "recovery read page not supported yet"},
     {62, 10, ""},
     {63, 11, ""},
-    {64, 45, "held range message not supported yet"},
+    {64, 45, ""},
     {65, 20, ""},
     {66, 4, ""},
     {67, 5, ""},
@@ -188,6 +188,10 @@ BodyOutcome encode_body(const AccessMessage& m, Bytes& out) {
 BodyOutcome encode_body(const VoiceMessage& m, Bytes& out) {
   return {kVoiceTag, encode_voice(out, m)};
 }
+BodyOutcome encode_body(const HeldMessage& m, Bytes& out) {
+  encode_held_message(out, m);
+  return {m.tag(), ok()};
+}
 BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
   return tagged(69, out, [&] { encode_table_facts(out, m); });
 }
@@ -255,6 +259,9 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_access(tag, cursor))};
     case kVoiceTag:
       return RealmMessage{KQ_TRY(decode_voice(cursor))};
+    case 26:
+    case 64:
+      return RealmMessage{KQ_TRY(decode_held_message(tag, cursor))};
     case 69:
       return RealmMessage{KQ_TRY(decode_table_facts(cursor))};
     case 70:

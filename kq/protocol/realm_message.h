@@ -18,6 +18,7 @@
 #include "kq/protocol/depot_messages.h"
 #include "kq/protocol/notice_messages.h"
 #include "kq/protocol/document_messages.h"
+#include "kq/protocol/held_range.h"
 #include "kq/protocol/legacy_kinds.h"
 #include "kq/protocol/page_messages.h"
 #include "kq/protocol/compatibility.h"
@@ -76,7 +77,7 @@ using HouseholdBaseline = UnbuiltBody<41>;       // 22
 using CommandOriginalMessage = UnbuiltBody<42>;  // 23
 using CommandTerminalMessage = UnbuiltBody<43>;  // 24
 using WordTripleIdentity = UnbuiltBody<44>;      // 25
-using HeldMessage = UnbuiltBody<45>;             // 26 without the extra word, 64 with it
+// HeldMessage                                      variant 45; 26 without the extra word, 64 with it
 using ScopeByte = UnbuiltBody<46>;               // 27
 using ScopeOnly = UnbuiltBody<47>;               // 28
 using RetiredProof = UnbuiltBody<48>;            // 29
@@ -95,7 +96,7 @@ using LegacyKind15 = UnbuiltBody<58>;  // 2
 // LegacyKind16 variant 59; wire version 2
 // LegacyKind1 variant 60; wire version 1
 using LegacyKind2 = UnbuiltBody<61>;   // 1
-using LegacyKind3 = UnbuiltBody<62>;   // 1
+// LegacyKind3 variant 62; wire version 1
 using LegacyKind4 = UnbuiltBody<63>;   // 1
 // LegacyKind5 variant 64; wire version 1
 // LegacyKind6 variant 65; wire version 1
