@@ -29,8 +29,8 @@ constexpr LegacyEntry kLegacy[] = {
     {12, 2, "legacy kind 12 not supported yet"}, {13, 2, "legacy kind 13 not supported yet"},
     {14, 2, "legacy kind 14 not supported yet"}, {15, 2, "legacy kind 15 not supported yet"},
     {16, 2, ""}, {1, 1, ""},
-    {2, 1, "legacy kind 2 not supported yet"},   {3, 1, ""},
-    {4, 1, "legacy kind 4 not supported yet"},   {5, 1, ""},
+    {2, 1, ""},   {3, 1, ""},
+    {4, 1, ""},   {5, 1, ""},
     {6, 1, ""},   {7, 1, ""},
     {8, 1, ""},   {20, 4, ""},
     {9, 1, ""},   {10, 1, ""},
@@ -51,7 +51,9 @@ Result<RealmMessage> decode_legacy_body(std::uint16_t wire_version, std::uint8_t
   if (entry == nullptr) return decode_failure("wire version/tag");
   switch (kind) {
     case 1: return RealmMessage{KQ_TRY(decode_legacy_kind1(cursor))};
+    case 2: return RealmMessage{KQ_TRY(decode_legacy_kind2(cursor))};
     case 3: return RealmMessage{KQ_TRY(decode_legacy_kind3(cursor))};
+    case 4: return RealmMessage{KQ_TRY(decode_legacy_kind4(cursor))};
     case 5: return RealmMessage{KQ_TRY(decode_legacy_kind5(cursor))};
     case 6: return RealmMessage{KQ_TRY(decode_legacy_kind6(cursor))};
     case 7: return RealmMessage{KQ_TRY(decode_legacy_kind7(cursor))};

@@ -36,6 +36,27 @@ Result<LegacyKind1> decode_legacy_kind1(WireCursor& cursor) {
   return b;
 }
 
+Result<LegacyKind2> decode_legacy_kind2(WireCursor& cursor) {
+  LegacyKind2 b;
+  b.scope = KQ_TRY(read_unit_scope(cursor));
+  b.welcome = KQ_TRY(read_welcome_scope(cursor));
+  b.identity = KQ_TRY(read_wire_identity(cursor));
+  b.pose = KQ_TRY(decode_ground_pose(cursor));
+  b.word = KQ_TRY(read_wire_u64(cursor));
+  return b;
+}
+
+Result<LegacyKind4> decode_legacy_kind4(WireCursor& cursor) {
+  LegacyKind4 b;
+  b.scope = KQ_TRY(read_unit_scope(cursor));
+  b.pose = KQ_TRY(decode_ground_pose(cursor));
+  b.word_1 = KQ_TRY(read_wire_u64(cursor));
+  b.value_32 = KQ_TRY(read_wire_u32(cursor));
+  b.value_16 = KQ_TRY(read_wire_u16(cursor));
+  b.word_2 = KQ_TRY(read_wire_u64(cursor));
+  return b;
+}
+
 Result<LegacyKind5> decode_legacy_kind5(WireCursor& cursor) {
   LegacyKind5 b;
   b.word_1 = KQ_TRY(read_wire_u64(cursor));
@@ -119,6 +140,25 @@ Result<LegacyKind19> decode_legacy_kind19(WireCursor& cursor) {
 
 Status encode_legacy_body(Bytes& out, const LegacyKind1& b) {
   put(out, b.word_1), put(out, b.identity_1), put(out, b.identity_2), put(out, b.word_2);
+  return ok();
+}
+
+Status encode_legacy_body(Bytes& out, const LegacyKind2& b) {
+  write_unit_scope(out, b.scope);
+  write_welcome_scope(out, b.welcome);
+  put(out, b.identity);
+  encode_pose(out, b.pose, false);
+  put(out, b.word);
+  return ok();
+}
+
+Status encode_legacy_body(Bytes& out, const LegacyKind4& b) {
+  write_unit_scope(out, b.scope);
+  encode_pose(out, b.pose, false);
+  put(out, b.word_1);
+  write_wire_u32(out, b.value_32);
+  write_wire_u16(out, b.value_16);
+  put(out, b.word_2);
   return ok();
 }
 

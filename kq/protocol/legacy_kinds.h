@@ -1,5 +1,5 @@
-// The bodies of the legacy kinds of wire versions 1 to 3 that are plain runs of fields: kinds
-// 1, 5 to 11, 16, 17 and 19. Each record holds its fields in wire order.
+// The bodies of the legacy kinds of wire versions 1 to 3 that are runs of fields and ground
+// poses: kinds 1, 2, 4 to 11, 16, 17 and 19. Each record holds its fields in wire order.
 #pragma once
 
 #include <array>
@@ -8,6 +8,7 @@
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
+#include "kq/protocol/pose.h"
 #include "kq/protocol/wire_cursor.h"
 
 namespace kq::protocol {
@@ -17,6 +18,25 @@ struct LegacyKind1 {
   Identity identity_1{}, identity_2{};
   std::uint64_t word_2 = 0;
   friend bool operator==(const LegacyKind1&, const LegacyKind1&) = default;
+};
+
+struct LegacyKind2 {
+  UnitScope scope;
+  WelcomeScope welcome;
+  Identity identity{};
+  Pose pose;  // on the ground
+  std::uint64_t word = 0;
+  friend bool operator==(const LegacyKind2&, const LegacyKind2&) = default;
+};
+
+struct LegacyKind4 {
+  UnitScope scope;
+  Pose pose;  // on the ground
+  std::uint64_t word_1 = 0;
+  std::uint32_t value_32 = 0;
+  std::uint16_t value_16 = 0;
+  std::uint64_t word_2 = 0;
+  friend bool operator==(const LegacyKind4&, const LegacyKind4&) = default;
 };
 
 struct LegacyKind5 {
@@ -94,6 +114,8 @@ struct LegacyKind19 {
 };
 
 Result<LegacyKind1> decode_legacy_kind1(WireCursor& cursor);
+Result<LegacyKind2> decode_legacy_kind2(WireCursor& cursor);
+Result<LegacyKind4> decode_legacy_kind4(WireCursor& cursor);
 Result<LegacyKind5> decode_legacy_kind5(WireCursor& cursor);
 Result<LegacyKind6> decode_legacy_kind6(WireCursor& cursor);
 Result<LegacyKind7> decode_legacy_kind7(WireCursor& cursor);
@@ -107,6 +129,8 @@ Result<LegacyKind17> decode_legacy_kind17(WireCursor& cursor);  // "recovery cap
 Result<LegacyKind19> decode_legacy_kind19(WireCursor& cursor);  // "retired scope/range"
 
 Status encode_legacy_body(Bytes& out, const LegacyKind1& body);
+Status encode_legacy_body(Bytes& out, const LegacyKind2& body);
+Status encode_legacy_body(Bytes& out, const LegacyKind4& body);
 Status encode_legacy_body(Bytes& out, const LegacyKind5& body);
 Status encode_legacy_body(Bytes& out, const LegacyKind6& body);
 Status encode_legacy_body(Bytes& out, const LegacyKind7& body);

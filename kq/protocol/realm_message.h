@@ -95,9 +95,9 @@ using LegacyKind14 = UnbuiltBody<57>;  // 2
 using LegacyKind15 = UnbuiltBody<58>;  // 2
 // LegacyKind16 variant 59; wire version 2
 // LegacyKind1 variant 60; wire version 1
-using LegacyKind2 = UnbuiltBody<61>;   // 1
+// LegacyKind2 variant 61; wire version 1
 // LegacyKind3 variant 62; wire version 1
-using LegacyKind4 = UnbuiltBody<63>;   // 1
+// LegacyKind4 variant 63; wire version 1
 // LegacyKind5 variant 64; wire version 1
 // LegacyKind6 variant 65; wire version 1
 // LegacyKind7 variant 66; wire version 1
