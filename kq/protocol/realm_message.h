@@ -19,6 +19,7 @@
 #include "kq/protocol/notice_messages.h"
 #include "kq/protocol/document_messages.h"
 #include "kq/protocol/held_range.h"
+#include "kq/protocol/household_state.h"
 #include "kq/protocol/legacy_kinds.h"
 #include "kq/protocol/page_messages.h"
 #include "kq/protocol/compatibility.h"
@@ -63,9 +64,9 @@ using AdmissionSelector3 = UnbuiltBody<27>;      // 20, selector 3
 using ParticipantWelcome = UnbuiltBody<28>;      // 37
 using Interest = UnbuiltBody<29>;                // 38
 using ScopedPublicIdentity = UnbuiltBody<30>;    // 39
-using RecoveryPending = UnbuiltBody<31>;         // 59
-using CollectionPending = UnbuiltBody<32>;       // 56
-using ActivityPending = UnbuiltBody<33>;         // 33
+// RecoveryPending variant 31; 59
+// CollectionPending variant 32; 56
+// ActivityPending variant 33; 33
 using AdmissionSelector2 = UnbuiltBody<34>;      // 20, selector 2
 using WorkdayWelcome = UnbuiltBody<35>;          // 34
 using WorkdayBaseline = UnbuiltBody<36>;         // 35
@@ -76,13 +77,13 @@ using HouseholdWelcome = UnbuiltBody<40>;        // 21
 using HouseholdBaseline = UnbuiltBody<41>;       // 22
 using CommandOriginalMessage = UnbuiltBody<42>;  // 23
 using CommandTerminalMessage = UnbuiltBody<43>;  // 24
-using WordTripleIdentity = UnbuiltBody<44>;      // 25
+// WordTripleIdentity variant 44; 25
 // HeldMessage                                      variant 45; 26 without the extra word, 64 with it
-using ScopeByte = UnbuiltBody<46>;               // 27
-using ScopeOnly = UnbuiltBody<47>;               // 28
-using RetiredProof = UnbuiltBody<48>;            // 29
+// ScopeByte variant 46; 27
+// ScopeOnly variant 47; 28
+// RetiredProof variant 48; 29
 using PublicActor = UnbuiltBody<49>;             // 30
-using DiagnosticDiscriminator = UnbuiltBody<50>; // 31
+// DiagnosticDiscriminator variant 50; 31
 
 // Legacy kinds (wire version in the comments).
 // LegacyKind17 variant 51; wire version 3
