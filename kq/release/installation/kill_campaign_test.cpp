@@ -17,8 +17,7 @@
 #include <random>
 #include <thread>
 
-#include "kq/release/installation/release_test_support.h"
-#include "kq/release/runtime/custody_test_support.h"
+#include "kq/release/installation/installer_root_test_support.h"
 
 namespace kq::release::installation {
 namespace {
@@ -55,28 +54,8 @@ struct Outcome {
   }
 };
 
-class KillCampaign : public ReleaseFixture {
+class KillCampaign : public InstallerRootFixture {
  protected:
-  static void SetUpTestSuite() {
-    ReleaseFixture::SetUpTestSuite();
-    driver_ = new fs::path(deployment_dir_->path() / "driver");
-    const auto [output, status] = run_command("strip -o " + shell_quote(*driver_) + " " +
-                                              shell_quote(KQ_INSTALL_DRIVER) + " 2>&1");
-    ASSERT_EQ(status, 0) << output;
-    write_test_file(deployment_dir_->path() / "channel.json", *channel_);
-  }
-  static void TearDownTestSuite() {
-    delete driver_;
-    ReleaseFixture::TearDownTestSuite();
-  }
-  void SetUp() override {
-    ASSERT_TRUE(lock_.held()) << lock_.error();
-    ReleaseFixture::SetUp();
-    for (const char* name : {"velquor-bootstrap.exe", "uninstall.exe"}) {
-      fs::copy_file(*driver_, root() / name);
-      fs::permissions(root() / name, fs::perms::owner_all);
-    }
-  }
 
   // Everything but the two programs goes; the seed comes back as the installer placed it.
   void reset_root() {
@@ -100,7 +79,7 @@ class KillCampaign : public ReleaseFixture {
     const std::string exe = (root() / "uninstall.exe").string();
     const std::string r = root().string();
     const std::string meta = (deployment() / "repository/1.root.json").string();
-    const std::string chan = (deployment_dir_->path() / "channel.json").string();
+    const std::string chan = channel_file().string();
     const std::string inv = (deployment() / "inventory.json").string();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -149,12 +128,8 @@ class KillCampaign : public ReleaseFixture {
     return false;
   }
 
-  static fs::path* driver_;
-  runtime::testing::ProductProcessTestLock lock_;
   TempDir control_;
 };
-
-fs::path* KillCampaign::driver_ = nullptr;
 
 TEST_F(KillCampaign, EveryKilledRunIsFinishedOrUndoneByTheNext) {
   const auto budget = std::chrono::seconds(setting("KQ_KILL_CAMPAIGN_SECONDS", 60));
