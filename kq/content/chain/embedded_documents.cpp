@@ -2,10 +2,16 @@
 
 namespace kq::content {
 
-EmbeddedTexts EmbeddedDocuments::compiled_texts() { return {.calendar = compiled_calendar_text()}; }
+EmbeddedTexts EmbeddedDocuments::compiled_texts() {
+  return {.calendar = compiled_calendar_text(), .goods = compiled_goods_text()};
+}
 
 Result<const RealmCalendar*> EmbeddedDocuments::calendar() {
   return calendar_.get([&] { return load_calendar(texts_.calendar); });
+}
+
+Result<const GoodsRegistry*> EmbeddedDocuments::goods_registry() {
+  return goods_.get([&] { return load_goods_registry(texts_.goods); });
 }
 
 EmbeddedDocuments& embedded_documents() {

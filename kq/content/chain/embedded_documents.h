@@ -11,6 +11,7 @@
 
 #include "kq/base/error.h"
 #include "kq/content/calendar/realm_calendar.h"
+#include "kq/content/goods/goods_registry.h"
 
 namespace kq::content {
 
@@ -39,9 +40,11 @@ class OnceCell {
   std::string error_;
 };
 
-// The texts the registry loads. The compiled-in ones are `compiled_texts()`.
+// The texts the registry loads. The compiled-in ones are `compiled_texts()`; a text left out
+// is empty, and its document fails to load.
 struct EmbeddedTexts {
   std::string_view calendar;
+  std::string_view goods = {};
 };
 
 class EmbeddedDocuments {
@@ -53,15 +56,20 @@ class EmbeddedDocuments {
   static EmbeddedTexts compiled_texts();
 
   Result<const RealmCalendar*> calendar();
+  Result<const GoodsRegistry*> goods_registry();
 
  private:
   EmbeddedTexts texts_;
   OnceCell<RealmCalendar> calendar_;
+  OnceCell<GoodsRegistry> goods_;
 };
 
 // The program's registry, built from the compiled-in texts.
 EmbeddedDocuments& embedded_documents();
 
 inline Result<const RealmCalendar*> embedded_calendar() { return embedded_documents().calendar(); }
+inline Result<const GoodsRegistry*> embedded_goods_registry() {
+  return embedded_documents().goods_registry();
+}
 
 }  // namespace kq::content
