@@ -16,6 +16,8 @@ packages=(
   python3
   tmux
   python3-shapely
+  python3-shapely
+  tmux
 )
 
 missing=()

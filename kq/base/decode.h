@@ -7,14 +7,8 @@
 
 namespace kq {
 
-// A static phrase such as "truncated frame". Its display text is the phrase alone; its debug
-// form is Decode("phrase").
-struct Decode {
-  std::string_view phrase;
-  friend bool operator==(const Decode&, const Decode&) = default;
-};
-
-// The phrase as a general error value of the decode kind; cannot fail.
+// The phrase (a static one such as "truncated frame") as a general error value of the decode
+// kind: its display text is the phrase alone, its debug form Decode("phrase"). Cannot fail.
 inline Error decode_error(std::string_view phrase) {
   return Error(std::string(phrase), ErrorKind::decode);
 }

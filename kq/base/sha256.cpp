@@ -26,6 +26,14 @@ Sha256::~Sha256() {
   if (ctx_ != nullptr) EVP_MD_CTX_free(as_ctx(ctx_));
 }
 
+Sha256::Sha256(const Sha256& other) : ctx_(EVP_MD_CTX_new()) {
+  if (ctx_ == nullptr) throw std::bad_alloc();
+  if (EVP_MD_CTX_copy_ex(as_ctx(ctx_), as_ctx(other.ctx_)) != 1) {
+    EVP_MD_CTX_free(as_ctx(ctx_));
+    throw std::bad_alloc();
+  }
+}
+
 Sha256::Sha256(Sha256&& other) noexcept : ctx_(std::exchange(other.ctx_, nullptr)) {}
 
 Sha256& Sha256::operator=(Sha256&& other) noexcept {

@@ -18,7 +18,9 @@ class Sha256 {
  public:
   Sha256();
   ~Sha256();
-  Sha256(const Sha256&) = delete;
+  // A copy goes on from the same state: the digest of what was fed so far and of different
+  // continuations can be finished from one hasher.
+  Sha256(const Sha256& other);
   Sha256& operator=(const Sha256&) = delete;
   Sha256(Sha256&& other) noexcept;
   Sha256& operator=(Sha256&& other) noexcept;

@@ -47,6 +47,16 @@ TEST(Sha256, HasherStartsOverAfterFinish) {
   EXPECT_EQ(hex_lower(first), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+TEST(Sha256, ACopyGoesOnFromTheSameState) {
+  Sha256 hasher;
+  hasher.update(as_bytes("ab"));
+  Sha256 copy(hasher);
+  hasher.update(as_bytes("c"));
+  copy.update(as_bytes("d"));
+  EXPECT_EQ(hasher.finish(), sha256_digest(as_bytes("abc")));
+  EXPECT_EQ(copy.finish(), sha256_digest(as_bytes("abd")));
+}
+
 TEST(Hex, LowerCaseTwoDigitsPerByte) {
   const std::uint8_t bytes[] = {0, 171, 15};
   EXPECT_EQ(hex_lower(bytes), "00ab0f");

@@ -29,7 +29,25 @@ struct Loose {
 
 struct Empty {};
 
+// A record whose array form may stop after its first field, whose list may be missing and is
+// left out when empty, and which skips undeclared keys without taking from the nesting budget.
+struct Tail {
+  std::string name;
+  std::vector<int> items;
+  std::optional<int> last;
+};
+
 }  // namespace
+
+template <>
+struct Fields<Tail> {
+  static constexpr std::string_view name = "Tail";
+  static constexpr bool skip_unknown = true;
+  static constexpr std::size_t min_elements = 1;
+  static constexpr auto list = std::tuple{field("name", &Tail::name),
+                                          field("items", &Tail::items).may_be_absent().omit_when_empty(),
+                                          field("last", &Tail::last).omit_when_empty()};
+};
 
 template <>
 struct Fields<Placement> {
@@ -153,6 +171,21 @@ TEST(Codec, FloatBeyondTheThirtyTwoBitRangeRoundsToInfinity) {
   EXPECT_EQ(f32("3.4028235677973366e38"), std::numeric_limits<float>::infinity());  // half an ulp above
   EXPECT_EQ(f32("3.4028235677973362e38"), std::numeric_limits<float>::max());
   EXPECT_EQ(f32("3.4028235e38"), std::numeric_limits<float>::max());
+}
+
+TEST(Codec, ShortArraysAbsentListsAndSkippedKeys) {
+  EXPECT_EQ(write_canonical(*read<Tail>(R"(["n"])")), R"({"name":"n"})");
+  EXPECT_EQ(write_canonical(*read<Tail>(R"(["n",[1],2])")), R"({"name":"n","items":[1],"last":2})");
+  EXPECT_EQ(read<Tail>(R"([])").error().text(), "invalid length 0, expected struct Tail with 3 elements at line 1 column 2");
+  EXPECT_EQ(read<Tail>(R"(["n",[],null,4])").error().text(), "trailing characters at line 1 column 14");
+  EXPECT_EQ(write_canonical(*read<Tail>(R"({"name":"n","items":[]})")), R"({"name":"n"})");
+  const std::string deep = R"({"skip":)" + std::string(1000, '[') + std::string(1000, ']') + R"(,"name":"n"})";
+  EXPECT_TRUE(read<Tail>(deep).has_value());
+  const char* malformed[] = {R"({"skip":[1,],"name":"n"})", R"({"skip":{"a"},"name":"n"})",
+                             R"({"skip":{1:2},"name":"n"})", R"({"skip":[1 2],"name":"n"})",
+                             R"({"skip":tru,"name":"n"})", R"({"skip":[)"};
+  for (const char* text : malformed) EXPECT_FALSE(read<Tail>(text).has_value()) << text;
+  EXPECT_TRUE(read<Tail>(R"({"skip":{"a":[{}, "}", -1.5e3, null, true]},"name":"n"})").has_value());
 }
 
 }  // namespace

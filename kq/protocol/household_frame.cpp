@@ -47,18 +47,18 @@ constexpr TagEntry kTags[] = {
     {39, 30, "scoped public identity not supported yet"},
     {41, 24, "combat private set not supported yet"},
     {42, 26, "combat public set not supported yet"},
-    {43, 16, "access message not supported yet"},
-    {44, 16, "access message not supported yet"},
-    {45, 16, "access message not supported yet"},
-    {46, 16, "access message not supported yet"},
-    {47, 16, "access message not supported yet"},
-    {50, 16, "access message not supported yet"},
-    {55, 16, "access message not supported yet"},
+    {43, 16, ""},
+    {44, 16, ""},
+    {45, 16, ""},
+    {46, 16, ""},
+    {47, 16, ""},
+    {50, 16, ""},
+    {55, 16, ""},
     {48, 17, ""},
     {49, 17, ""},
     {51, 18, ""},
     {52, 18, ""},
-    {53, 19, "voice not supported yet"},
+    {53, 19, ""},
     {54, 23, "combat welcome not supported yet"},
     {56, 32, "collection pending not supported yet"},
     {57, 12, ""},
@@ -66,8 +66,8 @@ constexpr TagEntry kTags[] = {
     {59, 31, "recovery pending not supported yet"},
     {60, 14, "recovery inspection not supported yet"},
     {61, 15, "recovery read page not supported yet"},
-    {62, 10, "notice view not supported yet"},
-    {63, 11, "notice deed not supported yet"},
+    {62, 10, ""},
+    {63, 11, ""},
     {64, 45, "held range message not supported yet"},
     {65, 20, ""},
     {66, 4, ""},
@@ -176,6 +176,18 @@ BodyOutcome encode_body(const DepotFactsStatus& m, Bytes& out) {
 BodyOutcome encode_body(const CombatAudioObservationSet& m, Bytes& out) {
   return tagged(74, out, [&] { return encode_combat_audio_observation(out, m); });
 }
+BodyOutcome encode_body(const NoticeView& m, Bytes& out) {
+  return tagged(62, out, [&] { encode_notice_view(out, m); });
+}
+BodyOutcome encode_body(const NoticeDeed& m, Bytes& out) {
+  return tagged(63, out, [&] { return encode_notice_deed(out, m); });
+}
+BodyOutcome encode_body(const AccessMessage& m, Bytes& out) {
+  return {m.tag(), encode_access(out, m)};
+}
+BodyOutcome encode_body(const VoiceMessage& m, Bytes& out) {
+  return {kVoiceTag, encode_voice(out, m)};
+}
 BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
   return tagged(69, out, [&] { encode_table_facts(out, m); });
 }
@@ -229,6 +241,20 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_depot_facts_status(cursor))};
     case 74:
       return RealmMessage{KQ_TRY(decode_combat_audio_observation(cursor))};
+    case 62:
+      return RealmMessage{KQ_TRY(decode_notice_view(cursor))};
+    case 63:
+      return RealmMessage{KQ_TRY(decode_notice_deed(cursor))};
+    case 43:
+    case 44:
+    case 45:
+    case 46:
+    case 47:
+    case 50:
+    case 55:
+      return RealmMessage{KQ_TRY(decode_access(tag, cursor))};
+    case kVoiceTag:
+      return RealmMessage{KQ_TRY(decode_voice(cursor))};
     case 69:
       return RealmMessage{KQ_TRY(decode_table_facts(cursor))};
     case 70:

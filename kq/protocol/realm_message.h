@@ -11,14 +11,17 @@
 #include <cstddef>
 #include <variant>
 
+#include "kq/protocol/access_messages.h"
 #include "kq/protocol/book_messages.h"
 #include "kq/protocol/capability.h"
 #include "kq/protocol/combat_audio.h"
 #include "kq/protocol/depot_messages.h"
+#include "kq/protocol/notice_messages.h"
 #include "kq/protocol/document_messages.h"
 #include "kq/protocol/page_messages.h"
 #include "kq/protocol/compatibility.h"
 #include "kq/protocol/social.h"
+#include "kq/protocol/voice_messages.h"
 #include "kq/protocol/table_messages.h"
 
 namespace kq::protocol {
@@ -37,16 +40,16 @@ struct UnbuiltBody {
 // DocumentWrite variant 7; 71
 // DocumentFacts variant 8; 72
 // DocumentFactsStatus variant 9; 73
-using NoticeView = UnbuiltBody<10>;              // 62
-using NoticeDeed = UnbuiltBody<11>;              // 63
+// NoticeView variant 10; 62
+// NoticeDeed variant 11; 63
 // DepotFacts variant 12; 57
 // DepotFactsStatus variant 13; 58
 using RecoveryInspection = UnbuiltBody<14>;      // 60
 using RecoveryReadPage = UnbuiltBody<15>;        // 61
-using AccessMessage = UnbuiltBody<16>;           // 43 to 47, 50, 55 (the tag in the record)
+// AccessMessage                                    variant 16; 43 to 47, 50, 55 (the tag in the record)
 // CompatibilityMessage                             variant 17; 48, 49
 // CapabilityMessage                                variant 18; 51, 52 (the direction in the record)
-using VoiceMessage = UnbuiltBody<19>;            // 53
+// VoiceMessage                                     variant 19; 53
 // SocialMessage                                    variant 20; 65
 using AdmissionSelector5 = UnbuiltBody<21>;      // 20, household admission with selector 5
 using AdmissionSelector4 = UnbuiltBody<22>;      // 20, selector 4

@@ -167,7 +167,7 @@ Status Connection::flush() {
     if (n == 0) break;
     KQ_TRY(endpoint_.send(ByteView(packet.data(), static_cast<std::size_t>(n)), remote_));
   }
-  ngtcp2_conn_update_pkt_tx_time(conn_.get(), ts);
+  update_pacing(conn_.get(), ts);
   return ok();
 }
 

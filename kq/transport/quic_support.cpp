@@ -80,6 +80,13 @@ ngtcp2_ssize write_stream_packet(ngtcp2_conn* conn, std::span<std::uint8_t> pack
                                    flags, stream, count ? data : nullptr, count, ts);
 }
 
+void update_pacing(ngtcp2_conn* conn, ngtcp2_tstamp ts) {
+  ngtcp2_conn_stat stat;
+  ngtcp2_conn_get_conn_stat(conn, &stat);
+  if (stat.first_rtt_sample_ts == UINT64_MAX) return;
+  ngtcp2_conn_update_pkt_tx_time(conn, ts);
+}
+
 Bytes connection_close_packet(ngtcp2_conn* conn, const ngtcp2_connection_close_error& error) {
   std::uint8_t packet[kPacketRoom];
   ngtcp2_path_storage ps;

@@ -83,6 +83,16 @@ ngtcp2_ssize write_stream_packet(ngtcp2_conn* conn, std::span<std::uint8_t> pack
                                  std::int64_t stream, const ngtcp2_vec* data, std::size_t count,
                                  std::uint32_t flags, ngtcp2_ssize& taken, ngtcp2_tstamp ts);
 
+// Charges the packets written since the last call to the pacer, which spaces the next ones by
+// the congestion window over the smoothed round-trip time: call it after each batch of
+// write_stream_packet calls. Until the connection has its first round-trip sample, the
+// smoothed time is still the initial estimate (333 ms), by which one 1,200-byte Initial alone
+// would hold every later packet back for some 20 ms, long after the peer's answer gave the real
+// figure. So until then nothing is charged: those bytes stay on the pacer's account and go
+// into the first charge after the sample, at the rate known by then. The estimate itself, and
+// every timer drawn from it, are left as they are.
+void update_pacing(ngtcp2_conn* conn, ngtcp2_tstamp ts);
+
 // Whether a write_stream_packet result means only that the stream cannot take data now (flow
 // control, a finished or unknown stream): the packet can still be written without it.
 inline bool stream_blocked(ngtcp2_ssize result) {

@@ -381,7 +381,7 @@ void RealmServer::Impl::flush(ServerConnection& c) {
     if (n == 0) break;
     send(c.remote, ByteView(packet.data(), static_cast<std::size_t>(n)));
   }
-  ngtcp2_conn_update_pkt_tx_time(c.conn.get(), ts);
+  transport::update_pacing(c.conn.get(), ts);
 }
 
 void RealmServer::Impl::close_with(ServerConnection& c, int liberr) {

@@ -301,5 +301,27 @@ TEST(ContentEra, PredecessorIsJudgedByTheBytesReserved) {
   EXPECT_EQ(hex_lower(set->current_identity), pack::pack_identity(built));
 }
 
+TEST(ContentEra, PinnedPredecessor) {
+  TempDir dir;
+  const auto built = pack::smallest_pack();
+  ASSERT_TRUE(pack::write_pack(dir.path(), built));
+  const auto& root = built.files.back();
+  const FilePin pin{root.path, pack::pack_identity(built), root.bytes.size()};
+  EXPECT_EQ(outcome(check_pinned_predecessor(dir.path(), pin, 1, false)), "admitted");
+  EXPECT_EQ(outcome(check_pinned_predecessor(dir.path(), pin, 23, false)), "content era depth");
+  EXPECT_EQ(outcome(check_pinned_predecessor(dir.path(), {"missing.json", pin.sha256, 1}, 23, false)),
+            "content era depth");
+  EXPECT_EQ(outcome(check_pinned_predecessor(dir.path(), {pin.path, pin.sha256, pin.bytes - 1}, 1, false)),
+            "asset length");
+
+  std::string big = root.bytes;
+  big.resize(1048577, ' ');
+  write_text(dir / "big.json", big);
+  const FilePin big_pin{"big.json", hex_lower(sha256_digest(as_bytes(big))), big.size()};
+  EXPECT_EQ(outcome(check_pinned_predecessor(dir.path(), big_pin, 1, false)), "manifest bound");
+  EXPECT_EQ(outcome(check_pinned_predecessor(dir.path(), {"big.json", pin.sha256, big.size()}, 1, false)),
+            "asset hash");
+}
+
 }  // namespace
 }  // namespace kq::content

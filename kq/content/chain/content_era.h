@@ -36,6 +36,13 @@ Result<ContentSet> check_content_era(const std::filesystem::path& path, std::uin
 // was pinned, never the path opened a second time.
 Result<ContentSet> check_predecessor_era(PinnedFile file, std::uint8_t depth, bool full_load);
 
+// What an era step calls to load its predecessor: the depth bound first (nothing is touched
+// above it), then the pin reserved against `root`, then the walk from the bytes reserved, at
+// `depth` (the successor's depth + 1). A pinned document over the 1 MiB bound is only verified,
+// never held, and then fails "manifest bound".
+Result<ContentSet> check_pinned_predecessor(const std::filesystem::path& root, const FilePin& pin,
+                                            std::uint8_t depth, bool full_load);
+
 // The step that the schema table selects for a document; nullptr selects the root manifest.
 struct EraTableEntry {
   std::string_view schema;

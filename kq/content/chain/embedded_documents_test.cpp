@@ -43,5 +43,27 @@ TEST(OnceCell, RunsItsLoaderOnceAcrossThreadsAndKeepsItsError) {
   EXPECT_EQ(again.error().text(), "broken document");
 }
 
+// The roster and the outfitter are loaded after the goods registry: a broken registry makes
+// them fail with its own text, and their loaders never run.
+TEST(OnceCell, DependentCellTakesItsDependencysError) {
+  OnceCell<int> goods;
+  OnceCell<int> roster;
+  int roster_runs = 0;
+  const auto load_goods = [] { return Result<int>(fail("goods registry schema")); };
+  const auto access_roster = [&] {
+    return roster.get([&]() -> Result<int> {
+      const int* registry = KQ_TRY(goods.get(load_goods));
+      ++roster_runs;
+      return *registry + 1;
+    });
+  };
+  for (int i = 0; i < 2; ++i) {
+    const auto got = access_roster();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().text(), "goods registry schema");
+  }
+  EXPECT_EQ(roster_runs, 0);
+}
+
 }  // namespace
 }  // namespace kq::content

@@ -21,20 +21,23 @@ constexpr std::int64_t kRotationStart = 652032874;
 
 }  // namespace
 
-std::uint64_t integer_sqrt(std::uint64_t s) {
+std::uint64_t integer_sqrt(std::uint64_t s) { return static_cast<std::uint64_t>(integer_sqrt128(s)); }
+
+unsigned __int128 integer_sqrt128(unsigned __int128 s) {
   // A floating root seeds the search; the steps make it exact.
-  std::uint64_t n = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(s)));
-  while (static_cast<unsigned __int128>(n) * n > s) --n;
-  while (static_cast<unsigned __int128>(n + 1) * (n + 1) <= s) ++n;
+  unsigned __int128 n = static_cast<unsigned __int128>(std::sqrt(static_cast<long double>(s)));
+  while (n * n > s) --n;
+  while ((n + 1) * (n + 1) <= s) ++n;
   return n;
 }
 
 bool check_segment_heading(const PlanPoint& a, const PlanPoint& b, std::int32_t facing_mdeg) {
+  // Any two 32-bit points: the squared length may pass 64 bits, so it is formed in 128.
   const std::int64_t dx = std::int64_t{b[0]} - a[0];
   const std::int64_t dy = std::int64_t{b[1]} - a[1];
-  const std::int64_t s = dx * dx + dy * dy;
+  const i128 s = i128{dx} * dx + i128{dy} * dy;
   if (s <= 0) return false;
-  const auto n = static_cast<std::int64_t>(integer_sqrt(static_cast<std::uint64_t>(s)));
+  const auto n = static_cast<std::int64_t>(integer_sqrt128(static_cast<unsigned __int128>(s)));
 
   std::int64_t r = facing_mdeg % 360000;
   if (r < 0) r += 360000;

@@ -14,5 +14,7 @@ bool check_segment_heading(const PlanPoint& a, const PlanPoint& b, std::int32_t 
 
 // The integer square root of `s`, rounded down.
 std::uint64_t integer_sqrt(std::uint64_t s);
+// The same for `s` below 2^126 (the squared length of any two 32-bit points is below 2^65).
+unsigned __int128 integer_sqrt128(unsigned __int128 s);
 
 }  // namespace kq::content

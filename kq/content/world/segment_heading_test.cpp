@@ -41,6 +41,10 @@ TEST(SegmentHeading, WrittenCases) {
     EXPECT_EQ(check_segment_heading(c.a, c.b, c.facing), c.agrees)
         << c.a[0] << "," << c.a[1] << " -> " << c.b[0] << "," << c.b[1] << " at " << c.facing;
   }
+  // Far beyond the bounds the physical rules keep: still defined, still exact.
+  EXPECT_TRUE(check_segment_heading({INT32_MIN, 0}, {INT32_MAX, 0}, 0));
+  EXPECT_FALSE(check_segment_heading({INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, 0));
+  EXPECT_TRUE(check_segment_heading({INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, 315000));
   EXPECT_EQ(integer_sqrt(0), 0u);
   EXPECT_EQ(integer_sqrt(8000000000000ull), 2828427u);
   EXPECT_EQ(integer_sqrt(360001), 600u);

@@ -1,19 +1,46 @@
-// Whole compatibility exchanges per second against the test realm server on 127.0.0.1: read
-// the certificate, connect, one request and reply, close and wait out the closing period.
+// Whole compatibility exchanges against the test realm server on 127.0.0.1: read the
+// certificate, connect, one request and reply, close and wait out the closing period.
+//
+// Beside them, in the same run, their floor: the closing drain (three probe timeouts, which
+// the peer's acknowledgement delay sets), timed from the close to the idle endpoint on an
+// exchange of the same steps made with the transport directly, right after each probe.
+// Counters: exchange_ms, drain_ms, and excess_ms = exchange_ms - drain_ms, which is everything
+// but the drain (the handshake, the request and the reply).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
 #include "kq/platform/temp_dir.h"
+#include "kq/protocol/compatibility.h"
+#include "kq/protocol/realm_message.h"
 #include "kq/release/package/compatibility.h"
+#include "kq/transport/realm_connect.h"
+#include "kq/transport/realm_frame.h"
 #include "tools/realm-server/compatibility_responder.h"
 #include "tools/realm-server/test_realm.h"
 
 namespace {
 
 using namespace kq;
+using Clock = std::chrono::steady_clock;
+
+// The probe's steps on the transport, returning how long the closing drain took.
+Result<Clock::duration> drained_exchange(ByteView certificate, const transport::SocketAddress& server) {
+  const auto deadline = transport::Clock::now() + std::chrono::seconds(10);
+  auto link = KQ_TRY(transport::connect_realm(certificate, server, realm_server::kTestServerName, deadline));
+  auto stream = KQ_TRY(transport::open_bidi(*link.connection, deadline));
+  const protocol::RealmMessage request{protocol::CompatibilityMessage::request(1)};
+  KQ_TRY(transport::write_realm_frame(stream.send, request, deadline));
+  KQ_TRY(stream.send.finish(deadline));
+  KQ_TRY(transport::read_realm_frame(stream.recv, deadline));
+  link.connection->close(0, "compatibility complete");
+  const auto closed = Clock::now();
+  KQ_TRY(link.endpoint->wait_idle(deadline));
+  return Clock::now() - closed;
+}
 
 void BM_CompatibilityExchange(benchmark::State& state) {
   const auto& pki = realm_server::shared_test_pki();
@@ -38,16 +65,30 @@ void BM_CompatibilityExchange(benchmark::State& state) {
   manifest.content_identity = hex_lower(tuple.content_identity);
   manifest.wire = tuple.wire;
   manifest.profile = tuple.profile;
+  auto address = transport::parse_socket_address(target.address);
+  if (!address) return state.SkipWithError(address.error().text().c_str());
 
+  Clock::duration exchanges{}, drains{};
   for (auto _ : state) {
+    const auto started = Clock::now();
     auto result = release::package::probe_realm_compatibility(target, manifest);
+    const auto took = Clock::now() - started;
     if (!result) return state.SkipWithError(result.error().text().c_str());
+    state.SetIterationTime(std::chrono::duration<double>(took).count());
+    exchanges += took;
+    auto drain = drained_exchange(der, *address);
+    if (!drain) return state.SkipWithError(drain.error().text().c_str());
+    drains += *drain;
   }
-  state.counters["exchanges_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  const double n = static_cast<double>(state.iterations());
+  const double exchange_ms = std::chrono::duration<double, std::milli>(exchanges).count() / n;
+  const double drain_ms = std::chrono::duration<double, std::milli>(drains).count() / n;
+  state.counters["exchange_ms"] = exchange_ms;
+  state.counters["drain_ms"] = drain_ms;
+  state.counters["excess_ms"] = exchange_ms - drain_ms;
 }
 
 // A fixed number of exchanges keeps the run bounded.
-BENCHMARK(BM_CompatibilityExchange)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompatibilityExchange)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "kq/platform/ordinary_file.h"
 #include "kq/platform/os_call.h"
 #include "kq/release/channel/qualification_hooks.h"
+#include "kq/release/package/file_flusher.h"
 #include "kq/release/package/package_file.h"
 #include "kq/release/package/public_closure.h"
 #include "kq/release/package/stage_inventory.h"
@@ -26,6 +27,8 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kChunk = 65536;
 constexpr mode_t kExecutableMode = 0755;
+// Finished files are flushed by this many threads while the next ones are written.
+constexpr std::size_t kFlushThreads = 8;
 
 // Creates `directory` and its missing ancestors below `stage`, and records every directory
 // from it up to the stage for the final flush.
@@ -61,7 +64,7 @@ class Extraction {
     source_ = KQ_TRY(platform::open_file(package_.path, {}));
     offset_ = package_.body_offset;
     flush_.insert(stage_);
-    for (const Entry& entry : package_.manifest.files) KQ_TRY(write_entry(entry));
+    KQ_TRY(write_files());
     std::uint8_t extra = 0;
     if (KQ_TRY(platform::read_at(source_.get(), offset_, {&extra, 1})) != 0) {
       return fail("package trailing bytes");
@@ -74,12 +77,36 @@ class Extraction {
   }
 
  private:
-  Status write_entry(const Entry& entry) {
+  // Writes the files in manifest order while a few threads flush the finished ones. The
+  // failure reported is the one of the earliest file, as if each were flushed before the next
+  // was begun; every file is flushed before the directories are.
+  Status write_files() {
+    std::optional<std::pair<std::size_t, Error>> failed;
+    {
+      FileFlusher flusher(kFlushThreads);
+      const auto& files = package_.manifest.files;
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        auto written = write_entry(files[i]);
+        if (!written) {
+          failed.emplace(i, std::move(written).error());
+          break;
+        }
+        flusher.submit(i, std::move(*written));
+      }
+      auto flush_failed = flusher.finish();
+      if (flush_failed && (!failed || flush_failed->first < failed->first)) failed = flush_failed;
+    }
+    if (failed) return fail(std::move(failed->second));
+    return ok();
+  }
+
+  // Writes one file and gives it back, complete and proven, to be flushed.
+  Result<platform::UniqueFd> write_entry(const Entry& entry) {
     const fs::path target = stage_ / entry.path;
     const fs::path parent = target.parent_path();
     if (parent.empty()) return fail("package parent");
     KQ_TRY(make_parents(stage_, parent, flush_));
-    const platform::UniqueFd out = KQ_TRY(platform::open_file(
+    platform::UniqueFd out = KQ_TRY(platform::open_file(
         target, {platform::Access::read_write, platform::Disposition::create_new}));
     if (entry.path.ends_with(".exe")) {
       KQ_TRY(platform::os_call(platform::Op::write,
@@ -103,7 +130,7 @@ class Extraction {
       }
     }
     if (hex_lower(hasher.finish()) != entry.sha256) return fail("extracted file identity");
-    return platform::sync_file(out.get());
+    return out;
   }
 
   const VerifiedPackage& package_;

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "kq/platform/fault.h"
 #include "kq/platform/process_identity.h"
 #include "kq/release/channel/qualification_hooks.h"
 #include "kq/release/channel/qualification_hooks_testing.h"
@@ -136,6 +138,12 @@ TEST_F(ExtractionTest, BodyThatDiffersFromTheManifest) {
   tailed.sha256 = digest;
   EXPECT_EQ(text_of(extract_package(tailed, stage(), longer.authorization)),
             "package trailing bytes");
+}
+
+TEST_F(ExtractionTest, FailedFileFlushFailsTheExtraction) {
+  build();
+  platform::testing::ScopedFault fault(platform::Op::sync, 0, EIO);  // every flush fails
+  EXPECT_EQ(text_of(extract()), "Input/output error (os error 5)");
 }
 
 TEST_F(ExtractionTest, StageInventoryAndPublicPartAreChecked) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -255,6 +257,38 @@ TEST_F(PackageFrameTest, CleanupPackage) {
   write_test_file(package_path(), bad_magic);
   release.artifact_sha256 = hex_lower(sha256_digest(as_bytes(bad_magic)));
   EXPECT_EQ(text_of(read_cleanup_package(package_path(), release)), "cleanup package frame");
+}
+
+// The builder as a program: a description file in, the package and its identity out.
+TEST_F(PackageFrameTest, BuilderProgramPrintsLengthAndDigest) {
+  const fs::path program = KQ_PACKAGE_TOOL;
+  const Manifest header = test_header();
+  const std::string description =
+      R"({"channel":"alpha","platform":"windows-x86_64","bootstrap_abi":2,"bootstrap_sha256":")" +
+      header.bootstrap_sha256 + R"(","sequence":1,"label":"alpha 1","wire":6,"profile":5,)"
+      R"("world":7,"realm_namespace":")" + header.realm_namespace + R"(","content_identity":")" +
+      header.content_identity + R"("})";
+  write_test_file(dir_ / "description.json", description);
+  auto run = [&](const fs::path& out) {
+    const std::string command = program.string() + " " + (dir_ / "release").string() + " " +
+                                (dir_ / "description.json").string() + " " + out.string() + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string printed;
+    char buffer[512];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) printed += buffer;
+    const int status = pipe != nullptr ? ::pclose(pipe) : -1;
+    return std::make_pair(status, printed);
+  };
+  const auto [status, printed] = run(dir_ / "out.vqa");
+  EXPECT_EQ(status, 0) << printed;
+  EXPECT_EQ(read_test_file(dir_ / "out.vqa"), bytes_);  // the same bytes as the library writes
+  EXPECT_EQ(printed, std::to_string(bytes_.size()) + " " + hex_lower(built_.sha256) + "\n");
+
+  write_test_file(dir_ / "description.json", R"({"channel":"alpha"})");
+  const auto [bad_status, bad_printed] = run(dir_ / "bad.vqa");
+  EXPECT_NE(bad_status, 0);
+  EXPECT_TRUE(bad_printed.starts_with("velquor-package: missing field")) << bad_printed;
+  EXPECT_FALSE(fs::exists(dir_ / "bad.vqa"));
 }
 
 }  // namespace

@@ -65,8 +65,9 @@ Result<fs::path> resolve_package_path(const fs::path& root, std::string_view rel
   auto resolved = canonical_path(joined);
   if (!resolved) return fail("public package file unavailable");
   if (!lies_within(*resolved, root)) return fail("public package escape");
+  // The resolved entry may be anything but a directory; whoever reads it tests its kind.
   auto info = platform::path_info(*resolved, /*follow_links=*/true);
-  if (!info || info->kind != platform::FileKind::regular) return fail("public package escape");
+  if (!info || info->kind == platform::FileKind::directory) return fail("public package escape");
   return resolved;
 }
 

@@ -35,7 +35,7 @@ struct PublicPackage {
 // canonical). `relative` is split at both "/" and "\"; empty and interior "." components are
 // dropped. Texts: "public package path" (empty, absolute, a drive prefix, a leading "." or any
 // ".."), the path test's own ("public path alias", ...), "public package file unavailable"
-// (it cannot be resolved), "public package escape" (outside the root, or not a regular file).
+// (it cannot be resolved), "public package escape" (outside the root, or a directory).
 Result<std::filesystem::path> resolve_package_path(const std::filesystem::path& root,
                                                    std::string_view relative);
 

@@ -1,5 +1,7 @@
 #include "kq/release/package/public_package.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -137,6 +139,11 @@ TEST_F(PublicPackageTest, CertificateAndContentPaths) {
 TEST_F(PublicPackageTest, CertificatePinAndBound) {
   launch_.certificate_sha256 = std::string(64, '0');
   EXPECT_EQ(text_of(load()), "public transport pin");
+  // Resolved, then refused by the read without blocking on it.
+  ASSERT_EQ(::mkfifo((dir_ / "certs/fifo.der").c_str(), 0644), 0);
+  launch_.certificate = "certs/fifo.der";
+  EXPECT_EQ(text_of(load()), "public file kind");
+  launch_.certificate = "certs/realm.der";
   const std::string big(65537, 'x');
   write_test_file(dir_ / "certs/realm.der", big);
   launch_.certificate_sha256 = hex_lower(sha256_digest(as_bytes(big)));

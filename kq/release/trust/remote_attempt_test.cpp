@@ -13,7 +13,7 @@ namespace {
 // The cancellation flag is always there: nothing nullable stands in for it.
 template <class Flag>
 concept RemoteAttemptTakes = requires(Flag flag, const TrustOwner& owner) {
-  update_trust(std::string(), flag, owner, std::string_view(), std::uint64_t{});
+  update_trust(Channel(), flag, owner, std::string_view(), std::uint64_t{});
 };
 static_assert(RemoteAttemptTakes<CancelFlag>);
 static_assert(!RemoteAttemptTakes<std::nullptr_t>);
@@ -33,10 +33,16 @@ class RemoteAttempt : public testing::TrustStoreFixture {
     server_ = std::move(*server);
     server_->serve_directory("/metadata/", repo_->metadata().string());
   }
+  // The channel of the repository the test server serves.
+  Channel channel() const {
+    Channel c;
+    c.repository_base = server_->base_url();
+    return c;
+  }
   Result<TargetAuthorization> remote(bool cancelled = false) {
     CancelFlag flag;
     if (cancelled) flag.cancel();
-    return update_trust(server_->base_url(), flag, owner_, "client.vqa", kq::testing::now_ms(),
+    return update_trust(channel(), flag, owner_, "client.vqa", kq::testing::now_ms(),
                         TlsAnchors{pki_.ca_cert});
   }
   kq::testing::TestPki pki_;
@@ -61,7 +67,7 @@ TEST_F(RemoteAttempt, CancelledOrUntrustedDownloadsRefuseTheRepository) {
   EXPECT_TRUE(server_->requests().empty());
   // The system store does not know the test CA.
   recreate();
-  auto untrusted = update_trust(server_->base_url(), CancelFlag(), owner_, "client.vqa",
+  auto untrusted = update_trust(channel(), CancelFlag(), owner_, "client.vqa",
                                 kq::testing::now_ms());
   ASSERT_FALSE(untrusted.has_value());
   EXPECT_EQ(untrusted.error().text(), "release repository refused");

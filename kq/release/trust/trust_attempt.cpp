@@ -78,10 +78,11 @@ Result<TargetAuthorization> run_attempt(const TrustOwner& owner, std::string_vie
   const AcceptedMetadata view = KQ_TRY(context->replay.replay(state.payload, state.bootstrap));
   KQ_TRY(check_live_durable(view, client.state(), start));
   const Digest sha256 = KQ_TRY(target_sha256(*description));
-  const std::string json = KQ_TRY(trust_payload_json(state.payload));
+  // The digest of the payload's compact JSON, which the store keeps beside it as published.
+  const Digest prefix = state.published_json.sha256();
   guard.succeed();
   return TargetAuthorization{std::string(target), owner.generation, description->length, sha256,
-                             sha256_digest(as_bytes(json)), generation};
+                             prefix, generation};
 }
 
 }  // namespace
@@ -94,11 +95,12 @@ Result<TargetAuthorization> update_trust(const std::filesystem::path& seed_dir,
   });
 }
 
-Result<TargetAuthorization> update_trust(std::string repository_base, CancelFlag cancelled,
+Result<TargetAuthorization> update_trust(Channel channel, CancelFlag cancelled,
                                          const TrustOwner& owner, std::string_view target,
                                          std::uint64_t now_ms, TlsAnchors anchors) {
   return run_attempt(owner, target, now_ms, [&](std::shared_ptr<AttemptContext> context) {
-    return std::make_unique<RemoteMetadataRepository>(std::move(repository_base), std::move(cancelled),
+    return std::make_unique<RemoteMetadataRepository>(std::move(channel.repository_base),
+                                                      std::move(cancelled),
                                                       std::move(context), std::move(anchors));
   });
 }

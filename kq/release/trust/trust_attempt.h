@@ -16,6 +16,7 @@
 
 #include "kq/base/error.h"
 #include "kq/base/sha256.h"
+#include "kq/release/channel/channel.h"
 #include "kq/release/trust/metadata_download.h"
 #include "kq/release/trust/repository_adapter.h"
 #include "kq/release/trust/trust_store.h"
@@ -38,10 +39,10 @@ Result<TargetAuthorization> update_trust(const std::filesystem::path& seed_dir,
                                          const TrustOwner& owner, std::string_view target,
                                          std::uint64_t now_ms);
 
-// The remote form: role documents downloaded below `repository_base` (the channel's). Cancelling
-// a copy of `cancelled` stops the attempt at its next download step. `anchors` stays at its
+// The remote form: role documents downloaded below the channel's `repository_base`. Cancelling a
+// copy of `cancelled` stops the attempt at its next download step. `anchors` stays at its
 // default (the system store) outside tests.
-Result<TargetAuthorization> update_trust(std::string repository_base, CancelFlag cancelled,
+Result<TargetAuthorization> update_trust(Channel channel, CancelFlag cancelled,
                                          const TrustOwner& owner, std::string_view target,
                                          std::uint64_t now_ms, TlsAnchors anchors = {});
 

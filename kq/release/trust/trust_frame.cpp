@@ -14,12 +14,12 @@ namespace {
 constexpr std::string_view kMagic = "VLQTRST1";
 constexpr std::size_t kZlibStep = 0x8000;  // 32 KiB in and out
 
-void put_u16(Bytes& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
+void put_u16_at(Bytes& out, std::size_t at, std::uint16_t v) {
+  out[at] = static_cast<std::uint8_t>(v);
+  out[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
-void put_u32(Bytes& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+void put_u32_at(Bytes& out, std::size_t at, std::uint32_t v) {
+  for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 std::uint32_t get_u32(ByteView in, std::size_t at) {
   std::uint32_t v = 0;
@@ -93,27 +93,44 @@ Result<Bytes> inflate_zlib(ByteView data, std::size_t limit) {
   return out;
 }
 
+// The 51-byte header, with room reserved for the data that follows it.
+Bytes frame_header(std::uint8_t encoding, std::size_t stored, std::size_t json, const Digest& sha256) {
+  Bytes frame(kTrustHeaderBytes);
+  std::memcpy(frame.data(), kMagic.data(), kMagic.size());
+  put_u16_at(frame, 8, 1);
+  frame[10] = encoding;
+  put_u32_at(frame, 11, static_cast<std::uint32_t>(stored));
+  put_u32_at(frame, 15, static_cast<std::uint32_t>(json));
+  std::memcpy(frame.data() + 19, sha256.data(), sha256.size());
+  frame.reserve(kTrustHeaderBytes + stored);
+  return frame;
+}
+
 }  // namespace
 
 Result<Bytes> frame_trust_json(std::string_view json, bool compress) {
-  if (json.size() > kTrustDecodedCapacity) return fail("trust decoded capacity");
-  Bytes data;
-  if (compress) {
-    data = KQ_TRY(deflate_zlib(as_bytes(json)));
-  } else {
-    data.assign(json.begin(), json.end());
+  if (!compress) {
+    const std::string_view pieces[] = {json};
+    return frame_stored_json(pieces, sha256_digest(as_bytes(json)));
   }
+  if (json.size() > kTrustDecodedCapacity) return fail("trust decoded capacity");
+  const Bytes data = KQ_TRY(deflate_zlib(as_bytes(json)));
   if (data.size() > kTrustStoredCapacity) return fail("trust encoded capacity");
-  Bytes frame;
-  frame.reserve(kTrustHeaderBytes + data.size());
-  frame.insert(frame.end(), kMagic.begin(), kMagic.end());
-  put_u16(frame, 1);
-  frame.push_back(compress ? 1 : 0);
-  put_u32(frame, static_cast<std::uint32_t>(data.size()));
-  put_u32(frame, static_cast<std::uint32_t>(json.size()));
-  const Digest digest = sha256_digest(as_bytes(json));
-  frame.insert(frame.end(), digest.begin(), digest.end());
+  Bytes frame = frame_header(1, data.size(), json.size(), sha256_digest(as_bytes(json)));
   frame.insert(frame.end(), data.begin(), data.end());
+  return frame;
+}
+
+Result<Bytes> frame_stored_json(std::span<const std::string_view> pieces, const Digest& sha256) {
+  std::size_t size = 0;
+  for (const auto piece : pieces) size += piece.size();
+  if (size > kTrustDecodedCapacity) return fail("trust decoded capacity");
+  if (size > kTrustStoredCapacity) return fail("trust encoded capacity");
+  Bytes frame = frame_header(0, size, size, sha256);
+  for (const auto piece : pieces) {
+    const ByteView bytes = as_bytes(piece);
+    frame.insert(frame.end(), bytes.begin(), bytes.end());
+  }
   return frame;
 }
 

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
+#include "kq/base/sha256.h"
 
 namespace kq::release::trust {
 
@@ -19,6 +21,9 @@ inline constexpr std::size_t kTrustFrameCapacity = kTrustStoredCapacity + kTrust
 // Frames JSON bytes, stored or deflated (zlib, level 6). "trust decoded capacity" above 64 MiB
 // of JSON, "trust encoded capacity" above 32 MiB of data.
 Result<Bytes> frame_trust_json(std::string_view json, bool compress);
+
+// The stored frame of the JSON made of `pieces` in order, whose SHA-256 the caller gives.
+Result<Bytes> frame_stored_json(std::span<const std::string_view> pieces, const Digest& sha256);
 
 // Checks the header and returns the decoded JSON bytes: "trust frame", "trust frame length",
 // "trust codec", "corrupt deflate stream", "incomplete deflate stream", "zlib trailing bytes",

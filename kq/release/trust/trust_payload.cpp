@@ -19,8 +19,13 @@ Result<std::string> trust_payload_json(const Payload& payload) {
   return out;
 }
 
-Result<Bytes> encode_trust_frame(const Payload& payload, bool compress) {
+Status check_record_capacity(const Payload& payload) {
   if (payload.records.size() > kMaxTrustRecords) return fail("trust record capacity");
+  return ok();
+}
+
+Result<Bytes> encode_trust_frame(const Payload& payload, bool compress) {
+  KQ_TRY(check_record_capacity(payload));
   const std::string json = KQ_TRY(trust_payload_json(payload));
   return frame_trust_json(json, compress);
 }

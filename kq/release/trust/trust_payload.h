@@ -26,6 +26,9 @@ Payload new_trust_payload(ByteView bootstrap_root);
 // The compact canonical JSON of a payload.
 Result<std::string> trust_payload_json(const Payload& payload);
 
+// "trust record capacity" above 16,384 records.
+Status check_record_capacity(const Payload& payload);
+
 // "trust record capacity" above 16,384 records, then the frame of the payload's JSON.
 Result<Bytes> encode_trust_frame(const Payload& payload, bool compress);
 

@@ -1,6 +1,7 @@
 #include "kq/release/trust/trust_store.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "kq/base/error_text.h"
 #include "kq/platform/directory_ops.h"
@@ -19,11 +20,11 @@ std::unexpected<Error> publication_failure(Error error) {
 }
 
 TrustOwner wrap(platform::UniqueFd held, platform::PublicationTarget lease, ByteView bootstrap,
-                Payload payload) {
+                Payload payload, std::string_view payload_json) {
   TrustOwner owner;
   owner.state = std::make_shared<TrustCell>(TrustState{
       std::move(held), std::move(lease), Bytes(bootstrap.begin(), bootstrap.end()),
-      std::move(payload), 0, false});
+      std::move(payload), PayloadJson(payload_json), 0, false});
   owner.generation = std::make_shared<Generation>(0);
   return owner;
 }
@@ -40,7 +41,8 @@ Result<TrustOwner> load_trust_store(const std::filesystem::path& trust_dir, Byte
   Bytes frame = KQ_TRY(platform::read_up_to(held->get(), kTrustReadLimit));
   Payload payload = KQ_TRY(decode_trust_frame(frame, bootstrap_root));
   KQ_TRY(check_metadata_provenance(payload, bootstrap_root));
-  return wrap(std::move(*held), std::move(*lease), bootstrap_root, std::move(payload));
+  std::string json = KQ_TRY(trust_payload_json(payload));
+  return wrap(std::move(*held), std::move(*lease), bootstrap_root, std::move(payload), json);
 }
 
 Result<TrustOwner> save_trust_store(const std::filesystem::path& trust_dir, ByteView bootstrap_root) {
@@ -53,7 +55,8 @@ Result<TrustOwner> save_trust_store(const std::filesystem::path& trust_dir, Byte
   auto lease = platform::check_owner_lease(path, /*create=*/true);
   if (!lease) return publication_failure(std::move(lease).error());
   Payload payload = new_trust_payload(bootstrap_root);
-  const Bytes frame = KQ_TRY(encode_trust_frame(payload, /*compress=*/false));
+  std::string json = KQ_TRY(trust_payload_json(payload));
+  const Bytes frame = KQ_TRY(frame_trust_json(json, /*compress=*/false));
   auto held = platform::check_selected_not_hardlink(*lease, /*create_new=*/true);
   if (!held) return publication_failure(std::move(held).error());
   KQ_TRY(platform::write_all(held->get(), frame));
@@ -63,13 +66,25 @@ Result<TrustOwner> save_trust_store(const std::filesystem::path& trust_dir, Byte
       !s) {
     return publication_failure(std::move(s).error());
   }
-  return wrap(std::move(*held), std::move(*lease), bootstrap_root, std::move(payload));
+  return wrap(std::move(*held), std::move(*lease), bootstrap_root, std::move(payload), json);
 }
 
 Status persist_trust_records(TrustState& state, Payload payload, bool compress, bool counted) {
   if (state.attempt_poisoned) return fail("trust attempt poisoned; close and reopen");
   if (counted) ++state.publication_count;
-  const Bytes frame = KQ_TRY(encode_trust_frame(payload, compress));
+  KQ_TRY(check_record_capacity(payload));
+  // An attempt only appends: its records' text goes into the JSON already published, and only
+  // that text is encoded and hashed. Any other payload is encoded whole.
+  const auto added = PayloadJson::appended_text(state.payload, payload);
+  std::optional<PayloadJson> replaced;
+  Bytes frame;
+  if (added) {
+    frame = KQ_TRY(state.published_json.frame_with(*added, compress));
+  } else {
+    const std::string json = KQ_TRY(trust_payload_json(payload));
+    replaced.emplace(json);
+    frame = KQ_TRY(frame_trust_json(json, compress));
+  }
   if (auto s = platform::publish_state_file(state.lease, state.held, frame, kTrustFrameCapacity,
                                             /*keep_predecessor=*/true);
       !s) {
@@ -77,6 +92,11 @@ Status persist_trust_records(TrustState& state, Payload payload, bool compress, 
     return publication_failure(std::move(s).error());
   }
   state.payload = std::move(payload);
+  if (added) {
+    state.published_json.append(*added);
+  } else {
+    state.published_json = std::move(*replaced);
+  }
   return ok();
 }
 

@@ -11,6 +11,7 @@
 #include "kq/base/error.h"
 #include "kq/platform/durable_publication.h"
 #include "kq/platform/unique_fd.h"
+#include "kq/release/trust/payload_json.h"
 #include "kq/release/trust/poison_mutex.h"
 #include "kq/release/trust/trust_payload.h"
 
@@ -23,6 +24,7 @@ struct TrustState {
   platform::PublicationTarget lease;  // trust.bin's path and the locked, empty trust.owner
   Bytes bootstrap;                    // the compiled-in root the store was opened with
   Payload payload;                    // the log as last published
+  PayloadJson published_json;         // its compact JSON, which the next publication appends to
   std::uint64_t publication_count = 0;  // counted publications of the current attempt
   bool attempt_poisoned = false;        // a publication or attempt failed: refuse until reopened
 };

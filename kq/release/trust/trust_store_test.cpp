@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "kq/base/sha256.h"
 #include "kq/platform/fault.h"
 #include "kq/platform/temp_dir.h"
 #include "kq/release/trust/trust_frame.h"
@@ -128,6 +129,35 @@ TEST_F(TrustStoreTest, PersistPublishesKeepsThePreviousAndRefusesTooManyRecords)
   for (std::uint64_t i = 0; i < kMaxTrustRecords; ++i) full.records.push_back(ClockRecord{2000 + i});
   EXPECT_EQ(persist_trust_records(**state, full, false, false).error().text(), "trust record capacity");
   EXPECT_FALSE((*state)->attempt_poisoned);
+}
+
+TEST_F(TrustStoreTest, EveryPublicationWritesTheFrameOfTheWholeLog) {
+  // Appending publications add their records' text to the JSON already written; each file must
+  // still be exactly the frame of the whole log, as must that of a log that is no extension.
+  auto owner = save_trust_store(trust_dir(), *root_);
+  ASSERT_TRUE(owner.has_value());
+  auto state = owner->state->lock();
+  const Payload empty = (*state)->payload;
+  Payload log = empty;
+  std::vector<Payload> steps;
+  log.records.push_back(ClockRecord{1000});
+  steps.push_back(log);
+  log.records.push_back(MetadataRecord{1000, "root", 2, "eyJhIjoxfQ=="});
+  steps.push_back(log);
+  steps.push_back(log);  // the same log again, as a root's numbered copy publishes it
+  log.records.push_back(MetadataRecord{1000, "timestamp", 1, "e30="});
+  log.records.push_back(ClockRecord{2000});
+  steps.push_back(log);  // two records at once
+  Payload other = empty;
+  other.records.push_back(ClockRecord{3000});
+  steps.push_back(other);  // not an extension: encoded whole
+  steps.push_back(empty);
+  for (const auto& step : steps) {
+    ASSERT_TRUE(persist_trust_records(**state, step, false, true).has_value());
+    EXPECT_EQ(trust_file(), *encode_trust_frame(step, false)) << step.records.size() << " records";
+    EXPECT_EQ((*state)->published_json.text(), *trust_payload_json(step));
+    EXPECT_EQ((*state)->published_json.sha256(), sha256_digest(as_bytes(*trust_payload_json(step))));
+  }
 }
 
 }  // namespace

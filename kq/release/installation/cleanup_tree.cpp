@@ -1,0 +1,138 @@
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "kq/base/hex.h"
+#include "kq/base/utf8.h"
+#include "kq/platform/directory_ops.h"
+#include "kq/platform/file_ops.h"
+#include "kq/platform/ordinary_file.h"
+#include "kq/release/installation/cleanup_checks.h"
+#include "kq/release/installation/installation_tree.h"
+#include "kq/release/package/package_path.h"
+
+namespace kq::release::installation {
+
+namespace {
+
+constexpr std::size_t kCleanupEntriesMax = 32768;
+constexpr std::size_t kComparePiece = 65536;
+
+struct Declared {
+  const Entry* entry;
+  std::uint64_t offset;  // where its data lies in the package body
+};
+
+// Compares all bytes of `file` with the package's bytes from `offset` on.
+Status compare_with_package(const fs::path& file, const PackageReference& package,
+                            std::uint64_t offset) {
+  const platform::UniqueFd staged = KQ_TRY(platform::open_file(file, {}));
+  const platform::UniqueFd source = KQ_TRY(platform::open_file(package.path, {}));
+  std::vector<std::uint8_t> a(kComparePiece), b(kComparePiece);
+  for (std::uint64_t at = 0;;) {
+    const std::size_t n = KQ_TRY(platform::read_at(staged.get(), at, a));
+    if (n == 0) return ok();
+    const std::size_t m = KQ_TRY(platform::read_at(source.get(), offset + at, std::span(b).first(n)));
+    if (m != n || !std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin())) {
+      return fail("staged prefix changed");
+    }
+    at += n;
+  }
+}
+
+Status check_found_file(const fs::path& path, const Declared& declared,
+                        const std::optional<PackageReference>& package) {
+  if (package) {
+    const platform::FileInfo info = KQ_TRY(platform::path_info(path, /*follow_links=*/true));
+    if (info.size > declared.entry->bytes) return fail("stage exceeds package prefix");
+    return compare_with_package(path, *package, declared.offset);
+  }
+  const Digest actual = KQ_TRY(platform::hash_ordinary_file(path, declared.entry->bytes));
+  const Digest expected = KQ_TRY(parse_public_digest(declared.entry->sha256));
+  if (actual != expected) return fail("remaining immutable file changed");
+  return ok();
+}
+
+}  // namespace
+
+Result<CleanupPlan> collect_cleanup_tree(const fs::path& tree, const Manifest& manifest,
+                                         bool absence_allowed,
+                                         const std::optional<PackageReference>& package) {
+  CleanupPlan plan;
+  if (!KQ_TRY(entry_exists(tree))) {
+    if (absence_allowed) return plan;
+    return fail("retired complete tree absent");
+  }
+  KQ_TRY(platform::require_ordinary_path(tree, /*directory=*/true));
+
+  std::map<std::string, Declared> files;
+  std::set<std::string> directories;
+  std::uint64_t offset = package ? package->body_offset : 0;
+  for (const Entry& entry : manifest.files) {
+    files.emplace(entry.path, Declared{&entry, offset});
+    if (entry.bytes > UINT64_MAX - offset) return fail("package offsets");
+    offset += entry.bytes;
+    for (std::size_t slash = entry.path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = entry.path.rfind('/', slash - 1)) {
+      directories.insert(entry.path.substr(0, slash));
+    }
+  }
+
+  std::set<std::string> found;
+  std::size_t count = 0;
+  plan.directories.push_back(tree);
+  std::vector<fs::path> stack{tree};
+  while (!stack.empty()) {
+    const fs::path dir = std::move(stack.back());
+    stack.pop_back();
+    const auto entries = KQ_TRY(platform::list_directory(dir, kCleanupEntriesMax + 1));
+    for (const platform::DirectoryEntry& entry : entries) {
+      if (++count > kCleanupEntriesMax) return fail("cleanup inventory bound");
+      const fs::path path = dir / entry.name;
+      const fs::path relative_path = path.lexically_relative(tree);
+      if (relative_path.empty() || *relative_path.begin() == "..") return fail("cleanup root");
+      std::string relative = relative_path.generic_string();
+      if (!valid_utf8(relative)) return fail("cleanup encoding");
+      std::replace(relative.begin(), relative.end(), '\\', '/');
+      KQ_TRY(package::check_package_path(relative));
+      const platform::FileInfo info = KQ_TRY(platform::path_info(path, /*follow_links=*/false));
+      if (info.kind == platform::FileKind::directory) {
+        KQ_TRY(platform::require_ordinary_path(path, /*directory=*/true));
+        if (!directories.contains(relative)) return fail("unknown cleanup directory");
+        plan.directories.push_back(path);
+        stack.push_back(path);
+        continue;
+      }
+      KQ_TRY(platform::require_ordinary_path(path, /*directory=*/false));
+      const auto declared = files.find(relative);
+      if (declared == files.end()) return fail("unknown cleanup file");
+      found.insert(relative);
+      KQ_TRY(check_found_file(path, declared->second, package));
+      plan.files.push_back(path);
+    }
+  }
+  if (!absence_allowed && found.size() != manifest.files.size()) {
+    return fail("complete retirement inventory missing");
+  }
+  std::sort(plan.directories.begin(), plan.directories.end());
+  return plan;
+}
+
+Status check_cache_file(const fs::path& path, std::uint64_t length,
+                        const std::optional<std::string>& sha256, bool absence_allowed) {
+  if (!KQ_TRY(entry_exists(path))) {
+    if (absence_allowed) return ok();
+    return fail("owned cache absent");
+  }
+  KQ_TRY(platform::require_ordinary_path(path, /*directory=*/false));
+  const platform::FileInfo info = KQ_TRY(platform::path_info(path, /*follow_links=*/true));
+  if (info.size > length) return fail("reserved cache exceeds target");
+  if (!sha256) return ok();
+  const Digest actual = KQ_TRY(platform::hash_ordinary_file(path, length));
+  const Digest expected = KQ_TRY(parse_sha256_hex(*sha256));
+  if (actual != expected) return fail("immutable cache changed");
+  return ok();
+}
+
+}  // namespace kq::release::installation

@@ -1,0 +1,59 @@
+#include "kq/release/installation/installation_tree.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "kq/base/error_text.h"
+#include "kq/platform/directory_ops.h"
+#include "kq/platform/durable_publication.h"
+#include "kq/platform/file_ops.h"
+#include "kq/platform/os_call.h"
+
+namespace kq::release::installation {
+
+fs::path cache_file_path(const fs::path& root, std::string_view name) {
+  return root / kCacheDirectory / (std::string(name) + ".part");
+}
+
+std::string release_directory_name(const Release& release) {
+  return std::to_string(release.sequence) + "-" + release.artifact_sha256;
+}
+
+fs::path release_directory(const fs::path& root, const Release& release) {
+  return root / kReleasesDirectory / release_directory_name(release);
+}
+
+std::optional<fs::path> release_destination(const fs::path& root, const Work& work) {
+  if (!work.verified) return std::nullopt;
+  return release_directory(root, *work.verified);
+}
+
+fs::path stage_directory(const fs::path& root, std::string_view stage) {
+  return root / kStagingDirectory / std::string(stage);
+}
+
+Status move_stage_directory(const fs::path& source, const fs::path& target) {
+  if (auto s = platform::check_publication_path(source); !s) {
+    return fail(platform::trust_publication_error(std::move(s).error()));
+  }
+  if (auto s = platform::check_publication_path(target); !s) {
+    return fail(platform::trust_publication_error(std::move(s).error()));
+  }
+  KQ_TRY(platform::rename_no_replace(source, target));
+  if (!source.has_parent_path()) return fail("stage parent");
+  KQ_TRY(platform::sync_directory(source.parent_path()));
+  if (!target.has_parent_path()) return fail("release parent");
+  KQ_TRY(platform::sync_directory(target.parent_path()));
+  return ok();
+}
+
+Result<bool> entry_exists(const fs::path& path) {
+  struct stat st {};
+  int error = 0;
+  platform::os_call_errno(platform::Op::stat, [&] { return ::lstat(path.c_str(), &st); }, error);
+  if (error == 0) return true;
+  if (error == ENOENT || error == ENOTDIR) return false;
+  return fail(os_error(error));
+}
+
+}  // namespace kq::release::installation

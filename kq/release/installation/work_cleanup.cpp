@@ -1,0 +1,86 @@
+#include "kq/release/installation/cleanup_checks.h"
+#include "kq/release/installation/installation_tree.h"
+#include "kq/release/installation/plan_deletion.h"
+#include "kq/release/installation/state_rules.h"
+#include "kq/release/installation/work.h"
+#include "kq/release/package/package_frame.h"
+
+namespace kq::release::installation {
+
+namespace {
+
+Status set_phase(Installation& installation, WorkPhase phase) {
+  Selection next = installation.selection;
+  next.work->phase = phase;
+  return replace_installation_state(installation, std::move(next));
+}
+
+// The stage and destination trees of a work with a verified release, proven and then deleted.
+Status clean_trees(Installation& installation, const fs::path& artifact,
+                   const std::optional<fs::path>& stage,
+                   const std::optional<fs::path>& destination) {
+  const Work work = *installation.selection.work;
+  const Release& verified = *work.verified;
+  const RuleContext context{installation.bootstrap_root, installation.channel, installation.trust};
+  KQ_TRY(check_ownership_witness(installation.selection, context, verified, /*retiring=*/false));
+  const std::uint64_t body_offset = KQ_TRY(package::read_cleanup_package(artifact, verified));
+
+  CleanupPlan stage_plan;
+  if (stage) {
+    stage_plan = KQ_TRY(collect_cleanup_tree(*stage, verified.manifest, /*absence_allowed=*/true,
+                                             PackageReference{artifact, body_offset}));
+  }
+  CleanupPlan destination_plan;
+  if (work.destination) {
+    bool absence = work.phase == WorkPhase::cleaning_trees;
+    if (!absence) absence = !KQ_TRY(entry_exists(*destination));
+    destination_plan =
+        KQ_TRY(collect_cleanup_tree(*destination, verified.manifest, absence, std::nullopt));
+  }
+  if (work.phase != WorkPhase::cleaning_trees) {
+    KQ_TRY(set_phase(installation, WorkPhase::cleaning_trees));
+  }
+  KQ_TRY(delete_plan(installation, stage_plan, "work_file_deleted", "work_directory_deleted"));
+  KQ_TRY(delete_plan(installation, destination_plan, "work_file_deleted",
+                     "work_directory_deleted"));
+  return ok();
+}
+
+}  // namespace
+
+Status clean_work_trees(Installation& installation) {
+  if (installation.poisoned) return fail("installation requires reopen");
+  KQ_TRY(check_installation_entries(installation));
+  if (!installation.selection.work) return ok();
+  const Work work = *installation.selection.work;
+  const fs::path& root = installation.root;
+  const fs::path artifact = work.source == WorkSource::seed ? root / kSeedPackage
+                                                           : cache_file_path(root, work.sha256);
+  std::optional<fs::path> stage;
+  if (work.stage) stage = stage_directory(root, *work.stage);
+  const std::optional<fs::path> destination = release_destination(root, work);
+
+  if (work.phase != WorkPhase::cleaning_cache) {
+    if (work.verified) KQ_TRY(clean_trees(installation, artifact, stage, destination));
+    KQ_TRY(set_phase(installation, WorkPhase::cleaning_cache));
+    KQ_TRY(mutation_cut(installation, "work_cache_phase"));
+  }
+
+  if (stage && KQ_TRY(entry_exists(*stage))) return fail("cleaned work tree reappeared");
+  if (work.destination && destination && KQ_TRY(entry_exists(*destination))) {
+    return fail("cleaned work tree reappeared");
+  }
+  if (work.source == WorkSource::cache) {
+    std::optional<std::string> digest;
+    if (work.verified) digest = work.sha256;
+    KQ_TRY(check_cache_file(artifact, work.bytes, digest, /*absence_allowed=*/true));
+    if (KQ_TRY(entry_exists(artifact))) KQ_TRY(delete_file_durably(artifact));
+    KQ_TRY(mutation_cut(installation, "work_cache_deleted"));
+  }
+  KQ_TRY(mutation_cut(installation, "work_before_clear"));
+  Selection next = installation.selection;
+  next.work.reset();
+  return replace_installation_state(installation, std::move(next));
+}
+
+}  // namespace kq::release::installation

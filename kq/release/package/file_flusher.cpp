@@ -1,0 +1,60 @@
+#include "kq/release/package/file_flusher.h"
+
+#include "kq/platform/file_ops.h"
+
+namespace kq::release::package {
+namespace {
+
+// Files kept open and waiting at most; the writer waits beyond this.
+constexpr std::size_t kMaxPending = 64;
+
+}  // namespace
+
+FileFlusher::FileFlusher(std::size_t threads) {
+  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+}
+
+FileFlusher::~FileFlusher() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+  threads_.clear();  // joins after the queue has run empty
+}
+
+void FileFlusher::submit(std::size_t index, platform::UniqueFd file) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return pending_.size() < kMaxPending; });
+  pending_.emplace_back(index, std::move(file));
+  changed_.notify_all();
+}
+
+std::optional<std::pair<std::size_t, Error>> FileFlusher::finish() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return pending_.empty() && busy_ == 0; });
+  return first_error_;
+}
+
+void FileFlusher::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return !pending_.empty() || closing_; });
+    if (pending_.empty()) return;
+    auto [index, file] = std::move(pending_.front());
+    pending_.pop_front();
+    ++busy_;
+    changed_.notify_all();
+    lock.unlock();
+    Status flushed = platform::sync_file(file.get());
+    file.reset();
+    lock.lock();
+    --busy_;
+    if (!flushed && (!first_error_ || index < first_error_->first)) {
+      first_error_.emplace(index, std::move(flushed).error());
+    }
+    changed_.notify_all();
+  }
+}
+
+}  // namespace kq::release::package
