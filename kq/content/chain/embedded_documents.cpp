@@ -3,7 +3,8 @@
 namespace kq::content {
 
 EmbeddedTexts EmbeddedDocuments::compiled_texts() {
-  return {.calendar = compiled_calendar_text(), .goods = compiled_goods_text()};
+  return {.calendar = compiled_calendar_text(), .goods = compiled_goods_text(),
+          .roster = compiled_roster_text()};
 }
 
 Result<const RealmCalendar*> EmbeddedDocuments::calendar() {
@@ -12,6 +13,13 @@ Result<const RealmCalendar*> EmbeddedDocuments::calendar() {
 
 Result<const GoodsRegistry*> EmbeddedDocuments::goods_registry() {
   return goods_.get([&] { return load_goods_registry(texts_.goods); });
+}
+
+Result<const Roster*> EmbeddedDocuments::roster() {
+  return roster_.get([&]() -> Result<Roster> {
+    const GoodsRegistry* goods = KQ_TRY(goods_registry());
+    return load_roster(texts_.roster, *goods);
+  });
 }
 
 EmbeddedDocuments& embedded_documents() {

@@ -12,6 +12,7 @@
 #include "kq/base/error.h"
 #include "kq/content/calendar/realm_calendar.h"
 #include "kq/content/goods/goods_registry.h"
+#include "kq/content/roster/roster.h"
 
 namespace kq::content {
 
@@ -45,6 +46,7 @@ class OnceCell {
 struct EmbeddedTexts {
   std::string_view calendar;
   std::string_view goods = {};
+  std::string_view roster = {};
 };
 
 class EmbeddedDocuments {
@@ -57,11 +59,14 @@ class EmbeddedDocuments {
 
   Result<const RealmCalendar*> calendar();
   Result<const GoodsRegistry*> goods_registry();
+  // Loads the goods registry first; its failure is the roster's.
+  Result<const Roster*> roster();
 
  private:
   EmbeddedTexts texts_;
   OnceCell<RealmCalendar> calendar_;
   OnceCell<GoodsRegistry> goods_;
+  OnceCell<Roster> roster_;
 };
 
 // The program's registry, built from the compiled-in texts.
@@ -71,5 +76,6 @@ inline Result<const RealmCalendar*> embedded_calendar() { return embedded_docume
 inline Result<const GoodsRegistry*> embedded_goods_registry() {
   return embedded_documents().goods_registry();
 }
+inline Result<const Roster*> embedded_roster() { return embedded_documents().roster(); }
 
 }  // namespace kq::content
