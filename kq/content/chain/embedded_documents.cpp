@@ -4,7 +4,8 @@ namespace kq::content {
 
 EmbeddedTexts EmbeddedDocuments::compiled_texts() {
   return {.calendar = compiled_calendar_text(), .goods = compiled_goods_text(),
-          .roster = compiled_roster_text()};
+          .roster = compiled_roster_text(),
+          .outfitter = compiled_outfitter_text()};
 }
 
 Result<const RealmCalendar*> EmbeddedDocuments::calendar() {
@@ -19,6 +20,13 @@ Result<const Roster*> EmbeddedDocuments::roster() {
   return roster_.get([&]() -> Result<Roster> {
     const GoodsRegistry* goods = KQ_TRY(goods_registry());
     return load_roster(texts_.roster, *goods);
+  });
+}
+
+Result<const Outfitter*> EmbeddedDocuments::outfitter() {
+  return outfitter_.get([&]() -> Result<Outfitter> {
+    const GoodsRegistry* goods = KQ_TRY(goods_registry());
+    return load_outfitter(texts_.outfitter, *goods, *this);
   });
 }
 

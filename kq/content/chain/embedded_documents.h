@@ -12,6 +12,7 @@
 #include "kq/base/error.h"
 #include "kq/content/calendar/realm_calendar.h"
 #include "kq/content/goods/goods_registry.h"
+#include "kq/content/outfitter/outfitter.h"
 #include "kq/content/roster/roster.h"
 
 namespace kq::content {
@@ -47,6 +48,7 @@ struct EmbeddedTexts {
   std::string_view calendar;
   std::string_view goods = {};
   std::string_view roster = {};
+  std::string_view outfitter = {};
 };
 
 class EmbeddedDocuments {
@@ -61,12 +63,15 @@ class EmbeddedDocuments {
   Result<const GoodsRegistry*> goods_registry();
   // Loads the goods registry first; its failure is the roster's.
   Result<const Roster*> roster();
+  // Loads the goods registry first; its failure is the outfitter's.
+  Result<const Outfitter*> outfitter();
 
  private:
   EmbeddedTexts texts_;
   OnceCell<RealmCalendar> calendar_;
   OnceCell<GoodsRegistry> goods_;
   OnceCell<Roster> roster_;
+  OnceCell<Outfitter> outfitter_;
 };
 
 // The program's registry, built from the compiled-in texts.
@@ -77,5 +82,6 @@ inline Result<const GoodsRegistry*> embedded_goods_registry() {
   return embedded_documents().goods_registry();
 }
 inline Result<const Roster*> embedded_roster() { return embedded_documents().roster(); }
+inline Result<const Outfitter*> embedded_outfitter() { return embedded_documents().outfitter(); }
 
 }  // namespace kq::content
