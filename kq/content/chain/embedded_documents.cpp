@@ -5,7 +5,8 @@ namespace kq::content {
 EmbeddedTexts EmbeddedDocuments::compiled_texts() {
   return {.calendar = compiled_calendar_text(), .goods = compiled_goods_text(),
           .roster = compiled_roster_text(),
-          .outfitter = compiled_outfitter_text()};
+          .outfitter = compiled_outfitter_text(),
+          .service_hours = compiled_service_hours_text()};
 }
 
 Result<const RealmCalendar*> EmbeddedDocuments::calendar() {
@@ -28,6 +29,10 @@ Result<const Outfitter*> EmbeddedDocuments::outfitter() {
     const GoodsRegistry* goods = KQ_TRY(goods_registry());
     return load_outfitter(texts_.outfitter, *goods, *this);
   });
+}
+
+Result<const Hours*> EmbeddedDocuments::service_hours() {
+  return service_hours_.get([&] { return check_service_hours(texts_.service_hours, *this); });
 }
 
 EmbeddedDocuments& embedded_documents() {

@@ -12,6 +12,7 @@
 #include "kq/base/error.h"
 #include "kq/content/calendar/realm_calendar.h"
 #include "kq/content/goods/goods_registry.h"
+#include "kq/content/hours/service_hours.h"
 #include "kq/content/outfitter/outfitter.h"
 #include "kq/content/roster/roster.h"
 
@@ -49,6 +50,7 @@ struct EmbeddedTexts {
   std::string_view goods = {};
   std::string_view roster = {};
   std::string_view outfitter = {};
+  std::string_view service_hours = {};
 };
 
 class EmbeddedDocuments {
@@ -65,6 +67,7 @@ class EmbeddedDocuments {
   Result<const Roster*> roster();
   // Loads the goods registry first; its failure is the outfitter's.
   Result<const Outfitter*> outfitter();
+  Result<const Hours*> service_hours();
 
  private:
   EmbeddedTexts texts_;
@@ -72,6 +75,7 @@ class EmbeddedDocuments {
   OnceCell<GoodsRegistry> goods_;
   OnceCell<Roster> roster_;
   OnceCell<Outfitter> outfitter_;
+  OnceCell<Hours> service_hours_;
 };
 
 // The program's registry, built from the compiled-in texts.
