@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace kq::content {
@@ -184,6 +187,47 @@ TEST(Placement, EncodedListsCompareFloatsBitForBit) {
   EXPECT_EQ(*value.find("position")->as_array()->at(0).as_f64(), static_cast<double>(0.1f));
   EXPECT_TRUE(placement_to_value(inf).find("yaw")->is_null());
   EXPECT_EQ(value.find("id"), nullptr);
+}
+
+}  // namespace
+}  // namespace kq::content
+
+namespace kq::content {
+namespace {
+
+std::string seed(const char* name) {
+  const auto path = std::filesystem::path(__FILE__).parent_path() / "corpus/content_manifest_fuzz" / name;
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ContentManifest, EveryArtSectionReadsWritesAndConverts) {
+  const auto object_form = read_content_manifest(seed("every_art_section"));
+  ASSERT_TRUE(object_form) << object_form.error().text();
+  const auto array_form = read_content_manifest(seed("array_with_every_art_section"));
+  ASSERT_TRUE(array_form) << array_form.error().text();
+  EXPECT_TRUE(object_form->bow && object_form->rest && object_form->fishing && object_form->fields &&
+              object_form->jory && object_form->needs && object_form->tabletop && object_form->books);
+
+  const auto encoded = encode_content_manifest(*object_form);
+  ASSERT_TRUE(encoded);
+  const auto again = read_content_manifest(*encoded);
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_EQ(*encode_content_manifest(*again), *encoded);
+  // Each section is written by its own writer, in the manifest's member order.
+  std::string books;
+  serialize_books_art(books, *object_form->books);
+  EXPECT_TRUE(encoded->ends_with(R"(,"books":)" + books + "}"));
+  EXPECT_LT(encoded->find(R"("bow":)"), encoded->find(R"("rest":)"));
+
+  const auto value = manifest_to_value(*object_form);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(*value, *json::parse_value(*encoded)) << json::write_value(*value);
+  // An absent section is left out of both forms.
+  auto without = *object_form;
+  without.fishing.reset();
+  EXPECT_EQ(encode_content_manifest(without)->find(R"("fishing")"), std::string::npos);
+  EXPECT_EQ(manifest_to_value(without)->find("fishing"), nullptr);
 }
 
 }  // namespace
