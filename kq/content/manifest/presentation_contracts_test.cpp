@@ -13,6 +13,14 @@
 namespace kq::content {
 namespace {
 
+rest_art::Art sound_rest(const FilePin& bank) {
+  rest_art::Art art;
+  art.schema = "velquor.v4.rest-art/1";
+  art.clips = {"SitDown", "Sit", "StandUp", "LieDown", "Sleep", "GetUp"};
+  art.fits["male_adult_thin"] = {bank, {0, 0, 100}, {-900, 0, 0}};
+  return art;
+}
+
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
 
@@ -154,6 +162,15 @@ TEST(PresentationContracts, ClipsAssetsAndPlacementValues) {
          m.needs.emplace();
        },
        kExpedition, "rest art contract"},
+      {"sound rest section in an expedition, its bank a file of the pack",
+       [](Manifest& m) { m.rest = sound_rest(m.assets.begin()->second); }, kExpedition, "admitted"},
+      {"the rest bank is verified as a pin",
+       [](Manifest& m) {
+         FilePin bank = m.assets.begin()->second;
+         bank.bytes += 1;
+         m.rest = sound_rest(bank);
+       },
+       kExpedition, "asset length"},
       {"asset and motion both wrong: the asset is reported",
        [](Manifest& m) {
          m.assets.begin()->second.bytes += 1;
