@@ -16,6 +16,7 @@
 #include "kq/protocol/capability.h"
 #include "kq/protocol/combat_audio.h"
 #include "kq/protocol/depot_messages.h"
+#include "kq/protocol/diagnostic_report.h"
 #include "kq/protocol/notice_messages.h"
 #include "kq/protocol/document_messages.h"
 #include "kq/protocol/held_range.h"
@@ -71,7 +72,7 @@ using AdmissionSelector2 = UnbuiltBody<34>;      // 20, selector 2
 using WorkdayWelcome = UnbuiltBody<35>;          // 34
 using WorkdayBaseline = UnbuiltBody<36>;         // 35
 using WorkdayPublicSet = UnbuiltBody<37>;        // 36
-using DiagnosticReport = UnbuiltBody<38>;        // 32
+// DiagnosticReport variant 38; 32
 using AdmissionSelector1 = UnbuiltBody<39>;      // 20, selector 1
 using HouseholdWelcome = UnbuiltBody<40>;        // 21
 using HouseholdBaseline = UnbuiltBody<41>;       // 22
