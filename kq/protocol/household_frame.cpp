@@ -35,7 +35,7 @@ constexpr TagEntry kTags[] = {
     {27, 46, ""},
     {28, 47, ""},
     {29, 48, ""},
-    {30, 49, "public actor not supported yet"},
+    {30, 49, ""},
     {31, 50, ""},
     {32, 38, ""},
     {33, 33, ""},
@@ -219,6 +219,9 @@ BodyOutcome encode_body(const DiagnosticDiscriminator& m, Bytes& out) {
 BodyOutcome encode_body(const DiagnosticReport& m, Bytes& out) {
   return tagged(32, out, [&] { return encode_diagnostic_report(out, m); });
 }
+BodyOutcome encode_body(const PublicActor& m, Bytes& out) {
+  return tagged(30, out, [&] { return encode_public_actor(out, m); });
+}
 BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
   return tagged(69, out, [&] { encode_table_facts(out, m); });
 }
@@ -307,6 +310,8 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_diagnostic_discriminator(cursor))};
     case 32:
       return RealmMessage{KQ_TRY(decode_diagnostic_report(cursor))};
+    case 30:
+      return RealmMessage{KQ_TRY(decode_public_actor(cursor))};
     case 69:
       return RealmMessage{KQ_TRY(decode_table_facts(cursor))};
     case 70:
