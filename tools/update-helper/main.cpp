@@ -67,6 +67,8 @@ Result<std::string> stage_prepared(const std::map<std::string, std::string>& arg
   KQ_TRY(package::extract_package(package, directory, authorization));
 
   Selection next = open.selection;
+  // No release above the floor is ever recorded: the staged one raises it.
+  next.release_floor = Floor{.sequence = release.sequence, .sha256 = release.artifact_sha256};
   next.prepared = release;
   next.transition = Handoff{.attempt = KQ_TRY(installation::new_random_identifier()),
                             .from_artifact = open.selection.active->artifact_sha256,

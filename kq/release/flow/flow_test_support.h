@@ -12,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "kq/platform/temp_dir.h"
+#include "kq/release/package/launch_record.h"
 #include "kq/release/package/package_test_support.h"
 #include "kq/release/runtime/custody_test_support.h"
 #include "kq/tuf/fixture_repository.h"
 #include "tools/package/package_builder.h"
+#include "tools/realm-server/compatibility_responder.h"
+#include "tools/realm-server/test_realm.h"
 
 namespace kq::release::flow::testing {
 
@@ -30,29 +33,53 @@ inline std::string deploy(const std::string& arguments) {
   return status == 0 ? "" : "velquor-deploy " + arguments + ": " + output;
 }
 
-// A qualification deployment in `dir` whose seed is a package of sequence `sequence`.
-inline Status make_deployment(const fs::path& dir, const fs::path& work, std::uint64_t sequence) {
-  if (auto e = deploy("init " + shell_quote(dir) +
-                      " --channel qualification --repository-base https://releases.invalid/q/");
-      !e.empty()) {
-    return fail(e);
-  }
-  const fs::path release = work / "release";
-  Manifest header = package::testing::write_public_release(release);
-  fs::copy_file(runtime::testing::kBuiltLauncher, release / "velquor-launcher.exe",
+// The realm every test release names, and the server that answers for it.
+struct TestRealm {
+  realm_server::TestPki pki;
+  std::unique_ptr<realm_server::RealmServer> server;
+};
+
+// Writes a release directory that passes every public check, carries the stand-in launcher and
+// names `realm`'s server with its pinned certificate; the manifest header to package it with.
+inline Result<Manifest> write_release(const fs::path& dir, const std::string& root_metadata,
+                                      std::uint64_t sequence, const TestRealm& realm) {
+  Manifest header = package::testing::write_public_release(dir);
+  fs::copy_file(runtime::testing::kBuiltLauncher, dir / "velquor-launcher.exe",
                 fs::copy_options::overwrite_existing);
-  const std::string root = read_test_file(dir / "repository/1.root.json").value_or("");
+  const std::string certificate = read_test_file(realm.pki.trusted.ca_der).value_or("");
+  write_test_file(dir / "certs/realm.der", certificate);
+  auto launch = json::read<package::Launch>(*read_test_file(dir / "rookmarle-client.json"));
+  if (!launch) return fail("launch record: " + launch.error().text());
+  launch->address = realm.server->address();
+  launch->server_name = realm_server::kTestServerName;
+  launch->certificate_sha256 = hex_lower(sha256_digest(as_bytes(certificate)));
+  write_test_file(dir / "rookmarle-client.json", json::write_canonical(*launch));
+  // Releases differ in their client program, so that each is its own artifact.
+  write_test_file(dir / "velquor-client.exe", "client of release " + std::to_string(sequence));
   header.channel = "qualification";
-  header.bootstrap_sha256 = hex_lower(sha256_digest(as_bytes(root)));
+  header.bootstrap_sha256 = hex_lower(sha256_digest(as_bytes(root_metadata)));
   header.sequence = sequence;
   header.label = "qualification " + std::to_string(sequence);
-  const fs::path package = work / "client.vqa";
-  KQ_TRY(package_builder::build_package(release, header, package));
-  for (const std::string verb : {"publish", "seed"}) {
-    if (auto e = deploy(verb + " " + shell_quote(dir) + " --package " + shell_quote(package));
-        !e.empty()) {
-      return fail(e);
-    }
+  return header;
+}
+
+// The tuple the server answers with, taken from a release's manifest header.
+inline protocol::CompatibilityTuple tuple_of(const Manifest& header) {
+  protocol::CompatibilityTuple tuple;
+  tuple.world = header.world;
+  const auto realm_namespace = parse_sha256_hex(header.realm_namespace);
+  const auto content = parse_sha256_hex(header.content_identity);
+  if (realm_namespace) std::copy(realm_namespace->begin(), realm_namespace->end(), tuple.realm_namespace.begin());
+  if (content) std::copy(content->begin(), content->end(), tuple.content_identity.begin());
+  tuple.wire = header.wire;
+  tuple.profile = header.profile;
+  return tuple;
+}
+
+// Signs `package` into `dir`'s repository (one version up).
+inline Status publish(const fs::path& dir, const fs::path& package) {
+  if (auto e = deploy("publish " + shell_quote(dir) + " --package " + shell_quote(package)); !e.empty()) {
+    return fail(e);
   }
   return ok();
 }
@@ -63,13 +90,46 @@ class SeededRoot : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     shared_ = new platform::testing::TempDir();
-    fs::create_directories(shared_->path() / "work");
-    const Status made = make_deployment(deployment(), shared_->path() / "work", 1);
-    ASSERT_TRUE(made) << made.error().text();
+    realm_ = new TestRealm();
+    const fs::path work = shared_->path() / "work";
+    fs::create_directories(work);
+    const auto& pki = realm_server::shared_test_pki();
+    ASSERT_TRUE(pki) << pki.error().text();
+    realm_->pki = *pki;
+    ASSERT_EQ(deploy("init " + shell_quote(deployment()) +
+                     " --channel qualification --repository-base https://releases.invalid/q/"),
+              "");
     root_metadata_ = new std::string(*read_test_file(deployment() / "repository/1.root.json"));
     channel_ = new std::string(*read_test_file(deployment() / "channel.json"));
+
+    // The server must exist before the launch records name it; its answer follows the first
+    // release's identities, which every test release shares.
+    Manifest probe = package::testing::write_public_release(work / "probe");
+    auto server = realm_server::start_test_server(
+        realm_server::compatibility_responder(tuple_of(probe)), realm_->pki.trusted);
+    ASSERT_TRUE(server) << server.error().text();
+    realm_->server = std::move(*server);
+
+    for (std::uint64_t sequence : {1u, 2u}) {
+      const fs::path dir = work / ("release-" + std::to_string(sequence));
+      auto header = write_release(dir, *root_metadata_, sequence, *realm_);
+      ASSERT_TRUE(header) << header.error().text();
+      auto built = package_builder::build_package(dir, *header, package_path(sequence));
+      ASSERT_TRUE(built) << built.error().text();
+    }
+    ASSERT_TRUE(publish(deployment(), package_path(1)));
+    ASSERT_EQ(deploy("seed " + shell_quote(deployment()) + " --package " + shell_quote(package_path(1))), "");
+    // The update's metadata: the repository once the second release is published.
+    ASSERT_TRUE(publish(deployment(), package_path(2)));
+    fs::create_directories(update_dir());
+    fs::copy(deployment() / "repository", update_dir() / "metadata", fs::copy_options::recursive);
   }
+  static fs::path package_path(std::uint64_t sequence) {
+    return shared_->path() / "work" / ("client-" + std::to_string(sequence) + ".vqa");
+  }
+  static fs::path update_dir() { return shared_->path() / "update"; }
   static void TearDownTestSuite() {
+    delete realm_;
     delete channel_;
     delete root_metadata_;
     delete shared_;
@@ -104,6 +164,7 @@ class SeededRoot : public ::testing::Test {
   }
 
   static platform::testing::TempDir* shared_;
+  static TestRealm* realm_;
   static std::string* root_metadata_;
   static std::string* channel_;
   platform::testing::TempDir tmp_;
@@ -111,6 +172,7 @@ class SeededRoot : public ::testing::Test {
 };
 
 inline platform::testing::TempDir* SeededRoot::shared_ = nullptr;
+inline TestRealm* SeededRoot::realm_ = nullptr;
 inline std::string* SeededRoot::root_metadata_ = nullptr;
 inline std::string* SeededRoot::channel_ = nullptr;
 

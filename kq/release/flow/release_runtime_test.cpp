@@ -6,6 +6,7 @@
 #include "kq/release/installation/installation.h"
 #include "kq/release/runtime/install_mutex.h"
 #include "kq/release/runtime/process_custody.h"
+#include "kq/release/runtime/custody_test_support.h"
 
 namespace kq::release::flow {
 namespace {
@@ -93,6 +94,90 @@ TEST_F(Runs, RecoveryWithoutAPreviousReleaseIsRefused) {
   Status ran = run(true);
   ASSERT_FALSE(ran);
   EXPECT_EQ(ran.error().text(), "no registered previous release");
+}
+
+// The stand-in update helper, run as a process over this test's root.
+std::string stage_update(const fs::path& root, const fs::path& update, const fs::path& package,
+                         const fs::path& channel, const fs::path& root_metadata) {
+  const auto [output, status] = run_command(
+      shell_quote(KQ_UPDATE_HELPER) + " --install-root " + shell_quote(root) + " --metadata " +
+      shell_quote(update) + " --package " + shell_quote(package) + " --channel " +
+      shell_quote(channel) + " --root " + shell_quote(root_metadata) + " 2>&1");
+  return status == 0 ? "" : output;
+}
+
+class Handoff : public Runs {
+ protected:
+  // The transition the first launch left behind, cleared as the release's launcher does once
+  // it has started the client.
+  void resolve_activation() {
+    auto open = installation::open_installation(root(), bootstrap(), channel());
+    ASSERT_TRUE(open) << open.error().text();
+    Selection next = open->selection;
+    next.transition = std::nullopt;
+    ASSERT_TRUE(installation::replace_installation_state(*open, std::move(next)));
+  }
+  std::string update() {
+    return stage_update(root(), update_dir(), package_path(2), deployment() / "channel.json",
+                        deployment() / "repository/1.root.json");
+  }
+};
+
+TEST_F(Handoff, TheUpdateHelpersReleaseBecomesActiveAndContinueFallsBackFromIt) {
+  installed();
+  resolve_activation();
+  ASSERT_EQ(update(), "");
+  auto waiting = stored();
+  ASSERT_TRUE(waiting) << waiting.error().text();
+  ASSERT_TRUE(waiting->prepared && waiting->transition);
+  EXPECT_EQ(waiting->transition->phase, HandoffPhase::waiting_parent);
+
+  steer("ready");
+  Status handed = run();
+  ASSERT_TRUE(handed) << handed.error().text();
+  auto after = stored();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->active->sequence, 2u);
+  EXPECT_EQ(after->previous->sequence, 1u);
+  EXPECT_EQ(after->transition->phase, HandoffPhase::pending_launch);
+  EXPECT_NE(after->transition->from_artifact, after->transition->to_artifact);
+  end_launchers();
+
+  // Continue: the release that ran before the hand-off is active again, the candidate kept
+  // as previous and its failure recorded.
+  Status fallen = run(true);
+  ASSERT_TRUE(fallen) << fallen.error().text();
+  auto back = stored();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->active->sequence, 1u);
+  EXPECT_EQ(back->previous->sequence, 2u);
+  ASSERT_TRUE(back->last_failure);
+  EXPECT_EQ(back->last_failure->reason, FailureReason::startup_exited);
+  EXPECT_EQ(back->last_failure->artifact_sha256, after->active->artifact_sha256);
+  EXPECT_FALSE(back->prepared);
+}
+
+TEST_F(Handoff, AWaitingHandoffWhoseParentStillRunsIsRefused) {
+  installed();
+  resolve_activation();
+  ASSERT_EQ(update(), "");
+  // The transition's parent is made a process that runs.
+  auto child = runtime::testing::run_idle_launcher(runtime::testing::copy_launcher(tmp_.path(), "idle/velquor-launcher.exe"));
+  ASSERT_TRUE(child) << child.error().text();
+  {
+    auto open = installation::open_installation(root(), bootstrap(), channel());
+    ASSERT_TRUE(open);
+    Selection next = open->selection;
+    next.transition->parent = child->identity;
+    ASSERT_TRUE(installation::replace_installation_state(*open, std::move(next)));
+  }
+  const Result<Selection> before = stored();
+  for (bool recover : {false, true}) {
+    Status ran = run(recover);
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(ran.error().text(), "exact prior process is still live");
+    EXPECT_EQ(*stored(), *before);
+  }
 }
 
 }  // namespace
