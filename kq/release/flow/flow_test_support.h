@@ -110,7 +110,7 @@ class SeededRoot : public ::testing::Test {
     ASSERT_TRUE(server) << server.error().text();
     realm_->server = std::move(*server);
 
-    for (std::uint64_t sequence : {1u, 2u}) {
+    for (std::uint64_t sequence = 1; sequence <= kReleases; ++sequence) {
       const fs::path dir = work / ("release-" + std::to_string(sequence));
       auto header = write_release(dir, *root_metadata_, sequence, *realm_);
       ASSERT_TRUE(header) << header.error().text();
@@ -119,15 +119,22 @@ class SeededRoot : public ::testing::Test {
     }
     ASSERT_TRUE(publish(deployment(), package_path(1)));
     ASSERT_EQ(deploy("seed " + shell_quote(deployment()) + " --package " + shell_quote(package_path(1))), "");
-    // The update's metadata: the repository once the second release is published.
-    ASSERT_TRUE(publish(deployment(), package_path(2)));
-    fs::create_directories(update_dir());
-    fs::copy(deployment() / "repository", update_dir() / "metadata", fs::copy_options::recursive);
+    // The metadata of each update: the repository once that release is published.
+    for (std::uint64_t sequence = 2; sequence <= kReleases; ++sequence) {
+      ASSERT_TRUE(publish(deployment(), package_path(sequence)));
+      fs::create_directories(update_dir(sequence));
+      fs::copy(deployment() / "repository", update_dir(sequence) / "metadata",
+               fs::copy_options::recursive);
+    }
   }
+  // Releases 1 (the seed) to kReleases.
+  static constexpr std::uint64_t kReleases = 4;
   static fs::path package_path(std::uint64_t sequence) {
     return shared_->path() / "work" / ("client-" + std::to_string(sequence) + ".vqa");
   }
-  static fs::path update_dir() { return shared_->path() / "update"; }
+  static fs::path update_dir(std::uint64_t sequence) {
+    return shared_->path() / ("update-" + std::to_string(sequence));
+  }
   static void TearDownTestSuite() {
     delete realm_;
     delete channel_;
@@ -151,16 +158,23 @@ class SeededRoot : public ::testing::Test {
 
   void steer(const std::string& mode) { write_test_file(drive_ / "launcher-mode", mode + "\n"); }
 
+  // The process ids of the launchers started with this test's drive, oldest first.
+  std::vector<pid_t> launchers() const {
+    std::vector<pid_t> pids;
+    auto text = read_test_file(drive_ / "launchers");
+    std::istringstream lines(text.value_or(""));
+    for (std::string line; std::getline(lines, line);) {
+      pids.push_back(static_cast<pid_t>(std::stol(line.substr(0, line.find(' ')))));
+    }
+    return pids;
+  }
+  static void end_launcher(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    runtime::testing::eventually([&] { return ::kill(pid, 0) != 0; });
+  }
   // Ends every launcher started with this test's drive.
   void end_launchers() {
-    auto text = read_test_file(drive_ / "launchers");
-    if (!text) return;
-    std::istringstream lines(*text);
-    for (std::string line; std::getline(lines, line);) {
-      const pid_t pid = static_cast<pid_t>(std::stol(line.substr(0, line.find(' '))));
-      ::kill(pid, SIGKILL);
-      runtime::testing::eventually([&] { return ::kill(pid, 0) != 0; });
-    }
+    for (pid_t pid : launchers()) end_launcher(pid);
   }
 
   static platform::testing::TempDir* shared_;

@@ -108,18 +108,30 @@ std::string stage_update(const fs::path& root, const fs::path& update, const fs:
 
 class Handoff : public Runs {
  protected:
-  // The transition the first launch left behind, cleared as the release's launcher does once
-  // it has started the client.
+  // The transition the last launch left behind, cleared as the release's launcher does once
+  // it has started the client (with the prepared slot of a hand-off it completed).
   void resolve_activation() {
     auto open = installation::open_installation(root(), bootstrap(), channel());
     ASSERT_TRUE(open) << open.error().text();
     Selection next = open->selection;
     next.transition = std::nullopt;
+    if (next.prepared && next.active && *next.prepared == *next.active) next.prepared = std::nullopt;
     ASSERT_TRUE(installation::replace_installation_state(*open, std::move(next)));
   }
-  std::string update() {
-    return stage_update(root(), update_dir(), package_path(2), deployment() / "channel.json",
-                        deployment() / "repository/1.root.json");
+  std::string update(std::uint64_t sequence = 2) {
+    return stage_update(root(), update_dir(sequence), package_path(sequence),
+                        deployment() / "channel.json", deployment() / "repository/1.root.json");
+  }
+  // A hand-off to release `sequence` staged by the update helper, run to readiness.
+  void hand_off_to(std::uint64_t sequence) {
+    resolve_activation();
+    ASSERT_EQ(update(sequence), "");
+    steer("ready");
+    Status handed = run();
+    ASSERT_TRUE(handed) << handed.error().text();
+    auto state = stored();
+    ASSERT_TRUE(state);
+    ASSERT_EQ(state->active->sequence, sequence);
   }
 };
 
@@ -155,6 +167,39 @@ TEST_F(Handoff, TheUpdateHelpersReleaseBecomesActiveAndContinueFallsBackFromIt) 
   EXPECT_EQ(back->last_failure->reason, FailureReason::startup_exited);
   EXPECT_EQ(back->last_failure->artifact_sha256, after->active->artifact_sha256);
   EXPECT_FALSE(back->prepared);
+}
+
+TEST_F(Handoff, AHandoffThatDropsAReleaseWhileARetirementIsPendingDrainsItFirst) {
+  steer("ready");
+  ASSERT_TRUE(run());
+  const pid_t first_launcher = launchers().front();
+  hand_off_to(2);
+  // Release 1 leaves the slots; its retirement cannot finish while its launcher still runs from
+  // its directory, and stays pending.
+  hand_off_to(3);
+  auto pending = stored();
+  ASSERT_TRUE(pending);
+  ASSERT_TRUE(pending->retire);
+  EXPECT_EQ(pending->retire->release.sequence, 1u);
+
+  // While it is pending, the hand-off to 4 would drop release 2 too: the retirement is drained
+  // first. Its own failure stands as the run's error...
+  resolve_activation();
+  ASSERT_EQ(update(4), "");
+  Status blocked = run();
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().text(), "retiring executable remains live");
+  // ... and once its launcher has ended, the hand-off goes through.
+  end_launcher(first_launcher);
+  Status handed = run();
+  ASSERT_TRUE(handed) << handed.error().text();
+  auto after = stored();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->active->sequence, 4u);
+  EXPECT_EQ(after->previous->sequence, 3u);
+  ASSERT_TRUE(after->retire);
+  EXPECT_EQ(after->retire->release.sequence, 2u);
+  EXPECT_FALSE(fs::exists(root() / "releases" / ("1-" + pending->retire->release.artifact_sha256)));
 }
 
 TEST_F(Handoff, AWaitingHandoffWhoseParentStillRunsIsRefused) {
