@@ -6,9 +6,16 @@
 //   velquor-update-helper.exe --install-root ROOT --metadata DIR --package FILE
 //                             --channel CHANNEL.json --root ROOT.json
 //
+//   velquor-update-helper.exe --resolve --install-root ROOT --channel CHANNEL.json --root ROOT.json
+//
 // DIR holds the release repository's metadata in metadata/ (as a seed does); CHANNEL.json and
 // ROOT.json are the documents the installation's bootstrap has compiled in. Prints the staged
-// release's directory name. Every failure is one line on standard error and exit status 1.
+// release's directory name. With --resolve it instead does what a release's launcher does once
+// the bootstrap that started it has ended: it waits for the installation mutex (at most 30 s),
+// clears the recorded transition and a prepared release that is now the active one, and prints
+// "resolved". Every failure is one line on standard error and exit status 1.
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -80,10 +87,46 @@ Result<std::string> stage_prepared(const std::map<std::string, std::string>& arg
   return installation::release_directory_name(release);
 }
 
+Result<std::string> resolve_activation(const std::map<std::string, std::string>& args) {
+  const fs::path root = args.at("--install-root");
+  const std::string channel = KQ_TRY(read_document(args.at("--channel")));
+  const std::string bootstrap_root = KQ_TRY(read_document(args.at("--root")));
+  auto owned = runtime::acquire_install_mutex(root);
+  for (int tries = 0; !owned && tries < 300; ++tries) {
+    ::usleep(100 * 1000);
+    owned = runtime::acquire_install_mutex(root);
+  }
+  if (!owned) return fail(owned.error());
+  installation::Installation open = KQ_TRY(
+      installation::open_installation(root, as_bytes(bootstrap_root), as_bytes(channel)));
+  Selection next = open.selection;
+  next.transition = std::nullopt;
+  if (next.prepared && next.active && *next.prepared == *next.active) next.prepared = std::nullopt;
+  KQ_TRY(installation::replace_installation_state(open, std::move(next)));
+  return std::string("resolved");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::map<std::string, std::string> args;
+  if (argc >= 2 && std::string(argv[1]) == "--resolve") {
+    for (int i = 2; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
+    for (const char* required : {"--install-root", "--channel", "--root"}) {
+      if (!args.contains(required)) {
+        std::fputs("usage: velquor-update-helper.exe --resolve --install-root ROOT --channel "
+                   "CHANNEL.json --root ROOT.json\n", stderr);
+        return 2;
+      }
+    }
+    auto resolved = resolve_activation(args);
+    if (!resolved) {
+      std::fprintf(stderr, "resolve_refused: %s\n", resolved.error().text().c_str());
+      return 1;
+    }
+    std::printf("%s\n", resolved->c_str());
+    return 0;
+  }
   for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
   for (const char* required : {"--install-root", "--metadata", "--package", "--channel", "--root"}) {
     if (!args.contains(required) || argc % 2 != 1) {

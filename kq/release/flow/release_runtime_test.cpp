@@ -108,15 +108,28 @@ std::string stage_update(const fs::path& root, const fs::path& update, const fs:
 
 class Handoff : public Runs {
  protected:
-  // The transition the last launch left behind, cleared as the release's launcher does once
-  // it has started the client (with the prepared slot of a hand-off it completed).
+  void SetUp() override {
+    Runs::SetUp();
+    fs::copy_file(deployment() / "channel.json", drive_ / "channel.json");
+    fs::copy_file(deployment() / "repository/1.root.json", drive_ / "root.json");
+  }
+  // Whether the launchers started from now on resolve their activation.
+  void resolving(bool on) {
+    if (on) {
+      write_test_file(drive_ / "launcher-resolve", std::string(KQ_UPDATE_HELPER) + "\n");
+    } else {
+      fs::remove(drive_ / "launcher-resolve");
+    }
+  }
+  // Waits until the newest launcher has resolved its activation, as a release's launcher does
+  // once the bootstrap that started it has ended: the transition and a prepared release that
+  // is now the active one are cleared.
   void resolve_activation() {
-    auto open = installation::open_installation(root(), bootstrap(), channel());
-    ASSERT_TRUE(open) << open.error().text();
-    Selection next = open->selection;
-    next.transition = std::nullopt;
-    if (next.prepared && next.active && *next.prepared == *next.active) next.prepared = std::nullopt;
-    ASSERT_TRUE(installation::replace_installation_state(*open, std::move(next)));
+    ASSERT_FALSE(launchers().empty());
+    const fs::path report = drive_ / ("resolved-" + std::to_string(launchers().back()));
+    ASSERT_TRUE(runtime::testing::eventually(
+        [&] { return read_test_file(report).value_or("").starts_with("resolved"); }))
+        << read_test_file(report).value_or("(no report)");
   }
   std::string update(std::uint64_t sequence = 2) {
     return stage_update(root(), update_dir(sequence), package_path(sequence),
@@ -124,19 +137,22 @@ class Handoff : public Runs {
   }
   // A hand-off to release `sequence` staged by the update helper, run to readiness.
   void hand_off_to(std::uint64_t sequence) {
-    resolve_activation();
     ASSERT_EQ(update(sequence), "");
     steer("ready");
     Status handed = run();
     ASSERT_TRUE(handed) << handed.error().text();
+    resolve_activation();
     auto state = stored();
     ASSERT_TRUE(state);
     ASSERT_EQ(state->active->sequence, sequence);
+    EXPECT_FALSE(state->transition);
   }
 };
 
 TEST_F(Handoff, TheUpdateHelpersReleaseBecomesActiveAndContinueFallsBackFromIt) {
-  installed();
+  resolving(true);
+  steer("ready");
+  ASSERT_TRUE(run());
   resolve_activation();
   ASSERT_EQ(update(), "");
   auto waiting = stored();
@@ -144,7 +160,8 @@ TEST_F(Handoff, TheUpdateHelpersReleaseBecomesActiveAndContinueFallsBackFromIt) 
   ASSERT_TRUE(waiting->prepared && waiting->transition);
   EXPECT_EQ(waiting->transition->phase, HandoffPhase::waiting_parent);
 
-  steer("ready");
+  // This launcher leaves its activation unresolved, as one that failed to start its client.
+  resolving(false);
   Status handed = run();
   ASSERT_TRUE(handed) << handed.error().text();
   auto after = stored();
@@ -170,8 +187,10 @@ TEST_F(Handoff, TheUpdateHelpersReleaseBecomesActiveAndContinueFallsBackFromIt) 
 }
 
 TEST_F(Handoff, AHandoffThatDropsAReleaseWhileARetirementIsPendingDrainsItFirst) {
+  resolving(true);
   steer("ready");
   ASSERT_TRUE(run());
+  resolve_activation();
   const pid_t first_launcher = launchers().front();
   hand_off_to(2);
   // Release 1 leaves the slots; its retirement cannot finish while its launcher still runs from
@@ -184,7 +203,6 @@ TEST_F(Handoff, AHandoffThatDropsAReleaseWhileARetirementIsPendingDrainsItFirst)
 
   // While it is pending, the hand-off to 4 would drop release 2 too: the retirement is drained
   // first. Its own failure stands as the run's error...
-  resolve_activation();
   ASSERT_EQ(update(4), "");
   Status blocked = run();
   ASSERT_FALSE(blocked);
@@ -203,7 +221,9 @@ TEST_F(Handoff, AHandoffThatDropsAReleaseWhileARetirementIsPendingDrainsItFirst)
 }
 
 TEST_F(Handoff, AWaitingHandoffWhoseParentStillRunsIsRefused) {
-  installed();
+  resolving(true);
+  steer("ready");
+  ASSERT_TRUE(run());
   resolve_activation();
   ASSERT_EQ(update(), "");
   // The transition's parent is made a process that runs.
