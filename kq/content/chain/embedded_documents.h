@@ -15,6 +15,7 @@
 #include "kq/content/hours/service_hours.h"
 #include "kq/content/outfitter/outfitter.h"
 #include "kq/content/roster/roster.h"
+#include "kq/content/seats/seats.h"
 
 namespace kq::content {
 
@@ -51,6 +52,7 @@ struct EmbeddedTexts {
   std::string_view roster = {};
   std::string_view outfitter = {};
   std::string_view service_hours = {};
+  std::string_view seats = {};
 };
 
 class EmbeddedDocuments {
@@ -68,6 +70,7 @@ class EmbeddedDocuments {
   // Loads the goods registry first; its failure is the outfitter's.
   Result<const Outfitter*> outfitter();
   Result<const Hours*> service_hours();
+  Result<const Seats*> seats();
 
  private:
   EmbeddedTexts texts_;
@@ -76,6 +79,7 @@ class EmbeddedDocuments {
   OnceCell<Roster> roster_;
   OnceCell<Outfitter> outfitter_;
   OnceCell<Hours> service_hours_;
+  OnceCell<Seats> seats_;
 };
 
 // The program's registry, built from the compiled-in texts.
@@ -87,5 +91,6 @@ inline Result<const GoodsRegistry*> embedded_goods_registry() {
 }
 inline Result<const Roster*> embedded_roster() { return embedded_documents().roster(); }
 inline Result<const Outfitter*> embedded_outfitter() { return embedded_documents().outfitter(); }
+inline Result<const Seats*> embedded_seats() { return embedded_documents().seats(); }
 
 }  // namespace kq::content
