@@ -7,7 +7,8 @@ EmbeddedTexts EmbeddedDocuments::compiled_texts() {
           .roster = compiled_roster_text(),
           .outfitter = compiled_outfitter_text(),
           .service_hours = compiled_service_hours_text(),
-          .seats = compiled_seats_text()};
+          .seats = compiled_seats_text(),
+          .tables = compiled_tables_text()};
 }
 
 Result<const RealmCalendar*> EmbeddedDocuments::calendar() {
@@ -38,6 +39,10 @@ Result<const Hours*> EmbeddedDocuments::service_hours() {
 
 Result<const Seats*> EmbeddedDocuments::seats() {
   return seats_.get([&] { return load_seats(texts_.seats); });
+}
+
+Result<const tables::Tables*> EmbeddedDocuments::tables() {
+  return tables_.get([&] { return load_tables(texts_.tables, *this); });
 }
 
 EmbeddedDocuments& embedded_documents() {

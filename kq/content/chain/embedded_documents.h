@@ -16,6 +16,7 @@
 #include "kq/content/outfitter/outfitter.h"
 #include "kq/content/roster/roster.h"
 #include "kq/content/seats/seats.h"
+#include "kq/content/tables/tables.h"
 
 namespace kq::content {
 
@@ -53,6 +54,7 @@ struct EmbeddedTexts {
   std::string_view outfitter = {};
   std::string_view service_hours = {};
   std::string_view seats = {};
+  std::string_view tables = {};
 };
 
 class EmbeddedDocuments {
@@ -71,6 +73,7 @@ class EmbeddedDocuments {
   Result<const Outfitter*> outfitter();
   Result<const Hours*> service_hours();
   Result<const Seats*> seats();
+  Result<const tables::Tables*> tables();
 
  private:
   EmbeddedTexts texts_;
@@ -80,6 +83,7 @@ class EmbeddedDocuments {
   OnceCell<Outfitter> outfitter_;
   OnceCell<Hours> service_hours_;
   OnceCell<Seats> seats_;
+  OnceCell<tables::Tables> tables_;
 };
 
 // The program's registry, built from the compiled-in texts.
@@ -92,5 +96,6 @@ inline Result<const GoodsRegistry*> embedded_goods_registry() {
 inline Result<const Roster*> embedded_roster() { return embedded_documents().roster(); }
 inline Result<const Outfitter*> embedded_outfitter() { return embedded_documents().outfitter(); }
 inline Result<const Seats*> embedded_seats() { return embedded_documents().seats(); }
+inline Result<const tables::Tables*> embedded_tables() { return embedded_documents().tables(); }
 
 }  // namespace kq::content
