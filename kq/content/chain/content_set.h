@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kq/base/sha256.h"
+#include "kq/content/hours/service_inputs.h"
 #include "kq/content/manifest/content_manifest.h"
 #include "kq/content/manifest/presentation_settings.h"
 #include "kq/content/world/physical.h"
@@ -86,6 +87,8 @@ struct WorkdayPart {
   std::optional<ReadinessPart> readiness_part;
   Identity workday_identity{};
   Identity workday_predecessor{};
+  // What the closure's service-hours check reads.
+  hours::ServiceInputs service;
 };
 
 struct ContentSet {
