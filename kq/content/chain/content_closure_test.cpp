@@ -325,3 +325,18 @@ TEST(ContentEra, PinnedPredecessor) {
 
 }  // namespace
 }  // namespace kq::content
+
+namespace kq::content {
+namespace {
+
+TEST(ContentClosure, SmallestPackLoadsOnlyTheCalendar) {
+  TempDir dir;
+  const auto built = pack::smallest_pack();
+  ASSERT_TRUE(pack::write_pack(dir.path(), built));
+  EmbeddedDocuments documents({.calendar = EmbeddedDocuments::compiled_texts().calendar});
+  EXPECT_EQ(outcome(check_content_closure(documents, dir / built.root)), "admitted");
+  EXPECT_EQ(documents.goods_registry().error().text(), "EOF while parsing a value at line 1 column 0");
+}
+
+}  // namespace
+}  // namespace kq::content

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "kq/base/sha256.h"
+#include "kq/content/hours/service_inputs.h"
 #include "kq/content/manifest/content_manifest.h"
 #include "kq/content/manifest/presentation_settings.h"
+#include "kq/content/notice/notice_catalogue.h"
 #include "kq/content/world/physical.h"
 
 namespace kq::content {
@@ -76,6 +78,7 @@ struct WorkdayPart {
   std::vector<Link> admitted_links;
   std::vector<Link> ancestry_links;
   std::optional<ExpeditionPart> expedition_part;
+  std::optional<notice::Catalogue> notice_catalogue;
   std::optional<RecoveryPart> recovery_part;
   std::optional<ResupplyPart> resupply_part;
   std::optional<HuntPart> hunt_part;
@@ -86,6 +89,8 @@ struct WorkdayPart {
   std::optional<ReadinessPart> readiness_part;
   Identity workday_identity{};
   Identity workday_predecessor{};
+  // What the closure's service-hours check reads.
+  hours::ServiceInputs service;
 };
 
 struct ContentSet {
