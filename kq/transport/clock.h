@@ -3,7 +3,9 @@
 #pragma once
 
 #include <ngtcp2/ngtcp2.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace kq::transport {
@@ -26,6 +28,16 @@ inline Clock::time_point from_timestamp(ngtcp2_tstamp ts) {
     return Clock::time_point::max();
   return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
       std::chrono::nanoseconds(static_cast<std::int64_t>(ts))));
+}
+
+// The time from now until `until` as a ppoll timeout: zero once it has passed, at most 60 s
+// (a caller that waits longer wakes and waits again).
+inline timespec poll_timeout(Clock::time_point until) {
+  const auto now = Clock::now();
+  const auto left = until > now ? std::min<Clock::duration>(until - now, std::chrono::seconds(60))
+                                : Clock::duration::zero();
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+  return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
 }  // namespace kq::transport

@@ -55,14 +55,11 @@ Result<std::size_t> Endpoint::receive(std::span<std::uint8_t> buffer, SocketAddr
 }
 
 bool Endpoint::wait_readable(Clock::time_point until) {
-  auto now = Clock::now();
-  int timeout_ms = 0;
-  if (until > now) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-    timeout_ms = left > 60'000 ? 60'000 : static_cast<int>(left);
-  }
+  // To the nanosecond, not rounded up to a millisecond: the connection's timers (its pacing
+  // above all) often fall due a few microseconds ahead.
+  const timespec timeout = poll_timeout(until);
   pollfd pfd{fd_.get(), POLLIN, 0};
-  int rc = ::poll(&pfd, 1, timeout_ms);
+  int rc = ::ppoll(&pfd, 1, &timeout, nullptr);
   return rc > 0 && (pfd.revents & (POLLIN | POLLERR)) != 0;
 }
 

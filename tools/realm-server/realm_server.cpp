@@ -219,10 +219,10 @@ void RealmServer::Impl::run() {
       wake_at = std::min(wake_at, transport::from_timestamp(ngtcp2_conn_get_expiry(c.conn.get())));
       if (c.reply_at) wake_at = std::min(wake_at, *c.reply_at);
     }
-    int timeout_ms = wake_at <= now ? 0
-        : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wake_at - now).count());
+    // To the nanosecond: a pacing timer rounded up to a millisecond would hold replies back.
+    const timespec timeout = transport::poll_timeout(wake_at);
     std::array<pollfd, 2> fds{{{socket.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}}};
-    ::poll(fds.data(), fds.size(), timeout_ms);
+    ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
     if (stopping) break;
     if (fds[0].revents & POLLIN) receive();
 
