@@ -105,6 +105,45 @@ Result<LegacyKind11> decode_legacy_kind11(WireCursor& cursor) {
   return b;
 }
 
+Result<LegacyKind13> decode_legacy_kind13(WireCursor& cursor) {
+  LegacyKind13 b;
+  b.scope = KQ_TRY(read_unit_scope(cursor));
+  b.operation = KQ_TRY(decode_operation(cursor, 1));
+  return b;
+}
+
+Result<LegacyKind14> decode_legacy_kind14(WireCursor& cursor) {
+  LegacyKind14 b;
+  b.scope = KQ_TRY(read_unit_scope(cursor));
+  b.pose = KQ_TRY(decode_ground_pose(cursor));
+  b.word_1 = KQ_TRY(read_wire_u64(cursor));
+  b.value_32 = KQ_TRY(read_wire_u32(cursor));
+  b.value_16 = KQ_TRY(read_wire_u16(cursor));
+  b.word_2 = KQ_TRY(read_wire_u64(cursor));
+  b.identity = KQ_TRY(read_wire_identity(cursor));
+  b.equipment = KQ_TRY(decode_equipment_view(cursor));
+  return b;
+}
+
+Result<LegacyKind15> decode_legacy_kind15(WireCursor& cursor) {
+  LegacyKind15 b;
+  b.scope = KQ_TRY(read_unit_scope(cursor));
+  b.terminal = KQ_TRY(decode_terminal_fields(cursor, 1));
+  b.identity_1 = KQ_TRY(read_wire_identity(cursor));
+  b.pose = KQ_TRY(decode_ground_pose(cursor));
+  b.word = KQ_TRY(read_wire_u64(cursor));
+  b.identity_2 = KQ_TRY(read_wire_identity(cursor));
+  b.equipment = KQ_TRY(decode_equipment_view(cursor));
+  return b;
+}
+
+Result<LegacyKind18> decode_legacy_kind18(WireCursor& cursor) {
+  LegacyKind18 b;
+  b.body = KQ_TRY(decode_legacy_kind14(cursor));
+  b.word = KQ_TRY(read_wire_u64(cursor));
+  return b;
+}
+
 Result<LegacyKind16> decode_legacy_kind16(WireCursor& cursor) {
   LegacyKind16 b;
   b.scope = KQ_TRY(read_unit_scope(cursor));
@@ -205,6 +244,39 @@ Status encode_legacy_body(Bytes& out, const LegacyKind10& b) {
 
 Status encode_legacy_body(Bytes& out, const LegacyKind11& b) {
   put(out, b.word), put(out, b.identity_1), put(out, b.identity_2);
+  return ok();
+}
+
+Status encode_legacy_body(Bytes& out, const LegacyKind13& b) {
+  write_unit_scope(out, b.scope);
+  encode_operation(out, b.operation, 1);
+  return ok();
+}
+
+Status encode_legacy_body(Bytes& out, const LegacyKind14& b) {
+  write_unit_scope(out, b.scope);
+  encode_pose(out, b.pose, false);
+  put(out, b.word_1);
+  write_wire_u32(out, b.value_32);
+  write_wire_u16(out, b.value_16);
+  put(out, b.word_2);
+  put(out, b.identity);
+  return encode_equipment_view(out, b.equipment);
+}
+
+Status encode_legacy_body(Bytes& out, const LegacyKind15& b) {
+  write_unit_scope(out, b.scope);
+  encode_terminal_fields(out, b.terminal, 1);
+  put(out, b.identity_1);
+  encode_pose(out, b.pose, false);
+  put(out, b.word);
+  put(out, b.identity_2);
+  return encode_equipment_view(out, b.equipment);
+}
+
+Status encode_legacy_body(Bytes& out, const LegacyKind18& b) {
+  KQ_TRY(encode_legacy_body(out, b.body));
+  put(out, b.word);
   return ok();
 }
 
