@@ -114,12 +114,7 @@ Result<LegacyKind13> decode_legacy_kind13(WireCursor& cursor) {
 
 Result<LegacyKind14> decode_legacy_kind14(WireCursor& cursor) {
   LegacyKind14 b;
-  b.scope = KQ_TRY(read_unit_scope(cursor));
-  b.pose = KQ_TRY(decode_ground_pose(cursor));
-  b.word_1 = KQ_TRY(read_wire_u64(cursor));
-  b.value_32 = KQ_TRY(read_wire_u32(cursor));
-  b.value_16 = KQ_TRY(read_wire_u16(cursor));
-  b.word_2 = KQ_TRY(read_wire_u64(cursor));
+  b.head = KQ_TRY(decode_legacy_kind4(cursor));
   b.identity = KQ_TRY(read_wire_identity(cursor));
   b.equipment = KQ_TRY(decode_equipment_view(cursor));
   return b;
@@ -154,11 +149,7 @@ Result<LegacyKind16> decode_legacy_kind16(WireCursor& cursor) {
 }
 
 Result<LegacyKind17> decode_legacy_kind17(WireCursor& cursor) {
-  LegacyKind17 b;
-  b.word_1 = KQ_TRY(read_wire_u64(cursor));
-  b.identity_1 = KQ_TRY(read_wire_identity(cursor));
-  b.identity_2 = KQ_TRY(read_wire_identity(cursor));
-  b.word_2 = KQ_TRY(read_wire_u64(cursor));
+  LegacyKind17 b{KQ_TRY(decode_legacy_kind1(cursor))};
   if (KQ_TRY(read_wire_u16(cursor)) != 1) return decode_failure("recovery capability");
   return b;
 }
@@ -254,12 +245,7 @@ Status encode_legacy_body(Bytes& out, const LegacyKind13& b) {
 }
 
 Status encode_legacy_body(Bytes& out, const LegacyKind14& b) {
-  write_unit_scope(out, b.scope);
-  encode_pose(out, b.pose, false);
-  put(out, b.word_1);
-  write_wire_u32(out, b.value_32);
-  write_wire_u16(out, b.value_16);
-  put(out, b.word_2);
+  KQ_TRY(encode_legacy_body(out, b.head));
   put(out, b.identity);
   return encode_equipment_view(out, b.equipment);
 }
@@ -287,7 +273,7 @@ Status encode_legacy_body(Bytes& out, const LegacyKind16& b) {
 }
 
 Status encode_legacy_body(Bytes& out, const LegacyKind17& b) {
-  put(out, b.word_1), put(out, b.identity_1), put(out, b.identity_2), put(out, b.word_2);
+  KQ_TRY(encode_legacy_body(out, static_cast<const LegacyKind1&>(b)));
   write_wire_u16(out, 1);
   return ok();
 }

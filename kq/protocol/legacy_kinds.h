@@ -96,13 +96,9 @@ struct LegacyKind13 {
   friend bool operator==(const LegacyKind13&, const LegacyKind13&) = default;
 };
 
+// Kind 4's fields, then an identity and an equipment view.
 struct LegacyKind14 {
-  UnitScope scope;
-  Pose pose;  // on the ground
-  std::uint64_t word_1 = 0;
-  std::uint32_t value_32 = 0;
-  std::uint16_t value_16 = 0;
-  std::uint64_t word_2 = 0;
+  LegacyKind4 head;
   Identity identity{};
   EquipmentView equipment;
   friend bool operator==(const LegacyKind14&, const LegacyKind14&) = default;
@@ -133,13 +129,8 @@ struct LegacyKind16 {
   friend bool operator==(const LegacyKind16&, const LegacyKind16&) = default;
 };
 
-struct LegacyKind17 {
-  std::uint64_t word_1 = 0;
-  Identity identity_1{}, identity_2{};
-  std::uint64_t word_2 = 0;
-  // The capability u16 is always 1 and not stored.
-  friend bool operator==(const LegacyKind17&, const LegacyKind17&) = default;
-};
+// Kind 1's fields, then a capability u16 that is always 1 and not stored.
+struct LegacyKind17 : LegacyKind1 {};
 
 struct LegacyKind19 {
   UnitScope scope;

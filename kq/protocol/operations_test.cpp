@@ -9,12 +9,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-struct Case {
-  const char* name;
-  Bytes bytes;
-  const char* phrase;
-};
-
 Wire operation(std::uint16_t kind, std::uint64_t word_6, std::uint8_t mode, Wire w = Wire()) {
   return w.u16(kind).u64(0).u64(0).u64(0).u64(0).u64(0).u64(word_6).words(7, 4).u8(mode);
 }
@@ -72,7 +66,7 @@ TEST(Operations, EquipmentViews) {
   two_held[5].custody = 1;
   std::vector<Item> twice = {{.identity = 4}, {.identity = 4, .kind = 9, .word = 9, .custody = 1}};
   std::vector<Item> seventeen(17, Item{.identity = 1});
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"capacity 15, sixteen items, one held", view(15, sixteen_items()), "round trip"},
       {"capacity 14", view(14, sixteen_items()), "equipment custody shape"},
       {"two held", view(32, two_held), "equipment custody shape"},
@@ -84,7 +78,7 @@ TEST(Operations, EquipmentViews) {
       {"word 0", view(4, {{.identity = 1, .word = 0}}), "equipment item"},
       {"custody 2", view(4, {{.identity = 1, .custody = 2}}), "equipment item"},
   };
-  for (const Case& c : cases) EXPECT_EQ(codec_round_trip(c.bytes, decode_equipment_view, encode_equipment_view), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(codec_round_trip(c.frame, decode_equipment_view, encode_equipment_view), c.phrase) << c.name;
 
   EquipmentView too_many;
   too_many.items = std::vector<EquipmentItem>(17, EquipmentItem{1, 1, 1, false});
@@ -103,7 +97,7 @@ TEST(Operations, LegacyFrames) {
   Wire kind15 = Wire(frame_head(2, 15)).scope();
   kind15 = operation(1, 1, 1, kind15).u8(0).u64(1).words(1, 4).u8(1).repeat(8, 32);
   kind15 = view(1, {{.identity = 5}}, ground_pose(kind15).u64(3).repeat(9, 32));
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"kind 13", operation(1, 1, 0, Wire(frame_head(2, 13)).scope()), "round trip"},
       {"kind 13 of kind 6", operation(6, 1, 0, Wire(frame_head(2, 13)).scope()), "operation codec"},
       {"kind 14", kind14_body(Wire(frame_head(2, 14))), "round trip"},
@@ -111,7 +105,7 @@ TEST(Operations, LegacyFrames) {
       {"kind 18", kind14_body(Wire(frame_head(3, 18))).u64(5), "round trip"},
       {"kind 18 without its word", kind14_body(Wire(frame_head(3, 18))), "truncated frame"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.bytes), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
 }
 
 }  // namespace
