@@ -1,17 +1,13 @@
 #include "kq/protocol/combat_command.h"
 
 #include "kq/base/decode.h"
+#include "kq/protocol/units.h"
 
 namespace kq::protocol {
 namespace {
 
 constexpr std::uint16_t kShortForm = 5;
 constexpr std::uint16_t kLongForm = 8;
-constexpr std::uint64_t kUnit32 = std::uint64_t{1} << 32;
-
-bool is_combat_unit(std::uint64_t unit) {
-  return (unit >= 3 && unit <= 15 && unit != 5) || unit == kUnit32;
-}
 
 bool operands_valid(const CombatOriginal& o) {
   const bool long_form = o.instance.has_value();

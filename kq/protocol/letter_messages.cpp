@@ -1,16 +1,9 @@
 #include "kq/protocol/letter_messages.h"
 
 #include "kq/base/decode.h"
+#include "kq/protocol/units.h"
 
 namespace kq::protocol {
-namespace {
-
-bool is_player_unit(std::uint64_t unit) {
-  return unit == 1 || unit == 2 || unit == 5 || (unit >= 16 && unit <= 28);
-}
-
-}  // namespace
-
 Status check_letter_operands(const LetterOriginal& o) {
   bool valid = o.word_a != 0 && o.word_b != 0 && o.word_c != 0;
   if (o.mode <= 1)

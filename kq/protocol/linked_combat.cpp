@@ -1,11 +1,11 @@
 #include "kq/protocol/linked_combat.h"
 
 #include "kq/base/decode.h"
+#include "kq/protocol/units.h"
 
 namespace kq::protocol {
 namespace {
 
-constexpr std::uint64_t kUnit32 = std::uint64_t{1} << 32;
 
 bool target_valid(const LinkedCombatTarget& t) {
   if (t.instance == 0) return false;
