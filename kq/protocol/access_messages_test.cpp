@@ -12,12 +12,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-struct Case {
-  const char* name;
-  Bytes frame;
-  const char* phrase;
-};
-
 // The code verifier of RFC 7636, Appendix B.
 constexpr std::string_view kRfc7636Verifier = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
 const std::string kCode = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
@@ -56,7 +50,7 @@ TEST(AccessMessages, Enrollment) {
   not_hex[63] = 'g';
   std::string not_utf8 = kCode;
   not_utf8[0] = '\xC3';
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"loopback 8080", enroll(43, loopback("8080")), "round trip"},
       {"loopback 443", enroll(43, loopback("443")), "round trip"},
       {"loopback 65535", enroll(43, loopback("65535")), "round trip"},
@@ -94,7 +88,7 @@ TEST(AccessMessages, Enrollment) {
       {"profile 6", [] { Wire w = access(44); return head(w, 6, 6); }(), "access profile"},
       {"enrolment and one more byte", enroll(43, loopback("1")).u8(0), "trailing frame bytes"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
 }
 
 TEST(AccessMessages, Rfc7636VerifierTravels) {
@@ -161,7 +155,7 @@ TEST(AccessMessages, QueueAndAttachment) {
     Wire w = access(45).u8(1);
     return linked(w).u64(1).u64(2).u8(enrollment).repeat(7, 32).u64(3);
   };
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"with a queue", [] { Wire w = access(44); return head(w).u64(1).u64(2).repeat(0, 32).u64(3).u64(4); }(),
        "round trip"},
       {"with a zero queue word", [] { Wire w = access(44); return head(w).u64(1).u64(2).repeat(0, 32).u64(3).u64(0); }(),
@@ -200,7 +194,7 @@ TEST(AccessMessages, QueueAndAttachment) {
       {"linked with identifier 3 zero", [] { Wire w = access(47); return linked(w).u64(1).u64(2).repeat(0, 32).u64(0); }(),
        "access positive identifier"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
 }
 
 TEST(AccessMessages, TagOutsideTheFamily) {

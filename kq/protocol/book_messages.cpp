@@ -1,17 +1,10 @@
 #include "kq/protocol/book_messages.h"
 
 #include "kq/base/decode.h"
+#include "kq/protocol/units.h"
 #include "kq/protocol/page_messages.h"
 
 namespace kq::protocol {
-namespace {
-
-bool is_admitted_owner(std::uint64_t unit) {
-  return unit == 1 || unit == 2 || unit == 5 || (unit >= 16 && unit <= 28);
-}
-
-}  // namespace
-
 Status check_book_inspection_scope(const BookFacts& facts) {
   for (std::uint64_t word : facts.scope.words)
     if (word == 0) return decode_failure("book inspection scope");
@@ -43,7 +36,7 @@ Status check_book_view(const std::vector<PageOwnership>& pages,
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const PageOwnership& p = pages[i];
     if (i > 0 && p.page <= pages[i - 1].page) return refuse();
-    if (p.page == 0 || !is_admitted_owner(p.owner_unit) || p.stamp == 0 || p.text_bytes == 0 ||
+    if (p.page == 0 || !is_player_unit(p.owner_unit) || p.stamp == 0 || p.text_bytes == 0 ||
         p.text_bytes > kPageTextBound)
       return refuse();
   }

@@ -9,12 +9,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-struct Case {
-  const char* name;
-  Bytes frame;
-  const char* phrase;
-};
-
 Wire facts(Wire w, std::uint32_t page, std::uint64_t book = 3) {
   return w.u16(1).scope().u64(book).u32(page);
 }
@@ -59,7 +53,7 @@ TEST(BookMessages, Frames) {
     ownership(w, 1, unit, text_bytes, stamp);
     return Bytes(w);
   };
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"facts", facts(v8(67), 0), "round trip"},
       {"facts of a page", facts(v8(67), 9), "round trip"},
       {"facts codec 2", v8(67).u16(2).scope().u64(3).u32(0), "book facts codec"},
@@ -90,7 +84,7 @@ TEST(BookMessages, Frames) {
       {"asked page not listed", other_page, "book view"},
       {"text cut short", Wire(one_page).cut(1), "truncated frame"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
 }
 
 TEST(BookMessages, EncoderChecksTheShape) {

@@ -21,12 +21,7 @@ Wire voice(Wire w, std::uint16_t version, std::uint8_t namespace_byte, std::uint
 }
 
 TEST(Capability, Frames) {
-  struct Case {
-    const char* name;
-    Bytes frame;
-    const char* phrase;
-  };
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"tag 51", common(51), "round trip"},
       {"tag 51, id byte 0", common(51, 3, 0), "round trip"},
       {"tag 52 without voice", voice(common(52), 0, 0), "round trip"},
@@ -45,7 +40,7 @@ TEST(Capability, Frames) {
       {"admission 2", voice(common(52), 2, 1, 2), "capability admission version"},
       {"tag 51 with voice fields", voice(common(51), 2, 1), "trailing frame bytes"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
   EXPECT_EQ(Bytes(common(51)).size(), 6u + 91u);
   EXPECT_EQ(Bytes(voice(common(52), 0, 0)).size(), 6u + 127u);
 }

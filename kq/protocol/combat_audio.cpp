@@ -1,6 +1,7 @@
 #include "kq/protocol/combat_audio.h"
 
 #include "kq/base/decode.h"
+#include "kq/protocol/units.h"
 #include "kq/protocol/list_elements.h"
 
 namespace kq::protocol {
@@ -28,10 +29,6 @@ Result<CombatAudioObservation> decode_observation(WireCursor& cursor) {
 }
 
 }  // namespace
-
-bool is_public_unit(std::uint64_t unit) {
-  return (unit >= 1 && unit <= 28) || unit == (std::uint64_t{1} << 32);
-}
 
 Status check_combat_audio_observations(const CombatAudioObservationSet& set) {
   const auto& words = set.scope_words;

@@ -34,9 +34,6 @@ struct CombatAudioObservationSet {
                          const CombatAudioObservationSet&) = default;
 };
 
-// A unit word 1 to 28, or 2^32.
-bool is_public_unit(std::uint64_t unit);
-
 Result<CombatAudioObservationSet> decode_combat_audio_observation(WireCursor& cursor);
 // "combat audio observation scope/count" or "combat audio observation identity".
 Status check_combat_audio_observations(const CombatAudioObservationSet& set);

@@ -31,12 +31,7 @@ TEST(CombatAudio, Frames) {
   Wire thirty_two = v8(74).u64(1).u64(2).u64(3).u64(4).u8(32);
   for (int i = 1; i <= 32; ++i)
     thirty_two.u64(1).u64(2).u64(i).u64(28).u64(4).u32(0).u32(0).u32(0).u8(1).u8(1);
-  struct Case {
-    const char* name;
-    Bytes frame;
-    const char* phrase;
-  };
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"one observation", audio({plain}), "round trip"},
       {"thirty-two observations", thirty_two, "round trip"},
       {"unit 2^32 and 28", audio({{.first_unit = kUnit32, .second_unit = 28}}), "round trip"},
@@ -58,7 +53,7 @@ TEST(CombatAudio, Frames) {
       {"outcome 3", audio({{.outcome = 3}}), "combat audio observation outcome"},
       {"one more byte", audio({plain}).u8(0), "trailing frame bytes"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
   EXPECT_EQ(Bytes(audio({plain, plain})).size(), 7u + 33u + 54u * 2);
 }
 

@@ -10,12 +10,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-struct Case {
-  const char* name;
-  Bytes bytes;
-  const char* phrase;
-};
-
 Wire facts(Wire w, std::uint16_t depot = 1, std::uint8_t contact = 2, std::uint64_t inspection = 7) {
   return w.u16(1).scope().u64(inspection).u16(depot).u8(contact);
 }
@@ -34,7 +28,7 @@ Wire one_row(std::uint16_t definition, std::uint64_t row_word, std::uint32_t cou
 }
 
 TEST(DepotMessages, Frames) {
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"facts", facts(v8(57)), "round trip"},
       {"facts codec 2", v8(57).u16(2).scope().u64(7).u16(1).u8(1), "depot facts codec"},
       {"facts of depot 2", facts(v8(57), 2), "depot inspection scope"},
@@ -62,7 +56,7 @@ TEST(DepotMessages, Frames) {
       {"status word 1 zero", view({1}, 2, 2, 24, 0), "depot view provenance"},
       {"view word 0", status(0).u64(2).u64(2).u64(0).u8(24).u64(6).u8(0), "depot view provenance"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.bytes), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
   EXPECT_EQ(Bytes(facts(v8(57))).size(), 7u + 101u);
   EXPECT_EQ(Bytes(status(1)).size(), 7u + 118u);
   EXPECT_EQ(Bytes(view({1, 2})).size(), 7u + 118u + 25u + 9u + 44u);
@@ -95,7 +89,7 @@ TEST(DepotMessages, Commands) {
                            std::uint64_t outcome2, std::uint64_t outcome3) {
     return Bytes(original(1, 1, 0).u8(status).u8(reason).u64(value).u64(0).u64(outcome2).u64(outcome3));
   };
-  const Case originals[] = {
+  const FrameCase originals[] = {
       {"without a life", original(1, 1, 0), "round trip"},
       {"with a life", original(1, 2, 1, 1, 4, 5, Wire().u16(12).u64(8)), "round trip"},
       {"direction 2, frame ends there", Wire().u16(11).principal().u16(1).u8(1).u8(2), "depot direction"},
@@ -107,10 +101,10 @@ TEST(DepotMessages, Commands) {
       {"operand 5 zero", original(1, 1, 0, 1, 4, 0), "depot original identity"},
       {"kind 10", Wire().u16(10), "depot original codec"},
   };
-  for (const Case& c : originals)
-    EXPECT_EQ(codec_round_trip(c.bytes, decode_depot_original, encode_depot_original), c.phrase) << c.name;
+  for (const FrameCase& c : originals)
+    EXPECT_EQ(codec_round_trip(c.frame, decode_depot_original, encode_depot_original), c.phrase) << c.name;
   EXPECT_EQ(Bytes(original(1, 1, 0)).size(), 98u);
-  const Case terminals[] = {
+  const FrameCase terminals[] = {
       {"accepted", terminal(0, 0, 1, 2, 3), "round trip"},
       {"status 0, reason 1", terminal(0, 1, 1, 2, 3), "depot terminal"},
       {"status 0, outcome 2 zero", terminal(0, 0, 1, 0, 3), "depot terminal"},
@@ -119,8 +113,8 @@ TEST(DepotMessages, Commands) {
       {"status 10", terminal(10, 0, 1, 0, 0), "depot terminal"},
       {"value 0", terminal(3, 0, 0, 0, 0), "depot terminal"},
   };
-  for (const Case& c : terminals)
-    EXPECT_EQ(codec_round_trip(c.bytes, decode_depot_terminal, encode_depot_terminal), c.phrase) << c.name;
+  for (const FrameCase& c : terminals)
+    EXPECT_EQ(codec_round_trip(c.frame, decode_depot_terminal, encode_depot_terminal), c.phrase) << c.name;
 }
 
 }  // namespace

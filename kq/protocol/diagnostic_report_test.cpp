@@ -12,12 +12,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-struct Case {
-  const char* name;
-  Bytes frame;
-  const char* phrase;
-};
-
 Wire head(std::uint8_t kind, std::uint64_t key = 7, std::uint16_t schema = 1) {
   return v8(32).u8(kind).scope().u64(key).u16(schema);
 }
@@ -72,7 +66,7 @@ TEST(DiagnosticReport, Frames) {
   quiet.first_histogram = {0, 0, 0, 0, 0, 0, 0};
   Detail quiet_with_roll = quiet;
   quiet_with_roll.roll_0 = 1;
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"summary", head(0).u64(1).u64(2), "round trip"},
       {"body kind 2, cut after the key", v8(32).u8(2).scope().u64(7), "diagnostic schema/scope"},
       {"report key 0", head(0, 0).u64(1).u64(2), "diagnostic schema/scope"},
@@ -113,7 +107,7 @@ TEST(DiagnosticReport, Frames) {
        "diagnostic trace scope/kind"},
       {"detail and one more byte", detail({}).u8(0), "trailing frame bytes"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
   EXPECT_EQ(Bytes(head(0).u64(1).u64(2)).size(), 6u + 1u + 115u);
   EXPECT_EQ(Bytes(detail({})).size(), 6u + 1u + 1046u);
 }

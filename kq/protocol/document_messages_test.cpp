@@ -9,12 +9,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-struct Case {
-  const char* name;
-  Bytes frame;
-  const char* phrase;
-};
-
 Wire facts(Wire w, std::uint8_t kind, std::uint64_t value, std::uint64_t word, std::uint32_t page) {
   return w.u16(1).scope().u64(8).u8(kind).u64(value).u64(word).u32(page);
 }
@@ -52,7 +46,7 @@ TEST(DocumentMessages, Frames) {
   ground(zero_ground, 0, 0);
   Wire page_and_text = status(0, 0, 2).u8(0).u8(1).u32(2).u64(1).u64(0).u32(1).u16(2).u8(1);
   page_and_text.u16(2).u8('o').u8('k');
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"facts untargeted", facts(v8(72), 0, 0, 0, 3), "round trip"},
       {"facts targeted", facts(v8(72), 1, 4, 4, 0), "round trip"},
       {"facts of the ground", facts(v8(72), 2, 0, 0, 0), "round trip"},
@@ -95,7 +89,7 @@ TEST(DocumentMessages, Frames) {
        "document write scope"},
       {"write and one more byte", document_write(0, 0, 0).u8(0), "trailing frame bytes"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
 }
 
 }  // namespace

@@ -16,24 +16,15 @@ namespace {
 constexpr std::array<std::uint8_t, 4> kMagic = {'V', 'L', 'V', '4'};
 
 // Legacy variants 51 to 70 in declaration order: the kind byte and wire version each is
-// written with, and the refusal while its body has no codec.
+// written with.
 struct LegacyEntry {
   std::uint8_t kind;
   std::uint16_t wire_version;
-  std::string_view unsupported;
 };
 
 constexpr LegacyEntry kLegacy[] = {
-    {17, 3, ""}, {18, 3, "legacy kind 18 not supported yet"},
-    {19, 3, ""}, {11, 2, ""},
-    {12, 2, ""}, {13, 2, "legacy kind 13 not supported yet"},
-    {14, 2, "legacy kind 14 not supported yet"}, {15, 2, "legacy kind 15 not supported yet"},
-    {16, 2, ""}, {1, 1, ""},
-    {2, 1, ""},   {3, 1, ""},
-    {4, 1, ""},   {5, 1, ""},
-    {6, 1, ""},   {7, 1, ""},
-    {8, 1, ""},   {20, 4, ""},
-    {9, 1, ""},   {10, 1, ""},
+    {17, 3}, {18, 3}, {19, 3}, {11, 2}, {12, 2}, {13, 2}, {14, 2}, {15, 2}, {16, 2}, {1, 1},
+    {2, 1},  {3, 1},  {4, 1},  {5, 1},  {6, 1},  {7, 1},  {8, 1},  {20, 4}, {9, 1},  {10, 1},
 };
 static_assert(std::size(kLegacy) == kLastVariant - kFirstLegacyVariant + 1);
 constexpr std::uint8_t kRealmGateKind = 20;
@@ -47,8 +38,7 @@ const LegacyEntry* legacy_entry(std::uint16_t wire_version, std::uint8_t kind) {
 
 Result<RealmMessage> decode_legacy_body(std::uint16_t wire_version, std::uint8_t kind,
                                         WireCursor& cursor) {
-  const LegacyEntry* entry = legacy_entry(wire_version, kind);
-  if (entry == nullptr) return decode_failure("wire version/tag");
+  if (legacy_entry(wire_version, kind) == nullptr) return decode_failure("wire version/tag");
   switch (kind) {
     case 1: return RealmMessage{KQ_TRY(decode_legacy_kind1(cursor))};
     case 2: return RealmMessage{KQ_TRY(decode_legacy_kind2(cursor))};
@@ -62,18 +52,20 @@ Result<RealmMessage> decode_legacy_body(std::uint16_t wire_version, std::uint8_t
     case 10: return RealmMessage{KQ_TRY(decode_legacy_kind10(cursor))};
     case 11: return RealmMessage{KQ_TRY(decode_legacy_kind11(cursor))};
     case 12: return RealmMessage{KQ_TRY(decode_legacy_kind12(cursor))};
+    case 13: return RealmMessage{KQ_TRY(decode_legacy_kind13(cursor))};
+    case 14: return RealmMessage{KQ_TRY(decode_legacy_kind14(cursor))};
+    case 15: return RealmMessage{KQ_TRY(decode_legacy_kind15(cursor))};
     case 16: return RealmMessage{KQ_TRY(decode_legacy_kind16(cursor))};
     case 17: return RealmMessage{KQ_TRY(decode_legacy_kind17(cursor))};
+    case 18: return RealmMessage{KQ_TRY(decode_legacy_kind18(cursor))};
     case 19: return RealmMessage{KQ_TRY(decode_legacy_kind19(cursor))};
     case kRealmGateKind: return RealmMessage{KQ_TRY(decode_realm_gate(cursor))};
-    default: return decode_failure(entry->unsupported);
+    default: return decode_failure("wire version/tag");
   }
 }
 
 // Called for legacy messages only.
 Status encode_legacy_body(const RealmMessage& message, Bytes& out) {
-  const std::string_view unsupported =
-      kLegacy[variant_number(message) - kFirstLegacyVariant].unsupported;
   return std::visit(
       [&](const auto& body) -> Status {
         if constexpr (std::is_same_v<std::decay_t<decltype(body)>, RealmGate>)
@@ -81,7 +73,7 @@ Status encode_legacy_body(const RealmMessage& message, Bytes& out) {
         else if constexpr (requires { encode_legacy_body(out, body); })
           return encode_legacy_body(out, body);
         else
-          return decode_failure(unsupported);
+          return decode_failure("not a legacy message");
       },
       message);
 }

@@ -26,8 +26,9 @@ void append_frame_header(Bytes& out, std::uint16_t wire_version);
 Result<RealmMessage> decode_frame(ByteView frame);
 
 // Encodes any message as a whole frame. A version-8 message goes through encode_frame; its
-// refusal comes back as "validated household message: tag N: <reason>". A legacy message whose
-// fields break a rule of its decoder is refused with that decoder's phrase.
+// refusal comes back as "validated household message: tag N: <reason>". A legacy body is written
+// as it stands, except that a realm gate breaking its rules, or a list longer than its decoder
+// takes, is refused with the decoder's phrase.
 Result<Bytes> encode_legacy_frame(const RealmMessage& message);
 
 // The frame of a version-8 message, refused as encode_legacy_frame refuses it.

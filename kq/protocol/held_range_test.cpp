@@ -10,12 +10,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-struct Case {
-  const char* name;
-  Bytes frame;
-  const char* phrase;
-};
-
 TEST(HeldRange, MovementControlBytes) {
   const auto b255 = decode_movement_control(255);
   ASSERT_TRUE(b255);
@@ -45,7 +39,7 @@ Wire held(Wire w, std::uint64_t h0, std::uint16_t offset_0, std::uint16_t offset
 }
 
 TEST(HeldRange, Frames) {
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"tag 26", held(v8(26).scope(), 3, static_cast<std::uint16_t>(-1000), 1000, 255), "round trip"},
       {"tag 64", held(v8(64).scope(), 3, 0, 0, 1).u32(0xDEADBEEF), "round trip"},
       {"tag 64 with its word cut short", held(v8(64).scope(), 4, 0, 0, 1).u16(0), "truncated frame"},
@@ -58,7 +52,7 @@ TEST(HeldRange, Frames) {
       {"legacy kind 3", held(Wire(frame_head(1, 3)), 1, 5, 5, 0), "round trip"},
       {"legacy kind 3, running", held(Wire(frame_head(1, 3)), 1, 5, 5, 6), "held range"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
 }
 
 TEST(HeldRange, ExtraWordChoosesTheTag) {

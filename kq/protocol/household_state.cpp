@@ -3,13 +3,10 @@
 #include <string_view>
 
 #include "kq/base/decode.h"
+#include "kq/protocol/units.h"
 
 namespace kq::protocol {
 namespace {
-
-bool is_player_unit(std::uint64_t unit) {
-  return unit == 1 || unit == 2 || unit == 5 || (unit >= 16 && unit <= 28);
-}
 
 template <class T, class StateRule>
 Result<T> decode_pending(WireCursor& cursor, StateRule state_valid, std::string_view refusal) {

@@ -9,12 +9,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-struct Case {
-  const char* name;
-  Bytes frame;
-  const char* phrase;
-};
-
 Wire pending(std::uint8_t tag, std::uint64_t unit, std::uint8_t state, std::uint64_t word_4 = 4) {
   return v8(tag).u64(1).u64(unit).u64(2).repeat(0xEE, 32).u8(state).u64(3).u64(word_4);
 }
@@ -24,7 +18,7 @@ Wire retired(std::uint64_t first, std::uint64_t last, std::uint64_t word_3) {
 }
 
 TEST(HouseholdState, Frames) {
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"activity pending", pending(33, 5, 1), "round trip"},
       {"activity pending, state 0", pending(33, 5, 0), "activity pending"},
       {"activity pending, state 2", pending(33, 5, 2), "activity pending"},
@@ -58,7 +52,7 @@ TEST(HouseholdState, Frames) {
       {"scope alone", v8(28).scope(3, 0), "round trip"},
       {"scope alone cut short", v8(28).scope().cut(1), "truncated frame"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
 }
 
 TEST(HouseholdState, PendingStatesKeepTheirTags) {

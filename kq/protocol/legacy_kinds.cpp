@@ -105,6 +105,40 @@ Result<LegacyKind11> decode_legacy_kind11(WireCursor& cursor) {
   return b;
 }
 
+Result<LegacyKind13> decode_legacy_kind13(WireCursor& cursor) {
+  LegacyKind13 b;
+  b.scope = KQ_TRY(read_unit_scope(cursor));
+  b.operation = KQ_TRY(decode_operation(cursor, 1));
+  return b;
+}
+
+Result<LegacyKind14> decode_legacy_kind14(WireCursor& cursor) {
+  LegacyKind14 b;
+  b.head = KQ_TRY(decode_legacy_kind4(cursor));
+  b.identity = KQ_TRY(read_wire_identity(cursor));
+  b.equipment = KQ_TRY(decode_equipment_view(cursor));
+  return b;
+}
+
+Result<LegacyKind15> decode_legacy_kind15(WireCursor& cursor) {
+  LegacyKind15 b;
+  b.scope = KQ_TRY(read_unit_scope(cursor));
+  b.terminal = KQ_TRY(decode_terminal_fields(cursor, 1));
+  b.identity_1 = KQ_TRY(read_wire_identity(cursor));
+  b.pose = KQ_TRY(decode_ground_pose(cursor));
+  b.word = KQ_TRY(read_wire_u64(cursor));
+  b.identity_2 = KQ_TRY(read_wire_identity(cursor));
+  b.equipment = KQ_TRY(decode_equipment_view(cursor));
+  return b;
+}
+
+Result<LegacyKind18> decode_legacy_kind18(WireCursor& cursor) {
+  LegacyKind18 b;
+  b.body = KQ_TRY(decode_legacy_kind14(cursor));
+  b.word = KQ_TRY(read_wire_u64(cursor));
+  return b;
+}
+
 Result<LegacyKind16> decode_legacy_kind16(WireCursor& cursor) {
   LegacyKind16 b;
   b.scope = KQ_TRY(read_unit_scope(cursor));
@@ -115,11 +149,7 @@ Result<LegacyKind16> decode_legacy_kind16(WireCursor& cursor) {
 }
 
 Result<LegacyKind17> decode_legacy_kind17(WireCursor& cursor) {
-  LegacyKind17 b;
-  b.word_1 = KQ_TRY(read_wire_u64(cursor));
-  b.identity_1 = KQ_TRY(read_wire_identity(cursor));
-  b.identity_2 = KQ_TRY(read_wire_identity(cursor));
-  b.word_2 = KQ_TRY(read_wire_u64(cursor));
+  LegacyKind17 b{KQ_TRY(decode_legacy_kind1(cursor))};
   if (KQ_TRY(read_wire_u16(cursor)) != 1) return decode_failure("recovery capability");
   return b;
 }
@@ -208,6 +238,34 @@ Status encode_legacy_body(Bytes& out, const LegacyKind11& b) {
   return ok();
 }
 
+Status encode_legacy_body(Bytes& out, const LegacyKind13& b) {
+  write_unit_scope(out, b.scope);
+  encode_operation(out, b.operation, 1);
+  return ok();
+}
+
+Status encode_legacy_body(Bytes& out, const LegacyKind14& b) {
+  KQ_TRY(encode_legacy_body(out, b.head));
+  put(out, b.identity);
+  return encode_equipment_view(out, b.equipment);
+}
+
+Status encode_legacy_body(Bytes& out, const LegacyKind15& b) {
+  write_unit_scope(out, b.scope);
+  encode_terminal_fields(out, b.terminal, 1);
+  put(out, b.identity_1);
+  encode_pose(out, b.pose, false);
+  put(out, b.word);
+  put(out, b.identity_2);
+  return encode_equipment_view(out, b.equipment);
+}
+
+Status encode_legacy_body(Bytes& out, const LegacyKind18& b) {
+  KQ_TRY(encode_legacy_body(out, b.body));
+  put(out, b.word);
+  return ok();
+}
+
 Status encode_legacy_body(Bytes& out, const LegacyKind16& b) {
   write_unit_scope(out, b.scope);
   put(out, b.word_1), put(out, b.word_2), put(out, b.identity);
@@ -215,7 +273,7 @@ Status encode_legacy_body(Bytes& out, const LegacyKind16& b) {
 }
 
 Status encode_legacy_body(Bytes& out, const LegacyKind17& b) {
-  put(out, b.word_1), put(out, b.identity_1), put(out, b.identity_2), put(out, b.word_2);
+  KQ_TRY(encode_legacy_body(out, static_cast<const LegacyKind1&>(b)));
   write_wire_u16(out, 1);
   return ok();
 }

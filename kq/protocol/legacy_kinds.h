@@ -1,5 +1,5 @@
 // The bodies of the legacy kinds of wire versions 1 to 3 that are runs of fields and ground
-// poses: kinds 1, 2, 4 to 11, 16, 17 and 19. Each record holds its fields in wire order.
+// poses, operations and equipment views: kinds 1, 2, 4 to 11 and 13 to 19 but 12. Each record holds its fields in wire order.
 #pragma once
 
 #include <array>
@@ -8,6 +8,7 @@
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
+#include "kq/protocol/operations.h"
 #include "kq/protocol/pose.h"
 #include "kq/protocol/wire_cursor.h"
 
@@ -89,6 +90,38 @@ struct LegacyKind11 {
   friend bool operator==(const LegacyKind11&, const LegacyKind11&) = default;
 };
 
+struct LegacyKind13 {
+  UnitScope scope;
+  Operation operation;  // of command kind 1
+  friend bool operator==(const LegacyKind13&, const LegacyKind13&) = default;
+};
+
+// Kind 4's fields, then an identity and an equipment view.
+struct LegacyKind14 {
+  LegacyKind4 head;
+  Identity identity{};
+  EquipmentView equipment;
+  friend bool operator==(const LegacyKind14&, const LegacyKind14&) = default;
+};
+
+struct LegacyKind15 {
+  UnitScope scope;
+  TerminalFields terminal;  // of command kind 1
+  Identity identity_1{};
+  Pose pose;  // on the ground
+  std::uint64_t word = 0;
+  Identity identity_2{};
+  EquipmentView equipment;
+  friend bool operator==(const LegacyKind15&, const LegacyKind15&) = default;
+};
+
+// Kind 14's fields and one more word.
+struct LegacyKind18 {
+  LegacyKind14 body;
+  std::uint64_t word = 0;
+  friend bool operator==(const LegacyKind18&, const LegacyKind18&) = default;
+};
+
 struct LegacyKind16 {
   UnitScope scope;
   std::uint64_t word_1 = 0, word_2 = 0;
@@ -96,13 +129,8 @@ struct LegacyKind16 {
   friend bool operator==(const LegacyKind16&, const LegacyKind16&) = default;
 };
 
-struct LegacyKind17 {
-  std::uint64_t word_1 = 0;
-  Identity identity_1{}, identity_2{};
-  std::uint64_t word_2 = 0;
-  // The capability u16 is always 1 and not stored.
-  friend bool operator==(const LegacyKind17&, const LegacyKind17&) = default;
-};
+// Kind 1's fields, then a capability u16 that is always 1 and not stored.
+struct LegacyKind17 : LegacyKind1 {};
 
 struct LegacyKind19 {
   UnitScope scope;
@@ -124,7 +152,11 @@ Result<LegacyKind9> decode_legacy_kind9(WireCursor& cursor);
 // "diagnostic status", "diagnostic event bound".
 Result<LegacyKind10> decode_legacy_kind10(WireCursor& cursor);
 Result<LegacyKind11> decode_legacy_kind11(WireCursor& cursor);
+Result<LegacyKind13> decode_legacy_kind13(WireCursor& cursor);
+Result<LegacyKind14> decode_legacy_kind14(WireCursor& cursor);
+Result<LegacyKind15> decode_legacy_kind15(WireCursor& cursor);
 Result<LegacyKind16> decode_legacy_kind16(WireCursor& cursor);
+Result<LegacyKind18> decode_legacy_kind18(WireCursor& cursor);
 Result<LegacyKind17> decode_legacy_kind17(WireCursor& cursor);  // "recovery capability"
 Result<LegacyKind19> decode_legacy_kind19(WireCursor& cursor);  // "retired scope/range"
 
@@ -139,7 +171,11 @@ Status encode_legacy_body(Bytes& out, const LegacyKind9& body);
 // More than 24 events are refused with "diagnostic event bound".
 Status encode_legacy_body(Bytes& out, const LegacyKind10& body);
 Status encode_legacy_body(Bytes& out, const LegacyKind11& body);
+Status encode_legacy_body(Bytes& out, const LegacyKind13& body);
+Status encode_legacy_body(Bytes& out, const LegacyKind14& body);
+Status encode_legacy_body(Bytes& out, const LegacyKind15& body);
 Status encode_legacy_body(Bytes& out, const LegacyKind16& body);
+Status encode_legacy_body(Bytes& out, const LegacyKind18& body);
 Status encode_legacy_body(Bytes& out, const LegacyKind17& body);
 Status encode_legacy_body(Bytes& out, const LegacyKind19& body);
 

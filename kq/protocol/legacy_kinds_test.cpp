@@ -9,12 +9,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-struct Case {
-  const char* name;
-  Bytes frame;
-  const char* phrase;
-};
-
 Wire legacy(std::uint16_t version, std::uint8_t kind) { return Wire(frame_head(version, kind)); }
 
 Wire diagnostic(std::uint8_t status, int events) {
@@ -30,7 +24,7 @@ Wire retired(std::uint64_t a, std::uint64_t b, std::uint64_t first, std::uint64_
 }
 
 TEST(LegacyKinds, Frames) {
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"kind 1", legacy(1, 1).u64(1).repeat(2, 32).repeat(3, 32).u64(4), "round trip"},
       {"kind 5", legacy(1, 5).u64(1).u64(2).repeat(3, 32).u64(4), "round trip"},
       {"kind 6, byte 0", legacy(1, 6).u8(0), "round trip"},
@@ -57,7 +51,7 @@ TEST(LegacyKinds, Frames) {
       {"kind 19, A equal to scope word 2", retired(3, 3, 1, 2, 1), "retired scope/range"},
       {"kind 19, B not scope word 2", retired(5, 4, 1, 2, 1), "retired scope/range"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
   EXPECT_EQ(Bytes(diagnostic(0, 2)).size(), 7u + 50u + 236u);
 }
 

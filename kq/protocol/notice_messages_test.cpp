@@ -10,12 +10,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-struct Case {
-  const char* name;
-  Bytes bytes;
-  const char* phrase;
-};
-
 // Principal words 101 to 106.
 Wire original(Wire w = Wire().u16(12).u64(7), std::uint16_t version = 1, std::uint8_t notice = 0x33) {
   return w.u16(14).principal(101).u16(version).u8(notice).repeat(0, 31);
@@ -29,7 +23,7 @@ Wire terminal(std::uint8_t outcome, std::uint8_t reason, std::uint64_t first_wor
 }
 
 TEST(NoticeMessages, Commands) {
-  const Case originals[] = {
+  const FrameCase originals[] = {
       {"with its life", original(), "round trip"},
       {"without a life", original(Wire()), "notice original identity/life"},
       {"identity version 2", original(Wire().u16(12).u64(7), 2), "notice original identity/life"},
@@ -37,11 +31,11 @@ TEST(NoticeMessages, Commands) {
       {"kind 15", Wire().u16(12).u64(7).u16(15), "notice codec"},
       {"cut short", original().cut(1), "truncated frame"},
   };
-  for (const Case& c : originals)
-    EXPECT_EQ(codec_round_trip(c.bytes, decode_notice_original, encode_notice_original), c.phrase)
+  for (const FrameCase& c : originals)
+    EXPECT_EQ(codec_round_trip(c.frame, decode_notice_original, encode_notice_original), c.phrase)
         << c.name;
 
-  const Case terminals[] = {
+  const FrameCase terminals[] = {
       {"first acceptance repeats its own words", terminal(0, 0, 50, 60, {102, 103, 106, 50, 60}),
        "round trip"},
       {"first acceptance with a changed word", terminal(0, 0, 50, 60, {102, 103, 105, 50, 60}),
@@ -62,8 +56,8 @@ TEST(NoticeMessages, Commands) {
       {"first word 0", terminal(3, 2, 0, 0, {}), "notice terminal status"},
       {"reason 6, frame ends there", original().u8(1).u8(6), "notice reason"},
   };
-  for (const Case& c : terminals)
-    EXPECT_EQ(codec_round_trip(c.bytes, decode_notice_terminal, encode_notice_terminal), c.phrase)
+  for (const FrameCase& c : terminals)
+    EXPECT_EQ(codec_round_trip(c.frame, decode_notice_terminal, encode_notice_terminal), c.phrase)
         << c.name;
 }
 
@@ -111,7 +105,7 @@ Wire deed(const Deed& d) {
 }
 
 TEST(NoticeMessages, ViewAndDeedFrames) {
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"view", view(v8(62), 1), "round trip"},
       {"view code 4", view(v8(62), 1, 4), "notice view codec"},
       {"view purpose 3, cut after it", v8(62).u16(5).scope().u64(9).u8(3), "notice query purpose"},
@@ -159,7 +153,7 @@ TEST(NoticeMessages, ViewAndDeedFrames) {
       {"purse 3", deed({.purse = 3}), "starting purse status"},
       {"deed and one more byte", deed({}).u8(0), "trailing frame bytes"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.bytes), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
   EXPECT_EQ(Bytes(view(v8(62), 1)).size(), 7u + 133u);
 }
 

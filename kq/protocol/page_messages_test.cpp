@@ -11,12 +11,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-struct Case {
-  const char* name;
-  Bytes bytes;
-  const char* phrase;
-};
-
 Wire& operands(Wire& w, std::uint8_t operation, std::uint32_t page, std::uint32_t stamp,
                std::uint8_t identity, std::uint16_t text_bytes) {
   return w.u8(operation).u32(page).u32(stamp).u8(identity).repeat(0, 31).u16(text_bytes);
@@ -40,7 +34,7 @@ Wire& outcome(Wire& w, std::uint8_t outcome, std::uint8_t reason, std::uint32_t 
 }
 
 TEST(PageMessages, PageOriginals) {
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"write a new page", page_original(0, 0, 0, 1, 5), "round trip"},
       {"write page 3", page_original(0, 3, 5, 1, 800), "round trip"},
       {"with a life", page_original(0, 3, 5, 1, 8, Wire().u16(12).u64(4)), "round trip"},
@@ -56,8 +50,8 @@ TEST(PageMessages, PageOriginals) {
       {"kind 18", Wire().u16(18).principal(1).repeat(0, 43), "page original codec"},
       {"cut short", page_original(0, 0, 0, 1, 5).cut(1), "truncated frame"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(codec_round_trip(c.bytes, decode_page_original, encode_page_original), c.phrase) << c.name;
+  for (const FrameCase& c : cases)
+    EXPECT_EQ(codec_round_trip(c.frame, decode_page_original, encode_page_original), c.phrase) << c.name;
 }
 
 TEST(PageMessages, PageTerminals) {
@@ -67,7 +61,7 @@ TEST(PageMessages, PageTerminals) {
     Wire w = page_original(0, page, page == 0 ? 0 : 5, 1, 5);
     return Bytes(outcome(w, o, reason, result_page, result_stamp, first_word));
   };
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"new page written as 9", terminal(0, 0, 0, 9, 1), "round trip"},
       {"page 4 written as 4", terminal(4, 0, 0, 4, 1), "round trip"},
       {"page 4 written as 9", terminal(4, 0, 0, 9, 1), "page terminal"},
@@ -80,8 +74,8 @@ TEST(PageMessages, PageTerminals) {
       {"first word 0", terminal(0, 2, 0, 0, 0, 0), "page terminal"},
       {"outcome 4", terminal(0, 4, 0, 0, 0), "page terminal"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(codec_round_trip(c.bytes, decode_page_terminal, encode_page_terminal), c.phrase) << c.name;
+  for (const FrameCase& c : cases)
+    EXPECT_EQ(codec_round_trip(c.frame, decode_page_terminal, encode_page_terminal), c.phrase) << c.name;
 }
 
 TEST(PageMessages, TargetPageCommands) {
@@ -89,7 +83,7 @@ TEST(PageMessages, TargetPageCommands) {
     Wire w = kind == 0 ? target_original(0, 0, 0) : target_original(1, 3, 4);
     return Bytes(outcome(w, 3, reason, 0, 0));
   };
-  const Case originals[] = {
+  const FrameCase originals[] = {
       {"untargeted", target_original(0, 0, 0), "round trip"},
       {"targeted", target_original(1, 3, 4), "round trip"},
       {"kind 1 with value 0", target_original(1, 0, 4), "document target"},
@@ -100,11 +94,11 @@ TEST(PageMessages, TargetPageCommands) {
       {"targeted without a word", target_original(1, 3, 0), "target page operands"},
       {"kind 17", Wire().u16(17).principal(1).repeat(0, 60), "target page original codec"},
   };
-  for (const Case& c : originals)
-    EXPECT_EQ(codec_round_trip(c.bytes, decode_target_page_original, encode_target_page_original),
+  for (const FrameCase& c : originals)
+    EXPECT_EQ(codec_round_trip(c.frame, decode_target_page_original, encode_target_page_original),
               c.phrase)
         << c.name;
-  const Case terminals[] = {
+  const FrameCase terminals[] = {
       {"reason 31 untargeted", terminal(0, 31), "round trip"},
       {"reason 2 untargeted", terminal(0, 2), "round trip"},
       {"reason 31 targeted", terminal(1, 31), "target page terminal"},
@@ -112,8 +106,8 @@ TEST(PageMessages, TargetPageCommands) {
       {"reason 32 untargeted", terminal(0, 32), "target page terminal"},
       {"reason 9 targeted", terminal(1, 9), "round trip"},
   };
-  for (const Case& c : terminals)
-    EXPECT_EQ(codec_round_trip(c.bytes, decode_target_page_terminal, encode_target_page_terminal),
+  for (const FrameCase& c : terminals)
+    EXPECT_EQ(codec_round_trip(c.frame, decode_target_page_terminal, encode_target_page_terminal),
               c.phrase)
         << c.name;
 }
@@ -141,7 +135,7 @@ TEST(PageMessages, PageWriteFrames) {
     for (int i = 0; i < 48; ++i) eight_lines += "\u00E9";
   }
   Wire bad_utf8 = page_write("", 2).cut(2).u16(2).u8(0xC3).u8(0x28);
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"a text", page_write("hello\nworld", 11), "round trip"},
       {"eight full lines of two-byte characters", page_write(eight_lines, 775), "round trip"},
       {"text longer than the operands say", page_write("hello world!", 11), "page write scope"},
@@ -156,7 +150,7 @@ TEST(PageMessages, PageWriteFrames) {
       {"text cut short", page_write("hello", 5).cut(1), "truncated frame"},
       {"text and one more byte", page_write("hello", 5).u8(0), "trailing frame bytes"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.bytes), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
 }
 
 TEST(PageMessages, PageTextEncoderRefusesWhatWouldWrap) {

@@ -9,12 +9,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-struct Case {
-  const char* name;
-  Bytes bytes;
-  const char* phrase;
-};
-
 constexpr std::uint32_t kOffGround = 1u << 30;
 
 std::uint32_t plain(std::uint32_t airborne, std::uint32_t low) { return airborne << 19 | low << 25; }
@@ -59,7 +53,7 @@ Wire kind4(std::uint32_t facing, std::uint16_t axis = 0, std::uint8_t movement =
 }
 
 TEST(Pose, GroundPosesInLegacyFrames) {
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"heading 359999", kind4(359999), "round trip"},
       {"heading 360000", kind4(360000), "pose facing word"},
       {"airborne 51", kind4(plain(51, 0)), "round trip"},
@@ -88,11 +82,11 @@ TEST(Pose, GroundPosesInLegacyFrames) {
       {"kind 2 off the ground", pose(Wire(frame_head(1, 2)).scope().words(1, 7).repeat(5, 32), kOffGround).u64(9),
        "pose facing word"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.bytes), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
 }
 
 TEST(Pose, OffGroundPoses) {
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"off the ground, quiet tail", off_ground(kOffGround | 90000), "round trip"},
       {"tail heading 360000", off_ground(0, {.heading = 360000}), "round trip"},
       {"tail heading 360001", off_ground(0, {.heading = 360001}), "off-ground tail spare"},
@@ -120,7 +114,7 @@ TEST(Pose, OffGroundPoses) {
       {"offer 0 without a variant", off_ground(small_offer(0, 0, 0)), "pose facing word"},
       {"ground pose with a tail", off_ground(0, {.e = 1}), "off-ground pose"},
   };
-  for (const Case& c : cases) EXPECT_EQ(off_ground_phrase(c.bytes), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(off_ground_phrase(c.frame), c.phrase) << c.name;
 }
 
 TEST(Pose, EncoderWritesInvalidPosesAsRefusedPatterns) {

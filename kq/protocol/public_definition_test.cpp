@@ -9,12 +9,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-struct Case {
-  const char* name;
-  Bytes frame;
-  const char* phrase;
-};
-
 constexpr std::uint32_t kOffGround = 1u << 30;
 
 // Words 1 to 6 as given, values, heading, word 7 and number.
@@ -37,7 +31,7 @@ Wire kind12(std::uint32_t heading, std::uint16_t number = 0xFFFF) {
 }
 
 TEST(PublicDefinition, Frames) {
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"actor without definitions", actor({}), "round trip"},
       {"actor with two", actor({{1, 10, 1, 1, 0, 40}, {2, 10, 1, 1, 9, 40}}), "round trip"},
       {"actor with equal word 1", actor({{1, 10, 1, 1, 0, 40}, {1, 10, 1, 1, 0, 40}}),
@@ -55,7 +49,7 @@ TEST(PublicDefinition, Frames) {
       {"kind 12, offer 1 with its flag", kind12(1u << 28 | 1u << 19 | 1u << 24), "round trip"},
       {"kind 12, offer 1 off the ground", kind12(kOffGround | 1u << 28 | 1u << 19), "public heading"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
 }
 
 TEST(PublicDefinition, InvalidHeadingIsWrittenAsARefusedWord) {

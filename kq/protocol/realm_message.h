@@ -89,13 +89,13 @@ using CommandTerminalMessage = UnbuiltBody<43>;  // 24
 
 // Legacy kinds (wire version in the comments).
 // LegacyKind17 variant 51; wire version 3
-using LegacyKind18 = UnbuiltBody<52>;  // 3
+// LegacyKind18 variant 52; wire version 3
 // LegacyKind19 variant 53; wire version 3
 // LegacyKind11 variant 54; wire version 2
 // LegacyKind12 variant 55; wire version 2
-using LegacyKind13 = UnbuiltBody<56>;  // 2
-using LegacyKind14 = UnbuiltBody<57>;  // 2
-using LegacyKind15 = UnbuiltBody<58>;  // 2
+// LegacyKind13 variant 56; wire version 2
+// LegacyKind14 variant 57; wire version 2
+// LegacyKind15 variant 58; wire version 2
 // LegacyKind16 variant 59; wire version 2
 // LegacyKind1 variant 60; wire version 1
 // LegacyKind2 variant 61; wire version 1

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "kq/base/decode.h"
+#include "kq/protocol/units.h"
 #include "kq/base/utf8.h"
 #include "kq/protocol/list_elements.h"
 #include "kq/protocol/realm_text.h"
@@ -15,10 +16,6 @@ constexpr std::uint8_t kSocialSchema = 1;
 constexpr std::size_t kNameBound = 128;
 constexpr std::size_t kTextBound = 640;
 constexpr std::size_t kPartyBound = 4;
-
-bool is_admitted_unit(std::uint64_t unit) {
-  return unit == 1 || unit == 2 || unit == 5 || (unit >= 16 && unit <= 28);
-}
 
 bool is_zero(const Identity& key) {
   return std::all_of(key.begin(), key.end(), [](std::uint8_t b) { return b == 0; });
@@ -51,12 +48,12 @@ Result<SocialMember> decode_social_member(WireCursor& cursor) {
 }
 
 bool channel_unit_fits(std::uint8_t channel, std::uint64_t unit) {
-  return channel == 0 ? unit == 0 : is_admitted_unit(unit);
+  return channel == 0 ? unit == 0 : is_player_unit(unit);
 }
 
 struct Scope {
   bool operator()(const SocialPresence& m) const {
-    return m.word_a != 0 && is_admitted_unit(m.unit_word);
+    return m.word_a != 0 && is_player_unit(m.unit_word);
   }
   bool operator()(const SocialPair& m) const { return m.word_a != 0 && m.word_b != 0; }
   bool operator()(const SocialWord& m) const { return m.word_a != 0; }

@@ -43,16 +43,11 @@ Wire member_line(std::uint8_t channel, std::uint64_t unit, std::string_view line
 }
 
 TEST(Social, Frames) {
-  struct Case {
-    const char* name;
-    Bytes frame;
-    const char* phrase;
-  };
   Wire long_declared = social(3).u64(4).u8(0).u64(0).u16(641).repeat('a', 641);
   Wire past_frame = social(3).u64(4).u8(0).u64(0).u16(5).u8('a');
   Wire bad_utf8 = social(3).u64(4).u8(0).u64(0).u16(2).u8(0xC3).u8(0x28);
   Wire zero_key_then_cut = social(16).repeat(0, 32);
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"presence of unit 5", social(0).u64(1).u64(5), "round trip"},
       {"presence of unit 28", social(0).u64(1).u64(28), "round trip"},
       {"presence of unit 3", social(0).u64(1).u64(3), "social message scope"},
@@ -104,7 +99,7 @@ TEST(Social, Frames) {
       {"word and one more byte", social(2).u64(3).u8(0), "trailing frame bytes"},
       {"word cut short", social(2).u64(3).cut(1), "truncated frame"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
 }
 
 TEST(Social, EncoderRefusesWhatWouldWrap) {

@@ -12,12 +12,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-struct FrameCase {
-  const char* name;
-  Bytes frame;
-  const char* phrase;
-};
-
 Wire facts_body(Wire w, std::uint8_t game = 1) { return w.u16(1).scope().u64(77).u8(game); }
 
 // A view of `count` pieces; `piece(i, w)` writes piece i.

@@ -71,6 +71,13 @@ inline Bytes concat(Bytes head, const Bytes& tail) {
   return head;
 }
 
+// One row of a table of frames (or bodies) and the phrase each must give.
+struct FrameCase {
+  const char* name;
+  Bytes frame;
+  const char* phrase;
+};
+
 // Builds a frame or body field by field: `.u8(1).u16(2).u64(3)`.
 struct Wire {
   Bytes bytes;

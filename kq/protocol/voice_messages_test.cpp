@@ -12,12 +12,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-struct Case {
-  const char* name;
-  Bytes frame;
-  const char* phrase;
-};
-
 constexpr std::string_view kToken = "eyJhbGciOiJFUzI1NiJ9.eyJzdWIiOiJ2In0.c2lnbmF0dXJl_-";
 
 Wire voice(std::uint8_t kind, std::uint16_t schema = 2) { return v8(53).u16(schema).u8(kind); }
@@ -79,7 +73,7 @@ TEST(VoiceMessages, Frames) {
   std::string endpoint_511 = "wss://a.example/";
   endpoint_511 += std::string(511 - endpoint_511.size(), 'p');
   const std::string long_name(65, 'a');
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"schema 1", voice(0, 1), "voice schema"},
       {"schema 3", voice(0, 3), "voice schema"},
       {"kind 5", voice(5), "voice message kind"},
@@ -141,7 +135,7 @@ TEST(VoiceMessages, Frames) {
       {"applied word 3 zero", applied(4), "voice applied policy identity"},
       {"applied and one more byte", applied().u8(0), "trailing frame bytes"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
+  for (const FrameCase& c : cases) EXPECT_EQ(round_trip(c.frame), c.phrase) << c.name;
   EXPECT_EQ(Bytes(policy({1, 2})).size(), 6u + 158u + 66u);
   EXPECT_EQ(Bytes(applied()).size(), 6u + 228u);
 }
