@@ -13,6 +13,7 @@
 #include "kq/content/calendar/realm_calendar.h"
 #include "kq/content/goods/goods_registry.h"
 #include "kq/content/hours/service_hours.h"
+#include "kq/content/needs/needs.h"
 #include "kq/content/outfitter/outfitter.h"
 #include "kq/content/roster/roster.h"
 #include "kq/content/seats/seats.h"
@@ -55,6 +56,7 @@ struct EmbeddedTexts {
   std::string_view service_hours = {};
   std::string_view seats = {};
   std::string_view tables = {};
+  std::string_view needs = {};
 };
 
 class EmbeddedDocuments {
@@ -74,6 +76,7 @@ class EmbeddedDocuments {
   Result<const Hours*> service_hours();
   Result<const Seats*> seats();
   Result<const tables::Tables*> tables();
+  Result<const Needs*> needs();
 
  private:
   EmbeddedTexts texts_;
@@ -84,6 +87,7 @@ class EmbeddedDocuments {
   OnceCell<Hours> service_hours_;
   OnceCell<Seats> seats_;
   OnceCell<tables::Tables> tables_;
+  OnceCell<Needs> needs_;
 };
 
 // The program's registry, built from the compiled-in texts.
@@ -97,5 +101,6 @@ inline Result<const Roster*> embedded_roster() { return embedded_documents().ros
 inline Result<const Outfitter*> embedded_outfitter() { return embedded_documents().outfitter(); }
 inline Result<const Seats*> embedded_seats() { return embedded_documents().seats(); }
 inline Result<const tables::Tables*> embedded_tables() { return embedded_documents().tables(); }
+inline Result<const Needs*> embedded_needs() { return embedded_documents().needs(); }
 
 }  // namespace kq::content
