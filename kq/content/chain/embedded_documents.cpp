@@ -9,7 +9,8 @@ EmbeddedTexts EmbeddedDocuments::compiled_texts() {
           .service_hours = compiled_service_hours_text(),
           .seats = compiled_seats_text(),
           .tables = compiled_tables_text(),
-          .needs = compiled_needs_text()};
+          .needs = compiled_needs_text(),
+          .hearths = compiled_hearths_text()};
 }
 
 Result<const RealmCalendar*> EmbeddedDocuments::calendar() {
@@ -48,6 +49,10 @@ Result<const tables::Tables*> EmbeddedDocuments::tables() {
 
 Result<const Needs*> EmbeddedDocuments::needs() {
   return needs_.get([&] { return load_needs(texts_.needs); });
+}
+
+Result<const Hearths*> EmbeddedDocuments::hearths() {
+  return hearths_.get([&] { return check_hearths(texts_.hearths, *this); });
 }
 
 EmbeddedDocuments& embedded_documents() {

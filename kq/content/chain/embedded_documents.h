@@ -17,6 +17,7 @@
 #include "kq/content/outfitter/outfitter.h"
 #include "kq/content/roster/roster.h"
 #include "kq/content/seats/seats.h"
+#include "kq/content/stations/hearths.h"
 #include "kq/content/tables/tables.h"
 
 namespace kq::content {
@@ -57,6 +58,7 @@ struct EmbeddedTexts {
   std::string_view seats = {};
   std::string_view tables = {};
   std::string_view needs = {};
+  std::string_view hearths = {};
 };
 
 class EmbeddedDocuments {
@@ -77,6 +79,8 @@ class EmbeddedDocuments {
   Result<const Seats*> seats();
   Result<const tables::Tables*> tables();
   Result<const Needs*> needs();
+  // Loads the goods registry when the recipes need it; its failure is the hearths'.
+  Result<const Hearths*> hearths();
 
  private:
   EmbeddedTexts texts_;
@@ -88,6 +92,7 @@ class EmbeddedDocuments {
   OnceCell<Seats> seats_;
   OnceCell<tables::Tables> tables_;
   OnceCell<Needs> needs_;
+  OnceCell<Hearths> hearths_;
 };
 
 // The program's registry, built from the compiled-in texts.
@@ -102,5 +107,6 @@ inline Result<const Outfitter*> embedded_outfitter() { return embedded_documents
 inline Result<const Seats*> embedded_seats() { return embedded_documents().seats(); }
 inline Result<const tables::Tables*> embedded_tables() { return embedded_documents().tables(); }
 inline Result<const Needs*> embedded_needs() { return embedded_documents().needs(); }
+inline Result<const Hearths*> embedded_hearths() { return embedded_documents().hearths(); }
 
 }  // namespace kq::content
