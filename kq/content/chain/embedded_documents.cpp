@@ -10,7 +10,8 @@ EmbeddedTexts EmbeddedDocuments::compiled_texts() {
           .seats = compiled_seats_text(),
           .tables = compiled_tables_text(),
           .needs = compiled_needs_text(),
-          .hearths = compiled_hearths_text()};
+          .hearths = compiled_hearths_text(),
+          .fields = compiled_fields_text()};
 }
 
 Result<const RealmCalendar*> EmbeddedDocuments::calendar() {
@@ -53,6 +54,10 @@ Result<const Needs*> EmbeddedDocuments::needs() {
 
 Result<const Hearths*> EmbeddedDocuments::hearths() {
   return hearths_.get([&] { return check_hearths(texts_.hearths, *this); });
+}
+
+Result<const fields::Fields*> EmbeddedDocuments::fields() {
+  return fields_.get([&] { return check_fields(texts_.fields, *this); });
 }
 
 EmbeddedDocuments& embedded_documents() {

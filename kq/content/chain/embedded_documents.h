@@ -11,6 +11,7 @@
 
 #include "kq/base/error.h"
 #include "kq/content/calendar/realm_calendar.h"
+#include "kq/content/fields/fields.h"
 #include "kq/content/goods/goods_registry.h"
 #include "kq/content/hours/service_hours.h"
 #include "kq/content/needs/needs.h"
@@ -59,6 +60,7 @@ struct EmbeddedTexts {
   std::string_view tables = {};
   std::string_view needs = {};
   std::string_view hearths = {};
+  std::string_view fields = {};
 };
 
 class EmbeddedDocuments {
@@ -81,6 +83,8 @@ class EmbeddedDocuments {
   Result<const Needs*> needs();
   // Loads the goods registry when the recipes need it; its failure is the hearths'.
   Result<const Hearths*> hearths();
+  // Loads the goods registry and the hearths first; their failures are the fields'.
+  Result<const fields::Fields*> fields();
 
  private:
   EmbeddedTexts texts_;
@@ -93,6 +97,7 @@ class EmbeddedDocuments {
   OnceCell<tables::Tables> tables_;
   OnceCell<Needs> needs_;
   OnceCell<Hearths> hearths_;
+  OnceCell<fields::Fields> fields_;
 };
 
 // The program's registry, built from the compiled-in texts.
@@ -108,5 +113,6 @@ inline Result<const Seats*> embedded_seats() { return embedded_documents().seats
 inline Result<const tables::Tables*> embedded_tables() { return embedded_documents().tables(); }
 inline Result<const Needs*> embedded_needs() { return embedded_documents().needs(); }
 inline Result<const Hearths*> embedded_hearths() { return embedded_documents().hearths(); }
+inline Result<const fields::Fields*> embedded_fields() { return embedded_documents().fields(); }
 
 }  // namespace kq::content

@@ -77,7 +77,7 @@ EmbeddedTexts only(std::initializer_list<std::string_view EmbeddedTexts::*> kept
   EmbeddedTexts texts{.calendar = "broken"};
   for (auto member : {&EmbeddedTexts::goods, &EmbeddedTexts::roster, &EmbeddedTexts::outfitter,
                       &EmbeddedTexts::service_hours, &EmbeddedTexts::seats, &EmbeddedTexts::tables,
-                      &EmbeddedTexts::needs, &EmbeddedTexts::hearths}) {
+                      &EmbeddedTexts::needs, &EmbeddedTexts::hearths, &EmbeddedTexts::fields}) {
     texts.*member = "broken";
   }
   for (auto member : kept) texts.*member = compiled.*member;
@@ -100,6 +100,7 @@ TEST(EmbeddedDocuments, EveryCompiledDocumentLoadsThroughItsCell) {
   EXPECT_EQ(outcome(documents.tables()), "loaded");
   EXPECT_EQ(outcome(documents.needs()), "loaded");
   EXPECT_EQ(outcome(documents.hearths()), "loaded");
+  EXPECT_EQ(outcome(documents.fields()), "loaded");
   EXPECT_EQ(outcome(embedded_outfitter()), "loaded");
   EXPECT_EQ(*embedded_goods_registry(), *embedded_goods_registry()) << "one stored value";
 }
@@ -111,6 +112,7 @@ TEST(EmbeddedDocuments, EachLoadReadsOnlyWhatItNeeds) {
   EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::seats})).seats()), "loaded");
   EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::needs})).needs()), "loaded");
   EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::goods, &E::hearths})).hearths()), "loaded");
+  EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::goods, &E::hearths, &E::fields})).fields()), "loaded");
   EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::seats, &E::tables})).tables()), "loaded");
   EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::goods, &E::roster})).roster()), "loaded");
   EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::goods, &E::roster, &E::calendar, &E::outfitter})).outfitter()),
