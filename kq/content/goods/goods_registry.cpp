@@ -81,13 +81,6 @@ bool matches_retained(const Good& good, const Retained& kept) {
          food.eat_ticks == want.eat_ticks && std::ranges::equal(food.origin_bases, origins);
 }
 
-bool is_printable(std::string_view text, std::size_t longest) {
-  if (text.empty() || text.size() > longest) return false;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c > 0x7E) return false;
-  }
-  return true;
-}
 
 bool food_values_hold(const goods::Food& food) {
   if (food.grade != 1 && food.grade != 2) return false;

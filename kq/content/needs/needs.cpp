@@ -12,15 +12,7 @@ namespace {
 
 constexpr std::int32_t kWorldReach = 1000000;
 
-bool is_printable(std::string_view text, std::size_t longest) {
-  return !text.empty() && text.size() <= longest &&
-         std::ranges::all_of(text, [](unsigned char c) { return c >= 0x20 && c <= 0x7E; });
-}
 
-bool is_lower_hex(std::string_view text, std::size_t length) {
-  return text.size() == length &&
-         std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
 
 bool producer_holds(const needs::Producer& p) {
   return is_printable(p.repository, 64) && is_printable(p.path, 128) && is_lower_hex(p.commit, 40) &&

@@ -27,15 +27,7 @@ constexpr std::array<ReleasedRecipe, 3> kReleasedRecipes = {{
     {"recipe.dish.boiled_cabbage", 13, 14},
 }};
 
-bool is_printable(std::string_view text, std::size_t longest) {
-  return !text.empty() && text.size() <= longest &&
-         std::ranges::all_of(text, [](unsigned char c) { return c >= 0x20 && c <= 0x7E; });
-}
 
-bool is_lower_hex(std::string_view text, std::size_t length) {
-  return text.size() == length &&
-         std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
 
 bool any_coordinate_out_of_range(const std::array<std::int32_t, 3>& p) {
   return std::ranges::any_of(p, [](std::int32_t v) { return v < -1000000 || v > 1000000; });
