@@ -8,7 +8,10 @@ EmbeddedTexts EmbeddedDocuments::compiled_texts() {
           .outfitter = compiled_outfitter_text(),
           .service_hours = compiled_service_hours_text(),
           .seats = compiled_seats_text(),
-          .tables = compiled_tables_text()};
+          .tables = compiled_tables_text(),
+          .needs = compiled_needs_text(),
+          .hearths = compiled_hearths_text(),
+          .fields = compiled_fields_text()};
 }
 
 Result<const RealmCalendar*> EmbeddedDocuments::calendar() {
@@ -43,6 +46,18 @@ Result<const Seats*> EmbeddedDocuments::seats() {
 
 Result<const tables::Tables*> EmbeddedDocuments::tables() {
   return tables_.get([&] { return load_tables(texts_.tables, *this); });
+}
+
+Result<const Needs*> EmbeddedDocuments::needs() {
+  return needs_.get([&] { return load_needs(texts_.needs); });
+}
+
+Result<const Hearths*> EmbeddedDocuments::hearths() {
+  return hearths_.get([&] { return check_hearths(texts_.hearths, *this); });
+}
+
+Result<const fields::Fields*> EmbeddedDocuments::fields() {
+  return fields_.get([&] { return check_fields(texts_.fields, *this); });
 }
 
 EmbeddedDocuments& embedded_documents() {

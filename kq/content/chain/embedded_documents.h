@@ -11,11 +11,14 @@
 
 #include "kq/base/error.h"
 #include "kq/content/calendar/realm_calendar.h"
+#include "kq/content/fields/fields.h"
 #include "kq/content/goods/goods_registry.h"
 #include "kq/content/hours/service_hours.h"
+#include "kq/content/needs/needs.h"
 #include "kq/content/outfitter/outfitter.h"
 #include "kq/content/roster/roster.h"
 #include "kq/content/seats/seats.h"
+#include "kq/content/stations/hearths.h"
 #include "kq/content/tables/tables.h"
 
 namespace kq::content {
@@ -55,6 +58,9 @@ struct EmbeddedTexts {
   std::string_view service_hours = {};
   std::string_view seats = {};
   std::string_view tables = {};
+  std::string_view needs = {};
+  std::string_view hearths = {};
+  std::string_view fields = {};
 };
 
 class EmbeddedDocuments {
@@ -74,6 +80,11 @@ class EmbeddedDocuments {
   Result<const Hours*> service_hours();
   Result<const Seats*> seats();
   Result<const tables::Tables*> tables();
+  Result<const Needs*> needs();
+  // Loads the goods registry when the recipes need it; its failure is the hearths'.
+  Result<const Hearths*> hearths();
+  // Loads the goods registry and the hearths first; their failures are the fields'.
+  Result<const fields::Fields*> fields();
 
  private:
   EmbeddedTexts texts_;
@@ -84,6 +95,9 @@ class EmbeddedDocuments {
   OnceCell<Hours> service_hours_;
   OnceCell<Seats> seats_;
   OnceCell<tables::Tables> tables_;
+  OnceCell<Needs> needs_;
+  OnceCell<Hearths> hearths_;
+  OnceCell<fields::Fields> fields_;
 };
 
 // The program's registry, built from the compiled-in texts.
@@ -97,5 +111,8 @@ inline Result<const Roster*> embedded_roster() { return embedded_documents().ros
 inline Result<const Outfitter*> embedded_outfitter() { return embedded_documents().outfitter(); }
 inline Result<const Seats*> embedded_seats() { return embedded_documents().seats(); }
 inline Result<const tables::Tables*> embedded_tables() { return embedded_documents().tables(); }
+inline Result<const Needs*> embedded_needs() { return embedded_documents().needs(); }
+inline Result<const Hearths*> embedded_hearths() { return embedded_documents().hearths(); }
+inline Result<const fields::Fields*> embedded_fields() { return embedded_documents().fields(); }
 
 }  // namespace kq::content

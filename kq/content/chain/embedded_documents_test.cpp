@@ -76,7 +76,8 @@ EmbeddedTexts only(std::initializer_list<std::string_view EmbeddedTexts::*> kept
   const EmbeddedTexts compiled = EmbeddedDocuments::compiled_texts();
   EmbeddedTexts texts{.calendar = "broken"};
   for (auto member : {&EmbeddedTexts::goods, &EmbeddedTexts::roster, &EmbeddedTexts::outfitter,
-                      &EmbeddedTexts::service_hours, &EmbeddedTexts::seats, &EmbeddedTexts::tables}) {
+                      &EmbeddedTexts::service_hours, &EmbeddedTexts::seats, &EmbeddedTexts::tables,
+                      &EmbeddedTexts::needs, &EmbeddedTexts::hearths, &EmbeddedTexts::fields}) {
     texts.*member = "broken";
   }
   for (auto member : kept) texts.*member = compiled.*member;
@@ -97,6 +98,9 @@ TEST(EmbeddedDocuments, EveryCompiledDocumentLoadsThroughItsCell) {
   EXPECT_EQ(outcome(documents.service_hours()), "loaded");
   EXPECT_EQ(outcome(documents.seats()), "loaded");
   EXPECT_EQ(outcome(documents.tables()), "loaded");
+  EXPECT_EQ(outcome(documents.needs()), "loaded");
+  EXPECT_EQ(outcome(documents.hearths()), "loaded");
+  EXPECT_EQ(outcome(documents.fields()), "loaded");
   EXPECT_EQ(outcome(embedded_outfitter()), "loaded");
   EXPECT_EQ(*embedded_goods_registry(), *embedded_goods_registry()) << "one stored value";
 }
@@ -106,6 +110,9 @@ TEST(EmbeddedDocuments, EachLoadReadsOnlyWhatItNeeds) {
   EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::calendar})).calendar()), "loaded");
   EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::goods})).goods_registry()), "loaded");
   EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::seats})).seats()), "loaded");
+  EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::needs})).needs()), "loaded");
+  EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::goods, &E::hearths})).hearths()), "loaded");
+  EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::goods, &E::hearths, &E::fields})).fields()), "loaded");
   EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::seats, &E::tables})).tables()), "loaded");
   EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::goods, &E::roster})).roster()), "loaded");
   EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::goods, &E::roster, &E::calendar, &E::outfitter})).outfitter()),

@@ -12,6 +12,22 @@ bool is_content_id(std::string_view text) {
   return true;
 }
 
+bool is_printable(std::string_view text, std::size_t longest) {
+  if (text.empty() || text.size() > longest) return false;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+bool is_lower_hex(std::string_view text, std::size_t length) {
+  if (text.size() != length) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 bool map_changes_entries(const FilePinMap& first, const FilePinMap& second) {
   for (const auto& [name, pin] : first) {
     const auto other = second.find(name);

@@ -1,6 +1,7 @@
 // Text rules that content checks of several documents share.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -10,6 +11,11 @@ namespace kq::content {
 
 // 1 to 48 bytes, each an ASCII letter, a digit, '-', '.', ':' or '_'.
 bool is_content_id(std::string_view text);
+
+// 1 to `longest` bytes, each from 0x20 to 0x7E.
+bool is_printable(std::string_view text, std::size_t longest);
+// Exactly `length` bytes, each 0-9 or a-f.
+bool is_lower_hex(std::string_view text, std::size_t length);
 
 // Whether an earlier row of a table has the row's label or the row's id (either alone is
 // enough). Rows name their members `id` and `label`.

@@ -81,13 +81,6 @@ bool matches_retained(const Good& good, const Retained& kept) {
          food.eat_ticks == want.eat_ticks && std::ranges::equal(food.origin_bases, origins);
 }
 
-bool is_printable(std::string_view text, std::size_t longest) {
-  if (text.empty() || text.size() > longest) return false;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c > 0x7E) return false;
-  }
-  return true;
-}
 
 bool food_values_hold(const goods::Food& food) {
   if (food.grade != 1 && food.grade != 2) return false;
@@ -108,15 +101,16 @@ std::unexpected<Error> row_failure(std::string_view text, std::uint16_t definiti
 }
 
 // The depot limit a row gives: none for the text "none", or a whole number 1 to 2^32 - 1.
-std::optional<std::optional<std::uint32_t>> depot_limit(const json::Value& depot) {
-  if (const std::string* text = depot.as_text()) {
-    if (*text == "none") return std::optional<std::uint32_t>{};
-    return std::nullopt;
+struct DepotLimit {
+  bool valid = false;
+  std::optional<std::uint32_t> limit;
+};
+DepotLimit depot_limit(const json::Value& depot) {
+  if (const std::string* text = depot.as_text()) return {*text == "none", std::nullopt};
+  if (const std::uint64_t* n = depot.as_u64(); n && *n >= 1 && *n <= UINT32_MAX) {
+    return {true, static_cast<std::uint32_t>(*n)};
   }
-  if (const std::uint64_t* n = depot.as_u64()) {
-    if (*n >= 1 && *n <= UINT32_MAX) return std::optional<std::uint32_t>{static_cast<std::uint32_t>(*n)};
-  }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -153,11 +147,11 @@ Result<GoodsRegistry> load_goods_registry(std::string_view text) {
       return row_failure("goods registry label of definition ", d);
     }
     if (!row.depot) return row_failure("goods registry row without depot: definition ", d);
-    const auto depot = depot_limit(*row.depot);
-    if (!depot) return row_failure("goods registry depot limit of definition ", d);
+    const DepotLimit depot = depot_limit(*row.depot);
+    if (!depot.valid) return row_failure("goods registry depot limit of definition ", d);
     if (row.stack_limit == 0) return row_failure("goods registry stack or depot limit of definition ", d);
     if (row.custody != Custody::pack) {
-      if (row.stack_limit != 1 || (*depot && **depot != 1)) {
+      if (row.stack_limit != 1 || (depot.limit && *depot.limit != 1)) {
         return row_failure("goods registry stack or depot limit of definition ", d);
       }
       if (row.food) return row_failure("goods registry food block outside pack custody: definition ", d);
@@ -165,7 +159,7 @@ Result<GoodsRegistry> load_goods_registry(std::string_view text) {
       return row_failure("goods registry food values of definition ", d);
     }
     Good good{d, std::move(row.semantic_id), std::move(row.label), std::move(row.short_label),
-              row.custody, row.stack_limit, *depot, std::move(row.food)};
+              row.custody, row.stack_limit, depot.limit, std::move(row.food)};
     if (const Retained* kept = retained_row(d); kept && !matches_retained(good, *kept)) {
       return row_failure("goods registry changed a retained row: definition ", d);
     }

@@ -15,15 +15,7 @@ constexpr std::string_view kSmithRoutine = "cloverhollow_smith";
 constexpr std::array<DayPhase, 5> kSlotPhases = {DayPhase::night, DayPhase::dawn, DayPhase::day, DayPhase::dusk,
                                                  DayPhase::night};
 
-bool is_lower_hex(std::string_view text, std::size_t length) {
-  return text.size() == length &&
-         std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
 
-bool is_printable(std::string_view text, std::size_t longest) {
-  return !text.empty() && text.size() <= longest &&
-         std::ranges::all_of(text, [](unsigned char c) { return c >= 0x20 && c <= 0x7E; });
-}
 
 bool pin_holds(const hours::Source& s) {
   return is_content_id(s.repository) && is_lower_hex(s.commit, 40) && is_lower_hex(s.sha256, 64) &&

@@ -19,15 +19,7 @@ constexpr std::uint16_t kCopperDefinition = 2;
 
 std::string activation_text(std::uint8_t event) { return "outfitter activation " + std::to_string(event) + ": "; }
 
-bool is_lower_hex(std::string_view text, std::size_t length) {
-  return text.size() == length &&
-         std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
 
-bool is_printable(std::string_view text, std::size_t longest) {
-  return !text.empty() && text.size() <= longest &&
-         std::ranges::all_of(text, [](unsigned char c) { return c >= 0x20 && c <= 0x7E; });
-}
 
 bool is_offer_label(const std::optional<std::string>& text) { return text && is_printable(*text, 64); }
 

@@ -13,15 +13,7 @@ namespace {
 constexpr std::int64_t kFrontReach = 800;
 constexpr std::int32_t kWorldReach = 1000000;
 
-bool is_printable(std::string_view text, std::size_t longest) {
-  return !text.empty() && text.size() <= longest &&
-         std::ranges::all_of(text, [](unsigned char c) { return c >= 0x20 && c <= 0x7E; });
-}
 
-bool is_lower_hex(std::string_view text, std::size_t length) {
-  return text.size() == length &&
-         std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
 
 bool within_world(const std::array<std::int32_t, 3>& p) {
   return std::ranges::all_of(p, [](std::int32_t v) { return v >= -kWorldReach && v <= kWorldReach; });

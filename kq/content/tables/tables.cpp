@@ -19,15 +19,7 @@ constexpr std::array<std::string_view, 4> kSides = {"south", "east", "north", "w
 constexpr std::array<std::string_view, 8> kBackRank = {"rook", "knight", "bishop", "queen",
                                                        "king", "bishop", "knight", "rook"};
 
-bool is_printable(std::string_view text, std::size_t longest) {
-  return !text.empty() && text.size() <= longest &&
-         std::ranges::all_of(text, [](unsigned char c) { return c >= 0x20 && c <= 0x7E; });
-}
 
-bool is_lower_hex(std::string_view text, std::size_t length) {
-  return text.size() == length &&
-         std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
 
 std::int64_t abs64(std::int64_t v) { return v < 0 ? -v : v; }
 
