@@ -8,13 +8,13 @@
 #include "kq/platform/process_path.h"
 #include "kq/release/flow/bootstrap_entry.h"
 #include "kq/release/flow/release_drive.h"
+#include "kq/release/flow/release_runtime.h"
+#include "kq/release/installation/uninstall.h"
 #include "kq/release/flow/startup_recovery.h"
 
 namespace {
 
 using namespace kq::release::flow;
-
-kq::Status not_built() { return kq::fail("the release runtime is not built yet"); }
 
 }  // namespace
 
@@ -24,9 +24,18 @@ int main(int argc, char** argv) {
       .start_workers = [] { return kq::platform::WorkerPool::start(std::thread::hardware_concurrency()); },
       .executable_path = [] { return kq::platform::current_executable_path(); },
       .read_release_drive = [] { return read_release_drive(kq::bootstrap::channel_json()); },
-      .run_release_runtime = [](const std::optional<std::string>&, const std::filesystem::path&,
-                                bool) { return not_built(); },
-      .uninstall = [](const std::filesystem::path&) { return not_built(); },
+      .run_release_runtime =
+          [](const std::optional<std::string>& drive, const std::filesystem::path& root,
+             bool recover_previous) {
+            return run_release_runtime(drive, root, kq::bootstrap::bootstrap_root(),
+                                       kq::bootstrap::channel_json(), recover_previous);
+          },
+      .uninstall =
+          [](const std::filesystem::path& root) {
+            return kq::release::installation::uninstall(root, kq::bootstrap::bootstrap_root(),
+                                                        kq::bootstrap::channel_json(),
+                                                        kq::bootstrap::installer_inventory());
+          },
       .show_startup_recovery = show_startup_recovery,
   };
   return bootstrap_entry(arguments, services, stdout, stderr);

@@ -26,7 +26,7 @@ struct LegacyEntry {
 constexpr LegacyEntry kLegacy[] = {
     {17, 3, ""}, {18, 3, "legacy kind 18 not supported yet"},
     {19, 3, ""}, {11, 2, ""},
-    {12, 2, "legacy kind 12 not supported yet"}, {13, 2, "legacy kind 13 not supported yet"},
+    {12, 2, ""}, {13, 2, "legacy kind 13 not supported yet"},
     {14, 2, "legacy kind 14 not supported yet"}, {15, 2, "legacy kind 15 not supported yet"},
     {16, 2, ""}, {1, 1, ""},
     {2, 1, ""},   {3, 1, ""},
@@ -61,6 +61,7 @@ Result<RealmMessage> decode_legacy_body(std::uint16_t wire_version, std::uint8_t
     case 9: return RealmMessage{KQ_TRY(decode_legacy_kind9(cursor))};
     case 10: return RealmMessage{KQ_TRY(decode_legacy_kind10(cursor))};
     case 11: return RealmMessage{KQ_TRY(decode_legacy_kind11(cursor))};
+    case 12: return RealmMessage{KQ_TRY(decode_legacy_kind12(cursor))};
     case 16: return RealmMessage{KQ_TRY(decode_legacy_kind16(cursor))};
     case 17: return RealmMessage{KQ_TRY(decode_legacy_kind17(cursor))};
     case 19: return RealmMessage{KQ_TRY(decode_legacy_kind19(cursor))};

@@ -35,9 +35,9 @@ constexpr TagEntry kTags[] = {
     {27, 46, ""},
     {28, 47, ""},
     {29, 48, ""},
-    {30, 49, "public actor not supported yet"},
+    {30, 49, ""},
     {31, 50, ""},
-    {32, 38, "diagnostic report not supported yet"},
+    {32, 38, ""},
     {33, 33, ""},
     {34, 35, "workday welcome not supported yet"},
     {35, 36, "workday baseline not supported yet"},
@@ -216,6 +216,12 @@ BodyOutcome encode_body(const RetiredProof& m, Bytes& out) {
 BodyOutcome encode_body(const DiagnosticDiscriminator& m, Bytes& out) {
   return tagged(31, out, [&] { encode_diagnostic_discriminator(out, m); });
 }
+BodyOutcome encode_body(const DiagnosticReport& m, Bytes& out) {
+  return tagged(32, out, [&] { return encode_diagnostic_report(out, m); });
+}
+BodyOutcome encode_body(const PublicActor& m, Bytes& out) {
+  return tagged(30, out, [&] { return encode_public_actor(out, m); });
+}
 BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
   return tagged(69, out, [&] { encode_table_facts(out, m); });
 }
@@ -302,6 +308,10 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_retired_proof(cursor))};
     case 31:
       return RealmMessage{KQ_TRY(decode_diagnostic_discriminator(cursor))};
+    case 32:
+      return RealmMessage{KQ_TRY(decode_diagnostic_report(cursor))};
+    case 30:
+      return RealmMessage{KQ_TRY(decode_public_actor(cursor))};
     case 69:
       return RealmMessage{KQ_TRY(decode_table_facts(cursor))};
     case 70:

@@ -82,7 +82,7 @@ Result<DiagnosticDiscriminator> decode_diagnostic_discriminator(WireCursor& curs
   m.word_3 = KQ_TRY(read_wire_u64(cursor));
   if (m.word_1 == 0 || m.word_2 == 0 || m.word_3 == 0) return decode_failure("diagnostic scope");
   if (presence == 1) {
-    DiagnosticDetail detail;
+    DiscriminatorDetail detail;
     detail.byte = KQ_TRY(read_wire_u8(cursor));
     detail.word_1 = KQ_TRY(read_wire_u64(cursor));
     detail.word_2 = KQ_TRY(read_wire_u64(cursor));

@@ -36,16 +36,16 @@ struct RetiredProof {  // tag 29
   friend bool operator==(const RetiredProof&, const RetiredProof&) = default;
 };
 
-struct DiagnosticDetail {
+struct DiscriminatorDetail {
   std::uint8_t byte = 0;
   std::uint64_t word_1 = 0, word_2 = 0;
   std::uint32_t value = 0;
-  friend bool operator==(const DiagnosticDetail&, const DiagnosticDetail&) = default;
+  friend bool operator==(const DiscriminatorDetail&, const DiscriminatorDetail&) = default;
 };
 
 struct DiagnosticDiscriminator {  // tag 31
   std::uint64_t word_1 = 0, word_2 = 0, word_3 = 0;
-  std::optional<DiagnosticDetail> detail;
+  std::optional<DiscriminatorDetail> detail;
   friend bool operator==(const DiagnosticDiscriminator&, const DiagnosticDiscriminator&) = default;
 };
 

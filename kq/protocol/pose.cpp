@@ -19,7 +19,13 @@ bool tail_clear(const Pose& p) {
          p.tail_f == 0 && p.tail_g == 0 && !p.tail_heading;
 }
 
-// The posture bits 19 to 28 of a valid posture.
+bool fits_packing(const Posture& p) {
+  return p.offer <= 7 && p.airborne < 64 && p.low < 4 && p.rolling < 64 &&
+         p.rolling_variant < 4 && p.offer_variant < 4 && p.offer_value < 64;
+}
+
+}  // namespace
+
 std::uint32_t pack_posture(const Posture& p, bool flag) {
   if (p.offer != 0 || p.offer_variant != 0) {
     std::uint32_t high = p.offer >= 3 ? p.offer_value
@@ -30,13 +36,6 @@ std::uint32_t pack_posture(const Posture& p, bool flag) {
     return std::uint32_t{p.rolling} << 19 | std::uint32_t{p.rolling_variant} << 25 | 1u << 27;
   return std::uint32_t{p.airborne} << 19 | std::uint32_t{p.low} << 25;
 }
-
-bool fits_packing(const Posture& p) {
-  return p.offer <= 7 && p.airborne < 64 && p.low < 4 && p.rolling < 64 &&
-         p.rolling_variant < 4 && p.offer_variant < 4 && p.offer_value < 64;
-}
-
-}  // namespace
 
 bool check_pose_word(const Posture& p, bool restricting) {
   const bool flag_clear = !restricting;

@@ -53,6 +53,9 @@ struct FacingWord {
 // off-ground poses are allowed), or none when the word is invalid.
 std::optional<FacingWord> unpack_pose_facing_word(std::uint32_t word, bool offers_allowed);
 bool check_pose_word(const Posture& posture, bool restricting);
+// Bits 19 to 28 of a facing word for a posture that passes check_pose_word, with `offer_flag`
+// as given.
+std::uint32_t pack_posture(const Posture& posture, bool offer_flag);
 // offer 1 with tail_a, tail_f and tail_g all 0.
 bool derived_offer_flag(const Pose& pose);
 bool check_pose(const Pose& pose);

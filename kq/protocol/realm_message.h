@@ -16,12 +16,14 @@
 #include "kq/protocol/capability.h"
 #include "kq/protocol/combat_audio.h"
 #include "kq/protocol/depot_messages.h"
+#include "kq/protocol/diagnostic_report.h"
 #include "kq/protocol/notice_messages.h"
 #include "kq/protocol/document_messages.h"
 #include "kq/protocol/held_range.h"
 #include "kq/protocol/household_state.h"
 #include "kq/protocol/legacy_kinds.h"
 #include "kq/protocol/page_messages.h"
+#include "kq/protocol/public_definition.h"
 #include "kq/protocol/compatibility.h"
 #include "kq/protocol/social.h"
 #include "kq/protocol/voice_messages.h"
@@ -71,7 +73,7 @@ using AdmissionSelector2 = UnbuiltBody<34>;      // 20, selector 2
 using WorkdayWelcome = UnbuiltBody<35>;          // 34
 using WorkdayBaseline = UnbuiltBody<36>;         // 35
 using WorkdayPublicSet = UnbuiltBody<37>;        // 36
-using DiagnosticReport = UnbuiltBody<38>;        // 32
+// DiagnosticReport variant 38; 32
 using AdmissionSelector1 = UnbuiltBody<39>;      // 20, selector 1
 using HouseholdWelcome = UnbuiltBody<40>;        // 21
 using HouseholdBaseline = UnbuiltBody<41>;       // 22
@@ -82,7 +84,7 @@ using CommandTerminalMessage = UnbuiltBody<43>;  // 24
 // ScopeByte variant 46; 27
 // ScopeOnly variant 47; 28
 // RetiredProof variant 48; 29
-using PublicActor = UnbuiltBody<49>;             // 30
+// PublicActor variant 49; 30
 // DiagnosticDiscriminator variant 50; 31
 
 // Legacy kinds (wire version in the comments).
@@ -90,7 +92,7 @@ using PublicActor = UnbuiltBody<49>;             // 30
 using LegacyKind18 = UnbuiltBody<52>;  // 3
 // LegacyKind19 variant 53; wire version 3
 // LegacyKind11 variant 54; wire version 2
-using LegacyKind12 = UnbuiltBody<55>;  // 2
+// LegacyKind12 variant 55; wire version 2
 using LegacyKind13 = UnbuiltBody<56>;  // 2
 using LegacyKind14 = UnbuiltBody<57>;  // 2
 using LegacyKind15 = UnbuiltBody<58>;  // 2

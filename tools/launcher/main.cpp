@@ -25,10 +25,17 @@
 //   DRIVE/launcher-mode       the mode (its first line; "ready" when the file is absent)
 //   DRIVE/launcher-lifetime   seconds before it ends by itself
 //   DRIVE/launchers           receives one line "PID ATTEMPT ROOT" per started launcher
+//   DRIVE/launcher-resolve    the path of the stand-in update helper: a launcher that sent its
+//                             message then has it resolve the activation, as a release's own
+//                             launcher does once the bootstrap has let go of the installation
+//                             (velquor-update-helper.exe --resolve, with the bootstrap's
+//                             documents DRIVE/channel.json and DRIVE/root.json); the helper's
+//                             outcome goes to DRIVE/resolved-PID
 // Whatever steers it, a launcher ends by itself after kDefaultLifetimeSeconds unless told
 // otherwise, so that no test leaves one running for long.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -80,16 +87,18 @@ bool parse_attempt(std::string_view text, std::array<std::uint8_t, 16>& bytes) {
   return true;
 }
 
-void write_report(const std::string& text) {
-  const char* path = env("VELQUOR_LAUNCHER_REPORT");
-  if (path == nullptr) return;
-  // Written aside and renamed, so a reader sees the whole report or none.
-  const std::string partial = std::string(path) + ".partial";
+// Written aside and renamed, so a reader sees the whole file or none.
+void write_file(const std::string& path, const std::string& text) {
+  const std::string partial = path + ".partial";
   const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ::close(fd);
-  if (written) ::rename(partial.c_str(), path);
+  if (written) ::rename(partial.c_str(), path.c_str());
+}
+
+void write_report(const std::string& text) {
+  if (const char* path = env("VELQUOR_LAUNCHER_REPORT")) write_file(path, text);
 }
 
 long g_lifetime = kDefaultLifetimeSeconds;
@@ -132,6 +141,27 @@ void append_line(const std::string& path, const std::string& line) {
 
 bool write_all_at_once(int fd, const std::uint8_t* bytes, std::size_t size) {
   return ::write(fd, bytes, size) == static_cast<ssize_t>(size);
+}
+
+// Runs the resolver named by DRIVE/launcher-resolve in a process of its own and waits for it.
+void resolve_activation(const char* drive, std::string_view install_root) {
+  const std::string resolver = drive_setting(drive, "launcher-resolve");
+  const std::string d(drive);
+  const std::string root(install_root);
+  const std::string report = d + "/resolved-" + std::to_string(::getpid());
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+    }
+    const std::string channel = d + "/channel.json", metadata = d + "/root.json";
+    ::execl(resolver.c_str(), resolver.c_str(), "--resolve", "--install-root", root.c_str(),
+            "--channel", channel.c_str(), "--root", metadata.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (pid > 0) ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace
@@ -217,5 +247,8 @@ int main(int argc, char** argv) {
   }
   if (!written) return kWriteExit;
   if (mode == "exit-after-ack") return 0;
+  if (drive != nullptr && !drive_setting(drive, "launcher-resolve").empty()) {
+    resolve_activation(drive, install_root);
+  }
   keep_running();
 }

@@ -14,6 +14,7 @@
 #include "kq/content/workday_era/workday_descriptor.h"
 #include "kq/content/workday_era/workday_doors.h"
 #include "kq/content/manifest/presentation_settings.h"
+#include "kq/content/notice/notice_catalogue.h"
 #include "kq/content/world/physical.h"
 
 namespace kq::content {
@@ -81,6 +82,7 @@ struct WorkdayPart {
   std::vector<Link> admitted_links;
   std::vector<Link> ancestry_links;
   std::optional<ExpeditionPart> expedition_part;
+  std::optional<notice::Catalogue> notice_catalogue;
   std::optional<RecoveryPart> recovery_part;
   std::optional<ResupplyPart> resupply_part;
   std::optional<HuntPart> hunt_part;

@@ -6,7 +6,9 @@ EmbeddedTexts EmbeddedDocuments::compiled_texts() {
   return {.calendar = compiled_calendar_text(), .goods = compiled_goods_text(),
           .roster = compiled_roster_text(),
           .outfitter = compiled_outfitter_text(),
-          .service_hours = compiled_service_hours_text()};
+          .service_hours = compiled_service_hours_text(),
+          .seats = compiled_seats_text(),
+          .tables = compiled_tables_text()};
 }
 
 Result<const RealmCalendar*> EmbeddedDocuments::calendar() {
@@ -33,6 +35,14 @@ Result<const Outfitter*> EmbeddedDocuments::outfitter() {
 
 Result<const Hours*> EmbeddedDocuments::service_hours() {
   return service_hours_.get([&] { return check_service_hours(texts_.service_hours, *this); });
+}
+
+Result<const Seats*> EmbeddedDocuments::seats() {
+  return seats_.get([&] { return load_seats(texts_.seats); });
+}
+
+Result<const tables::Tables*> EmbeddedDocuments::tables() {
+  return tables_.get([&] { return load_tables(texts_.tables, *this); });
 }
 
 EmbeddedDocuments& embedded_documents() {

@@ -15,6 +15,8 @@
 #include "kq/content/hours/service_hours.h"
 #include "kq/content/outfitter/outfitter.h"
 #include "kq/content/roster/roster.h"
+#include "kq/content/seats/seats.h"
+#include "kq/content/tables/tables.h"
 
 namespace kq::content {
 
@@ -51,6 +53,8 @@ struct EmbeddedTexts {
   std::string_view roster = {};
   std::string_view outfitter = {};
   std::string_view service_hours = {};
+  std::string_view seats = {};
+  std::string_view tables = {};
 };
 
 class EmbeddedDocuments {
@@ -68,6 +72,8 @@ class EmbeddedDocuments {
   // Loads the goods registry first; its failure is the outfitter's.
   Result<const Outfitter*> outfitter();
   Result<const Hours*> service_hours();
+  Result<const Seats*> seats();
+  Result<const tables::Tables*> tables();
 
  private:
   EmbeddedTexts texts_;
@@ -76,6 +82,8 @@ class EmbeddedDocuments {
   OnceCell<Roster> roster_;
   OnceCell<Outfitter> outfitter_;
   OnceCell<Hours> service_hours_;
+  OnceCell<Seats> seats_;
+  OnceCell<tables::Tables> tables_;
 };
 
 // The program's registry, built from the compiled-in texts.
@@ -87,5 +95,7 @@ inline Result<const GoodsRegistry*> embedded_goods_registry() {
 }
 inline Result<const Roster*> embedded_roster() { return embedded_documents().roster(); }
 inline Result<const Outfitter*> embedded_outfitter() { return embedded_documents().outfitter(); }
+inline Result<const Seats*> embedded_seats() { return embedded_documents().seats(); }
+inline Result<const tables::Tables*> embedded_tables() { return embedded_documents().tables(); }
 
 }  // namespace kq::content

@@ -7,6 +7,9 @@
 #include "kq/platform/child_pipe.h"
 #include "kq/platform/clock.h"
 #include "kq/release/channel/qualification_hooks.h"
+#include "kq/release/installation/cleanup_checks.h"
+#include "kq/release/installation/identifier.h"
+#include "kq/release/runtime/process_custody.h"
 
 namespace kq::release::flow {
 namespace {
@@ -63,6 +66,57 @@ Result<runtime::ChildEnvironment> launcher_environment(const std::optional<std::
     environment[std::string(kDriveVariable)] = *drive;
   }
   return environment;
+}
+
+Status ensure_transition_processes_gone(const Handoff& transition, const ProcessIdentity& self) {
+  if (transition.child) KQ_TRY(runtime::ensure_prior_process_gone(*transition.child));
+  if (!(transition.parent == self)) KQ_TRY(runtime::ensure_prior_process_gone(transition.parent));
+  return ok();
+}
+
+Result<ReadinessOutcome> start_launcher(installation::Installation installation,
+                                        const std::optional<std::string>& drive) {
+  std::optional<installation::Installation> open(std::move(installation));
+  if (!open->selection.active) return fail("no completed active release");
+  const Release active = *open->selection.active;
+  const std::filesystem::path release_dir =
+      KQ_TRY(installation::verify_selected_release(*open, active));
+  const ProcessIdentity self = KQ_TRY(runtime::current_process_identity());
+  const std::optional<Handoff> recorded = open->selection.transition;
+  if (recorded) KQ_TRY(ensure_transition_processes_gone(*recorded, self));
+
+  const std::string fresh = KQ_TRY(installation::new_random_identifier());
+  const std::string attempt =
+      recorded && recorded->phase == HandoffPhase::pending_launch ? recorded->attempt : fresh;
+  Selection pending = open->selection;
+  pending.transition = Handoff{
+      .attempt = attempt,
+      .from_artifact = pending.previous ? pending.previous->artifact_sha256 : active.artifact_sha256,
+      .to_artifact = active.artifact_sha256,
+      .phase = HandoffPhase::pending_launch,
+      .parent = recorded ? recorded->parent : self,
+      .child = std::nullopt,
+  };
+  KQ_TRY(installation::replace_installation_state(*open, std::move(pending)));
+
+  const std::string launcher = (release_dir / kLauncherName).native();
+  const std::vector<std::string> arguments =
+      KQ_TRY(launcher_arguments(open->root.native(), attempt));
+  const runtime::ChildEnvironment environment = KQ_TRY(launcher_environment(drive));
+  runtime::SpawnedChild child = KQ_TRY(runtime::spawn_child(launcher, arguments, environment));
+  KQ_TRY(qualification_cut("launcher_spawned", attempt));
+  Selection with_child = open->selection;
+  with_child.transition->child = child.identity;
+  KQ_TRY(installation::replace_installation_state(*open, std::move(with_child)));
+  KQ_TRY(qualification_cut("launcher_recorded", attempt));
+  // Leases and state files are let go of before the launcher runs.
+  open.reset();
+
+  KQ_TRY(runtime::resume_child(child));
+  KQ_TRY(qualification_cut("launcher_resumed", attempt));
+  const ReadinessOutcome outcome = KQ_TRY(await_readiness(child, attempt, kReadinessLimit));
+  if (outcome == ReadinessOutcome::Ready) KQ_TRY(runtime::release_child_job(child));
+  return outcome;
 }
 
 }  // namespace kq::release::flow

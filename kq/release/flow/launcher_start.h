@@ -11,6 +11,8 @@
 #include "kq/base/error.h"
 #include "kq/release/runtime/child_start.h"
 #include "kq/release/runtime/readiness_ack.h"
+#include "kq/release/installation/installation.h"
+#include "kq/release/records/installation_records.h"
 
 namespace kq::release::flow {
 
@@ -40,5 +42,20 @@ Result<std::vector<std::string>> launcher_arguments(std::string_view install_roo
 // was started with (when the hooks are on; their errors pass through) and, with a drive path,
 // VELQUOR_RELEASE_DRIVE ("installation path encoding" for a path that is not UTF-8).
 Result<runtime::ChildEnvironment> launcher_environment(const std::optional<std::string>& drive);
+
+// The name of a release's launcher inside its directory.
+inline constexpr std::string_view kLauncherName = "velquor-launcher.exe";
+
+// Success when the processes a recorded transition names are gone: its child, and its parent
+// unless that is `self` (the parent of a launch that failed earlier in this very process).
+Status ensure_transition_processes_gone(const Handoff& transition, const ProcessIdentity& self);
+
+// Starts the active release's launcher in custody and waits for its readiness. Takes the
+// installation and has closed it by the time it returns, before the launcher runs on success.
+// Records the attempt before the launcher exists and its exact identity while it is suspended.
+// Texts: "no completed active release", "exact prior process is still live", and those of the
+// steps it calls.
+Result<ReadinessOutcome> start_launcher(installation::Installation installation,
+                                        const std::optional<std::string>& drive);
 
 }  // namespace kq::release::flow

@@ -6,6 +6,7 @@
 
 #include "kq/release/installation/release_test_support.h"
 #include "kq/release/runtime/custody_test_support.h"
+#include "kq/release/runtime/process_guards.h"
 
 namespace kq::release::installation::testing {
 
@@ -33,6 +34,24 @@ class InstallerRootFixture : public ReleaseFixture {
     }
   }
   static fs::path channel_file() { return deployment_dir_->path() / "channel.json"; }
+
+  // Waits (at most 30 s) until no process runs under a product name. Tests of other programs
+  // that start product processes without the lock would otherwise make the process guard
+  // refuse; the guard's own refusal is tested with a process started under the lock.
+  static bool no_product_processes() {
+    return runtime::testing::eventually(
+        [] {
+          std::error_code ec;
+          for (const auto& p : fs::directory_iterator("/proc", ec)) {
+            const std::string name = fs::read_symlink(p.path() / "exe", ec).filename().string();
+            for (const std::string_view product : runtime::kProductExecutables) {
+              if (name == product) return false;
+            }
+          }
+          return true;
+        },
+        std::chrono::seconds(30));
+  }
 
   static inline fs::path* driver_ = nullptr;
   runtime::testing::ProductProcessTestLock lock_;

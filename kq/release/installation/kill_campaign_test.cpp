@@ -158,6 +158,7 @@ TEST_F(KillCampaign, EveryKilledRunIsFinishedOrUndoneByTheNext) {
     const bool at_cut = position < std::size(kCutCycle);
     const std::string cut = at_cut ? kCutCycle[position] : "none";
     write_control(cut);
+    EXPECT_TRUE(no_product_processes());
     std::string seen;
     const auto delay = std::chrono::nanoseconds(std::uniform_int_distribution<std::int64_t>(
         0, std::chrono::duration_cast<std::chrono::nanoseconds>(measured).count())(random));

@@ -16,8 +16,11 @@ using namespace testing;
 class Uninstall : public InstallerRootFixture {
  protected:
 
-  std::string run_uninstall(const fs::path& program = {}) {
+  std::string run_uninstall(const fs::path& program = {}, bool wait_for_quiet = true) {
     const fs::path exe = program.empty() ? root() / "uninstall.exe" : program;
+    if (wait_for_quiet) {
+      EXPECT_TRUE(no_product_processes());
+    }
     const fs::path d = deployment();
     const auto [output, status] = run_command(
         shell_quote(exe) + " uninstall " + shell_quote(root()) + " " +
@@ -166,7 +169,7 @@ TEST_F(Uninstall, ALiveProductProcessHoldsItBack) {
       }
       return false;
     }));
-    EXPECT_EQ(run_uninstall(), "close all Velquor clients before uninstall");
+    EXPECT_EQ(run_uninstall({}, /*wait_for_quiet=*/false), "close all Velquor clients before uninstall");
     EXPECT_EQ(tree_of(root()), before);
   }
   EXPECT_EQ(run_uninstall(), "ok");

@@ -1,0 +1,249 @@
+#include "kq/release/flow/release_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include "kq/release/flow/flow_test_support.h"
+#include "kq/release/installation/installation.h"
+#include "kq/release/runtime/install_mutex.h"
+#include "kq/release/runtime/process_custody.h"
+#include "kq/release/runtime/custody_test_support.h"
+
+namespace kq::release::flow {
+namespace {
+
+using namespace testing;
+
+class Runs : public SeededRoot {
+ protected:
+  Status run(bool recover_previous = false) {
+    return run_release_runtime(drive_.string(), root(), bootstrap(), channel(), recover_previous);
+  }
+  Result<Selection> stored() {
+    auto open = KQ_TRY(installation::open_installation(root(), bootstrap(), channel()));
+    return open.selection;
+  }
+  // The first run, its launcher ended.
+  void installed() {
+    steer("ready");
+    Status first = run();
+    ASSERT_TRUE(first) << first.error().text();
+    end_launchers();
+  }
+};
+
+TEST_F(Runs, ReadyLauncherIsRecordedAsTheTransitionsChild) {
+  installed();
+  auto state = stored();
+  ASSERT_TRUE(state) << state.error().text();
+  ASSERT_TRUE(state->transition);
+  EXPECT_EQ(state->transition->phase, HandoffPhase::pending_launch);
+  // No previous release: the transition goes from the active release to itself.
+  EXPECT_EQ(state->transition->from_artifact, state->active->artifact_sha256);
+  EXPECT_EQ(state->transition->to_artifact, state->active->artifact_sha256);
+  ASSERT_TRUE(state->transition->child);
+  EXPECT_EQ(state->transition->parent, *runtime::current_process_identity());
+}
+
+TEST_F(Runs, LaunchersThatDoNotConfirmGiveTheirTexts) {
+  installed();
+  const std::pair<std::string, std::string> cases[] = {
+      {"exit-early", "launcher exited before readiness; use startup recovery"},
+      {"bad-attempt", "readiness IPC identity"},
+      {"long", "readiness IPC bound"},
+  };
+  for (const auto& [mode, text] : cases) {
+    steer(mode);
+    Status ran = run();
+    ASSERT_FALSE(ran) << mode;
+    EXPECT_EQ(ran.error().text(), text) << mode;
+  }
+}
+
+TEST_F(Runs, TryAgainAfterAFailedLaunchInThisProcessMakesProgress) {
+  installed();
+  steer("exit-early");
+  ASSERT_FALSE(run());
+  // The transition names this process as its parent; the next pass must not refuse it.
+  steer("ready");
+  Status again = run();
+  ASSERT_TRUE(again) << again.error().text();
+}
+
+TEST_F(Runs, ALiveRecordedChildOrASecondOwnerRefusesTheRunAndChangesNothing) {
+  installed();
+  steer("ready");
+  ASSERT_TRUE(run());
+  const Result<Selection> launched = stored();
+  ASSERT_TRUE(launched);
+  Status second = run();  // the launcher of the run before still runs
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().text(), "exact prior process is still live");
+  EXPECT_EQ(*stored(), *launched);
+
+  end_launchers();
+  auto owner = runtime::acquire_install_mutex(root());
+  ASSERT_TRUE(owner) << owner.error().text();
+  Status blocked = run();
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().text(), "bootstrap or uninstall already owns this installation");
+  EXPECT_EQ(*stored(), *launched);
+}
+
+TEST_F(Runs, RecoveryWithoutAPreviousReleaseIsRefused) {
+  installed();
+  Status ran = run(true);
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.error().text(), "no registered previous release");
+}
+
+// The stand-in update helper, run as a process over this test's root.
+std::string stage_update(const fs::path& root, const fs::path& update, const fs::path& package,
+                         const fs::path& channel, const fs::path& root_metadata) {
+  const auto [output, status] = run_command(
+      shell_quote(KQ_UPDATE_HELPER) + " --install-root " + shell_quote(root) + " --metadata " +
+      shell_quote(update) + " --package " + shell_quote(package) + " --channel " +
+      shell_quote(channel) + " --root " + shell_quote(root_metadata) + " 2>&1");
+  return status == 0 ? "" : output;
+}
+
+class Handoff : public Runs {
+ protected:
+  void SetUp() override {
+    Runs::SetUp();
+    fs::copy_file(deployment() / "channel.json", drive_ / "channel.json");
+    fs::copy_file(deployment() / "repository/1.root.json", drive_ / "root.json");
+  }
+  // Whether the launchers started from now on resolve their activation.
+  void resolving(bool on) {
+    if (on) {
+      write_test_file(drive_ / "launcher-resolve", std::string(KQ_UPDATE_HELPER) + "\n");
+    } else {
+      fs::remove(drive_ / "launcher-resolve");
+    }
+  }
+  // Waits until the newest launcher has resolved its activation, as a release's launcher does
+  // once the bootstrap that started it has ended: the transition and a prepared release that
+  // is now the active one are cleared.
+  void resolve_activation() {
+    ASSERT_FALSE(launchers().empty());
+    const fs::path report = drive_ / ("resolved-" + std::to_string(launchers().back()));
+    ASSERT_TRUE(runtime::testing::eventually(
+        [&] { return read_test_file(report).value_or("").starts_with("resolved"); }))
+        << read_test_file(report).value_or("(no report)");
+  }
+  std::string update(std::uint64_t sequence = 2) {
+    return stage_update(root(), update_dir(sequence), package_path(sequence),
+                        deployment() / "channel.json", deployment() / "repository/1.root.json");
+  }
+  // A hand-off to release `sequence` staged by the update helper, run to readiness.
+  void hand_off_to(std::uint64_t sequence) {
+    ASSERT_EQ(update(sequence), "");
+    steer("ready");
+    Status handed = run();
+    ASSERT_TRUE(handed) << handed.error().text();
+    resolve_activation();
+    auto state = stored();
+    ASSERT_TRUE(state);
+    ASSERT_EQ(state->active->sequence, sequence);
+    EXPECT_FALSE(state->transition);
+  }
+};
+
+TEST_F(Handoff, TheUpdateHelpersReleaseBecomesActiveAndContinueFallsBackFromIt) {
+  resolving(true);
+  steer("ready");
+  ASSERT_TRUE(run());
+  resolve_activation();
+  ASSERT_EQ(update(), "");
+  auto waiting = stored();
+  ASSERT_TRUE(waiting) << waiting.error().text();
+  ASSERT_TRUE(waiting->prepared && waiting->transition);
+  EXPECT_EQ(waiting->transition->phase, HandoffPhase::waiting_parent);
+
+  // This launcher leaves its activation unresolved, as one that failed to start its client.
+  resolving(false);
+  Status handed = run();
+  ASSERT_TRUE(handed) << handed.error().text();
+  auto after = stored();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->active->sequence, 2u);
+  EXPECT_EQ(after->previous->sequence, 1u);
+  EXPECT_EQ(after->transition->phase, HandoffPhase::pending_launch);
+  EXPECT_NE(after->transition->from_artifact, after->transition->to_artifact);
+  end_launchers();
+
+  // Continue: the release that ran before the hand-off is active again, the candidate kept
+  // as previous and its failure recorded.
+  Status fallen = run(true);
+  ASSERT_TRUE(fallen) << fallen.error().text();
+  auto back = stored();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->active->sequence, 1u);
+  EXPECT_EQ(back->previous->sequence, 2u);
+  ASSERT_TRUE(back->last_failure);
+  EXPECT_EQ(back->last_failure->reason, FailureReason::startup_exited);
+  EXPECT_EQ(back->last_failure->artifact_sha256, after->active->artifact_sha256);
+  EXPECT_FALSE(back->prepared);
+}
+
+TEST_F(Handoff, AHandoffThatDropsAReleaseWhileARetirementIsPendingDrainsItFirst) {
+  resolving(true);
+  steer("ready");
+  ASSERT_TRUE(run());
+  resolve_activation();
+  const pid_t first_launcher = launchers().front();
+  hand_off_to(2);
+  // Release 1 leaves the slots; its retirement cannot finish while its launcher still runs from
+  // its directory, and stays pending.
+  hand_off_to(3);
+  auto pending = stored();
+  ASSERT_TRUE(pending);
+  ASSERT_TRUE(pending->retire);
+  EXPECT_EQ(pending->retire->release.sequence, 1u);
+
+  // While it is pending, the hand-off to 4 would drop release 2 too: the retirement is drained
+  // first. Its own failure stands as the run's error...
+  ASSERT_EQ(update(4), "");
+  Status blocked = run();
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().text(), "retiring executable remains live");
+  // ... and once its launcher has ended, the hand-off goes through.
+  end_launcher(first_launcher);
+  Status handed = run();
+  ASSERT_TRUE(handed) << handed.error().text();
+  auto after = stored();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->active->sequence, 4u);
+  EXPECT_EQ(after->previous->sequence, 3u);
+  ASSERT_TRUE(after->retire);
+  EXPECT_EQ(after->retire->release.sequence, 2u);
+  EXPECT_FALSE(fs::exists(root() / "releases" / ("1-" + pending->retire->release.artifact_sha256)));
+}
+
+TEST_F(Handoff, AWaitingHandoffWhoseParentStillRunsIsRefused) {
+  resolving(true);
+  steer("ready");
+  ASSERT_TRUE(run());
+  resolve_activation();
+  ASSERT_EQ(update(), "");
+  // The transition's parent is made a process that runs.
+  auto child = runtime::testing::run_idle_launcher(runtime::testing::copy_launcher(tmp_.path(), "idle/velquor-launcher.exe"));
+  ASSERT_TRUE(child) << child.error().text();
+  {
+    auto open = installation::open_installation(root(), bootstrap(), channel());
+    ASSERT_TRUE(open);
+    Selection next = open->selection;
+    next.transition->parent = child->identity;
+    ASSERT_TRUE(installation::replace_installation_state(*open, std::move(next)));
+  }
+  const Result<Selection> before = stored();
+  for (bool recover : {false, true}) {
+    Status ran = run(recover);
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(ran.error().text(), "exact prior process is still live");
+    EXPECT_EQ(*stored(), *before);
+  }
+}
+
+}  // namespace
+}  // namespace kq::release::flow
