@@ -148,6 +148,107 @@ void add_reference_equipment_eras(Pack& pack) {
                                           "{\"grant_id\":2,\"definition\":\"wrist_cuffs\"}]"));
 }
 
+namespace {
+
+// Adds or replaces a file, keeping the root document last.
+const PackFile& put_file(Pack& pack, const std::string& path, std::string bytes) {
+  for (auto& file : pack.files) {
+    if (file.path == path) {
+      file.bytes = std::move(bytes);
+      return file;
+    }
+  }
+  const auto at = pack.files.empty() ? pack.files.end() : pack.files.end() - 1;
+  return *pack.files.insert(at, {path, std::move(bytes)});
+}
+
+std::string workday_physical() {
+  std::string text = smallest_physical();
+  const std::string from = "\"north\":[-5000,5000]";
+  return text.replace(text.find(from), from.size(), "\"north\":[-5000,30000]");
+}
+
+std::string workday_doors() {
+  std::string out = "{\"schema\":\"velquor.v4.workday-doors/1\",\"doors\":[";
+  for (int k = 1; k <= 4; ++k) {
+    out += (k > 1 ? "," : "") + std::string("{\"id\":") + std::to_string(k) +
+           ",\"placement_index\":" + std::to_string(k - 1) + ",\"placement_id\":\"door_" +
+           std::to_string(k) + "\",\"owner_cell\":1,\"pivot_enu_mm\":[" + std::to_string(1000 * k) +
+           ",25000,0],\"closed_yaw_millidegrees\":0,\"open_delta_millidegrees\":90000,"
+           "\"local_triangles\":[[[0,0,0],[900,0,0],[0,0,2000]]]}";
+  }
+  return out + "]}\n";
+}
+
+std::string door_placements() {
+  std::string out = "[";
+  for (int k = 1; k <= 4; ++k) {
+    out += (k > 1 ? "," : "") + std::string("{\"id\":\"door_") + std::to_string(k) +
+           "\",\"asset\":\"door\",\"position\":[" + std::to_string(k) +
+           ",0,-25],\"yaw\":0,\"scale\":[1,1,1]}";
+  }
+  return out + "]";
+}
+
+constexpr const char* kWorkdayOffer =
+    "{\"id\":1,\"semantic_id\":\"offer.arrows\",\"label\":\"Arrows\",\"revision\":1,"
+    "\"provider\":3,\"price_definition\":2,\"price_quantity\":1,\"goods_definition\":3,"
+    "\"goods_quantity\":10}";
+
+std::string workday_definitions() {
+  auto route = [](int id, const char* from, int f, const char* to, int t, const char* action) {
+    return "{\"id\":" + std::to_string(id) + ",\"version\":1,\"from\":" + std::to_string(f) +
+           ",\"to\":" + std::to_string(t) + ",\"waypoints\":[{\"position\":" + from +
+           ",\"door_action\":" + action + "},{\"position\":" + to + "}]}";
+  };
+  const char* home = "[0,30000,0]";
+  const char* counter = "[0,10000,0]";
+  const char* yard = "[4000,25000,0]";
+  return "{\"schema\":\"velquor.v4.workday-definitions/1\",\"actor\":{\"id\":3,"
+         "\"semantic_id\":\"lowen_hemlock\",\"initial_position\":[0,30000,0],"
+         "\"initial_facing_millidegrees\":0,\"home_station\":1,\"role\":\"cloverhollow_outfitter\"},"
+         "\"calendar_offset\":0,\"phases\":[[0,1],[108000,3],[151200,2],[388800,3],[432000,1]],"
+         "\"stations\":[[1,\"home\",[0,30000,0]],[2,\"counter\",[0,10000,0]],"
+         "[3,\"yard\",[4000,25000,0]]],\"routes\":[" +
+         route(1, home, 1, yard, 3, "{\"doors\":[3],\"open\":true}") + "," +
+         route(2, yard, 3, counter, 2, "null") + "," + route(3, counter, 2, yard, 3, "null") + "," +
+         route(4, yard, 3, home, 1, "null") +
+         "],\"commodities\":[[2,\"item.coin\",3],[3,\"item.arrow\",20]],"
+         "\"seeds\":[[1,2,2],[2,2,1],[3,3,20]],\"offer\":" + kWorkdayOffer +
+         ",\"service_station\":2,\"customer_approach\":[[-1000,1000],[0,19999],[0,2000]]}\n";
+}
+
+}  // namespace
+
+void add_workday_era(Pack& pack, const std::string& era_path) {
+  const std::string predecessor = pin_json(*find_file(pack, pack.root));
+  const std::string physical = pin_json(put_file(pack, "workday/physical.json", workday_physical()));
+  const std::string door = pin_json(put_file(pack, "workday/door.bin", model_bytes(40, 64)));
+  const std::string doors = pin_json(put_file(pack, "workday/doors.json", workday_doors()));
+  ManifestParts parts;
+  parts.schema = "\"velquor.v4.workday-presentation/1\"";
+  parts.scene = "\"workday\"";
+  parts.physical = physical;
+  parts.body = pin_json(*find_file(pack, "models/body.bin"));
+  parts.motion = pin_json(*find_file(pack, "models/motion.bin"));
+  parts.assets = "{\"door\":" + door + "}";
+  parts.placements = door_placements();
+  parts.extra = ",\"doors\":" + doors;
+  const std::string presentation =
+      pin_json(put_file(pack, "workday-presentation.json", manifest_text(parts)));
+  const std::string equipment = pin_json(*find_file(pack, "equipment/definitions-2.json"));
+  const std::string offers = pin_json(put_file(
+      pack, "workday-offers.json",
+      std::string("{\"schema\":\"velquor.v4.workday-offers/1\",\"offers\":[") + kWorkdayOffer + "]}\n"));
+  const std::string definitions =
+      pin_json(put_file(pack, "workday-definitions.json", workday_definitions()));
+  pack.files.push_back({era_path, "{\"schema\":\"velquor.v4.workday-era/1\",\"predecessor\":" +
+                                      predecessor + ",\"presentation\":" + presentation +
+                                      ",\"equipment\":" + equipment + ",\"offers\":" + offers +
+                                      ",\"definitions\":" + definitions + "}\n"});
+  pack.root = era_path;
+}
+
 std::string pack_identity(const Pack& pack) {
   for (const auto& file : pack.files) {
     if (file.path == pack.root) return hex_lower(sha256_digest(as_bytes(file.bytes)));

@@ -79,6 +79,14 @@ void add_equipment_era(Pack& pack, const std::string& era_path,
 // The reference catalogues: "bracers" alone, then "bracers" and "wrist_cuffs", each granted.
 void add_reference_equipment_eras(Pack& pack);
 
+// ---- the workday era ----
+
+// Adds, above the pack's root (which must hold the reference equipment eras, E = 2), a workday
+// era at `era_path`: a workday presentation with the pack's body and motion, a physical world
+// reaching north to 30 m, four doors north of the cell line, the outfitter's offer of 10 arrows
+// for a coin and the outfitter's day. The era becomes the root.
+void add_workday_era(Pack& pack, const std::string& era_path = "workday-era.json");
+
 // The pack's identity: the lower-case hexadecimal SHA-256 of its root document.
 std::string pack_identity(const Pack& pack);
 
