@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "kq/base/decode.h"
@@ -23,16 +24,16 @@ struct LegacyEntry {
 };
 
 constexpr LegacyEntry kLegacy[] = {
-    {17, 3, "legacy kind 17 not supported yet"}, {18, 3, "legacy kind 18 not supported yet"},
-    {19, 3, "legacy kind 19 not supported yet"}, {11, 2, "legacy kind 11 not supported yet"},
-    {12, 2, "legacy kind 12 not supported yet"}, {13, 2, "legacy kind 13 not supported yet"},
+    {17, 3, ""}, {18, 3, "legacy kind 18 not supported yet"},
+    {19, 3, ""}, {11, 2, ""},
+    {12, 2, ""}, {13, 2, "legacy kind 13 not supported yet"},
     {14, 2, "legacy kind 14 not supported yet"}, {15, 2, "legacy kind 15 not supported yet"},
-    {16, 2, "legacy kind 16 not supported yet"}, {1, 1, "legacy kind 1 not supported yet"},
-    {2, 1, "legacy kind 2 not supported yet"},   {3, 1, "legacy kind 3 not supported yet"},
-    {4, 1, "legacy kind 4 not supported yet"},   {5, 1, "legacy kind 5 not supported yet"},
-    {6, 1, "legacy kind 6 not supported yet"},   {7, 1, "legacy kind 7 not supported yet"},
-    {8, 1, "legacy kind 8 not supported yet"},   {20, 4, ""},
-    {9, 1, "legacy kind 9 not supported yet"},   {10, 1, "legacy kind 10 not supported yet"},
+    {16, 2, ""}, {1, 1, ""},
+    {2, 1, ""},   {3, 1, ""},
+    {4, 1, ""},   {5, 1, ""},
+    {6, 1, ""},   {7, 1, ""},
+    {8, 1, ""},   {20, 4, ""},
+    {9, 1, ""},   {10, 1, ""},
 };
 static_assert(std::size(kLegacy) == kLastVariant - kFirstLegacyVariant + 1);
 constexpr std::uint8_t kRealmGateKind = 20;
@@ -48,13 +49,41 @@ Result<RealmMessage> decode_legacy_body(std::uint16_t wire_version, std::uint8_t
                                         WireCursor& cursor) {
   const LegacyEntry* entry = legacy_entry(wire_version, kind);
   if (entry == nullptr) return decode_failure("wire version/tag");
-  if (kind == kRealmGateKind) return RealmMessage{KQ_TRY(decode_realm_gate(cursor))};
-  return decode_failure(entry->unsupported);
+  switch (kind) {
+    case 1: return RealmMessage{KQ_TRY(decode_legacy_kind1(cursor))};
+    case 2: return RealmMessage{KQ_TRY(decode_legacy_kind2(cursor))};
+    case 3: return RealmMessage{KQ_TRY(decode_legacy_kind3(cursor))};
+    case 4: return RealmMessage{KQ_TRY(decode_legacy_kind4(cursor))};
+    case 5: return RealmMessage{KQ_TRY(decode_legacy_kind5(cursor))};
+    case 6: return RealmMessage{KQ_TRY(decode_legacy_kind6(cursor))};
+    case 7: return RealmMessage{KQ_TRY(decode_legacy_kind7(cursor))};
+    case 8: return RealmMessage{KQ_TRY(decode_legacy_kind8(cursor))};
+    case 9: return RealmMessage{KQ_TRY(decode_legacy_kind9(cursor))};
+    case 10: return RealmMessage{KQ_TRY(decode_legacy_kind10(cursor))};
+    case 11: return RealmMessage{KQ_TRY(decode_legacy_kind11(cursor))};
+    case 12: return RealmMessage{KQ_TRY(decode_legacy_kind12(cursor))};
+    case 16: return RealmMessage{KQ_TRY(decode_legacy_kind16(cursor))};
+    case 17: return RealmMessage{KQ_TRY(decode_legacy_kind17(cursor))};
+    case 19: return RealmMessage{KQ_TRY(decode_legacy_kind19(cursor))};
+    case kRealmGateKind: return RealmMessage{KQ_TRY(decode_realm_gate(cursor))};
+    default: return decode_failure(entry->unsupported);
+  }
 }
 
+// Called for legacy messages only.
 Status encode_legacy_body(const RealmMessage& message, Bytes& out) {
-  if (const auto* gate = std::get_if<RealmGate>(&message)) return encode_realm_gate(*gate, out);
-  return decode_failure(kLegacy[variant_number(message) - kFirstLegacyVariant].unsupported);
+  const std::string_view unsupported =
+      kLegacy[variant_number(message) - kFirstLegacyVariant].unsupported;
+  return std::visit(
+      [&](const auto& body) -> Status {
+        if constexpr (std::is_same_v<std::decay_t<decltype(body)>, RealmGate>)
+          return encode_realm_gate(body, out);
+        else if constexpr (requires { encode_legacy_body(out, body); })
+          return encode_legacy_body(out, body);
+        else
+          return decode_failure(unsupported);
+      },
+      message);
 }
 
 }  // namespace

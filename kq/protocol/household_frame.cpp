@@ -30,15 +30,15 @@ constexpr TagEntry kTags[] = {
     {22, 41, "household baseline not supported yet"},
     {23, 42, "command not supported yet"},
     {24, 43, "command terminal not supported yet"},
-    {25, 44, "word triple identity not supported yet"},
-    {26, 45, "held range message not supported yet"},
-    {27, 46, "scope and byte not supported yet"},
-    {28, 47, "scope alone not supported yet"},
-    {29, 48, "retired proof not supported yet"},
-    {30, 49, "public actor not supported yet"},
-    {31, 50, "diagnostic discriminator not supported yet"},
-    {32, 38, "diagnostic report not supported yet"},
-    {33, 33, "activity pending not supported yet"},
+    {25, 44, ""},
+    {26, 45, ""},
+    {27, 46, ""},
+    {28, 47, ""},
+    {29, 48, ""},
+    {30, 49, ""},
+    {31, 50, ""},
+    {32, 38, ""},
+    {33, 33, ""},
     {34, 35, "workday welcome not supported yet"},
     {35, 36, "workday baseline not supported yet"},
     {36, 37, "workday public set not supported yet"},
@@ -60,15 +60,15 @@ constexpr TagEntry kTags[] = {
     {52, 18, ""},
     {53, 19, ""},
     {54, 23, "combat welcome not supported yet"},
-    {56, 32, "collection pending not supported yet"},
+    {56, 32, ""},
     {57, 12, ""},
     {58, 13, ""},
-    {59, 31, "recovery pending not supported yet"},
+    {59, 31, ""},
     {60, 14, "recovery inspection not supported yet"},
     {61, 15, "recovery read page not supported yet"},
     {62, 10, ""},
     {63, 11, ""},
-    {64, 45, "held range message not supported yet"},
+    {64, 45, ""},
     {65, 20, ""},
     {66, 4, ""},
     {67, 5, ""},
@@ -188,6 +188,40 @@ BodyOutcome encode_body(const AccessMessage& m, Bytes& out) {
 BodyOutcome encode_body(const VoiceMessage& m, Bytes& out) {
   return {kVoiceTag, encode_voice(out, m)};
 }
+BodyOutcome encode_body(const HeldMessage& m, Bytes& out) {
+  encode_held_message(out, m);
+  return {m.tag(), ok()};
+}
+BodyOutcome encode_body(const ActivityPending& m, Bytes& out) {
+  return tagged(33, out, [&] { encode_pending_state(out, m); });
+}
+BodyOutcome encode_body(const CollectionPending& m, Bytes& out) {
+  return tagged(56, out, [&] { encode_pending_state(out, m); });
+}
+BodyOutcome encode_body(const RecoveryPending& m, Bytes& out) {
+  return tagged(59, out, [&] { encode_pending_state(out, m); });
+}
+BodyOutcome encode_body(const WordTripleIdentity& m, Bytes& out) {
+  return tagged(25, out, [&] { encode_word_triple_identity(out, m); });
+}
+BodyOutcome encode_body(const ScopeByte& m, Bytes& out) {
+  return tagged(27, out, [&] { encode_scope_byte(out, m); });
+}
+BodyOutcome encode_body(const ScopeOnly& m, Bytes& out) {
+  return tagged(28, out, [&] { encode_scope_only(out, m); });
+}
+BodyOutcome encode_body(const RetiredProof& m, Bytes& out) {
+  return tagged(29, out, [&] { encode_retired_proof(out, m); });
+}
+BodyOutcome encode_body(const DiagnosticDiscriminator& m, Bytes& out) {
+  return tagged(31, out, [&] { encode_diagnostic_discriminator(out, m); });
+}
+BodyOutcome encode_body(const DiagnosticReport& m, Bytes& out) {
+  return tagged(32, out, [&] { return encode_diagnostic_report(out, m); });
+}
+BodyOutcome encode_body(const PublicActor& m, Bytes& out) {
+  return tagged(30, out, [&] { return encode_public_actor(out, m); });
+}
 BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
   return tagged(69, out, [&] { encode_table_facts(out, m); });
 }
@@ -255,6 +289,29 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_access(tag, cursor))};
     case kVoiceTag:
       return RealmMessage{KQ_TRY(decode_voice(cursor))};
+    case 26:
+    case 64:
+      return RealmMessage{KQ_TRY(decode_held_message(tag, cursor))};
+    case 33:
+      return RealmMessage{KQ_TRY(decode_activity_pending(cursor))};
+    case 56:
+      return RealmMessage{KQ_TRY(decode_collection_pending(cursor))};
+    case 59:
+      return RealmMessage{KQ_TRY(decode_recovery_pending(cursor))};
+    case 25:
+      return RealmMessage{KQ_TRY(decode_word_triple_identity(cursor))};
+    case 27:
+      return RealmMessage{KQ_TRY(decode_scope_byte(cursor))};
+    case 28:
+      return RealmMessage{KQ_TRY(decode_scope_only(cursor))};
+    case 29:
+      return RealmMessage{KQ_TRY(decode_retired_proof(cursor))};
+    case 31:
+      return RealmMessage{KQ_TRY(decode_diagnostic_discriminator(cursor))};
+    case 32:
+      return RealmMessage{KQ_TRY(decode_diagnostic_report(cursor))};
+    case 30:
+      return RealmMessage{KQ_TRY(decode_public_actor(cursor))};
     case 69:
       return RealmMessage{KQ_TRY(decode_table_facts(cursor))};
     case 70:

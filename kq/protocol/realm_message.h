@@ -16,9 +16,14 @@
 #include "kq/protocol/capability.h"
 #include "kq/protocol/combat_audio.h"
 #include "kq/protocol/depot_messages.h"
+#include "kq/protocol/diagnostic_report.h"
 #include "kq/protocol/notice_messages.h"
 #include "kq/protocol/document_messages.h"
+#include "kq/protocol/held_range.h"
+#include "kq/protocol/household_state.h"
+#include "kq/protocol/legacy_kinds.h"
 #include "kq/protocol/page_messages.h"
+#include "kq/protocol/public_definition.h"
 #include "kq/protocol/compatibility.h"
 #include "kq/protocol/social.h"
 #include "kq/protocol/voice_messages.h"
@@ -61,48 +66,48 @@ using AdmissionSelector3 = UnbuiltBody<27>;      // 20, selector 3
 using ParticipantWelcome = UnbuiltBody<28>;      // 37
 using Interest = UnbuiltBody<29>;                // 38
 using ScopedPublicIdentity = UnbuiltBody<30>;    // 39
-using RecoveryPending = UnbuiltBody<31>;         // 59
-using CollectionPending = UnbuiltBody<32>;       // 56
-using ActivityPending = UnbuiltBody<33>;         // 33
+// RecoveryPending variant 31; 59
+// CollectionPending variant 32; 56
+// ActivityPending variant 33; 33
 using AdmissionSelector2 = UnbuiltBody<34>;      // 20, selector 2
 using WorkdayWelcome = UnbuiltBody<35>;          // 34
 using WorkdayBaseline = UnbuiltBody<36>;         // 35
 using WorkdayPublicSet = UnbuiltBody<37>;        // 36
-using DiagnosticReport = UnbuiltBody<38>;        // 32
+// DiagnosticReport variant 38; 32
 using AdmissionSelector1 = UnbuiltBody<39>;      // 20, selector 1
 using HouseholdWelcome = UnbuiltBody<40>;        // 21
 using HouseholdBaseline = UnbuiltBody<41>;       // 22
 using CommandOriginalMessage = UnbuiltBody<42>;  // 23
 using CommandTerminalMessage = UnbuiltBody<43>;  // 24
-using WordTripleIdentity = UnbuiltBody<44>;      // 25
-using HeldMessage = UnbuiltBody<45>;             // 26 without the extra word, 64 with it
-using ScopeByte = UnbuiltBody<46>;               // 27
-using ScopeOnly = UnbuiltBody<47>;               // 28
-using RetiredProof = UnbuiltBody<48>;            // 29
-using PublicActor = UnbuiltBody<49>;             // 30
-using DiagnosticDiscriminator = UnbuiltBody<50>; // 31
+// WordTripleIdentity variant 44; 25
+// HeldMessage                                      variant 45; 26 without the extra word, 64 with it
+// ScopeByte variant 46; 27
+// ScopeOnly variant 47; 28
+// RetiredProof variant 48; 29
+// PublicActor variant 49; 30
+// DiagnosticDiscriminator variant 50; 31
 
 // Legacy kinds (wire version in the comments).
-using LegacyKind17 = UnbuiltBody<51>;  // 3
+// LegacyKind17 variant 51; wire version 3
 using LegacyKind18 = UnbuiltBody<52>;  // 3
-using LegacyKind19 = UnbuiltBody<53>;  // 3
-using LegacyKind11 = UnbuiltBody<54>;  // 2
-using LegacyKind12 = UnbuiltBody<55>;  // 2
+// LegacyKind19 variant 53; wire version 3
+// LegacyKind11 variant 54; wire version 2
+// LegacyKind12 variant 55; wire version 2
 using LegacyKind13 = UnbuiltBody<56>;  // 2
 using LegacyKind14 = UnbuiltBody<57>;  // 2
 using LegacyKind15 = UnbuiltBody<58>;  // 2
-using LegacyKind16 = UnbuiltBody<59>;  // 2
-using LegacyKind1 = UnbuiltBody<60>;   // 1
-using LegacyKind2 = UnbuiltBody<61>;   // 1
-using LegacyKind3 = UnbuiltBody<62>;   // 1
-using LegacyKind4 = UnbuiltBody<63>;   // 1
-using LegacyKind5 = UnbuiltBody<64>;   // 1
-using LegacyKind6 = UnbuiltBody<65>;   // 1
-using LegacyKind7 = UnbuiltBody<66>;   // 1
-using LegacyKind8 = UnbuiltBody<67>;   // 1
+// LegacyKind16 variant 59; wire version 2
+// LegacyKind1 variant 60; wire version 1
+// LegacyKind2 variant 61; wire version 1
+// LegacyKind3 variant 62; wire version 1
+// LegacyKind4 variant 63; wire version 1
+// LegacyKind5 variant 64; wire version 1
+// LegacyKind6 variant 65; wire version 1
+// LegacyKind7 variant 66; wire version 1
+// LegacyKind8 variant 67; wire version 1
 // RealmGate                              variant 68; kind 20, wire version 4
-using LegacyKind9 = UnbuiltBody<69>;   // 1
-using LegacyKind10 = UnbuiltBody<70>;  // 1
+// LegacyKind9 variant 69; wire version 1
+// LegacyKind10 variant 70; wire version 1
 
 using RealmMessage = std::variant<
     TableFacts, TableFactsStatus, PageWrite, BookFacts, BookFactsStatus, DocumentWrite,

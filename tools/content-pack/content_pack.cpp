@@ -79,6 +79,75 @@ Status write_pack(const std::filesystem::path& directory, const Pack& pack) {
   return ok();
 }
 
+const PackFile* find_file(const Pack& pack, std::string_view path) {
+  for (const auto& file : pack.files) {
+    if (file.path == path) return &file;
+  }
+  return nullptr;
+}
+
+namespace {
+
+const PackFile& add_file_once(Pack& pack, std::string path, std::uint32_t seed, std::size_t size) {
+  if (const PackFile* file = find_file(pack, path)) return *file;
+  // Keep the root document last.
+  const auto at = pack.files.empty() ? pack.files.end() : pack.files.end() - 1;
+  return *pack.files.insert(at, {std::move(path), model_bytes(seed, size)});
+}
+
+std::uint32_t text_seed(std::string_view text) {
+  std::uint32_t seed = 17;
+  for (const char c : text) seed = seed * 31 + static_cast<unsigned char>(c);
+  return seed;
+}
+
+}  // namespace
+
+std::string equipment_item(Pack& pack, std::string_view id, std::string_view label) {
+  const std::string base = "gear/" + std::string(id);
+  const std::string worn = pin_json(add_file_once(pack, base + ".worn.bin", text_seed(base), 512));
+  const std::string world =
+      pin_json(add_file_once(pack, base + ".world.bin", text_seed(base) + 1, 256));
+  std::string out = "{\"id\":";
+  json::append_string(out, id);
+  out += ",\"label\":";
+  json::append_string(out, label);
+  out += ",\"slot\":\"wrists\",\"fit\":\"male_adult_thin\",\"hand_usage\":\"none\","
+         "\"animation_family\":\"body\",\"hides_body_regions\":[],\"stats\":{},\"worn\":" +
+         worn + ",\"world\":" + world + "}";
+  return out;
+}
+
+std::string equipment_definitions(const std::vector<std::string>& items, std::string_view grants,
+                                  int pack_capacity) {
+  std::string out = "{\"schema\":\"velquor.v4.equipment-definitions/1\",\"pack_capacity\":" +
+                    std::to_string(pack_capacity) + ",\"grants\":" + std::string(grants) +
+                    ",\"items\":[";
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
+  return out + "]}\n";
+}
+
+void add_equipment_era(Pack& pack, const std::string& era_path,
+                       const std::string& definitions_path, std::string definitions) {
+  const std::string predecessor = pin_json(*find_file(pack, pack.root));
+  pack.files.insert(pack.files.end() - 1, {definitions_path, std::move(definitions)});
+  const std::string equipment = pin_json(*find_file(pack, definitions_path));
+  pack.files.push_back({era_path, "{\"schema\":\"velquor.v4.equipment-era/1\",\"predecessor\":" +
+                                      predecessor + ",\"equipment\":" + equipment + "}\n"});
+  pack.root = era_path;
+}
+
+void add_reference_equipment_eras(Pack& pack) {
+  const std::string bracers = equipment_item(pack, "bracers", "Painted leather bracers");
+  add_equipment_era(pack, "equipment-1.json", "equipment/definitions-1.json",
+                    equipment_definitions({bracers}, "[{\"grant_id\":1,\"definition\":\"bracers\"}]"));
+  const std::string cuffs = equipment_item(pack, "wrist_cuffs", "Painted wrist cuffs");
+  add_equipment_era(pack, "equipment-2.json", "equipment/definitions-2.json",
+                    equipment_definitions({bracers, cuffs},
+                                          "[{\"grant_id\":1,\"definition\":\"bracers\"},"
+                                          "{\"grant_id\":2,\"definition\":\"wrist_cuffs\"}]"));
+}
+
 std::string pack_identity(const Pack& pack) {
   for (const auto& file : pack.files) {
     if (file.path == pack.root) return hex_lower(sha256_digest(as_bytes(file.bytes)));

@@ -61,6 +61,24 @@ Pack pack_with(std::string physical, ManifestParts parts);
 // Writes every file of the pack below `directory` (created when missing).
 Status write_pack(const std::filesystem::path& directory, const Pack& pack);
 
+// The file of the pack at `path`, or nullptr.
+const PackFile* find_file(const Pack& pack, std::string_view path);
+
+// ---- equipment eras ----
+
+// The object of one equipment item whose worn and world payloads are the pack files
+// "gear/<id>.worn.bin" and "gear/<id>.world.bin" (added when missing; deterministic bytes).
+std::string equipment_item(Pack& pack, std::string_view id, std::string_view label);
+// An equipment definitions document of the given item objects, grants and capacity.
+std::string equipment_definitions(const std::vector<std::string>& items, std::string_view grants,
+                                  int pack_capacity = 8);
+// Adds the definitions document at `definitions_path` and, at `era_path`, an equipment era that
+// pins it and the pack's root as its predecessor; the era becomes the root.
+void add_equipment_era(Pack& pack, const std::string& era_path,
+                       const std::string& definitions_path, std::string definitions);
+// The reference catalogues: "bracers" alone, then "bracers" and "wrist_cuffs", each granted.
+void add_reference_equipment_eras(Pack& pack);
+
 // The pack's identity: the lower-case hexadecimal SHA-256 of its root document.
 std::string pack_identity(const Pack& pack);
 

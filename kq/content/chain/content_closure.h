@@ -8,6 +8,7 @@
 #include "kq/base/error.h"
 #include "kq/content/chain/content_set.h"
 #include "kq/content/chain/embedded_documents.h"
+#include "kq/content/notice/notice_selection.h"
 
 namespace kq::content {
 
@@ -22,5 +23,7 @@ Result<ContentSet> check_content_closure(EmbeddedDocuments& documents, const std
 // The rules that span the loaded chain: the selected notice catalogue and its placement, and the
 // service hours against the staff routines.
 Result<ContentSet> check_closure_rules(ContentSet set);
+// The same against a registry and notice sources of the caller's.
+Result<ContentSet> check_closure_rules(EmbeddedDocuments& documents, const NoticeSources& notices, ContentSet set);
 
 }  // namespace kq::content

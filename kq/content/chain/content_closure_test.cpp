@@ -86,10 +86,10 @@ TEST(ContentClosure, BrokenPacksFailWithTheirText) {
        "unsupported presentation contract"},
       {"era whose step is not built",
        [](auto& dir, auto& built) {
-         built = with_parts([](auto& p) { p.schema = "\"velquor.v4.workday-era/1\""; });
+         built = with_parts([](auto& p) { p.schema = "\"velquor.v4.hunt-era/1\""; });
          ASSERT_TRUE(pack::write_pack(dir, built));
        },
-       "workday era not supported yet"},
+       "hunt era not supported yet"},
       {"not JSON",
        [](auto& dir, auto& built) { write_text(dir / built.root, "{\"schema\":"); },
        "EOF while parsing a value at line 1 column 10"},
@@ -205,7 +205,7 @@ TEST(ContentClosure, BrokenPacksFailWithTheirText) {
        "physical waters overlap"},
       {"art section in the root manifest",
        [](auto& dir, auto& built) {
-         built = with_parts([](auto& p) { p.extra = ",\"rest\":{}"; });
+         built = with_parts([](auto& p) { p.extra = R"(,"rest":{"schema":"velquor.v4.rest-art/1","clips":[],"fits":{}})"; });
          ASSERT_TRUE(pack::write_pack(dir, built));
        },
        "rest art outside a traversal scene"},
@@ -321,6 +321,21 @@ TEST(ContentEra, PinnedPredecessor) {
   EXPECT_EQ(outcome(check_pinned_predecessor(dir.path(), big_pin, 1, false)), "manifest bound");
   EXPECT_EQ(outcome(check_pinned_predecessor(dir.path(), {"big.json", pin.sha256, big.size()}, 1, false)),
             "asset hash");
+}
+
+}  // namespace
+}  // namespace kq::content
+
+namespace kq::content {
+namespace {
+
+TEST(ContentClosure, SmallestPackLoadsOnlyTheCalendar) {
+  TempDir dir;
+  const auto built = pack::smallest_pack();
+  ASSERT_TRUE(pack::write_pack(dir.path(), built));
+  EmbeddedDocuments documents({.calendar = EmbeddedDocuments::compiled_texts().calendar});
+  EXPECT_EQ(outcome(check_content_closure(documents, dir / built.root)), "admitted");
+  EXPECT_EQ(documents.goods_registry().error().text(), "EOF while parsing a value at line 1 column 0");
 }
 
 }  // namespace

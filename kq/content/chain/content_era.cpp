@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "kq/content/equipment/equipment_era.h"
 #include "kq/content/manifest/presentation_contracts.h"
+#include "kq/content/workday_era/workday_era.h"
 #include "kq/json/value.h"
 #include "kq/platform/file_ops.h"
 
@@ -29,8 +31,8 @@ constexpr std::array<EraTableEntry, 17> kEraTable{{
     {"velquor.v4.fitted-weapon-era/1", "fitted weapon era", nullptr},
     {"velquor.v4.fitted-weapon-era/2", "fitted weapon era", nullptr},
     {"velquor.v4.presentation-era/1", "presentation era", nullptr},
-    {"velquor.v4.workday-era/1", "workday era", nullptr},
-    {"velquor.v4.equipment-era/1", "equipment era", nullptr},
+    {"velquor.v4.workday-era/1", "workday era", workday::check_workday_era},
+    {"velquor.v4.equipment-era/1", "equipment era", equipment::check_catalogue_changes},
 }};
 
 // The bytes of the document at `path`, following links: its length is tested before it is read,

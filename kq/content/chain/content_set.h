@@ -7,8 +7,14 @@
 #include <vector>
 
 #include "kq/base/sha256.h"
+#include "kq/content/equipment/equipment_definitions.h"
+#include "kq/content/hours/service_inputs.h"
 #include "kq/content/manifest/content_manifest.h"
+#include "kq/content/workday_era/workday_definitions.h"
+#include "kq/content/workday_era/workday_descriptor.h"
+#include "kq/content/workday_era/workday_doors.h"
 #include "kq/content/manifest/presentation_settings.h"
+#include "kq/content/notice/notice_catalogue.h"
 #include "kq/content/world/physical.h"
 
 namespace kq::content {
@@ -76,6 +82,7 @@ struct WorkdayPart {
   std::vector<Link> admitted_links;
   std::vector<Link> ancestry_links;
   std::optional<ExpeditionPart> expedition_part;
+  std::optional<notice::Catalogue> notice_catalogue;
   std::optional<RecoveryPart> recovery_part;
   std::optional<ResupplyPart> resupply_part;
   std::optional<HuntPart> hunt_part;
@@ -86,6 +93,22 @@ struct WorkdayPart {
   std::optional<ReadinessPart> readiness_part;
   Identity workday_identity{};
   Identity workday_predecessor{};
+  // What the workday era itself admitted: its canonical directory and descriptor, the new and
+  // the predecessor's physical records (and the predecessor manifest's physical pin digest
+  // text), the doors and offers, and with the private-payload flag the definitions and their
+  // encoding.
+  std::filesystem::path era_root;
+  workday::Era era;
+  Physical physical;
+  Physical predecessor_physical;
+  std::string predecessor_physical_sha256;
+  Digest presentation_physical{};
+  workday::Doors doors;
+  workday::Offers offers;
+  std::optional<workday::Definitions> definitions;
+  std::optional<std::string> definitions_encoding;
+  // What the closure's service-hours check reads.
+  hours::ServiceInputs service;
 };
 
 struct ContentSet {
@@ -95,6 +118,8 @@ struct ContentSet {
   Physical physical;
   Settings settings;
   std::optional<WorkdayPart> workday;
+  // The equipment catalogues admitted below the workday era, the oldest first.
+  std::vector<equipment::EquipmentCatalogue> equipment_catalogues;
   // The identity of the newest era admitted; its lower-case hexadecimal text is the chain's
   // content identity.
   Identity current_identity{};

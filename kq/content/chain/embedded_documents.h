@@ -11,6 +11,12 @@
 
 #include "kq/base/error.h"
 #include "kq/content/calendar/realm_calendar.h"
+#include "kq/content/goods/goods_registry.h"
+#include "kq/content/hours/service_hours.h"
+#include "kq/content/outfitter/outfitter.h"
+#include "kq/content/roster/roster.h"
+#include "kq/content/seats/seats.h"
+#include "kq/content/tables/tables.h"
 
 namespace kq::content {
 
@@ -39,9 +45,16 @@ class OnceCell {
   std::string error_;
 };
 
-// The texts the registry loads. The compiled-in ones are `compiled_texts()`.
+// The texts the registry loads. The compiled-in ones are `compiled_texts()`; a text left out
+// is empty, and its document fails to load.
 struct EmbeddedTexts {
   std::string_view calendar;
+  std::string_view goods = {};
+  std::string_view roster = {};
+  std::string_view outfitter = {};
+  std::string_view service_hours = {};
+  std::string_view seats = {};
+  std::string_view tables = {};
 };
 
 class EmbeddedDocuments {
@@ -53,15 +66,36 @@ class EmbeddedDocuments {
   static EmbeddedTexts compiled_texts();
 
   Result<const RealmCalendar*> calendar();
+  Result<const GoodsRegistry*> goods_registry();
+  // Loads the goods registry first; its failure is the roster's.
+  Result<const Roster*> roster();
+  // Loads the goods registry first; its failure is the outfitter's.
+  Result<const Outfitter*> outfitter();
+  Result<const Hours*> service_hours();
+  Result<const Seats*> seats();
+  Result<const tables::Tables*> tables();
 
  private:
   EmbeddedTexts texts_;
   OnceCell<RealmCalendar> calendar_;
+  OnceCell<GoodsRegistry> goods_;
+  OnceCell<Roster> roster_;
+  OnceCell<Outfitter> outfitter_;
+  OnceCell<Hours> service_hours_;
+  OnceCell<Seats> seats_;
+  OnceCell<tables::Tables> tables_;
 };
 
 // The program's registry, built from the compiled-in texts.
 EmbeddedDocuments& embedded_documents();
 
 inline Result<const RealmCalendar*> embedded_calendar() { return embedded_documents().calendar(); }
+inline Result<const GoodsRegistry*> embedded_goods_registry() {
+  return embedded_documents().goods_registry();
+}
+inline Result<const Roster*> embedded_roster() { return embedded_documents().roster(); }
+inline Result<const Outfitter*> embedded_outfitter() { return embedded_documents().outfitter(); }
+inline Result<const Seats*> embedded_seats() { return embedded_documents().seats(); }
+inline Result<const tables::Tables*> embedded_tables() { return embedded_documents().tables(); }
 
 }  // namespace kq::content

@@ -67,3 +67,69 @@ TEST(OnceCell, DependentCellTakesItsDependencysError) {
 
 }  // namespace
 }  // namespace kq::content
+
+namespace kq::content {
+namespace {
+
+// Every text broken but those named: a document whose load touched another would fail.
+EmbeddedTexts only(std::initializer_list<std::string_view EmbeddedTexts::*> kept) {
+  const EmbeddedTexts compiled = EmbeddedDocuments::compiled_texts();
+  EmbeddedTexts texts{.calendar = "broken"};
+  for (auto member : {&EmbeddedTexts::goods, &EmbeddedTexts::roster, &EmbeddedTexts::outfitter,
+                      &EmbeddedTexts::service_hours, &EmbeddedTexts::seats, &EmbeddedTexts::tables}) {
+    texts.*member = "broken";
+  }
+  for (auto member : kept) texts.*member = compiled.*member;
+  return texts;
+}
+
+template <class T>
+std::string outcome(const Result<const T*>& loaded) {
+  return loaded ? "loaded" : loaded.error().text();
+}
+
+TEST(EmbeddedDocuments, EveryCompiledDocumentLoadsThroughItsCell) {
+  EmbeddedDocuments documents(EmbeddedDocuments::compiled_texts());
+  EXPECT_EQ(outcome(documents.calendar()), "loaded");
+  EXPECT_EQ(outcome(documents.goods_registry()), "loaded");
+  EXPECT_EQ(outcome(documents.roster()), "loaded");
+  EXPECT_EQ(outcome(documents.outfitter()), "loaded");
+  EXPECT_EQ(outcome(documents.service_hours()), "loaded");
+  EXPECT_EQ(outcome(documents.seats()), "loaded");
+  EXPECT_EQ(outcome(documents.tables()), "loaded");
+  EXPECT_EQ(outcome(embedded_outfitter()), "loaded");
+  EXPECT_EQ(*embedded_goods_registry(), *embedded_goods_registry()) << "one stored value";
+}
+
+TEST(EmbeddedDocuments, EachLoadReadsOnlyWhatItNeeds) {
+  using E = EmbeddedTexts;
+  EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::calendar})).calendar()), "loaded");
+  EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::goods})).goods_registry()), "loaded");
+  EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::seats})).seats()), "loaded");
+  EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::seats, &E::tables})).tables()), "loaded");
+  EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::goods, &E::roster})).roster()), "loaded");
+  EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::goods, &E::roster, &E::calendar, &E::outfitter})).outfitter()),
+            "loaded");
+  EXPECT_EQ(outcome(EmbeddedDocuments(only({&E::goods, &E::roster, &E::calendar, &E::service_hours})).service_hours()),
+            "loaded");
+}
+
+TEST(EmbeddedDocuments, AFailedLoadKeepsItsFirstError) {
+  using E = EmbeddedTexts;
+  // The goods registry's failure is the roster's and the outfitter's.
+  EmbeddedDocuments documents(only({&E::calendar, &E::roster, &E::outfitter}));
+  const std::string broken_text_error = "expected value at line 1 column 1";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(outcome(documents.goods_registry()), broken_text_error);
+    EXPECT_EQ(outcome(documents.roster()), broken_text_error);
+    EXPECT_EQ(outcome(documents.outfitter()), broken_text_error);
+  }
+  // A roster that failed to load fails the outfitter with its text, and stays failed.
+  EmbeddedDocuments broken_roster(only({&E::calendar, &E::goods, &E::outfitter}));
+  EXPECT_EQ(outcome(broken_roster.outfitter()), broken_text_error);
+  EXPECT_EQ(outcome(broken_roster.roster()), broken_text_error);
+  EXPECT_EQ(outcome(broken_roster.service_hours()), broken_text_error);
+}
+
+}  // namespace
+}  // namespace kq::content

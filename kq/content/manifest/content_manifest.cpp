@@ -27,7 +27,6 @@ bool has_art_section(const Manifest& m) {
 }
 
 Result<std::string> encode_content_manifest(const Manifest& manifest) {
-  if (has_art_section(manifest)) return fail("art sections not supported yet");
   std::string out;
   out.reserve(128);
   json::append(out, manifest);
@@ -35,7 +34,6 @@ Result<std::string> encode_content_manifest(const Manifest& manifest) {
 }
 
 Result<json::Value> manifest_to_value(const Manifest& manifest) {
-  if (has_art_section(manifest)) return fail("art sections not supported yet");
   json::Array clips(manifest.clips.begin(), manifest.clips.end());
   json::Value assets{json::Object{}};
   for (const auto& [name, pin] : manifest.assets) assets.set(name, file_pin_to_value(pin));
@@ -54,6 +52,15 @@ Result<json::Value> manifest_to_value(const Manifest& manifest) {
   value.set("assets", std::move(assets));
   value.set("placements", std::move(placements));
   value.set("source_assembly_sha256", manifest.source_assembly_sha256);
+  // A section is written only when present.
+  if (manifest.bow) value.set("bow", KQ_TRY(bow_art_to_value(*manifest.bow)));
+  if (manifest.rest) value.set("rest", rest_art_to_value(*manifest.rest));
+  if (manifest.fishing) value.set("fishing", fishing_art_to_value(*manifest.fishing));
+  if (manifest.fields) value.set("fields", fields_art_to_value(*manifest.fields));
+  if (manifest.jory) value.set("jory", jory_art_to_value(*manifest.jory));
+  if (manifest.needs) value.set("needs", needs_art_to_value(*manifest.needs));
+  if (manifest.tabletop) value.set("tabletop", KQ_TRY(tabletop_art_to_value(*manifest.tabletop)));
+  if (manifest.books) value.set("books", books_art_to_value(*manifest.books));
   return value;
 }
 

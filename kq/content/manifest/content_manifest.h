@@ -12,16 +12,19 @@
 #include <vector>
 
 #include "kq/base/error.h"
+#include "kq/content/art/books_art.h"
+#include "kq/content/art/bow_art.h"
+#include "kq/content/art/fields_art.h"
+#include "kq/content/art/fishing_art.h"
+#include "kq/content/art/jory_art.h"
+#include "kq/content/art/needs_art.h"
+#include "kq/content/art/rest_art.h"
+#include "kq/content/art/tabletop_art.h"
 #include "kq/content/chain/file_pin.h"
 #include "kq/content/manifest/placement.h"
 #include "kq/json/codec.h"
 
 namespace kq::content {
-
-// An art section as read so far: any JSON value, kept whole. The art sections' own records and
-// readers are not part of this program yet; the presentation contracts refuse a manifest that
-// holds one.
-using ArtSection = json::Value;
 
 struct Manifest {
   std::string schema;
@@ -36,14 +39,14 @@ struct Manifest {
   FilePinMap assets;
   std::vector<Placement> placements;
   std::string source_assembly_sha256;
-  std::optional<ArtSection> bow;
-  std::optional<ArtSection> rest;
-  std::optional<ArtSection> fishing;
-  std::optional<ArtSection> fields;
-  std::optional<ArtSection> jory;
-  std::optional<ArtSection> needs;
-  std::optional<ArtSection> tabletop;
-  std::optional<ArtSection> books;
+  std::optional<bow_art::Art> bow;
+  std::optional<rest_art::Art> rest;
+  std::optional<fishing_art::Art> fishing;
+  std::optional<fields_art::Art> fields;
+  std::optional<jory_art::Art> jory;
+  std::optional<needs_art::Art> needs;
+  std::optional<tabletop_art::Art> tabletop;
+  std::optional<books_art::Art> books;
 };
 
 // The index of a manifest key, 0 to 19 in declaration order, 20 for any other name.

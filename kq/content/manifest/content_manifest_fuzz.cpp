@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto manifest = kq::content::read_content_manifest(text);
   if (!manifest) return 0;
   const auto encoded = kq::content::encode_content_manifest(*manifest);
-  if (!encoded) return 0;  // an art section
+  if (!encoded) return 0;
   (void)kq::content::manifest_to_value(*manifest);
   const auto again = kq::content::read_content_manifest(*encoded);
   if (!again) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace kq::content {
@@ -97,14 +100,6 @@ TEST(ContentManifest, NestingBudgetCountsReadValuesButNotSkippedOnes) {
            "}";
   };
   EXPECT_TRUE(read_content_manifest(with_placements(500))) << "a placement skips undeclared values too";
-  // An art section is read as a value: the manifest's object and 126 arrays make 127 levels.
-  const auto deep_section = [](int depth) {
-    return "{" + members() + R"(,"bow":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
-  };
-  EXPECT_TRUE(read_content_manifest(deep_section(126)));
-  const auto beyond = read_content_manifest(deep_section(127));
-  ASSERT_FALSE(beyond);
-  EXPECT_TRUE(beyond.error().text().starts_with("recursion limit exceeded")) << beyond.error().text();
 }
 
 TEST(ContentManifest, KeyIdentifiersAndValueForm) {
@@ -121,11 +116,6 @@ TEST(ContentManifest, KeyIdentifiersAndValueForm) {
   const auto value = manifest_to_value(*manifest);
   ASSERT_TRUE(value);
   EXPECT_EQ(*value, *json::parse_value(canonical())) << json::write_value(*value);
-
-  auto with_section = *manifest;
-  with_section.tabletop = json::Value(json::Object{});
-  EXPECT_EQ(encode_content_manifest(with_section).error().text(), "art sections not supported yet");
-  EXPECT_EQ(manifest_to_value(with_section).error().text(), "art sections not supported yet");
 }
 
 std::string placement_outcome(std::string_view text) {
@@ -197,6 +187,47 @@ TEST(Placement, EncodedListsCompareFloatsBitForBit) {
   EXPECT_EQ(*value.find("position")->as_array()->at(0).as_f64(), static_cast<double>(0.1f));
   EXPECT_TRUE(placement_to_value(inf).find("yaw")->is_null());
   EXPECT_EQ(value.find("id"), nullptr);
+}
+
+}  // namespace
+}  // namespace kq::content
+
+namespace kq::content {
+namespace {
+
+std::string seed(const char* name) {
+  const auto path = std::filesystem::path(__FILE__).parent_path() / "corpus/content_manifest_fuzz" / name;
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ContentManifest, EveryArtSectionReadsWritesAndConverts) {
+  const auto object_form = read_content_manifest(seed("every_art_section"));
+  ASSERT_TRUE(object_form) << object_form.error().text();
+  const auto array_form = read_content_manifest(seed("array_with_every_art_section"));
+  ASSERT_TRUE(array_form) << array_form.error().text();
+  EXPECT_TRUE(object_form->bow && object_form->rest && object_form->fishing && object_form->fields &&
+              object_form->jory && object_form->needs && object_form->tabletop && object_form->books);
+
+  const auto encoded = encode_content_manifest(*object_form);
+  ASSERT_TRUE(encoded);
+  const auto again = read_content_manifest(*encoded);
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_EQ(*encode_content_manifest(*again), *encoded);
+  // Each section is written by its own writer, in the manifest's member order.
+  std::string books;
+  serialize_books_art(books, *object_form->books);
+  EXPECT_TRUE(encoded->ends_with(R"(,"books":)" + books + "}"));
+  EXPECT_LT(encoded->find(R"("bow":)"), encoded->find(R"("rest":)"));
+
+  const auto value = manifest_to_value(*object_form);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(*value, *json::parse_value(*encoded)) << json::write_value(*value);
+  // An absent section is left out of both forms.
+  auto without = *object_form;
+  without.fishing.reset();
+  EXPECT_EQ(encode_content_manifest(without)->find(R"("fishing")"), std::string::npos);
+  EXPECT_EQ(manifest_to_value(without)->find("fishing"), nullptr);
 }
 
 }  // namespace

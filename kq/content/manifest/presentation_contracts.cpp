@@ -74,16 +74,95 @@ Status check_physical_limits(const Physical& physical) {
   return ok();
 }
 
-// The art sections' own checks are not part of this program yet: outside a traversal scene a
-// section is refused as the contract says, inside one it is refused as unsupported.
+// The art sections in their order: outside an expedition presentation a section is refused,
+// inside one it must pass its own check. The fields, needs, tabletop and books checks judge
+// their sections against compiled-in documents and digests that this program does not hold
+// yet, so those sections are refused rather than admitted unchecked.
 Status check_art_sections(const Manifest& m, std::string_view schema) {
-  const std::array<std::pair<const std::optional<ArtSection>*, std::string_view>, 8> sections{{
-      {&m.bow, "bow"}, {&m.rest, "rest"}, {&m.fishing, "fishing"}, {&m.fields, "fields"},
-      {&m.jory, "jory"}, {&m.needs, "needs"}, {&m.tabletop, "tabletop"}, {&m.books, "books"}}};
-  for (const auto& [section, name] : sections) {
-    if (!section->has_value()) continue;
+  const auto outside = [&](std::string_view name) -> Status {
     if (schema != kExpeditionSchema) return fail(std::string(name) + " art outside a traversal scene");
-    return fail("art sections not supported yet");
+    return ok();
+  };
+  const auto unchecked = [](std::string_view name) {
+    return fail(std::string(name) + " art check not supported yet");
+  };
+  if (m.bow) {
+    KQ_TRY(outside("bow"));
+    KQ_TRY(check_bow_art(*m.bow, m.fit));
+  }
+  if (m.rest) {
+    KQ_TRY(outside("rest"));
+    KQ_TRY(check_rest_art(*m.rest, m.fit));
+  }
+  if (m.fishing) {
+    KQ_TRY(outside("fishing"));
+    KQ_TRY(check_fishing_art(*m.fishing, m.fit));
+  }
+  if (m.fields) {
+    KQ_TRY(outside("fields"));
+    return unchecked("fields");
+  }
+  if (m.jory) {
+    KQ_TRY(outside("jory"));
+    KQ_TRY(check_jory_art(*m.jory, m.fit));
+  }
+  if (m.needs) {
+    KQ_TRY(outside("needs"));
+    return unchecked("needs");
+  }
+  if (m.tabletop) {
+    KQ_TRY(outside("tabletop"));
+    return unchecked("tabletop");
+  }
+  if (m.books) {
+    KQ_TRY(outside("books"));
+    return unchecked("books");
+  }
+  return ok();
+}
+
+// The pins of the present art sections, in the sections' order, each verified and released
+// before the next.
+Status verify_art_pins(const std::filesystem::path& root, const Manifest& m) {
+  const auto verify = [&](const FilePin& pin) { return verify_pinned_asset(root, pin); };
+  if (m.bow) {
+    for (const auto& [name, fit] : m.bow->fits) {
+      KQ_TRY(verify(fit.weapon_bank));
+      KQ_TRY(verify(fit.item));
+      KQ_TRY(verify(fit.item_bank));
+      KQ_TRY(verify(fit.quiver));
+    }
+  }
+  if (m.rest) {
+    for (const auto& [name, fit] : m.rest->fits) KQ_TRY(verify(fit.bank));
+  }
+  if (m.fishing) {
+    for (const auto& [name, fit] : m.fishing->fits) {
+      KQ_TRY(verify(fit.bank));
+      KQ_TRY(verify(fit.rod));
+      KQ_TRY(verify(fit.rod_bank));
+    }
+  }
+  if (m.fields) {
+    for (const auto& [name, pin] : m.fields->models) KQ_TRY(verify(pin));
+    for (const auto& [name, fit] : m.fields->fits) KQ_TRY(verify(fit.bank));
+  }
+  if (m.jory) {
+    for (const auto& module : m.jory->modules) KQ_TRY(verify(module.model));
+    KQ_TRY(verify(m.jory->bank));
+  }
+  if (m.needs) {
+    KQ_TRY(verify(m.needs->cup));
+    for (const auto& [name, fit] : m.needs->fits) KQ_TRY(verify(fit.bank));
+  }
+  if (m.tabletop) {
+    KQ_TRY(verify(m.tabletop->chess));
+    if (m.tabletop->dominoes) KQ_TRY(verify(*m.tabletop->dominoes));
+    for (const auto& [name, pin] : m.tabletop->reach) KQ_TRY(verify(pin));
+  }
+  if (m.books) {
+    for (const auto& [name, pin] : m.books->items) KQ_TRY(verify(pin));
+    for (const auto& [name, fit] : m.books->fits) KQ_TRY(verify(fit.bank));
   }
   return ok();
 }
@@ -120,6 +199,7 @@ Result<ContentSet> check_presentation_contracts(const std::filesystem::path& pac
   KQ_TRY(check_physical_limits(physical));
   KQ_TRY(check_art_sections(manifest, expected_schema));
   KQ_TRY(verify_scene_pins(pack_root, manifest));
+  KQ_TRY(verify_art_pins(pack_root, manifest));
 
   ContentSet set;
   set.pack_root = pack_root;

@@ -13,6 +13,14 @@
 namespace kq::content {
 namespace {
 
+rest_art::Art sound_rest(const FilePin& bank) {
+  rest_art::Art art;
+  art.schema = "velquor.v4.rest-art/1";
+  art.clips = {"SitDown", "Sit", "StandUp", "LieDown", "Sleep", "GetUp"};
+  art.fits["male_adult_thin"] = {bank, {0, 0, 100}, {-900, 0, 0}};
+  return art;
+}
+
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
 
@@ -139,14 +147,30 @@ TEST(PresentationContracts, ClipsAssetsAndPlacementValues) {
        "velquor.v4.content/1", "presentation values/clip closure"},
       {"good render faces", on_first([](Placement& p) { p.render_faces = {{SourceFaces{0, 0, 0, {{4, 5}}}}}; }),
        "velquor.v4.content/1", "admitted"},
-      {"rest section", [](Manifest& m) { m.rest = json::Value(json::Object{}); }, "velquor.v4.content/1",
+      {"rest section", [](Manifest& m) { m.rest.emplace(); }, "velquor.v4.content/1",
        "rest art outside a traversal scene"},
       {"bow and books", [](Manifest& m) {
-         m.books = json::Value(json::Object{});
-         m.bow = json::Value(json::Object{});
+         m.books.emplace();
+         m.bow.emplace();
        }, "velquor.v4.content/1", "bow art outside a traversal scene"},
-      {"section in an expedition", [](Manifest& m) { m.fields = json::Value(json::Object{}); }, kExpedition,
-       "art sections not supported yet"},
+      {"fields section in an expedition", [](Manifest& m) { m.fields.emplace(); }, kExpedition,
+       "fields art check not supported yet"},
+      {"broken bow in an expedition", [](Manifest& m) { m.bow.emplace(); }, kExpedition, "bow art contract"},
+      {"broken rest comes before an unchecked section",
+       [](Manifest& m) {
+         m.rest.emplace();
+         m.needs.emplace();
+       },
+       kExpedition, "rest art contract"},
+      {"sound rest section in an expedition, its bank a file of the pack",
+       [](Manifest& m) { m.rest = sound_rest(m.assets.begin()->second); }, kExpedition, "admitted"},
+      {"the rest bank is verified as a pin",
+       [](Manifest& m) {
+         FilePin bank = m.assets.begin()->second;
+         bank.bytes += 1;
+         m.rest = sound_rest(bank);
+       },
+       kExpedition, "asset length"},
       {"asset and motion both wrong: the asset is reported",
        [](Manifest& m) {
          m.assets.begin()->second.bytes += 1;

@@ -508,8 +508,8 @@ std::optional<Url> parse_url(std::string_view raw) {
     } else {
       url.host = std::string();
     }
-    // Drive letters keep their place at the start of a file path; the serialisation of file
-    // URLs is not needed by this program and is kept simple.
+    // Only whether a file URL parses matters here (the policy refuses the scheme), so its path
+    // is kept without the standard's drive-letter rules.
     if (!path.empty() && slash(path[0])) path.remove_prefix(1);
     parse_path(path, true, segments);
     url.path = join_path(segments);

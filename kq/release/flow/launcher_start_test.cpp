@@ -16,6 +16,7 @@ using platform::testing::TempDir;
 class AwaitReadiness : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(lock_.held()) << lock_.error();
     ASSERT_FALSE(dir_.path().empty());
     launcher_ = copy_launcher(dir_.path(), "releases/1-aa/velquor-launcher.exe").native();
   }
@@ -28,6 +29,8 @@ class AwaitReadiness : public ::testing::Test {
     return child;
   }
 
+  // Launchers run under the product's name, which the uninstall guard's tests must not see.
+  const ProductProcessTestLock lock_;
   TempDir dir_;
   std::string launcher_;
 };

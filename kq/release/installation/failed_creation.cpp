@@ -16,8 +16,6 @@ namespace kq::release::installation {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 10> kWriterPrefix = {'V', 'L', 'Q', 'I', 'N', 'S',
-                                                        'T', '2', 0x02, 0x00};
 constexpr std::size_t kListingBound = 16;
 
 // The entries creation makes in a directory: the name and whether it is a directory.
@@ -41,9 +39,9 @@ constexpr Allowed kTrustEntries[] = {
 // Whether `bytes` are a proper prefix of a frame of this writer: the writer's first bytes, and
 // shorter than the header or than the header and the payload it declares.
 bool incomplete_frame(ByteView bytes) {
-  const std::size_t head = std::min(bytes.size(), kWriterPrefix.size());
+  const std::size_t head = std::min(bytes.size(), kInstallWriterPrefix.size());
   if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head),
-                  kWriterPrefix.begin())) {
+                  kInstallWriterPrefix.begin())) {
     return false;
   }
   if (bytes.size() < kInstallHeaderBytes) return true;

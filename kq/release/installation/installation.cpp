@@ -18,10 +18,6 @@ namespace kq::release::installation {
 
 namespace {
 
-// The first ten bytes of every install.bin this writer makes: magic and format version 2.
-constexpr std::array<std::uint8_t, 10> kWriterPrefix = {'V', 'L', 'Q', 'I', 'N', 'S',
-                                                        'T', '2', 0x02, 0x00};
-
 std::unexpected<Error> publication_failure(Error error) {
   return fail(platform::trust_publication_error(std::move(error)));
 }
@@ -36,10 +32,10 @@ Result<Channel> parse_v2_channel(ByteView channel_json) {
 // installation of another writer is refused before anything in it is made or changed.
 Status check_writer(const fs::path& install_file) {
   platform::UniqueFd file = KQ_TRY(platform::open_file(install_file, {}));
-  std::array<std::uint8_t, kWriterPrefix.size()> prefix{};
+  std::array<std::uint8_t, kInstallWriterPrefix.size()> prefix{};
   const std::size_t got = KQ_TRY(platform::read_at(file.get(), 0, prefix));
   if (got != prefix.size()) return fail("failed to fill whole buffer");
-  if (prefix != kWriterPrefix) return fail("unsupported installation writer; namespace unchanged");
+  if (prefix != kInstallWriterPrefix) return fail("unsupported installation writer; namespace unchanged");
   return ok();
 }
 

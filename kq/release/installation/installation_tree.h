@@ -9,6 +9,8 @@
 //   releases/<sequence>-<sha256>    completed releases
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,6 +34,10 @@ inline constexpr std::string_view kTrustDirectory = "state/trust";
 inline constexpr std::string_view kCacheDirectory = "state/cache";
 inline constexpr std::string_view kStagingDirectory = "state/staging";
 inline constexpr std::string_view kReleasesDirectory = "releases";
+
+// The first ten bytes of every install.bin this writer makes: its magic and format version 2.
+inline constexpr std::array<std::uint8_t, 10> kInstallWriterPrefix = {'V', 'L', 'Q', 'I', 'N',
+                                                                      'S', 'T', '2', 0x02, 0x00};
 
 // root/state/cache/<name>.part
 fs::path cache_file_path(const fs::path& root, std::string_view name);

@@ -51,6 +51,8 @@ class ReleaseFixture : public ::testing::Test {
     // A release that passes every public check, built into a package as a release engineer does.
     const fs::path release = deployment_dir_->path() / "release";
     Manifest header = package::testing::write_public_release(release);
+    // One program file longer than an extraction piece.
+    write_test_file(release / "engine.dll", std::string(70000, 'd'));
     header.channel = "qualification";
     header.bootstrap_sha256 = hex_lower(sha256_digest(*bootstrap_));
     header.sequence = 3;

@@ -4,8 +4,7 @@
 
 #include "kq/release/installation/installation_tree.h"
 #include "kq/release/installation/inventory_entry.h"
-#include "kq/release/installation/release_test_support.h"
-#include "kq/release/runtime/custody_test_support.h"
+#include "kq/release/installation/installer_root_test_support.h"
 
 namespace kq::release::installation {
 namespace {
@@ -14,36 +13,19 @@ using namespace testing;
 
 // Each uninstall runs as its own program, started as the root's uninstall.exe, a copy of the
 // installed bootstrap.
-class Uninstall : public ReleaseFixture {
+class Uninstall : public InstallerRootFixture {
  protected:
-  static void SetUpTestSuite() {
-    ReleaseFixture::SetUpTestSuite();
-    driver_ = new fs::path(deployment_dir_->path() / "driver");
-    const auto [output, status] = run_command("strip -o " + shell_quote(*driver_) + " " +
-                                              shell_quote(KQ_INSTALL_DRIVER) + " 2>&1");
-    ASSERT_EQ(status, 0) << output;
-    write_test_file(deployment_dir_->path() / "channel.json", *channel_);
-  }
-  static void TearDownTestSuite() {
-    delete driver_;
-    ReleaseFixture::TearDownTestSuite();
-  }
-  void SetUp() override {
-    ASSERT_TRUE(lock_.held()) << lock_.error();
-    ReleaseFixture::SetUp();
-    for (const char* name : {"velquor-bootstrap.exe", "uninstall.exe"}) {
-      fs::copy_file(*driver_, root() / name);
-      fs::permissions(root() / name, fs::perms::owner_all);
-    }
-  }
 
-  std::string run_uninstall(const fs::path& program = {}) {
+  std::string run_uninstall(const fs::path& program = {}, bool wait_for_quiet = true) {
     const fs::path exe = program.empty() ? root() / "uninstall.exe" : program;
+    if (wait_for_quiet) {
+      EXPECT_TRUE(no_product_processes());
+    }
     const fs::path d = deployment();
     const auto [output, status] = run_command(
         shell_quote(exe) + " uninstall " + shell_quote(root()) + " " +
         shell_quote(d / "repository/1.root.json") + " " +
-        shell_quote(deployment_dir_->path() / "channel.json") + " " +
+        shell_quote(channel_file()) + " " +
         shell_quote(d / "inventory.json") + " 2>&1");
     std::string text = output;
     while (!text.empty() && text.back() == '\n') text.pop_back();
@@ -54,11 +36,7 @@ class Uninstall : public ReleaseFixture {
     return {"uninstall.exe", "velquor-bootstrap.exe"};
   }
 
-  static fs::path* driver_;
-  runtime::testing::ProductProcessTestLock lock_;
 };
-
-fs::path* Uninstall::driver_ = nullptr;
 
 TEST_F(Uninstall, ASeedOnlyRoot) {
   EXPECT_EQ(run_uninstall(), "ok");
@@ -191,7 +169,7 @@ TEST_F(Uninstall, ALiveProductProcessHoldsItBack) {
       }
       return false;
     }));
-    EXPECT_EQ(run_uninstall(), "close all Velquor clients before uninstall");
+    EXPECT_EQ(run_uninstall({}, /*wait_for_quiet=*/false), "close all Velquor clients before uninstall");
     EXPECT_EQ(tree_of(root()), before);
   }
   EXPECT_EQ(run_uninstall(), "ok");

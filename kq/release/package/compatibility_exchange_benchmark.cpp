@@ -5,7 +5,8 @@
 // the peer's acknowledgement delay sets), timed from the close to the idle endpoint on an
 // exchange of the same steps made with the transport directly, right after each probe.
 // Counters: exchange_ms, drain_ms, and excess_ms = exchange_ms - drain_ms, which is everything
-// but the drain (the handshake, the request and the reply).
+// but the drain (the handshake, the request and the reply); connect_ms and conversation_ms
+// split the transport-level exchange's part of it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,10 +28,18 @@ namespace {
 using namespace kq;
 using Clock = std::chrono::steady_clock;
 
-// The probe's steps on the transport, returning how long the closing drain took.
-Result<Clock::duration> drained_exchange(ByteView certificate, const transport::SocketAddress& server) {
+// How long the phases of the probe's steps on the transport took.
+struct Phases {
+  Clock::duration connect{}, conversation{}, drain{};
+};
+
+Result<Phases> drained_exchange(ByteView certificate, const transport::SocketAddress& server) {
+  Phases phases;
   const auto deadline = transport::Clock::now() + std::chrono::seconds(10);
+  const auto started = Clock::now();
   auto link = KQ_TRY(transport::connect_realm(certificate, server, realm_server::kTestServerName, deadline));
+  const auto connected = Clock::now();
+  phases.connect = connected - started;
   auto stream = KQ_TRY(transport::open_bidi(*link.connection, deadline));
   const protocol::RealmMessage request{protocol::CompatibilityMessage::request(1)};
   KQ_TRY(transport::write_realm_frame(stream.send, request, deadline));
@@ -38,8 +47,10 @@ Result<Clock::duration> drained_exchange(ByteView certificate, const transport::
   KQ_TRY(transport::read_realm_frame(stream.recv, deadline));
   link.connection->close(0, "compatibility complete");
   const auto closed = Clock::now();
+  phases.conversation = closed - connected;
   KQ_TRY(link.endpoint->wait_idle(deadline));
-  return Clock::now() - closed;
+  phases.drain = Clock::now() - closed;
+  return phases;
 }
 
 void BM_CompatibilityExchange(benchmark::State& state) {
@@ -68,7 +79,7 @@ void BM_CompatibilityExchange(benchmark::State& state) {
   auto address = transport::parse_socket_address(target.address);
   if (!address) return state.SkipWithError(address.error().text().c_str());
 
-  Clock::duration exchanges{}, drains{};
+  Clock::duration exchanges{}, drains{}, connects{}, conversations{};
   for (auto _ : state) {
     const auto started = Clock::now();
     auto result = release::package::probe_realm_compatibility(target, manifest);
@@ -76,16 +87,23 @@ void BM_CompatibilityExchange(benchmark::State& state) {
     if (!result) return state.SkipWithError(result.error().text().c_str());
     state.SetIterationTime(std::chrono::duration<double>(took).count());
     exchanges += took;
-    auto drain = drained_exchange(der, *address);
-    if (!drain) return state.SkipWithError(drain.error().text().c_str());
-    drains += *drain;
+    auto phases = drained_exchange(der, *address);
+    if (!phases) return state.SkipWithError(phases.error().text().c_str());
+    drains += phases->drain;
+    connects += phases->connect;
+    conversations += phases->conversation;
   }
   const double n = static_cast<double>(state.iterations());
   const double exchange_ms = std::chrono::duration<double, std::milli>(exchanges).count() / n;
-  const double drain_ms = std::chrono::duration<double, std::milli>(drains).count() / n;
+  const auto ms = [n](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
+  const double drain_ms = ms(drains);
   state.counters["exchange_ms"] = exchange_ms;
   state.counters["drain_ms"] = drain_ms;
   state.counters["excess_ms"] = exchange_ms - drain_ms;
+  // Where the excess goes, on the transport-level exchange: connection with its handshake, and
+  // request and reply.
+  state.counters["connect_ms"] = ms(connects);
+  state.counters["conversation_ms"] = ms(conversations);
 }
 
 // A fixed number of exchanges keeps the run bounded.

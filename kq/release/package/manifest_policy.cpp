@@ -8,19 +8,12 @@
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
 #include "kq/release/package/package_path.h"
+#include "kq/release/runtime/unicode_text.h"
 
 namespace kq::release::package {
 namespace {
 
 constexpr const char* kInventory = "package inventory order/collision/bound";
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool valid_label(std::string_view label) {
   return !label.empty() && label.size() <= 64 &&
@@ -49,7 +42,7 @@ Result<std::uint64_t> check_entries(const Manifest& m, std::set<std::string>& lo
     // std::string compares bytes as unsigned characters, a shorter prefix first.
     if (previous != nullptr && !(*previous < entry.path)) return fail(kInventory);
     previous = &entry.path;
-    if (!lowered.insert(ascii_lower(entry.path)).second) return fail(kInventory);
+    if (!lowered.insert(runtime::ascii_lower(entry.path)).second) return fail(kInventory);
     if (entry.bytes > kMaxPackageFileBytes) return fail(kInventory);
     total += entry.bytes;  // both terms at most 2^32 here, so no overflow
     if (total > kMaxPackageTotalBytes) return fail("package aggregate bound");

@@ -10,6 +10,7 @@
 #include "kq/json/value.h"
 #include "kq/platform/public_file.h"
 #include "kq/release/package/package_path.h"
+#include "kq/release/runtime/unicode_text.h"
 #include "kq/release/package/public_package.h"
 
 namespace kq::release::package {
@@ -38,14 +39,6 @@ constexpr std::array<std::string_view, 3> kLeafSchemas = {
 
 constexpr std::array<std::string_view, 3> kProgramFiles = {
     "velquor-client.exe", "velquor-update-helper.exe", "velquor-launcher.exe"};
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string forward_slashes(std::string_view text) {
   std::string out(text);
@@ -102,7 +95,7 @@ Status record_private(const json::Value& document, std::span<const std::string_v
     KQ_TRY(check_package_path(*path->as_text()));
     const std::string joined = forward_slashes(join_to_directory(relative, *path->as_text()));
     KQ_TRY(check_package_path(joined));
-    private_paths.insert(ascii_lower(joined));
+    private_paths.insert(runtime::ascii_lower(joined));
   }
   return ok();
 }
@@ -161,7 +154,7 @@ Status check_public_closure(const fs::path& root, std::string_view relative,
   }
 
   for (const std::string& reached : public_paths) {
-    if (private_paths.contains(ascii_lower(reached))) {
+    if (private_paths.contains(runtime::ascii_lower(reached))) {
       return fail("private payload reached public closure");
     }
   }

@@ -1,0 +1,218 @@
+// Kills a process that goes through the life of an installation (create, seed staging and
+// extraction, move, cleanup, uninstall) with SIGKILL, at each reachable cut point and at random
+// moments, and proves that the next run always finishes or undoes what the killed one left.
+//
+// KQ_KILL_CAMPAIGN_SECONDS and KQ_KILL_CAMPAIGN_KILLS raise the bounds (60 s, 300 kills) for
+// longer local runs; KQ_KILL_CAMPAIGN_SEED repeats a run.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "kq/release/installation/installer_root_test_support.h"
+
+namespace kq::release::installation {
+namespace {
+
+using namespace testing;
+using Clock = std::chrono::steady_clock;
+
+// The cut points this program reaches: the admission's, extraction's and cleanup's. The others
+// belong to the launcher start, the main flow, retirement or download work, which this driver
+// does not run.
+const char* const kReachableCuts[] = {
+    "stage_reserved", "stage_file_written", "move_intent", "work_moved",
+    "work_file_deleted", "work_directory_deleted", "work_cache_phase", "work_before_clear",
+};
+
+// One cycle of cut rounds: each cleanup cut follows a kill that leaves the trees it deletes.
+const char* const kCutCycle[] = {
+    "stage_reserved", "move_intent",        "work_file_deleted", "work_moved",
+    "work_directory_deleted", "stage_file_written", "work_cache_phase", "work_moved",
+    "work_before_clear",
+};
+
+std::uint64_t setting(const char* name, std::uint64_t fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
+struct Outcome {
+  bool killed = false;
+  int exit_status = 0;
+  std::string output;
+  bool reached(std::string_view line) const {
+    return output.find(std::string(line) + "\n") != std::string::npos;
+  }
+};
+
+class KillCampaign : public InstallerRootFixture {
+ protected:
+
+  // Everything but the two programs goes; the seed comes back as the installer placed it.
+  void reset_root() {
+    for (const auto& e : fs::directory_iterator(root())) {
+      const std::string name = e.path().filename().string();
+      if (name != "velquor-bootstrap.exe" && name != "uninstall.exe") fs::remove_all(e.path());
+    }
+    fs::copy(deployment() / "seed", root() / "seed", fs::copy_options::recursive);
+  }
+
+  void write_control(std::string_view cut) {
+    write_test_file(control_.path() / "control.json",
+                    "{\"schema\":\"velquor.v4.release-fault-control/1\",\"cut\":\"" +
+                        std::string(cut) + "\"}");
+  }
+
+  // Starts the driver; `kill_when` decides, polled every millisecond, when to kill it.
+  Outcome run_driver(const std::function<bool(pid_t)>& kill_when) {
+    int pipe_fds[2];
+    EXPECT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+    const std::string exe = (root() / "uninstall.exe").string();
+    const std::string r = root().string();
+    const std::string meta = (deployment() / "repository/1.root.json").string();
+    const std::string chan = channel_file().string();
+    const std::string inv = (deployment() / "inventory.json").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(pipe_fds[1], 1);
+      ::dup2(pipe_fds[1], 2);
+      ::setenv("VELQUOR_RELEASE_FAULT_CONTROL", control_.path().c_str(), 1);
+      ::execl(exe.c_str(), exe.c_str(), "run", r.c_str(), meta.c_str(), chan.c_str(), inv.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(pipe_fds[1]);
+    Outcome outcome;
+    int status = 0;
+    for (;;) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) break;
+      if (kill_when(pid)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    outcome.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+      outcome.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_fds[0]);
+    return outcome;
+  }
+
+  // Whether any file the uninstaller expects is gone, so its deletion phase had begun: a seed
+  // file, or a file of the admitted release when its directory is still there.
+  bool expected_files_incomplete() const {
+    for (const auto& e : fs::recursive_directory_iterator(deployment() / "seed")) {
+      const fs::path relative = e.path().lexically_relative(deployment());
+      if (e.is_regular_file() && !fs::exists(root() / relative)) return true;
+    }
+    if (!fs::exists(root() / "releases")) return false;
+    for (const auto& dir : fs::directory_iterator(root() / "releases")) {
+      for (const Entry& entry : manifest().files) {
+        if (!fs::exists(dir.path() / entry.path)) return true;
+      }
+    }
+    return false;
+  }
+
+  TempDir control_;
+};
+
+TEST_F(KillCampaign, EveryKilledRunIsFinishedOrUndoneByTheNext) {
+  const auto budget = std::chrono::seconds(setting("KQ_KILL_CAMPAIGN_SECONDS", 60));
+  const std::uint64_t max_kills = setting("KQ_KILL_CAMPAIGN_KILLS", 300);
+  const std::uint64_t seed = setting("KQ_KILL_CAMPAIGN_SEED", std::random_device{}());
+  std::printf("kill campaign seed %llu\n", static_cast<unsigned long long>(seed));
+  std::mt19937_64 random(seed);
+  const auto start = Clock::now();
+
+  // One run that nothing stops gives the length the random kills spread over.
+  write_control("none");
+  const auto measured_start = Clock::now();
+  const Outcome whole = run_driver([](pid_t) { return false; });
+  const auto measured = Clock::now() - measured_start;
+  ASSERT_EQ(whole.exit_status, 0) << whole.output;
+  ASSERT_TRUE(whole.reached("admitted") && whole.reached("ok")) << whole.output;
+  reset_root();
+
+  std::map<std::string, int> kills;      // per cut point, "random" for the random moments
+  std::map<std::string, int> markers;    // cut points whose marker was seen
+  int recoveries = 0, unusable = 0, in_uninstall_deletion = 0, rounds = 0, total_kills = 0;
+  while (Clock::now() - start < budget && static_cast<std::uint64_t>(total_kills) < max_kills) {
+    ++rounds;
+    // A cycle of cut rounds, then as many rounds killed at random moments.
+    const std::size_t position = (rounds - 1) % (2 * std::size(kCutCycle));
+    const bool at_cut = position < std::size(kCutCycle);
+    const std::string cut = at_cut ? kCutCycle[position] : "none";
+    write_control(cut);
+    EXPECT_TRUE(no_product_processes());
+    std::string seen;
+    const auto delay = std::chrono::nanoseconds(std::uniform_int_distribution<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::nanoseconds>(measured).count())(random));
+    const auto launched = Clock::now();
+    const Outcome outcome = run_driver([&](pid_t pid) {
+      if (!at_cut) return Clock::now() - launched >= delay;
+      const std::string prefix = cut + "-" + std::to_string(pid) + "-";
+      for (const auto& e : fs::directory_iterator(control_.path())) {
+        if (e.path().filename().string().starts_with(prefix)) {
+          seen = cut;
+          return true;
+        }
+      }
+      return Clock::now() - launched > std::chrono::seconds(20);
+    });
+    if (!seen.empty()) ++markers[seen];
+    if (outcome.reached("recovered") && (outcome.reached("pending") || outcome.reached("discarded"))) {
+      ++recoveries;
+    }
+    if (outcome.killed) {
+      ++total_kills;
+      ++kills[at_cut ? cut : "random"];
+      if (outcome.reached("uninstall") && expected_files_incomplete()) {
+        // What an interrupted uninstall leaves is not resumed: start over from the installer.
+        ++in_uninstall_deletion;
+        reset_root();
+      }
+      continue;
+    }
+    if (outcome.exit_status == 0) {
+      reset_root();  // uninstalled; install again
+      continue;
+    }
+    // A run that failed on its own: before its cleanup finished, the root was left unusable.
+    if (!outcome.reached("recovered")) {
+      ++unusable;
+      ADD_FAILURE() << "root left unusable after round " << rounds << ":\n" << outcome.output;
+    } else {
+      ADD_FAILURE() << "run failed after its cleanup in round " << rounds << ":\n" << outcome.output;
+    }
+    reset_root();
+  }
+
+  std::printf("kill campaign: %d rounds, %d kills in %.1f s (an unkilled run takes %.0f ms)\n",
+              rounds, total_kills,
+              std::chrono::duration<double>(Clock::now() - start).count(),
+              std::chrono::duration<double, std::milli>(measured).count());
+  for (const auto& [cut, n] : kills) std::printf("  kills at %-24s %d\n", cut.c_str(), n);
+  std::printf("  recoveries %d, roots left unusable %d, kills inside the uninstaller's deletion %d\n",
+              recoveries, unusable, in_uninstall_deletion);
+  EXPECT_EQ(unusable, 0);
+  for (const char* cut : kReachableCuts) EXPECT_GE(markers[cut], 1) << cut << " never reached";
+  EXPECT_GT(recoveries, 0);
+}
+
+}  // namespace
+}  // namespace kq::release::installation
