@@ -220,6 +220,29 @@ TEST_F(Handoff, AHandoffThatDropsAReleaseWhileARetirementIsPendingDrainsItFirst)
   EXPECT_FALSE(fs::exists(root() / "releases" / ("1-" + pending->retire->release.artifact_sha256)));
 }
 
+TEST_F(Handoff, ContinueOnAWaitingHandoffKeepsTheActiveReleaseAndSetsTheCandidateAside) {
+  resolving(true);
+  steer("ready");
+  ASSERT_TRUE(run());
+  resolve_activation();
+  ASSERT_EQ(update(), "");
+  const Result<Selection> waiting = stored();
+  ASSERT_TRUE(waiting);
+  resolving(false);
+  Status ran = run(true);
+  ASSERT_TRUE(ran) << ran.error().text();
+  auto after = stored();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->active->sequence, 1u);
+  ASSERT_TRUE(after->previous);
+  EXPECT_EQ(after->previous->sequence, 2u);
+  EXPECT_FALSE(after->prepared);
+  ASSERT_TRUE(after->last_failure);
+  EXPECT_EQ(after->last_failure->attempt, waiting->transition->attempt);
+  EXPECT_EQ(after->last_failure->artifact_sha256, waiting->prepared->artifact_sha256);
+  EXPECT_EQ(after->last_failure->reason, FailureReason::startup_exited);
+}
+
 TEST_F(Handoff, AWaitingHandoffWhoseParentStillRunsIsRefused) {
   resolving(true);
   steer("ready");

@@ -5,6 +5,8 @@
 #include "kq/release/flow/flow_test_support.h"
 #include "kq/release/flow/release_runtime.h"
 #include "kq/release/installation/installation.h"
+#include "kq/platform/clock.h"
+#include "kq/release/channel/channel.h"
 
 namespace kq::release::flow {
 namespace {
@@ -57,6 +59,50 @@ TEST_F(FirstRun, AnAdmittedInstallationRefusesASecondAdmission) {
   Status again = admit_seed(*open);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().text(), "seed already admitted");
+}
+
+// On "alpha" the installer's timestamp decides where the metadata comes from: the seed while it
+// is valid, the channel's repository once it has expired (here a loopback port where nothing
+// listens, so the remote attempt fails where the seed attempt succeeds).
+TEST(RefreshTrust, AlphaGoesToItsRepositoryOnlyWithAnExpiredInstallerTimestamp) {
+  platform::testing::TempDir tmp;
+  const fs::path dir = tmp.path() / "alpha";
+  ASSERT_EQ(deploy("init " + shell_quote(dir) +
+                   " --channel alpha --repository-base https://127.0.0.1:9/releases/alpha/"),
+            "");
+  write_test_file(tmp.path() / "client.vqa", std::string(1000, 'v'));
+  const std::string package = shell_quote(tmp.path() / "client.vqa");
+  const std::string root_metadata = *read_test_file(dir / "repository/1.root.json");
+  const std::string channel_json = *read_test_file(dir / "channel.json");
+  auto channel = parse_release_channel(as_bytes(channel_json));
+  ASSERT_TRUE(channel) << channel.error().text();
+
+  struct Case {
+    std::string timestamp_expires;  // empty: a year ahead, like the other roles
+    std::string error;              // empty: authorized (from the seed)
+  };
+  // The seed's own attempt would fail "current metadata expired"; the remote one cannot connect.
+  const Case cases[] = {{"", ""}, {"2001-01-01T00:00:00Z", "release repository refused"}};
+  for (const Case& c : cases) {
+    std::string publish = "publish " + shell_quote(dir) + " --package " + package;
+    if (!c.timestamp_expires.empty()) publish += " --timestamp-expires " + c.timestamp_expires;
+    ASSERT_EQ(deploy(publish), "");
+    ASSERT_EQ(deploy("seed " + shell_quote(dir) + " --package " + package), "");
+    platform::testing::TempDir root;
+    auto created = installation::create_installation(root.path(), as_bytes(root_metadata),
+                                                     as_bytes(channel_json));
+    ASSERT_TRUE(created) << created.error().text();
+    auto now = platform::system_utc_millis();
+    ASSERT_TRUE(now);
+    auto authorized = refresh_trust(dir / "seed", *now, *created, *channel);
+    if (c.error.empty()) {
+      ASSERT_TRUE(authorized) << authorized.error().text();
+      EXPECT_EQ(authorized->target, "channels/alpha/windows-x86_64/client.vqa");
+    } else {
+      ASSERT_FALSE(authorized) << c.timestamp_expires;
+      EXPECT_EQ(authorized.error().text(), c.error);
+    }
+  }
 }
 
 }  // namespace

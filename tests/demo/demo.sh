@@ -1,0 +1,87 @@
+#!/bin/sh
+# The demo: the development deployment the build made, run end to end on this machine. One line
+# per step; a non-zero exit status as soon as a step fails.
+#   sh tests/demo/demo.sh [BUILD_DIR]      (default: build)
+set -eu
+build=$(cd "${1:-build}" && pwd)
+deployment="$build/deployment"
+bootstrap="$build/apps/velquor-bootstrap/velquor-bootstrap"
+deploy="$build/tools/deploy/velquor-deploy"
+helper="$build/tools/update-helper/velquor-update-helper.exe"
+realm="$build/tools/realm-server/realm-server"
+for program in "$bootstrap" "$deploy" "$helper" "$realm"; do
+  [ -x "$program" ] || { echo "demo: $program is not built (run scripts/build.sh)"; exit 1; }
+done
+
+work=$(mktemp -d)
+realm_pid=
+end_launchers() {
+  [ -f "$work/drive/launchers" ] || return 0
+  while read -r pid _; do kill -9 "$pid" 2>/dev/null || true; done <"$work/drive/launchers"
+  : >"$work/drive/launchers"
+}
+cleanup() {
+  end_launchers
+  [ -z "$realm_pid" ] || kill "$realm_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+step() { printf '%s ... ' "$1"; }
+passed() { echo "ok${1:+ ($1)}"; }
+failed() { echo "FAILED"; [ -z "${1:-}" ] || cat "$1"; exit 1; }
+
+# Waits (at most 20 s) until the newest launcher has resolved its activation.
+await_resolution() {
+  pid=$(tail -n 1 "$work/drive/launchers" | cut -d' ' -f1)
+  i=0
+  until grep -q '^resolved' "$work/drive/resolved-$pid" 2>/dev/null; do
+    i=$((i + 1))
+    [ $i -lt 200 ] || return 1
+    sleep 0.1
+  done
+}
+
+step "realm server on loopback"
+# shellcheck disable=SC2046
+"$realm" $(cat "$deployment/development/realm-server.args") --seconds 120 >"$work/realm.log" 2>&1 &
+realm_pid=$!
+i=0
+until grep -q '^listening' "$work/realm.log" 2>/dev/null; do
+  i=$((i + 1)); [ $i -lt 100 ] || failed "$work/realm.log"; sleep 0.1
+done
+passed "$(cut -d' ' -f2 "$work/realm.log")"
+
+step "installation root from the seed"
+"$deploy" assemble "$deployment" --bootstrap "$bootstrap" "$work/root" >"$work/out" 2>&1 || failed "$work/out"
+passed
+
+mkdir "$work/drive"
+cp "$deployment/channel.json" "$work/drive/channel.json"
+cp "$deployment/repository/1.root.json" "$work/drive/root.json"
+echo "$helper" >"$work/drive/launcher-resolve"
+export VELQUOR_RELEASE_DRIVE="$work/drive"
+
+step "first run: seed admitted, launcher ready"
+"$work/root/velquor-bootstrap.exe" </dev/null >"$work/out" 2>&1 || failed "$work/out"
+await_resolution || failed "$work/drive/resolved-$pid"
+end_launchers
+passed
+
+step "update helper stages release 2"
+"$helper" --install-root "$work/root" --metadata "$deployment/update" \
+  --package "$deployment/development/client-2.vqa" --channel "$work/drive/channel.json" \
+  --root "$work/drive/root.json" >"$work/out" 2>&1 || failed "$work/out"
+passed "$(cat "$work/out")"
+
+step "second run: hand-off accepted by the realm, launcher ready"
+"$work/root/velquor-bootstrap.exe" </dev/null >"$work/out" 2>&1 || failed "$work/out"
+await_resolution || failed "$work/drive/resolved-$pid"
+end_launchers
+passed
+
+step "uninstall"
+"$work/root/uninstall.exe" --uninstall </dev/null >"$work/out" 2>&1 || failed "$work/out"
+[ ! -e "$work/root/state" ] || failed
+passed
+echo "demo: ok"

@@ -1,0 +1,125 @@
+// velquor-dev-release: the client packages of a development deployment, for the demo.
+//
+//   velquor-dev-release OUT ROOT.json STAND_IN_LAUNCHER PORT
+//
+// Writes into OUT: test certificates for the realm server (pki/), two release directories whose
+// launch record names the realm server at 127.0.0.1:PORT with its pinned certificate and whose
+// launcher is STAND_IN_LAUNCHER, their packages client-1.vqa and client-2.vqa (sequences 1 and
+// 2, built for the root ROOT.json), and realm-server.args: the test realm server's arguments
+// that answer for them. A development tool: its releases carry the smallest content pack and
+// stand-in programs, never a real client.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "kq/base/hex.h"
+#include "kq/base/sha256.h"
+#include "kq/json/codec.h"
+#include "kq/release/package/launch_record.h"
+#include "kq/release/package/public_package.h"
+#include "tools/content-pack/content_pack.h"
+#include "tools/package/package_builder.h"
+#include "tools/realm-server/test_pki.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kq;
+using namespace kq::release;
+
+constexpr const char* kServerName = "realm.test";
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool write_all(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+Status write_release(const fs::path& dir, const std::string& root_metadata,
+                     const fs::path& launcher, const std::string& address, const fs::path& ca_der,
+                     std::uint64_t sequence, const fs::path& package, Manifest& header_out) {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir / "certs");
+  fs::copy_file(launcher, dir / "velquor-launcher.exe", ec);
+  if (ec) return fail("cannot copy the launcher: " + ec.message());
+  write_all(dir / "velquor-update-helper.exe", "stand-in update helper\n");
+  write_all(dir / "velquor-client.exe", "stand-in client of release " + std::to_string(sequence) + "\n");
+  const std::string certificate = read_all(ca_der);
+  write_all(dir / "certs/realm.der", certificate);
+  const content_pack::Pack pack = content_pack::smallest_pack();
+  (void)content_pack::write_pack(dir / "content", pack);
+
+  package::Launch launch;
+  launch.schema = std::string(package::kLaunchSchema);
+  launch.provider = package::Policy{std::string(package::kPolicySchema), "https://login.invalid",
+                                    "velquor", "development", package::PlatformTrust{}};
+  launch.world = 7;
+  launch.address = address;
+  launch.server_name = kServerName;
+  launch.certificate = "certs/realm.der";
+  launch.certificate_sha256 = hex_lower(sha256_digest(as_bytes(certificate)));
+  launch.content = "content/" + pack.root;
+  launch.content_identity = content_pack::pack_identity(pack);
+  launch.profile = 5;
+  write_all(dir / "rookmarle-client.json", json::write_canonical(launch));
+
+  package_builder::Description d;
+  d.channel = "qualification";
+  d.platform = "windows-x86_64";
+  d.bootstrap_abi = 2;
+  d.bootstrap_sha256 = hex_lower(sha256_digest(as_bytes(root_metadata)));
+  d.sequence = sequence;
+  d.label = "development " + std::to_string(sequence);
+  d.wire = 6;
+  d.profile = launch.profile;
+  d.world = launch.world;
+  d.realm_namespace = hex_lower(package::derive_realm_identity(launch.provider, launch.world));
+  d.content_identity = launch.content_identity;
+  header_out = package_builder::manifest_header(d);
+  KQ_TRY(package_builder::build_package(dir, header_out, package));
+  return ok();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fputs("usage: velquor-dev-release OUT ROOT.json STAND_IN_LAUNCHER PORT\n", stderr);
+    return 2;
+  }
+  const fs::path out = argv[1];
+  const std::string root_metadata = read_all(argv[2]);
+  const std::string address = std::string("127.0.0.1:") + argv[4];
+  std::error_code made;
+  fs::create_directories(out / "pki", made);
+  auto pki = realm_server::make_test_pki(out / "pki", kServerName);
+  if (!pki) {
+    std::fprintf(stderr, "velquor-dev-release: %s\n", pki.error().text().c_str());
+    return 1;
+  }
+  Manifest header;
+  for (std::uint64_t sequence : {1u, 2u}) {
+    const std::string n = std::to_string(sequence);
+    Status written = write_release(out / ("release-" + n), root_metadata, argv[3], address,
+                                   pki->trusted.ca_der, sequence, out / ("client-" + n + ".vqa"),
+                                   header);
+    if (!written) {
+      std::fprintf(stderr, "velquor-dev-release: %s\n", written.error().text().c_str());
+      return 1;
+    }
+  }
+  const std::string args = "--chain " + pki->trusted.chain_pem.string() + " --key " +
+                           pki->trusted.key_pem.string() + " --world " +
+                           std::to_string(header.world) + " --namespace " + header.realm_namespace +
+                           " --content " + header.content_identity + " --port " + argv[4] + "\n";
+  if (!write_all(out / "realm-server.args", args)) return 1;
+  return 0;
+}
