@@ -13,7 +13,7 @@
 set(KQ_FUZZ_TARGETS "" CACHE INTERNAL "")
 
 function(kq_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;BENCH_DEPS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_RESOURCE_LOCK" "DEPS;TEST_DEPS;BENCH_DEPS;SUBDIRS" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(subdir IN LISTS ARG_SUBDIRS)
     file(GLOB sub_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${subdir}/*.cpp")
@@ -65,10 +65,17 @@ function(kq_library name)
   if(test_sources)
     add_executable(${name}_test ${test_sources})
     target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # TEST_RESOURCE_LOCK names a resource that every test of the program holds while it runs,
+    # for tests that must not overlap with each other's processes.
+    set(resource_lock "")
+    if(ARG_TEST_RESOURCE_LOCK)
+      set(resource_lock RESOURCE_LOCK ${ARG_TEST_RESOURCE_LOCK})
+    endif()
     gtest_discover_tests(${name}_test
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "KQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};KQ_BINARY_DIR=${PROJECT_BINARY_DIR}")
+      PROPERTIES ${resource_lock}
+                 ENVIRONMENT "KQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};KQ_BINARY_DIR=${PROJECT_BINARY_DIR}")
   endif()
 
   if(KQ_BENCHMARKS)
