@@ -7,6 +7,7 @@
 #include "kq/release/flow/launcher_start.h"
 #include "kq/release/flow/seed_admission.h"
 #include "kq/release/installation/cleanup_checks.h"
+#include "kq/release/installation/failed_creation.h"
 #include "kq/release/installation/identifier.h"
 #include "kq/release/installation/retirement.h"
 #include "kq/release/package/compatibility.h"
@@ -157,9 +158,11 @@ Status run_release_runtime(const std::optional<std::string>& drive,
                            ByteView channel_json, bool recover_previous) {
   enable_test_hooks(channel_json);
   const runtime::InstallationMutex owned = KQ_TRY(runtime::acquire_install_mutex(install_root));
-  if (!entry_reported(install_root / "state")) {
-    KQ_TRY(install_seed(install_root, bootstrap_root, channel_json));
-  }
+  // A creation that failed before its first whole record leaves a state/ that no run could
+  // open; it is no installation, so it is removed and this run creates the installation again.
+  bool first_run = !entry_reported(install_root / "state");
+  if (!first_run) first_run = KQ_TRY(installation::discard_failed_creation(install_root));
+  if (first_run) KQ_TRY(install_seed(install_root, bootstrap_root, channel_json));
   Installation open =
       KQ_TRY(installation::open_installation(install_root, bootstrap_root, channel_json));
   if (!open.selection.transition) {

@@ -6,6 +6,7 @@
 #include "kq/release/flow/release_runtime.h"
 #include "kq/release/installation/installation.h"
 #include "kq/platform/clock.h"
+#include "kq/platform/fault.h"
 #include "kq/release/channel/channel.h"
 
 namespace kq::release::flow {
@@ -49,6 +50,24 @@ TEST_F(FirstRun, AMissingSeedFileStopsItBeforeAnythingIsMade) {
   EXPECT_NE(ran.error().text().find("No such file or directory"), std::string::npos)
       << ran.error().text();
   EXPECT_FALSE(fs::exists(root() / "state"));
+}
+
+TEST_F(FirstRun, ALeftoverOfAFailedCreationIsDiscardedAndTheRunCreatesAgain) {
+  steer("ready");
+  // The first publication of install.bin fails part-way: state/ is left without a whole record.
+  {
+    platform::testing::ScopedFault fault(platform::Op::rename, 1, EIO);
+    Status failed = run();
+    ASSERT_FALSE(failed);
+  }
+  ASSERT_TRUE(fs::exists(root() / "state"));
+  ASSERT_FALSE(installation::open_installation(root(), bootstrap(), channel()));
+  Status again = run();
+  ASSERT_TRUE(again) << again.error().text();
+  auto open = installation::open_installation(root(), bootstrap(), channel());
+  ASSERT_TRUE(open) << open.error().text();
+  ASSERT_TRUE(open->selection.active);
+  EXPECT_EQ(open->selection.active->sequence, 1u);
 }
 
 TEST_F(FirstRun, AnAdmittedInstallationRefusesASecondAdmission) {
