@@ -146,10 +146,12 @@ Result<bool> discard_failed_creation(const fs::path& root) {
 
   // Data files first, the owner files after them, then the directories, the state/ last.
   auto owner_last = [](const fs::path& a, const fs::path& b) {
-    return (a.extension() == ".owner") < (b.extension() == ".owner");
+    const bool a_owner = a.extension() == ".owner";
+    const bool b_owner = b.extension() == ".owner";
+    return a_owner != b_owner ? b_owner : a < b;
   };
-  std::stable_sort(trust_files.begin(), trust_files.end(), owner_last);
-  std::stable_sort(state_files->begin(), state_files->end(), owner_last);
+  std::sort(trust_files.begin(), trust_files.end(), owner_last);
+  std::sort(state_files->begin(), state_files->end(), owner_last);
   for (const fs::path& file : trust_files) KQ_TRY(remove_file_durably(file));
   for (const fs::path& file : *state_files) KQ_TRY(remove_file_durably(file));
   for (const fs::path& dir : state_dirs) KQ_TRY(remove_directory_durably(dir));
