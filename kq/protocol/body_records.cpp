@@ -71,6 +71,30 @@ Status encode_body_appearance(Bytes& out, const BodyAppearance& a) {
   return ok();
 }
 
+Status check_recovery_visible_appearance(const RecoveryVisibleAppearance& visible) {
+  const BodyAppearance& a = visible.appearance;
+  KQ_TRY(check_body_appearance(a));
+  if (!visible.defeat) return ok();
+  DefeatOriginal original{*visible.defeat, std::nullopt, std::nullopt};
+  if (a.worn) original.wearable = *a.worn;
+  original.equipment = a.weapon;
+  return check_defeat_original_equipment(original);
+}
+
+Result<RecoveryVisibleAppearance> decode_recovery_visible_appearance(WireCursor& cursor) {
+  RecoveryVisibleAppearance visible;
+  visible.appearance = KQ_TRY(decode_body_appearance(cursor));
+  visible.defeat = KQ_TRY(decode_optional_defeat(cursor));
+  KQ_TRY(check_recovery_visible_appearance(visible));
+  return visible;
+}
+
+Status encode_recovery_visible_appearance(Bytes& out, const RecoveryVisibleAppearance& visible) {
+  KQ_TRY(check_recovery_visible_appearance(visible));
+  KQ_TRY(encode_body_appearance(out, visible.appearance));
+  return encode_optional_defeat(out, visible.defeat);
+}
+
 // A food lot belongs to the good its item names: the lot's `good` is compared with the item's
 // `definition` (the lot has no other field that could name it).
 Status check_recovery_item_facts(const RecoveryItemFacts& f) {

@@ -11,6 +11,7 @@
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
 #include "kq/protocol/body_identity.h"
+#include "kq/protocol/defeat.h"
 #include "kq/protocol/food_lots.h"
 #include "kq/protocol/wire_cursor.h"
 
@@ -26,6 +27,15 @@ struct BodyAppearance {
   std::optional<std::uint8_t> worn;     // 0 or 1; byte 0 absent, else value + 1
   std::optional<std::uint16_t> weapon;  // 0 to 255; 65535 absent
   friend bool operator==(const BodyAppearance&, const BodyAppearance&) = default;
+};
+
+// A body appearance as a recovery page shows it, with the defeat that left the body there; on
+// the wire the appearance is followed by the optional defeat slot.
+struct RecoveryVisibleAppearance {
+  BodyAppearance appearance;
+  std::optional<Defeat> defeat;
+  friend bool operator==(const RecoveryVisibleAppearance&,
+                         const RecoveryVisibleAppearance&) = default;
 };
 
 struct RecoveryItemFacts {
@@ -58,6 +68,14 @@ Status check_body_appearance(const BodyAppearance& appearance);
 Result<BodyAppearance> decode_body_appearance(WireCursor& cursor);
 // Checks before anything is appended.
 Status encode_body_appearance(Bytes& out, const BodyAppearance& appearance);
+
+// check_body_appearance, then with a defeat the defeat's equipment check, the worn appearance
+// standing for the wearable and the weapon for the equipment.
+Status check_recovery_visible_appearance(const RecoveryVisibleAppearance& visible);
+// decode_body_appearance, the optional defeat slot, then the check again with the defeat.
+Result<RecoveryVisibleAppearance> decode_recovery_visible_appearance(WireCursor& cursor);
+// Checks before anything is appended.
+Status encode_recovery_visible_appearance(Bytes& out, const RecoveryVisibleAppearance& visible);
 
 // "recovery item facts", then the lot's "food lot shape".
 Status check_recovery_item_facts(const RecoveryItemFacts& facts);

@@ -69,6 +69,32 @@ TEST(BodyRecords, AppearanceEncoderChecksBeforeWriting) {
   EXPECT_TRUE(encode_body_appearance(out, a));
 }
 
+TEST(BodyRecords, VisibleAppearance) {
+  const auto visible = [](const Appearance& a, const Wire& slot) {
+    return appearance(a).raw(slot.bytes);
+  };
+  const Wire none = Wire().u64(255);
+  const auto defeat = [](std::uint8_t attachment) {
+    return Wire().u8(0).u16(7).u8(attachment).u32(0);
+  };
+  const FrameCase cases[] = {
+      {"no defeat", visible({}, none), "round trip"},
+      {"attached defeat, weapon 4", visible({.weapon = 4}, defeat(1)), "round trip"},
+      {"loose defeat, no weapon, worn 1", visible({.worn = 2}, defeat(0)), "round trip"},
+      {"attached defeat without a weapon", visible({}, defeat(1)), "defeat original equipment"},
+      {"loose defeat with weapon 4", visible({.weapon = 4}, defeat(0)), "defeat original equipment"},
+      {"a defeat of source 20", visible({}, Wire().u8(20).repeat(0, 7)), "defeat source code"},
+      {"the appearance is judged before the slot", visible({.first = 0}, defeat(1)),
+       "recovery visible appearance"},
+      {"slot cut short", visible({}, none).cut(1), "truncated frame"},
+  };
+  for (const FrameCase& c : cases)
+    EXPECT_EQ(codec_round_trip(c.frame, decode_recovery_visible_appearance,
+                               encode_recovery_visible_appearance),
+              c.phrase)
+        << c.name;
+}
+
 struct Item {
   std::uint64_t key = 1, definition = 7, value = 2, variant = 0, count = 7, presence = 0;
   std::uint64_t lot_good = 7, lot_form = 1;
