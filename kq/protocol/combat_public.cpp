@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kq/base/decode.h"
+#include "kq/protocol/command_codecs.h"
 #include "kq/protocol/units.h"
 
 namespace kq::protocol {

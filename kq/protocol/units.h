@@ -22,12 +22,4 @@ inline bool is_public_unit(std::uint64_t unit) { return (unit >= 1 && unit <= 28
 // A non-player unit or 2^32.
 inline bool is_combat_unit(std::uint64_t unit) { return is_non_player_unit(unit) || unit == kUnit32; }
 
-// Which roles a unit's actor may hold: player-side units role 0, non-player units roles 1 to 3,
-// the unit 2^32 role 4; no other unit any role.
-inline bool is_public_activity_allowed(std::uint64_t unit, std::uint8_t role) {
-  if (is_player_unit(unit)) return role == 0;
-  if (is_non_player_unit(unit)) return role >= 1 && role <= 3;
-  return unit == kUnit32 && role == 4;
-}
-
 }  // namespace kq::protocol
