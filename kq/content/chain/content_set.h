@@ -10,6 +10,8 @@
 #include "kq/content/equipment/equipment_definitions.h"
 #include "kq/content/hours/service_inputs.h"
 #include "kq/content/manifest/content_manifest.h"
+#include "kq/content/melee/melee_definitions.h"
+#include "kq/content/melee/melee_era_document.h"
 #include "kq/content/workday_era/workday_definitions.h"
 #include "kq/content/workday_era/workday_descriptor.h"
 #include "kq/content/workday_era/workday_doors.h"
@@ -57,8 +59,15 @@ struct HuntPart {
   Identity identity{};
 };
 
+// The melee era record: `identity` is the SHA-256 of the melee era document.
 struct MeleePart {
   Identity identity{};
+  // melee era
+  std::filesystem::path era_root;
+  melee::Era era;
+  melee::Definitions definitions;
+  Bytes definitions_bytes;
+  Identity predecessor{};
 };
 
 struct CaptainPart {
