@@ -33,8 +33,7 @@ const ReferenceArtFile& reference(std::string_view constant) {
 // The pin of the file at `path`, added with deterministic bytes unless the pack holds it.
 std::string art_pin(Pack& pack, std::string_view path, std::uint32_t seed, std::size_t size) {
   if (const PackFile* file = find_file(pack, path)) return pin_json(*file);
-  const auto at = pack.files.empty() ? pack.files.end() : pack.files.end() - 1;  // root stays last
-  return pin_json(*pack.files.insert(at, {std::string(path), model_bytes(seed, size)}));
+  return pin_json(put_file(pack, std::string(path), model_bytes(seed, size)));
 }
 
 std::string reference_pin(Pack& pack, std::string_view constant) {
@@ -197,6 +196,81 @@ std::string reference_rest_art(Pack& pack) {
   return "{\"schema\":\"velquor.v4.rest-art/1\",\"clips\":[\"SitDown\",\"Sit\",\"StandUp\","
          "\"LieDown\",\"Sleep\",\"GetUp\"],\"fits\":{" +
          fits + "}}";
+}
+
+std::string reference_bow_art(Pack& pack) {
+  // Carry transforms column by column, the fourth row (0, 0, 0, 1).
+  const std::string carry = "[1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.1,-0.2,0.05,1.0]";
+  std::string fits;
+  for (std::string_view body : {"female_adult_thin", "male_adult_thin"}) {
+    const std::string base = "art/bow/" + std::string(body);
+    fits += (fits.empty() ? "" : ",") + std::string("\"") + std::string(body) +
+            "\":{\"weapon_bank\":" + small_pin(pack, base + ".weapon_bank.bin") +
+            ",\"item\":" + small_pin(pack, base + ".item.bin") +
+            ",\"item_bank\":" + small_pin(pack, base + ".item_bank.bin") +
+            ",\"quiver\":" + small_pin(pack, base + ".quiver.bin") + ",\"carry\":[" + carry + "," +
+            carry + "," + carry + "]}";
+  }
+  return "{\"schema\":\"velquor.v4.bow-art/1\",\"definition\":8,"
+         "\"clips\":[\"BowDraw\",\"BowAim\",\"BowRelease\"],"
+         "\"joints\":[\"bow.limb\",\"bow.nock\",\"bow.arrow\"],\"attach_joint\":\"hand.L\","
+         "\"release_phase\":0.6,\"fits\":{" +
+         fits + "}}";
+}
+
+std::string reference_fishing_art(Pack& pack) {
+  std::string fits;
+  for (std::string_view body : {"female_adult_thin", "male_adult_thin"}) {
+    const std::string base = "art/fishing/" + std::string(body);
+    fits += (fits.empty() ? "" : ",") + std::string("\"") + std::string(body) +
+            "\":{\"bank\":" + small_pin(pack, base + ".bank.bin") +
+            ",\"rod\":" + small_pin(pack, base + ".rod.bin") +
+            ",\"rod_bank\":" + small_pin(pack, base + ".rod_bank.bin") +
+            ",\"rod_in_right_hand\":" + hand("hand.R") + "}";
+  }
+  return "{\"schema\":\"velquor.v4.fishing-art/1\","
+         "\"clips\":[\"FishCast\",\"FishWait\",\"FishRetrieve\"],\"joints\":[\"rod\",\"rod.float\"],"
+         "\"ticks\":{\"FishCast\":48,\"FishRetrieve\":60,\"FishWait\":96},"
+         "\"events\":{\"FishCast\":{\"release\":20,\"splash\":40},"
+         "\"FishRetrieve\":{\"clear_water\":12,\"landed\":50},\"FishWait\":{}},"
+         "\"float_drop_mm\":300,\"fits\":{" +
+         fits + "}}";
+}
+
+std::string reference_jory_art(Pack& pack) {
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 11> modules = {{
+      {"head", ""},
+      {"body", ""},
+      {"hand_left", ""},
+      {"hand_right", ""},
+      {"quills", ""},
+      {"part_inner_linen", "chest"},
+      {"part_leather_apron", "chest"},
+      {"part_trousers", "legs"},
+      {"part_apron_tie", "waist"},
+      {"part_work_boots", "feet"},
+      {"part_smith_hammer", "mainhand"},
+  }};
+  std::string list;
+  for (const auto& [id, slot] : modules) {
+    list += (list.empty() ? "" : ",") + std::string("{\"id\":\"") + std::string(id) + "\",\"slot\":" +
+            (slot.empty() ? std::string("null") : "\"" + std::string(slot) + "\"") +
+            ",\"mesh_nodes\":[\"jory." + std::string(id) + "\"],\"vertices\":1200,\"model\":" +
+            small_pin(pack, "art/jory/" + std::string(id) + ".bin") + "}";
+  }
+  return "{\"schema\":\"velquor.v4.jory-art/1\",\"actor\":15,\"family\":5,"
+         "\"fit\":\"male_adult_thin\",\"joints\":54,\"modules\":[" +
+         list +
+         "],\"tool\":\"part_smith_hammer\",\"tool_clips\":[\"ToolWork\"],\"clips\":[\"ToolWork\"],"
+         "\"ticks\":{\"ToolWork\":72},\"contacts\":[18,54],\"bank\":" +
+         small_pin(pack, "art/jory/bank.bin") + "}";
+}
+
+std::string reference_art_sections(Pack& pack) {
+  return ",\"bow\":" + reference_bow_art(pack) + ",\"rest\":" + reference_rest_art(pack) +
+         ",\"fishing\":" + reference_fishing_art(pack) + ",\"fields\":" + reference_fields_art(pack) +
+         ",\"jory\":" + reference_jory_art(pack) + ",\"needs\":" + reference_needs_art(pack) +
+         ",\"tabletop\":" + reference_tabletop_art(pack) + ",\"books\":" + reference_books_art(pack);
 }
 
 std::string reference_scene_art_assets(Pack& pack) {

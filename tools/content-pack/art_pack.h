@@ -37,6 +37,14 @@ std::string reference_books_art(Pack& pack);
 std::string reference_tabletop_art(Pack& pack);
 // A rest section whose banks are files of the pack.
 std::string reference_rest_art(Pack& pack);
+std::string reference_bow_art(Pack& pack);
+std::string reference_fishing_art(Pack& pack);
+std::string reference_jory_art(Pack& pack);
+
+// The eight sections as members of a manifest object, each led by a comma (",\"bow\":{…}…"), for
+// `ManifestParts::extra` of an expedition presentation whose assets and placements also hold
+// `reference_scene_art_assets` and `reference_table_placements`.
+std::string reference_art_sections(Pack& pack);
 
 // The members of the scene's `assets` that the fields and tabletop sections name (no braces):
 // "furlong:crop_plot" and "tabletop.bare_table".

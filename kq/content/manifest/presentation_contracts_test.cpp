@@ -209,8 +209,7 @@ TEST(PresentationContracts, RootStepNeedsAParentAndReadsFirst) {
   EXPECT_EQ(set->current_identity, sha256_digest(as_bytes(bytes)));
 }
 
-// An expedition scene with the reference rest, fields, needs, tabletop and books sections, their
-// files in the pack.
+// An expedition scene with every reference art section, their files in the pack.
 class ReferenceArtScene {
  public:
   ReferenceArtScene() {
@@ -219,10 +218,7 @@ class ReferenceArtScene {
     parts.schema = "\"velquor.v4.expedition-presentation/1\"";
     parts.assets = "{" + pack::reference_scene_art_assets(art) + "}";
     parts.placements = "[" + pack::reference_table_placements() + "]";
-    parts.extra = ",\"rest\":" + pack::reference_rest_art(art) + ",\"fields\":" +
-                  pack::reference_fields_art(art) + ",\"needs\":" + pack::reference_needs_art(art) +
-                  ",\"tabletop\":" + pack::reference_tabletop_art(art) +
-                  ",\"books\":" + pack::reference_books_art(art);
+    parts.extra = pack::reference_art_sections(art);
     pack::Pack built = pack::pack_with(pack::smallest_physical(), parts);
     built.files.insert(built.files.begin(), art.files.begin(), art.files.end());
     EXPECT_TRUE(pack::write_pack(dir_.path(), built));
@@ -249,6 +245,9 @@ class ReferenceArtScene {
 TEST(PresentationContracts, ReferenceArtSectionsAdmittedWithTheirFiles) {
   ReferenceArtScene scene;
   EXPECT_EQ(scene.check([](Manifest&) {}), "admitted");
+  EXPECT_EQ(scene.check([](Manifest& m) {
+    ASSERT_TRUE(m.bow && m.rest && m.fishing && m.fields && m.jory && m.needs && m.tabletop && m.books);
+  }), "admitted");
   EXPECT_EQ(scene.check([](Manifest& m) { m.assets.erase("furlong:crop_plot"); }), "fields art plot asset");
   // A broken fields section is reported before the plot asset, and needs before tabletop.
   EXPECT_EQ(scene.check([](Manifest& m) {
