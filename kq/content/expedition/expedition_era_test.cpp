@@ -249,6 +249,10 @@ TEST_F(ExpeditionEra, IdentityAndReservation) {
   }
   EXPECT_EQ(text_of(run(spaced, sources(built().digests))), kIdentity);
   EXPECT_EQ(predecessor_loads_, 0);
+  // The pinned document under a path without a directory.
+  EXPECT_EQ(text_of(check_expedition_era("expedition-era.json", read_file(reference_dir() / "expedition-era.json"), 0,
+                                         false, sources(built().digests))),
+            "expedition root");
 
   struct Case {
     const char* name;
