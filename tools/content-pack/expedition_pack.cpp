@@ -27,21 +27,23 @@ constexpr const char* kProducerSource = "velquor expedition definitions producer
 
 std::string digest_hex(std::string_view bytes) { return hex_lower(sha256_digest(as_bytes(bytes))); }
 
-// Adds or replaces a file, keeping the root document last.
-const PackFile& put(Pack& pack, const std::string& path, std::string bytes) {
-  for (auto& file : pack.files) {
-    if (file.path == path) {
-      file.bytes = std::move(bytes);
-      return file;
-    }
-  }
-  const auto at = pack.files.empty() ? pack.files.end() : pack.files.end() - 1;
-  return *pack.files.insert(at, {path, std::move(bytes)});
+// Members in document order, so that pins keep the form `pin_json` writes and a replaced file's
+// pins can be found and rewritten.
+json::Value parse(std::string_view text) {
+  auto value = json::parse_value(text, {.sorted_keys = false});
+  return value ? std::move(*value) : json::Value();
 }
 
-json::Value parse(std::string_view text) {
-  auto value = json::parse_value(text);
-  return value ? std::move(*value) : json::Value();
+// Sets a member of an object held in document order: in its place when present, else last.
+void set_member(json::Value& object, std::string_view key, json::Value value) {
+  json::Object& members = *object.as_object();
+  for (auto& [name, member] : members) {
+    if (name == key) {
+      member = std::move(value);
+      return;
+    }
+  }
+  members.emplace_back(std::string(key), std::move(value));
 }
 
 json::Value pin_value(const PackFile& file) { return parse(pin_json(file)); }
@@ -78,8 +80,8 @@ std::string triangle_list(const json::Value* rows, std::size_t added, std::int32
 
 // A physical document written from `physical` with its rows replaced by the given texts.
 std::string physical_text(json::Value physical, const std::string& floors, const std::string& solids) {
-  physical.set("floors", json::Value("@floors@"));
-  physical.set("solids", json::Value("@solids@"));
+  set_member(physical, "floors", json::Value("@floors@"));
+  set_member(physical, "solids", json::Value("@solids@"));
   std::string text = text_of(physical);
   text.replace(text.find("\"@floors@\""), 10, floors);
   text.replace(text.find("\"@solids@\""), 10, solids);
@@ -110,17 +112,17 @@ std::string path_of(const json::Value& pin) {
 SceneFiles add_notice_scene(Pack& pack) {
   const json::Value workday = parse(find_file(pack, "workday-presentation.json")->bytes);
   json::Value physical = parse(find_file(pack, "workday/physical.json")->bytes);
-  physical.set("domain", parse("{\"east\":[-20000,100000],\"north\":[-5000,30000]}"));
-  physical.set("body", parse("{\"half_width_mm\":280,\"clearance_height_mm\":2000,\"step_up_mm\":400,"
+  set_member(physical, "domain", parse("{\"east\":[-20000,100000],\"north\":[-5000,30000]}"));
+  set_member(physical, "body", parse("{\"half_width_mm\":280,\"clearance_height_mm\":2000,\"step_up_mm\":400,"
                              "\"drop_mm\":500,\"wall_foot_allowance_mm\":100}"));
   const std::string floors = triangle_list(member(physical, "floors"), 99, -18000, 0);
   const std::string solids = triangle_list(nullptr, kSceneSolids, -18000, 100);
-  json::Value physical_pin = pin_value(put(pack, "cloverhollow/physical.json", physical_text(physical, floors, solids)));
+  json::Value physical_pin = pin_value(put_file(pack, "cloverhollow/physical.json", physical_text(physical, floors, solids)));
 
   json::Value presentation = workday;
   json::Value assets = *member(workday, "assets");
-  assets.set("notice_board", pin_value(put(pack, "cloverhollow/notice_board.bin", model_bytes(4261, 2048))));
-  assets.set("cottage", pin_value(put(pack, "cloverhollow/cottage.bin", model_bytes(4262, 1024))));
+  set_member(assets, "notice_board", pin_value(put_file(pack, "cloverhollow/notice_board.bin", model_bytes(4261, 2048))));
+  set_member(assets, "cottage", pin_value(put_file(pack, "cloverhollow/cottage.bin", model_bytes(4262, 1024))));
   std::string placements = "[";
   for (const json::Value& door : *member(workday, "placements")->as_array()) placements += text_of(door) + ",";
   placements += placement_text(kNoticeBoardId, "notice_board", -11.0, 42.0, -13.0, "2.0455258", false);
@@ -130,16 +132,16 @@ SceneFiles add_notice_scene(Pack& pack) {
                                        "0", false);
   }
   placements += "]";
-  presentation.set("schema", json::Value("velquor.v4.recovery-presentation/1"));
-  presentation.set("scene", json::Value("cloverhollow"));
-  presentation.set("physical", std::move(physical_pin));
-  presentation.set("assets", std::move(assets));
-  presentation.set("placements", parse(placements));
+  set_member(presentation, "schema", json::Value("velquor.v4.recovery-presentation/1"));
+  set_member(presentation, "scene", json::Value("cloverhollow"));
+  set_member(presentation, "physical", std::move(physical_pin));
+  set_member(presentation, "assets", std::move(assets));
+  set_member(presentation, "placements", parse(placements));
   const std::string presentation_pin =
-      pin_json(put(pack, "cloverhollow-presentation.json", text_of(presentation) + "\n"));
+      pin_json(put_file(pack, "cloverhollow-presentation.json", text_of(presentation) + "\n"));
   const std::string era = "{\"schema\":\"velquor.v4.notice-scene/1\",\"predecessor\":" +
                           pin_json(*find_file(pack, pack.root)) + ",\"presentation\":" + presentation_pin + "}\n";
-  put(pack, "cloverhollow-era.json", era);
+  put_file(pack, "cloverhollow-era.json", era);
   return {"cloverhollow-era.json", "cloverhollow-presentation.json"};
 }
 
@@ -204,10 +206,10 @@ std::string expedition_appearance(Pack& pack) {
   std::string modules = "[";
   for (int k = 0; k < 11; ++k) {
     const PackFile& module =
-        put(pack, "expedition/oren/module-" + std::to_string(k) + ".bin", model_bytes(5000 + k, 256));
+        put_file(pack, "expedition/oren/module-" + std::to_string(k) + ".bin", model_bytes(5000 + k, 256));
     modules += (k ? "," : "") + pin_json(module);
   }
-  const PackFile& motion = put(pack, "expedition/oren/motion.bin", model_bytes(5100, 512));
+  const PackFile& motion = put_file(pack, "expedition/oren/motion.bin", model_bytes(5100, 512));
   return "{\"schema\":\"velquor.v4.expedition-appearance/1\",\"actor\":9,\"fit\":\"male_adult_thin\","
          "\"joints\":54,\"modules\":" + modules + "],\"motion\":" + pin_json(motion) +
          ",\"pose\":\"TwoHandIdle\",\"pose_time_ms\":800,"
@@ -222,15 +224,15 @@ ExpeditionDigests add_expedition_era(Pack& pack, const SceneFiles& scene, Expedi
   json::Value domain = *member(physical, "domain");
   json::Value east = *member(domain, "east");
   (*east.as_array())[1] = json::Value(968000);
-  domain.set("east", std::move(east));
-  physical.set("domain", std::move(domain));
+  set_member(domain, "east", std::move(east));
+  set_member(physical, "domain", std::move(domain));
   const json::Value* floors = member(physical, "floors");
   const json::Value* solids = member(physical, "solids");
   const std::size_t floor_count = floors->as_array()->size();
   const std::size_t solid_count = solids->as_array()->size();
   const std::string floor_text = triangle_list(floors, kFloors - floor_count, 110000, 0);
   const std::string solid_text = triangle_list(solids, kSolids - solid_count, 110000, 200);
-  json::Value physical_pin = pin_value(put(pack, "expedition/physical.json", physical_text(physical, floor_text, solid_text)));
+  json::Value physical_pin = pin_value(put_file(pack, "expedition/physical.json", physical_text(physical, floor_text, solid_text)));
 
   json::Value presentation = before;
   json::Value assets = *member(before, "assets");
@@ -239,7 +241,7 @@ ExpeditionDigests add_expedition_era(Pack& pack, const SceneFiles& scene, Expedi
   for (const json::Value& kept : *member(before, "placements")->as_array()) placements += text_of(kept) + ",";
   for (std::size_t i = 0; i < added_assets; ++i) {
     const std::string name = "east_road." + std::to_string(i);
-    assets.set(name, pin_value(put(pack, "expedition/models/" + std::to_string(i) + ".bin",
+    set_member(assets, name, pin_value(put_file(pack, "expedition/models/" + std::to_string(i) + ".bin",
                                    model_bytes(6000 + static_cast<std::uint32_t>(i), 128))));
   }
   const std::size_t kept = member(before, "placements")->as_array()->size();
@@ -251,18 +253,18 @@ ExpeditionDigests add_expedition_era(Pack& pack, const SceneFiles& scene, Expedi
                                  true);
   }
   placements += "]";
-  presentation.set("schema", json::Value("velquor.v4.expedition-presentation/1"));
-  presentation.set("physical", std::move(physical_pin));
-  presentation.set("assets", std::move(assets));
-  presentation.set("placements", parse(placements));
-  put(pack, "expedition-presentation.json", text_of(presentation) + "\n");
+  set_member(presentation, "schema", json::Value("velquor.v4.expedition-presentation/1"));
+  set_member(presentation, "physical", std::move(physical_pin));
+  set_member(presentation, "assets", std::move(assets));
+  set_member(presentation, "placements", parse(placements));
+  put_file(pack, "expedition-presentation.json", text_of(presentation) + "\n");
 
   const std::string appearance_text = parts.appearance.empty() ? expedition_appearance(pack) : parts.appearance;
-  put(pack, "expedition/appearance.json", appearance_text);
-  put(pack, "expedition/dialogue.json", parts.dialogue.empty() ? expedition_dialogue() : parts.dialogue);
-  put(pack, "expedition/definitions.json", parts.definitions.empty() ? expedition_definitions() : parts.definitions);
-  put(pack, "expedition/source-contract.json", kSourceContract);
-  put(pack, "expedition/selection.json", kSelection);
+  put_file(pack, "expedition/appearance.json", appearance_text);
+  put_file(pack, "expedition/dialogue.json", parts.dialogue.empty() ? expedition_dialogue() : parts.dialogue);
+  put_file(pack, "expedition/definitions.json", parts.definitions.empty() ? expedition_definitions() : parts.definitions);
+  put_file(pack, "expedition/source-contract.json", kSourceContract);
+  put_file(pack, "expedition/selection.json", kSelection);
 
   const ExpeditionDigests digests = write_expedition_era(pack, scene, parts.era_path);
   pack.root = parts.era_path;

@@ -135,24 +135,6 @@ class ExpeditionEra : public ::testing::Test {
     return digests;
   }
 
-  // The file at `path` of `pack` replaced; every document that pinned it pins the new bytes
-  // (the length must stay, so only the digest texts change).
-  static void replace_file(cp::Pack& pack, std::string_view path, const std::string& bytes) {
-    for (auto& file : pack.files) {
-      if (file.path != path) continue;
-      EXPECT_EQ(file.bytes.size(), bytes.size()) << path;
-      const std::string before = hex_lower(sha256_digest(as_bytes(file.bytes)));
-      const std::string after = hex_lower(sha256_digest(as_bytes(bytes)));
-      file.bytes = bytes;
-      for (auto& other : pack.files) {
-        for (auto at = other.bytes.find(before); at != std::string::npos; at = other.bytes.find(before)) {
-          other.bytes.replace(at, before.size(), after);
-        }
-      }
-      return;
-    }
-    ADD_FAILURE() << path;
-  }
   static std::string file_text(const cp::Pack& pack, std::string_view path) { return cp::find_file(pack, path)->bytes; }
 
   EraSources sources(const cp::ExpeditionDigests& d, PredecessorEdit edit = {}) {
@@ -231,8 +213,7 @@ TEST_F(ExpeditionEra, PrivateFiles) {
   // A definitions document that breaks the contract is refused only when it is read.
   fs::path late;
   const auto late_digests = variant("late-warden", [](cp::Pack& pack) {
-    replace_file(pack, "expedition/definitions.json",
-                 replaced(file_text(pack, "expedition/definitions.json"), "\"to_tick\":388800", "\"to_tick\":388801"));
+    EXPECT_TRUE(cp::replace_in_file(pack, "expedition/definitions.json", "\"to_tick\":388800", "\"to_tick\":388801"));
   }, late);
   EXPECT_EQ(text_of(run(late, sources(late_digests))), "ok");
   EXPECT_EQ(text_of(run(late, sources(late_digests), true)), "selected Oren duty/contact contract");
@@ -347,19 +328,17 @@ TEST_F(ExpeditionEra, SceneChanges) {
   const Case cases[] = {
       {"retained placement's asset", presentation("\"asset\":\"cottage\"", "\"asset\":\"door\""), kRetained},
       {"added placement without render faces",
-       presentation(",\"render_faces\":[{\"mesh\":0,\"node\":0,\"primitive\":0,\"ranges\":[[0,11]]}]", ""), kRetained},
+       presentation(",\"render_faces\":[{\"node\":0,\"mesh\":0,\"primitive\":0,\"ranges\":[[0,11]]}]", ""), kRetained},
       {"clips only", presentation("\"Idle\",\"Walk\"", "\"Walk\",\"Idle\""), kMeaning},
       {"scene name", presentation("\"scene\":\"cloverhollow\"", "\"scene\":\"cloverhollox\""), kMeaning},
       {"east bound a millimetre short",
        [](cp::Pack& pack) {
-         replace_file(pack, "expedition/physical.json",
-                      replaced(file_text(pack, "expedition/physical.json"), "968000", "967999"));
+         EXPECT_TRUE(cp::replace_in_file(pack, "expedition/physical.json", "968000", "967999"));
        },
        kRetained},
       {"walking speed",
        [](cp::Pack& pack) {
-         replace_file(pack, "expedition/physical.json",
-                      replaced(file_text(pack, "expedition/physical.json"), "\"walk_mm_s\":1400", "\"walk_mm_s\":1500"));
+         EXPECT_TRUE(cp::replace_in_file(pack, "expedition/physical.json", "\"walk_mm_s\":1400", "\"walk_mm_s\":1500"));
        },
        kMeaning},
   };
