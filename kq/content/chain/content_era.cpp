@@ -3,6 +3,7 @@
 #include <array>
 
 #include "kq/content/equipment/equipment_era.h"
+#include "kq/content/expedition/expedition_era.h"
 #include "kq/content/manifest/presentation_contracts.h"
 #include "kq/content/melee/melee_era.h"
 #include "kq/content/presentation_era/presentation_era.h"
@@ -22,7 +23,7 @@ constexpr std::array<EraTableEntry, 17> kEraTable{{
     {"velquor.v4.captain-era/1", "captain era", nullptr},
     {"velquor.v4.grounded-defeat-presentation/1", "grounded defeat presentation", nullptr},
     {"velquor.v4.traversal-era/1", "traversal era", nullptr},
-    {"velquor.v4.expedition-era/1", "expedition era", nullptr},
+    {"velquor.v4.expedition-era/1", "expedition era", expedition::check_expedition_era},
     {"velquor.v4.recovery-scene/1", "recovery scene", nullptr},
     {"velquor.v4.player-recovery-era/1", "player recovery era", nullptr},
     {"velquor.v4.depot-era/1", "depot era", nullptr},

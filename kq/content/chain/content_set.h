@@ -8,6 +8,7 @@
 
 #include "kq/base/sha256.h"
 #include "kq/content/equipment/equipment_definitions.h"
+#include "kq/content/expedition/expedition_contract.h"
 #include "kq/content/hours/service_inputs.h"
 #include "kq/content/manifest/content_manifest.h"
 #include "kq/content/melee/melee_definitions.h"
@@ -42,11 +43,16 @@ struct EraRecord {
 struct ExpeditionPart {
   Identity identity{};
   Digest pin{};
+  // expedition era: `identity` is its era digest, `pin` its presentation's physical digest.
+  expedition::Contract contract = {};
 };
 
 struct RecoveryPart {
   Identity identity{};
   std::optional<Identity> scene;
+  // recovery scene: its presentation's physical record, which the notice selection compares
+  // with the current scene (present with `scene`).
+  std::optional<Physical> scene_physical;
 };
 
 struct ResupplyPart {
@@ -147,5 +153,9 @@ std::optional<Identity> find_loaded_ancestor(const WorkdayPart& w, const Identit
 bool share_loaded_ancestor(const WorkdayPart& w, const Identity& p, const Identity& s);
 // The pin of the era record (else the expedition part) whose identity is the loaded ancestor.
 std::optional<Digest> find_ancestor_record_pin(const WorkdayPart& w, const Identity& digest);
+// The doors in force: those of the newest traversal era record that carries doors, else the
+// workday era's when no resupply era is admitted, else the resupply scene's or the resupply
+// era's own. Nothing where the part holds no doors of the era in force.
+const workday::Doors* current_doors(const WorkdayPart& w);
 
 }  // namespace kq::content
