@@ -7,6 +7,7 @@
 #include "kq/content/manifest/presentation_contracts.h"
 #include "kq/content/melee/melee_era.h"
 #include "kq/content/presentation_era/presentation_era.h"
+#include "kq/content/resupply/resupply_era.h"
 #include "kq/content/workday_era/workday_era.h"
 #include "kq/json/value.h"
 #include "kq/platform/file_ops.h"
@@ -28,7 +29,7 @@ constexpr std::array<EraTableEntry, 17> kEraTable{{
     {"velquor.v4.player-recovery-era/1", "player recovery era", nullptr},
     {"velquor.v4.depot-era/1", "depot era", nullptr},
     {"velquor.v4.resupply-scene/1", "resupply scene", nullptr},
-    {"velquor.v4.resupply-era/1", "resupply era", nullptr},
+    {"velquor.v4.resupply-era/1", "resupply era", resupply::check_resupply_era},
     {"velquor.v4.hunt-era/1", "hunt era", nullptr},
     {"velquor.v4.melee-era/1", "melee era", melee::check_melee_era},
     {"velquor.v4.fitted-weapon-era/1", "fitted weapon era", nullptr},

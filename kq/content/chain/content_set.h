@@ -18,6 +18,7 @@
 #include "kq/content/workday_era/workday_doors.h"
 #include "kq/content/manifest/presentation_settings.h"
 #include "kq/content/notice/notice_catalogue.h"
+#include "kq/content/resupply/resupply_records.h"
 #include "kq/content/world/physical.h"
 
 namespace kq::content {
@@ -55,10 +56,38 @@ struct RecoveryPart {
   std::optional<Physical> scene_physical;
 };
 
+// What the resupply scene era admitted: its scene, its doors (in force for later eras unless a
+// newer era record carries doors) and, with the private-payload flag, its routine.
+struct ResupplySceneRecord {
+  Physical physical;
+  workday::Doors doors;
+  std::optional<workday::Definitions> routine;
+  std::optional<std::string> routine_json;
+  Identity predecessor_identity{};
+  Identity identity{};
+  Digest physical_identity{};
+};
+
 struct ResupplyPart {
   Identity identity{};
   std::optional<Identity> scene;
   std::optional<Identity> depot;
+  // ---- resupply era: the contract its step admitted (`identity` is the era document's
+  // SHA-256; `scene` and `depot` are the identities of the records below once they are set).
+  std::filesystem::path root;
+  Physical physical;
+  resupply::Era era;
+  workday::Doors doors;
+  workday::Offers offers;
+  resupply::Appearance appearance;
+  std::optional<resupply::Terms> terms;        // private payload only
+  std::optional<workday::Definitions> routine;  // private payload only
+  std::optional<std::string> terms_bytes;
+  std::optional<std::string> routine_bytes;
+  Identity predecessor_digest{};
+  Digest physical_digest{};
+  // ---- resupply scene era
+  std::optional<ResupplySceneRecord> scene_record;
 };
 
 struct HuntPart {
