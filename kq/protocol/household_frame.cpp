@@ -28,8 +28,8 @@ constexpr TagEntry kTags[] = {
     {20, 21, "household admission not supported yet"},
     {21, 40, "household welcome not supported yet"},
     {22, 41, "household baseline not supported yet"},
-    {23, 42, "command not supported yet"},
-    {24, 43, "command terminal not supported yet"},
+    {23, 42, ""},
+    {24, 43, ""},
     {25, 44, ""},
     {26, 45, ""},
     {27, 46, ""},
@@ -222,6 +222,12 @@ BodyOutcome encode_body(const DiagnosticReport& m, Bytes& out) {
 BodyOutcome encode_body(const PublicActor& m, Bytes& out) {
   return tagged(30, out, [&] { return encode_public_actor(out, m); });
 }
+BodyOutcome encode_body(const CommandOriginalMessage& m, Bytes& out) {
+  return tagged(23, out, [&] { return encode_command_message(out, m); });
+}
+BodyOutcome encode_body(const CommandTerminalMessage& m, Bytes& out) {
+  return tagged(24, out, [&] { return encode_command_terminal_message(out, m); });
+}
 BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
   return tagged(69, out, [&] { encode_table_facts(out, m); });
 }
@@ -312,6 +318,10 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_diagnostic_report(cursor))};
     case 30:
       return RealmMessage{KQ_TRY(decode_public_actor(cursor))};
+    case 23:
+      return RealmMessage{KQ_TRY(decode_command_message(cursor))};
+    case 24:
+      return RealmMessage{KQ_TRY(decode_command_terminal_message(cursor))};
     case 69:
       return RealmMessage{KQ_TRY(decode_table_facts(cursor))};
     case 70:

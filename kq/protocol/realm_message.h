@@ -15,6 +15,7 @@
 #include "kq/protocol/book_messages.h"
 #include "kq/protocol/capability.h"
 #include "kq/protocol/combat_audio.h"
+#include "kq/protocol/command_messages.h"
 #include "kq/protocol/depot_messages.h"
 #include "kq/protocol/diagnostic_report.h"
 #include "kq/protocol/notice_messages.h"
@@ -77,8 +78,8 @@ using WorkdayPublicSet = UnbuiltBody<37>;        // 36
 using AdmissionSelector1 = UnbuiltBody<39>;      // 20, selector 1
 using HouseholdWelcome = UnbuiltBody<40>;        // 21
 using HouseholdBaseline = UnbuiltBody<41>;       // 22
-using CommandOriginalMessage = UnbuiltBody<42>;  // 23
-using CommandTerminalMessage = UnbuiltBody<43>;  // 24
+// CommandOriginalMessage variant 42; 23
+// CommandTerminalMessage variant 43; 24
 // WordTripleIdentity variant 44; 25
 // HeldMessage                                      variant 45; 26 without the extra word, 64 with it
 // ScopeByte variant 46; 27
