@@ -8,6 +8,7 @@
 #include "kq/content/melee/melee_era.h"
 #include "kq/content/presentation_era/presentation_era.h"
 #include "kq/content/resupply/resupply_era.h"
+#include "kq/content/traversal/traversal_era.h"
 #include "kq/content/workday_era/workday_era.h"
 #include "kq/json/value.h"
 #include "kq/platform/file_ops.h"
@@ -23,7 +24,7 @@ constexpr std::array<EraTableEntry, 17> kEraTable{{
     {"velquor.v4.readiness-era/1", "readiness era", nullptr},
     {"velquor.v4.captain-era/1", "captain era", nullptr},
     {"velquor.v4.grounded-defeat-presentation/1", "grounded defeat presentation", nullptr},
-    {"velquor.v4.traversal-era/1", "traversal era", nullptr},
+    {"velquor.v4.traversal-era/1", "traversal era", traversal::check_traversal_era},
     {"velquor.v4.expedition-era/1", "expedition era", expedition::check_expedition_era},
     {"velquor.v4.recovery-scene/1", "recovery scene", nullptr},
     {"velquor.v4.player-recovery-era/1", "player recovery era", nullptr},

@@ -19,6 +19,7 @@
 #include "kq/content/manifest/presentation_settings.h"
 #include "kq/content/notice/notice_catalogue.h"
 #include "kq/content/resupply/resupply_records.h"
+#include "kq/content/traversal/traversal_records.h"
 #include "kq/content/world/physical.h"
 
 namespace kq::content {
@@ -39,6 +40,12 @@ struct EraRecord {
   Identity predecessor{};
   Identity identity{};
   Digest pin{};
+  // traversal era: `pin` is the era's physical digest (the SHA-256 its manifest pins for the
+  // physical record), which the notice selection compares; beside it the physical record, the
+  // selection and the doors, kept only when they differ from the predecessor's current doors.
+  Physical physical{};
+  traversal::Selection selection{};
+  std::optional<workday::Doors> doors{};
 };
 
 struct ExpeditionPart {
