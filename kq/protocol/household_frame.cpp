@@ -45,7 +45,7 @@ constexpr TagEntry kTags[] = {
     {37, 28, "participant welcome not supported yet"},
     {38, 29, "interest not supported yet"},
     {39, 30, "scoped public identity not supported yet"},
-    {41, 24, "combat private set not supported yet"},
+    {41, 24, ""},
     {42, 26, ""},
     {43, 16, ""},
     {44, 16, ""},
@@ -176,6 +176,9 @@ BodyOutcome encode_body(const DepotFactsStatus& m, Bytes& out) {
 BodyOutcome encode_body(const CombatAudioObservationSet& m, Bytes& out) {
   return tagged(74, out, [&] { return encode_combat_audio_observation(out, m); });
 }
+BodyOutcome encode_body(const CombatPrivateSet& m, Bytes& out) {
+  return tagged(41, out, [&] { return encode_combat_private(out, m); });
+}
 BodyOutcome encode_body(const CombatPublicMessage& m, Bytes& out) {
   return tagged(42, out, [&] { return encode_combat_public_message(out, m); });
 }
@@ -284,6 +287,8 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_depot_facts_status(cursor))};
     case 74:
       return RealmMessage{KQ_TRY(decode_combat_audio_observation(cursor))};
+    case 41:
+      return RealmMessage{KQ_TRY(decode_combat_private(cursor))};
     case 42:
       return RealmMessage{KQ_TRY(decode_combat_public_message(cursor))};
     case 62:

@@ -15,6 +15,7 @@
 #include "kq/protocol/book_messages.h"
 #include "kq/protocol/capability.h"
 #include "kq/protocol/combat_audio.h"
+#include "kq/protocol/combat_private.h"
 #include "kq/protocol/combat_public.h"
 #include "kq/protocol/command_messages.h"
 #include "kq/protocol/depot_messages.h"
@@ -61,7 +62,7 @@ using RecoveryReadPage = UnbuiltBody<15>;        // 61
 using AdmissionSelector5 = UnbuiltBody<21>;      // 20, household admission with selector 5
 using AdmissionSelector4 = UnbuiltBody<22>;      // 20, selector 4
 using CombatWelcome = UnbuiltBody<23>;           // 54
-using CombatPrivateSet = UnbuiltBody<24>;        // 41
+// CombatPrivateSet variant 24; 41
 // CombatAudioObservationSet variant 25; 74
 // CombatPublicMessage variant 26; 42
 using AdmissionSelector3 = UnbuiltBody<27>;      // 20, selector 3
