@@ -8,12 +8,18 @@
 //
 //   velquor-update-helper.exe --resolve --install-root ROOT --channel CHANNEL.json --root ROOT.json
 //
+//   velquor-update-helper.exe --begin-download --install-root ROOT --package FILE
+//                             --channel CHANNEL.json --root ROOT.json
+//
 // DIR holds the release repository's metadata in metadata/ (as a seed does); CHANNEL.json and
 // ROOT.json are the documents the installation's bootstrap has compiled in. Prints the staged
 // release's directory name. With --resolve it instead does what a release's launcher does once
 // the bootstrap that started it has ended: it waits for the installation mutex (at most 30 s),
 // clears the recorded transition and a prepared release that is now the active one, and prints
-// "resolved". Every failure is one line on standard error and exit status 1.
+// "resolved". With --begin-download it leaves what an update helper stopped in the middle of a
+// download leaves: the download work recorded for FILE (unverified, in phase "downloading") and
+// the first half of FILE in its download cache file; it prints "downloading". Every failure is
+// one line on standard error and exit status 1.
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +29,7 @@
 #include <string>
 
 #include "kq/base/hex.h"
+#include "kq/base/sha256.h"
 #include "kq/platform/clock.h"
 #include "kq/release/installation/identifier.h"
 #include "kq/release/installation/installation.h"
@@ -106,10 +113,53 @@ Result<std::string> resolve_activation(const std::map<std::string, std::string>&
   return std::string("resolved");
 }
 
+Result<std::string> begin_download(const std::map<std::string, std::string>& args) {
+  const fs::path root = args.at("--install-root");
+  const std::string channel = KQ_TRY(read_document(args.at("--channel")));
+  const std::string bootstrap_root = KQ_TRY(read_document(args.at("--root")));
+  const std::string package = KQ_TRY(read_document(args.at("--package")));
+  const runtime::InstallationMutex owned = KQ_TRY(runtime::acquire_install_mutex(root));
+  installation::Installation open = KQ_TRY(
+      installation::open_installation(root, as_bytes(bootstrap_root), as_bytes(channel)));
+  if (open.selection.work) return fail("a work is pending");
+  Work work;
+  work.id = KQ_TRY(installation::new_random_identifier());
+  work.target = open.channel.target;
+  work.sha256 = hex_lower(sha256_digest(as_bytes(package)));
+  work.bytes = package.size();
+  work.source = WorkSource::cache;
+  work.phase = WorkPhase::downloading;
+  Selection next = open.selection;
+  next.work = work;
+  KQ_TRY(installation::replace_installation_state(open, std::move(next)));
+  const fs::path cache = installation::cache_file_path(root, work.sha256);
+  std::ofstream out(cache, std::ios::binary | std::ios::trunc);
+  out.write(package.data(), static_cast<std::streamsize>(package.size() / 2));
+  if (!out) return fail("cannot write " + cache.string());
+  return std::string("downloading");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::map<std::string, std::string> args;
+  if (argc >= 2 && std::string(argv[1]) == "--begin-download") {
+    for (int i = 2; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
+    for (const char* required : {"--install-root", "--package", "--channel", "--root"}) {
+      if (!args.contains(required)) {
+        std::fputs("usage: velquor-update-helper.exe --begin-download --install-root ROOT --package "
+                   "FILE --channel CHANNEL.json --root ROOT.json\n", stderr);
+        return 2;
+      }
+    }
+    auto begun = begin_download(args);
+    if (!begun) {
+      std::fprintf(stderr, "update_refused: %s\n", begun.error().text().c_str());
+      return 1;
+    }
+    std::printf("%s\n", begun->c_str());
+    return 0;
+  }
   if (argc >= 2 && std::string(argv[1]) == "--resolve") {
     for (int i = 2; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
     for (const char* required : {"--install-root", "--channel", "--root"}) {

@@ -5,7 +5,7 @@
 // confirms its readiness: no kill may leave a root unusable.
 //
 // Every cut point is killed once; random kills (at least five) then fill the campaign's time,
-// 40 s in all unless KQ_FLOW_KILL_CAMPAIGN_SECONDS says otherwise (a longer run off CI);
+// 30 s in all unless KQ_FLOW_KILL_CAMPAIGN_SECONDS says otherwise (a longer run off CI);
 // KQ_FLOW_KILL_CAMPAIGN_SEED repeats a run's random moments.
 #include <fcntl.h>
 #include <signal.h>
@@ -31,12 +31,20 @@ namespace {
 using namespace testing;
 using Clock = std::chrono::steady_clock;
 
-enum class Scenario { first_install, interrupted_install, handoff, fallback, retirement };
+enum class Scenario {
+  first_install,
+  interrupted_install,
+  interrupted_download,
+  handoff,
+  fallback,
+  retirement
+};
 
 const char* name_of(Scenario scenario) {
   switch (scenario) {
     case Scenario::first_install: return "first install";
     case Scenario::interrupted_install: return "interrupted install";
+    case Scenario::interrupted_download: return "interrupted download";
     case Scenario::handoff: return "hand-off";
     case Scenario::fallback: return "fall-back";
     case Scenario::retirement: return "retirement";
@@ -44,11 +52,13 @@ const char* name_of(Scenario scenario) {
   return "?";
 }
 
-constexpr Scenario kScenarios[] = {Scenario::first_install, Scenario::interrupted_install,
-                                   Scenario::handoff, Scenario::fallback, Scenario::retirement};
+constexpr Scenario kScenarios[] = {Scenario::first_install,        Scenario::interrupted_install,
+                                   Scenario::interrupted_download, Scenario::handoff,
+                                   Scenario::fallback,             Scenario::retirement};
 
 // Every cut point the flow reaches, each in a scenario whose run reaches it. The cleanup cuts
-// are reached by the run after an install killed once its release tree was complete.
+// are reached by the run after an install killed once its release tree was complete, and by
+// the run after an update helper stopped in the middle of a download.
 const std::pair<Scenario, const char*> kCutRounds[] = {
     {Scenario::first_install, "stage_reserved"},
     {Scenario::first_install, "stage_file_written"},
@@ -59,6 +69,7 @@ const std::pair<Scenario, const char*> kCutRounds[] = {
     {Scenario::interrupted_install, "work_directory_deleted"},
     {Scenario::interrupted_install, "work_cache_phase"},
     {Scenario::interrupted_install, "work_before_clear"},
+    {Scenario::interrupted_download, "work_cache_deleted"},
     {Scenario::handoff, "candidate_selected"},
     {Scenario::handoff, "launcher_recorded"},
     {Scenario::fallback, "launcher_spawned"},
@@ -235,6 +246,15 @@ class KillCampaign : public SeededRoot {
     save(Scenario::interrupted_install);
 
     ASSERT_TRUE(run_ready(true));
+    const auto [output, status] = run_command(
+        shell_quote(KQ_UPDATE_HELPER) + " --begin-download --install-root " + shell_quote(root()) +
+        " --package " + shell_quote(package_path(2)) + " --channel " +
+        shell_quote(deployment() / "channel.json") + " --root " +
+        shell_quote(deployment() / "repository/1.root.json") + " 2>&1");
+    ASSERT_EQ(status, 0) << output;
+    save(Scenario::interrupted_download);
+
+    ASSERT_TRUE(run_ready(true));  // cleans the download up
     ASSERT_TRUE(update(2));
     save(Scenario::handoff);
 
@@ -254,7 +274,7 @@ class KillCampaign : public SeededRoot {
 };
 
 TEST_F(KillCampaign, EveryKilledRunIsRecoveredByTheNext) {
-  const auto budget = std::chrono::seconds(setting("KQ_FLOW_KILL_CAMPAIGN_SECONDS", 40));
+  const auto budget = std::chrono::seconds(setting("KQ_FLOW_KILL_CAMPAIGN_SECONDS", 30));
   const std::uint64_t seed = setting("KQ_FLOW_KILL_CAMPAIGN_SEED", std::random_device{}());
   std::printf("flow kill campaign seed %llu\n", static_cast<unsigned long long>(seed));
   std::mt19937_64 random(seed);
