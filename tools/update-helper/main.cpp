@@ -139,58 +139,47 @@ Result<std::string> begin_download(const std::map<std::string, std::string>& arg
   return std::string("downloading");
 }
 
-}  // namespace
+using Command = Result<std::string> (*)(const std::map<std::string, std::string>&);
 
-int main(int argc, char** argv) {
+// Runs one of the helper's commands over the options from argv[first] on: exit status 2 with
+// `usage` when an option of `required` is missing, else 0 with the command's line on standard
+// output, or 1 with "`refused`: " and its error on standard error.
+int run(int argc, char** argv, int first, std::initializer_list<const char*> required,
+        const char* usage, Command command, const char* refused) {
   std::map<std::string, std::string> args;
-  if (argc >= 2 && std::string(argv[1]) == "--begin-download") {
-    for (int i = 2; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
-    for (const char* required : {"--install-root", "--package", "--channel", "--root"}) {
-      if (!args.contains(required)) {
-        std::fputs("usage: velquor-update-helper.exe --begin-download --install-root ROOT --package "
-                   "FILE --channel CHANNEL.json --root ROOT.json\n", stderr);
-        return 2;
-      }
-    }
-    auto begun = begin_download(args);
-    if (!begun) {
-      std::fprintf(stderr, "update_refused: %s\n", begun.error().text().c_str());
-      return 1;
-    }
-    std::printf("%s\n", begun->c_str());
-    return 0;
-  }
-  if (argc >= 2 && std::string(argv[1]) == "--resolve") {
-    for (int i = 2; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
-    for (const char* required : {"--install-root", "--channel", "--root"}) {
-      if (!args.contains(required)) {
-        std::fputs("usage: velquor-update-helper.exe --resolve --install-root ROOT --channel "
-                   "CHANNEL.json --root ROOT.json\n", stderr);
-        return 2;
-      }
-    }
-    auto resolved = resolve_activation(args);
-    if (!resolved) {
-      std::fprintf(stderr, "resolve_refused: %s\n", resolved.error().text().c_str());
-      return 1;
-    }
-    std::printf("%s\n", resolved->c_str());
-    return 0;
-  }
-  for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
-  for (const char* required : {"--install-root", "--metadata", "--package", "--channel", "--root"}) {
-    if (!args.contains(required) || argc % 2 != 1) {
-      std::fputs("usage: velquor-update-helper.exe --install-root ROOT --metadata DIR --package FILE "
-                 "--channel CHANNEL.json --root ROOT.json\n",
-                 stderr);
+  for (int i = first; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
+  for (const char* name : required) {
+    if (!args.contains(name) || (argc - first) % 2 != 0) {
+      std::fprintf(stderr, "usage: velquor-update-helper.exe %s\n", usage);
       return 2;
     }
   }
-  auto staged = stage_prepared(args);
-  if (!staged) {
-    std::fprintf(stderr, "update_refused: %s\n", staged.error().text().c_str());
+  auto done = command(args);
+  if (!done) {
+    std::fprintf(stderr, "%s: %s\n", refused, done.error().text().c_str());
     return 1;
   }
-  std::printf("%s\n", staged->c_str());
+  std::printf("%s\n", done->c_str());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string verb = argc >= 2 ? argv[1] : "";
+  if (verb == "--begin-download") {
+    return run(argc, argv, 2, {"--install-root", "--package", "--channel", "--root"},
+               "--begin-download --install-root ROOT --package FILE --channel CHANNEL.json "
+               "--root ROOT.json",
+               begin_download, "update_refused");
+  }
+  if (verb == "--resolve") {
+    return run(argc, argv, 2, {"--install-root", "--channel", "--root"},
+               "--resolve --install-root ROOT --channel CHANNEL.json --root ROOT.json",
+               resolve_activation, "resolve_refused");
+  }
+  return run(argc, argv, 1, {"--install-root", "--metadata", "--package", "--channel", "--root"},
+             "--install-root ROOT --metadata DIR --package FILE --channel CHANNEL.json "
+             "--root ROOT.json",
+             stage_prepared, "update_refused");
 }

@@ -165,6 +165,23 @@ class Handoff : public Runs {
     ASSERT_EQ(state->active->sequence, sequence);
     EXPECT_FALSE(state->transition);
   }
+  // Releases 1, 2 and 3 in turn: release 1 leaves the slots, and its retirement cannot finish
+  // while its first launcher still runs from its directory, so it stays pending. That launcher
+  // and the state.
+  void hold_retirement_of_release_1(pid_t& first_launcher, Selection& pending) {
+    resolving(true);
+    steer("ready");
+    ASSERT_TRUE(run());
+    resolve_activation();
+    first_launcher = launchers().front();
+    hand_off_to(2);
+    hand_off_to(3);
+    auto state = stored();
+    ASSERT_TRUE(state) << state.error().text();
+    ASSERT_TRUE(state->retire);
+    ASSERT_EQ(state->retire->release.sequence, 1u);
+    pending = *state;
+  }
 };
 
 TEST_F(Handoff, TheUpdateHelpersReleaseBecomesActiveAndContinueFallsBackFromIt) {
@@ -205,19 +222,9 @@ TEST_F(Handoff, TheUpdateHelpersReleaseBecomesActiveAndContinueFallsBackFromIt) 
 }
 
 TEST_F(Handoff, AHandoffThatDropsAReleaseWhileARetirementIsPendingDrainsItFirst) {
-  resolving(true);
-  steer("ready");
-  ASSERT_TRUE(run());
-  resolve_activation();
-  const pid_t first_launcher = launchers().front();
-  hand_off_to(2);
-  // Release 1 leaves the slots; its retirement cannot finish while its launcher still runs from
-  // its directory, and stays pending.
-  hand_off_to(3);
-  auto pending = stored();
-  ASSERT_TRUE(pending);
-  ASSERT_TRUE(pending->retire);
-  EXPECT_EQ(pending->retire->release.sequence, 1u);
+  pid_t first_launcher = 0;
+  Selection pending;
+  ASSERT_NO_FATAL_FAILURE(hold_retirement_of_release_1(first_launcher, pending));
 
   // While it is pending, the hand-off to 4 would drop release 2 too: the retirement is drained
   // first. Its own failure stands as the run's error...
@@ -235,21 +242,13 @@ TEST_F(Handoff, AHandoffThatDropsAReleaseWhileARetirementIsPendingDrainsItFirst)
   EXPECT_EQ(after->previous->sequence, 3u);
   ASSERT_TRUE(after->retire);
   EXPECT_EQ(after->retire->release.sequence, 2u);
-  EXPECT_FALSE(fs::exists(root() / "releases" / ("1-" + pending->retire->release.artifact_sha256)));
+  EXPECT_FALSE(fs::exists(root() / "releases" / ("1-" + pending.retire->release.artifact_sha256)));
 }
 
 TEST_F(Handoff, ContinueOnAWaitingHandoffWhileARetirementIsPendingDrainsItFirst) {
-  resolving(true);
-  steer("ready");
-  ASSERT_TRUE(run());
-  resolve_activation();
-  const pid_t first_launcher = launchers().front();
-  hand_off_to(2);
-  hand_off_to(3);  // release 1 is dropped; its launcher keeps its retirement pending
-  auto pending = stored();
-  ASSERT_TRUE(pending);
-  ASSERT_TRUE(pending->retire);
-  ASSERT_EQ(pending->retire->release.sequence, 1u);
+  pid_t first_launcher = 0;
+  Selection pending;
+  ASSERT_NO_FATAL_FAILURE(hold_retirement_of_release_1(first_launcher, pending));
 
   // Continue on the waiting hand-off to 4 keeps 3 active and sets 4 aside as previous, which
   // drops release 2: the pending retirement is drained first, and its failure stands.
@@ -271,7 +270,7 @@ TEST_F(Handoff, ContinueOnAWaitingHandoffWhileARetirementIsPendingDrainsItFirst)
   EXPECT_EQ(after->retire->release.sequence, 2u);
   ASSERT_TRUE(after->last_failure);
   EXPECT_EQ(after->last_failure->artifact_sha256, waiting->prepared->artifact_sha256);
-  EXPECT_FALSE(fs::exists(root() / "releases" / ("1-" + pending->retire->release.artifact_sha256)));
+  EXPECT_FALSE(fs::exists(root() / "releases" / ("1-" + pending.retire->release.artifact_sha256)));
 }
 
 TEST_F(Handoff, ContinueOnAWaitingHandoffKeepsTheActiveReleaseAndSetsTheCandidateAside) {
