@@ -15,6 +15,7 @@
 #include "kq/protocol/book_messages.h"
 #include "kq/protocol/capability.h"
 #include "kq/protocol/combat_audio.h"
+#include "kq/protocol/combat_public.h"
 #include "kq/protocol/command_messages.h"
 #include "kq/protocol/depot_messages.h"
 #include "kq/protocol/diagnostic_report.h"
@@ -64,7 +65,7 @@ using RecoveryReadPage = UnbuiltBody<15>;        // 61
 using CombatWelcome = UnbuiltBody<23>;           // 54
 using CombatPrivateSet = UnbuiltBody<24>;        // 41
 // CombatAudioObservationSet variant 25; 74
-using CombatPublicMessage = UnbuiltBody<26>;     // 42
+// CombatPublicMessage variant 26; 42
 // AdmissionSelector3 variant 27; 20, selector 3
 // ParticipantWelcome variant 28; 37
 // Interest variant 29; 38

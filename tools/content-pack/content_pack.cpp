@@ -148,9 +148,6 @@ void add_reference_equipment_eras(Pack& pack) {
                                           "{\"grant_id\":2,\"definition\":\"wrist_cuffs\"}]"));
 }
 
-namespace {
-
-// Adds or replaces a file, keeping the root document last.
 const PackFile& put_file(Pack& pack, const std::string& path, std::string bytes) {
   for (auto& file : pack.files) {
     if (file.path == path) {
@@ -161,6 +158,42 @@ const PackFile& put_file(Pack& pack, const std::string& path, std::string bytes)
   const auto at = pack.files.empty() ? pack.files.end() : pack.files.end() - 1;
   return *pack.files.insert(at, {path, std::move(bytes)});
 }
+
+void push_root(Pack& pack, const std::string& path, std::string bytes) {
+  pack.files.push_back({path, std::move(bytes)});
+  pack.root = path;
+}
+
+bool replace_file(Pack& pack, const std::string& path, std::string bytes) {
+  PackFile* file = nullptr;
+  for (auto& f : pack.files) {
+    if (f.path == path) file = &f;
+  }
+  if (file == nullptr) return false;
+  const std::string old_pin = pin_json(*file);
+  file->bytes = std::move(bytes);
+  const std::string new_pin = pin_json(*file);
+  std::vector<std::string> paths;
+  for (const auto& f : pack.files) paths.push_back(f.path);
+  // Each document is looked at as it is now, after the replacements made on the way.
+  for (const auto& other : paths) {
+    std::string current = find_file(pack, other)->bytes;
+    const auto at = current.find(old_pin);
+    if (at != std::string::npos) replace_file(pack, other, current.replace(at, old_pin.size(), new_pin));
+  }
+  return true;
+}
+
+bool replace_in_file(Pack& pack, const std::string& path, std::string_view from, std::string_view to) {
+  const PackFile* file = find_file(pack, path);
+  if (file == nullptr) return false;
+  std::string text = file->bytes;
+  const auto at = text.find(from);
+  if (at == std::string::npos) return false;
+  return replace_file(pack, path, text.replace(at, from.size(), to));
+}
+
+namespace {
 
 std::string workday_physical() {
   std::string text = smallest_physical();
@@ -195,6 +228,8 @@ constexpr const char* kWorkdayOffer =
     "\"provider\":3,\"price_definition\":2,\"price_quantity\":1,\"goods_definition\":3,"
     "\"goods_quantity\":10}";
 
+// The outfitter serves at the market station, where the compiled-in service hours keep its
+// counter.
 std::string workday_definitions() {
   auto route = [](int id, const char* from, int f, const char* to, int t, const char* action) {
     return "{\"id\":" + std::to_string(id) + ",\"version\":1,\"from\":" + std::to_string(f) +
@@ -208,7 +243,7 @@ std::string workday_definitions() {
          "\"semantic_id\":\"lowen_hemlock\",\"initial_position\":[0,30000,0],"
          "\"initial_facing_millidegrees\":0,\"home_station\":1,\"role\":\"cloverhollow_outfitter\"},"
          "\"calendar_offset\":0,\"phases\":[[0,1],[108000,3],[151200,2],[388800,3],[432000,1]],"
-         "\"stations\":[[1,\"home\",[0,30000,0]],[2,\"counter\",[0,10000,0]],"
+         "\"stations\":[[1,\"home\",[0,30000,0]],[2,\"work_market\",[0,10000,0]],"
          "[3,\"yard\",[4000,25000,0]]],\"routes\":[" +
          route(1, home, 1, yard, 3, "{\"doors\":[3],\"open\":true}") + "," +
          route(2, yard, 3, counter, 2, "null") + "," + route(3, counter, 2, yard, 3, "null") + "," +
@@ -247,6 +282,13 @@ void add_workday_era(Pack& pack, const std::string& era_path) {
                                       ",\"equipment\":" + equipment + ",\"offers\":" + offers +
                                       ",\"definitions\":" + definitions + "}\n"});
   pack.root = era_path;
+}
+
+Pack reference_workday_pack() {
+  Pack pack = smallest_pack();
+  add_reference_equipment_eras(pack);
+  add_workday_era(pack);
+  return pack;
 }
 
 std::string pack_identity(const Pack& pack) {

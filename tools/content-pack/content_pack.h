@@ -63,6 +63,16 @@ Status write_pack(const std::filesystem::path& directory, const Pack& pack);
 
 // The file of the pack at `path`, or nullptr.
 const PackFile* find_file(const Pack& pack, std::string_view path);
+// Adds the file at `path`, or replaces its bytes, keeping the root document last.
+const PackFile& put_file(Pack& pack, const std::string& path, std::string bytes);
+// Appends a new root document at `path`.
+void push_root(Pack& pack, const std::string& path, std::string bytes);
+// Gives the file at `path` new bytes and rewrites every pin of it, in every document that pins
+// it, up to the root. False when the pack has no such file.
+bool replace_file(Pack& pack, const std::string& path, std::string bytes);
+// The same with the first `from` of the file's text replaced by `to`; false when the file or
+// the text is missing.
+bool replace_in_file(Pack& pack, const std::string& path, std::string_view from, std::string_view to);
 
 // ---- equipment eras ----
 
@@ -86,6 +96,9 @@ void add_reference_equipment_eras(Pack& pack);
 // reaching north to 30 m, four doors north of the cell line, the outfitter's offer of 10 arrows
 // for a coin and the outfitter's day. The era becomes the root.
 void add_workday_era(Pack& pack, const std::string& era_path = "workday-era.json");
+
+// The smallest pack with the reference equipment eras and the workday era above it.
+Pack reference_workday_pack();
 
 // The pack's identity: the lower-case hexadecimal SHA-256 of its root document.
 std::string pack_identity(const Pack& pack);

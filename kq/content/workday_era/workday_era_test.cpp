@@ -112,25 +112,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
-// Replaces a file's bytes and every pin of it, up to the root.
-void replace_file(pack::Pack& built, const std::string& path, std::string bytes) {
-  pack::PackFile* file = nullptr;
-  for (auto& f : built.files) {
-    if (f.path == path) file = &f;
-  }
-  ASSERT_NE(file, nullptr) << path;
-  const std::string old_pin = pack::pin_json(*file);
-  file->bytes = std::move(bytes);
-  const std::string new_pin = pack::pin_json(*file);
-  std::vector<std::string> paths;
-  for (const auto& f : built.files) paths.push_back(f.path);
-  // Each file is looked at as it is now, after the replacements made on the way.
-  for (const auto& other : paths) {
-    const std::string current = pack::find_file(built, other)->bytes;
-    if (current.find(old_pin) != std::string::npos) {
-      replace_file(built, other, replaced(current, old_pin, new_pin));
-    }
-  }
+void rewrite_file(pack::Pack& built, const std::string& path, std::string bytes) {
+  ASSERT_TRUE(pack::replace_file(built, path, std::move(bytes))) << path;
 }
 
 TEST(WorkdayEra, StepRules) {
@@ -142,10 +125,25 @@ TEST(WorkdayEra, StepRules) {
   const auto declared = [](pack::Pack& built, const std::string& path, std::uint64_t bytes) {
     const pack::PackFile& file = *pack::find_file(built, path);
     const std::string pin = pack::pin_json(file);
-    replace_file(built, built.root,
+    rewrite_file(built, built.root,
                  replaced(pack::find_file(built, built.root)->bytes, pin,
                           replaced(pin, "\"bytes\":" + std::to_string(file.bytes.size()),
                                    "\"bytes\":" + std::to_string(bytes))));
+  };
+  // Further names for the door model, after the door itself.
+  const auto more_assets = [](pack::Pack& built, int count) {
+    const std::string door = pack::pin_json(*pack::find_file(built, "workday/door.bin"));
+    std::string names;
+    for (int k = 0; k < count; ++k) names += "\"extra_" + std::to_string(k) + "\":" + door + ",";
+    ASSERT_TRUE(pack::replace_in_file(built, "workday-presentation.json", "\"assets\":{",
+                                      "\"assets\":{" + names));
+  };
+  // The workday scene's motion pin names a file of its own with `bytes`.
+  const auto repin_motion = [](pack::Pack& built, std::string bytes) {
+    const std::string old_pin = pack::pin_json(*pack::find_file(built, "models/motion.bin"));
+    const std::string new_pin = pack::pin_json(pack::put_file(built, "workday/motion.bin", std::move(bytes)));
+    ASSERT_TRUE(pack::replace_in_file(built, "workday-presentation.json", "\"motion\":" + old_pin,
+                                      "\"motion\":" + new_pin));
   };
   const std::vector<Case> cases = {
       {"presentation pin over 65536 bytes",
@@ -159,7 +157,7 @@ TEST(WorkdayEra, StepRules) {
       {"retained equipment changed",
        [](pack::Pack& b) {
          const std::string era = pack::find_file(b, b.root)->bytes;
-         replace_file(b, b.root,
+         rewrite_file(b, b.root,
                       replaced(era, pack::pin_json(*pack::find_file(b, "equipment/definitions-2.json")),
                                pack::pin_json(*pack::find_file(b, "equipment/definitions-1.json"))));
        },
@@ -172,33 +170,48 @@ TEST(WorkdayEra, StepRules) {
          b.files.insert(b.files.end() - 1, copy);
          const std::string era = pack::find_file(b, b.root)->bytes;
          const auto at = era.find(retained_pin, era.find("\"equipment\":"));
-         replace_file(b, b.root, std::string(era).replace(at, retained_pin.size(), pack::pin_json(copy)));
+         rewrite_file(b, b.root, std::string(era).replace(at, retained_pin.size(), pack::pin_json(copy)));
        },
        "admitted"},
       {"a third presentation version",
        [](pack::Pack& b) {
-         replace_file(b, "workday-presentation.json",
+         rewrite_file(b, "workday-presentation.json",
                       replaced(pack::find_file(b, "workday-presentation.json")->bytes,
                                "workday-presentation/1", "workday-presentation/3"));
        },
        "unsupported workday presentation schema"},
+      {"46 assets under /1", [&](pack::Pack& b) { more_assets(b, 45); }, "admitted"},
+      {"47 assets under /1", [&](pack::Pack& b) { more_assets(b, 46); }, "presentation values/clip closure"},
+      {"47 assets under /2",
+       [&](pack::Pack& b) {
+         more_assets(b, 46);
+         ASSERT_TRUE(pack::replace_in_file(b, "workday-presentation.json", "workday-presentation/1",
+                                           "workday-presentation/2"));
+       },
+       "admitted"},
+      {"the motion file moved",
+       [&](pack::Pack& b) { repin_motion(b, pack::find_file(b, "models/motion.bin")->bytes); },
+       "admitted"},
+      {"a changed motion file",
+       [&](pack::Pack& b) { repin_motion(b, pack::model_bytes(3, 2048)); },
+       "workday changed approved body/motion/physical policy"},
       {"a changed body dimension",
        [](pack::Pack& b) {
-         replace_file(b, "workday/physical.json",
+         rewrite_file(b, "workday/physical.json",
                       replaced(pack::find_file(b, "workday/physical.json")->bytes,
                                "\"step_up_mm\":400", "\"step_up_mm\":401"));
        },
        "workday changed approved body/motion/physical policy"},
       {"a turn budget of 59",
        [](pack::Pack& b) {
-         replace_file(b, "workday/physical.json",
+         rewrite_file(b, "workday/physical.json",
                       replaced(pack::find_file(b, "workday/physical.json")->bytes,
                                "\"turn_millidegrees_s\":180000", "\"turn_millidegrees_s\":59"));
        },
        "workday requires positive per-tick turn budget"},
       {"a turn budget of 60",
        [](pack::Pack& b) {
-         replace_file(b, "workday/physical.json",
+         rewrite_file(b, "workday/physical.json",
                       replaced(pack::find_file(b, "workday/physical.json")->bytes,
                                "\"turn_millidegrees_s\":180000", "\"turn_millidegrees_s\":60"));
        },
@@ -207,7 +220,7 @@ TEST(WorkdayEra, StepRules) {
        [](pack::Pack& b) {
          const pack::PackFile& doors = *pack::find_file(b, "workday/doors.json");
          const std::string pin = pack::pin_json(doors);
-         replace_file(b, "workday-presentation.json",
+         rewrite_file(b, "workday-presentation.json",
                       replaced(pack::find_file(b, "workday-presentation.json")->bytes, pin,
                                replaced(pin, "\"bytes\":" + std::to_string(doors.bytes.size()),
                                         "\"bytes\":262145")));
@@ -215,14 +228,14 @@ TEST(WorkdayEra, StepRules) {
        "workday door geometry bound"},
       {"doors of another count",
        [](pack::Pack& b) {
-         replace_file(b, "workday/doors.json",
+         rewrite_file(b, "workday/doors.json",
                       replaced(pack::find_file(b, "workday/doors.json")->bytes, "workday-doors/1",
                                "workday-doors/2"));
        },
        "workday door schema/count"},
       {"an offer of another price",
        [](pack::Pack& b) {
-         replace_file(b, "workday-offers.json",
+         rewrite_file(b, "workday-offers.json",
                       replaced(pack::find_file(b, "workday-offers.json")->bytes,
                                "\"price_quantity\":1", "\"price_quantity\":2"));
        },
