@@ -64,8 +64,8 @@ constexpr TagEntry kTags[] = {
     {57, 12, ""},
     {58, 13, ""},
     {59, 31, ""},
-    {60, 14, "recovery inspection not supported yet"},
-    {61, 15, "recovery read page not supported yet"},
+    {60, 14, ""},
+    {61, 15, ""},
     {62, 10, ""},
     {63, 11, ""},
     {64, 45, ""},
@@ -259,6 +259,12 @@ BodyOutcome encode_body(const Interest& m, Bytes& out) {
 BodyOutcome encode_body(const ScopedPublicIdentity& m, Bytes& out) {
   return tagged(39, out, [&] { return encode_scoped_public_identity(out, m); });
 }
+BodyOutcome encode_body(const RecoveryInspection& m, Bytes& out) {
+  return tagged(60, out, [&] { encode_recovery_inspection(out, m, 1); });
+}
+BodyOutcome encode_body(const RecoveryReadPage& m, Bytes& out) {
+  return tagged(61, out, [&] { return encode_recovery_read(out, m); });
+}
 BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
   return tagged(69, out, [&] { encode_table_facts(out, m); });
 }
@@ -386,6 +392,10 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_interest(cursor))};
     case 39:
       return RealmMessage{KQ_TRY(decode_scoped_public_identity(cursor))};
+    case 60:
+      return RealmMessage{KQ_TRY(decode_recovery_inspection(cursor, 1))};
+    case 61:
+      return RealmMessage{KQ_TRY(decode_recovery_read(cursor))};
     case 23:
       return RealmMessage{KQ_TRY(decode_command_message(cursor))};
     case 24:

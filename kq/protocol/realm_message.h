@@ -27,6 +27,7 @@
 #include "kq/protocol/legacy_kinds.h"
 #include "kq/protocol/page_messages.h"
 #include "kq/protocol/public_definition.h"
+#include "kq/protocol/recovery_pages.h"
 #include "kq/protocol/compatibility.h"
 #include "kq/protocol/social.h"
 #include "kq/protocol/voice_messages.h"
@@ -53,8 +54,8 @@ struct UnbuiltBody {
 // NoticeDeed variant 11; 63
 // DepotFacts variant 12; 57
 // DepotFactsStatus variant 13; 58
-using RecoveryInspection = UnbuiltBody<14>;      // 60
-using RecoveryReadPage = UnbuiltBody<15>;        // 61
+// RecoveryInspection variant 14; 60
+// RecoveryReadPage variant 15; 61
 // AccessMessage                                    variant 16; 43 to 47, 50, 55 (the tag in the record)
 // CompatibilityMessage                             variant 17; 48, 49
 // CapabilityMessage                                variant 18; 51, 52 (the direction in the record)
