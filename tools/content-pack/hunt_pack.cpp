@@ -1,6 +1,7 @@
 #include "tools/content-pack/hunt_pack.h"
 
 #include "kq/json/value.h"
+#include "tools/content-pack/melee_pack.h"
 
 namespace kq::content_pack {
 
@@ -40,22 +41,23 @@ std::string hunt_definitions() {
          "\"obstruction_anchor_height_mm\":300}}\n";
 }
 
-std::string hunt_physical() {
+std::string hunt_physical(const std::string& solids) {
   std::string text = smallest_physical();
   text = replaced(text, "\"east\":[-5000,5000]", "\"east\":[-5000,95000]");
   text = replaced(text, "\"north\":[-5000,5000]", "\"north\":[-5000,50000]");
+  text = replaced(text, "\"solids\":[]", "\"solids\":[" + solids + "]");
   return replaced(text, "]]],\"solids\"",
                   "]],[[80000,30000,42000],[95000,30000,42000],[87500,50000,42000]]],\"solids\"");
 }
 
-void add_hunt_era(Pack& pack, const std::string& era_path) {
+void add_hunt_era(Pack& pack, const std::string& era_path, const std::string& solids) {
   const std::string predecessor = pin_json(*find_file(pack, pack.root));
   // The hunt scene keeps the workday scene's body, motion, assets and placements.
   const std::string& workday = find_file(pack, "workday-presentation.json")->bytes;
   ManifestParts parts;
   parts.schema = "\"velquor.v4.hunt-presentation/1\"";
   parts.scene = "\"hunt\"";
-  parts.physical = pin_json(put_file(pack, "hunt/physical.json", hunt_physical()));
+  parts.physical = pin_json(put_file(pack, "hunt/physical.json", hunt_physical(solids)));
   for (auto [member, name] : {std::pair{&parts.body, "body"}, {&parts.motion, "motion"}, {&parts.fit, "fit"},
                               {&parts.joints, "joints"}, {&parts.clips, "clips"},
                               {&parts.body_vertex_limit, "body_vertex_limit"}, {&parts.assets, "assets"},
@@ -72,6 +74,12 @@ void add_hunt_era(Pack& pack, const std::string& era_path) {
            pin_json(put_file(pack, "hunt/" + std::string(name) + ".bin", model_bytes(seed++, 320)));
   }
   push_root(pack, era_path, out + ",\"qualification_only\":true,\"native_adoption\":false,\"seed\":11}\n");
+}
+
+Pack reference_hunt_pack(const std::string& solids) {
+  Pack pack = reference_melee_pack();
+  add_hunt_era(pack, "hunt-era.json", solids);
+  return pack;
 }
 
 }  // namespace kq::content_pack

@@ -25,13 +25,7 @@ std::string outcome(const Result<ContentSet>& result) {
   return result ? std::string("admitted") : result.error().text();
 }
 
-// The reference chain up to the melee era.
-pack::Pack melee_chain() {
-  pack::Pack built = pack::reference_workday_pack();
-  pack::add_presentation_era(built);
-  pack::add_melee_era(built);
-  return built;
-}
+pack::Pack melee_chain() { return pack::reference_melee_pack(); }
 
 TEST(HuntEra, ReferenceChainIsAdmittedByTheClosure) {
   TempDir dir;
@@ -62,6 +56,15 @@ TEST(HuntEra, ReferenceChainIsAdmittedByTheClosure) {
 }
 
 std::string sha256_hex(const std::string& bytes) { return hex_text(sha256_digest(as_bytes(bytes))); }
+
+TEST(HuntEra, SceneMayAppendSolids) {
+  TempDir dir;
+  const pack::Pack built = pack::reference_hunt_pack("[[0,20000,0],[1000,20000,0],[0,20000,2000]]");
+  ASSERT_TRUE(pack::write_pack(dir.path(), built));
+  const auto set = check_content_closure(dir / built.root);
+  ASSERT_TRUE(set) << set.error().text();
+  EXPECT_EQ(set->physical.solids.size(), 1u);
+}
 
 // The pin of `path` in the root document declares `bytes` instead of the file's length.
 void declare_bytes(pack::Pack& built, const std::string& path, std::uint64_t bytes) {
