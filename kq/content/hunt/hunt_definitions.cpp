@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "kq/content/chain/embedded_documents.h"
-#include "kq/json/content_codecs.h"
+#include "kq/content/melee/melee_definitions.h"
 
 namespace kq::content::hunt {
 
@@ -31,26 +31,6 @@ bool windows_ordered(const Definitions& d) {
     previous_end = end;
   }
   return true;
-}
-
-bool roaming_range(const std::array<std::int32_t, 2>& range) {
-  return range[0] < range[1] && !json::any_coordinate_out_of_range(range, {}) &&
-         std::int64_t{range[1]} - std::int64_t{range[0]} <= 100000;
-}
-
-bool inside(std::int32_t value, const std::array<std::int32_t, 2>& range) {
-  return value >= range[0] && value <= range[1];
-}
-
-bool spawn_and_body(const Definitions& d) {
-  if (json::any_coordinate_out_of_range(d.spawn, {}) || !inside(d.spawn[0], d.bounds_east) ||
-      !inside(d.spawn[1], d.bounds_north)) {
-    return false;
-  }
-  // Read as unsigned, so that a negative value is out of range.
-  std::array<std::uint32_t, 5> b{};
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint32_t>(d.body[i]);
-  return in(b[0], 1, 10000) && b[1] <= 10000 && b[2] <= 10000 && b[3] <= 10000 && b[4] <= 10000 && b[4] < b[1];
 }
 
 bool flee_holds(const Flee& f) {
@@ -92,8 +72,12 @@ Status check_hunt_definition_rows(const Definitions& d, const Roster& roster) {
   if (!hunt_matches_roster_row(roster, d)) return fail("hunt definitions differ from the roster row");
   if (!in(d.spawn_windows.size(), 1, kMostSpawnWindows)) return fail("hunt spawn window count");
   if (!windows_ordered(d)) return fail("hunt spawn window bounds/order");
-  if (!roaming_range(d.bounds_east) || !roaming_range(d.bounds_north)) return fail("hunt roaming bounds");
-  if (!spawn_and_body(d)) return fail("hunt spawn/body bounds");
+  if (!melee::creature_range_holds(d.bounds_east) || !melee::creature_range_holds(d.bounds_north)) {
+    return fail("hunt roaming bounds");
+  }
+  if (!melee::creature_spawn_holds(d.spawn, d.bounds_east, d.bounds_north) || !melee::creature_body_holds(d.body)) {
+    return fail("hunt spawn/body bounds");
+  }
   if (!flee_holds(d.flee)) return fail("hunt fleeing bounds");
   if (!collection_holds(d.collection)) return fail("hunt collection bounds");
   return ok();
