@@ -9,18 +9,6 @@ namespace kq::content_pack {
 
 namespace {
 
-// Adds or replaces a file, keeping the root document last.
-const PackFile& put(Pack& pack, const std::string& path, std::string bytes) {
-  for (auto& file : pack.files) {
-    if (file.path == path) {
-      file.bytes = std::move(bytes);
-      return file;
-    }
-  }
-  const auto at = pack.files.empty() ? pack.files.end() : pack.files.end() - 1;
-  return *pack.files.insert(at, {path, std::move(bytes)});
-}
-
 json::Value parse(const Pack& pack, const std::string& path) {
   const PackFile* file = find_file(pack, path);
   return file == nullptr ? json::Value() : json::parse_value(file->bytes).value_or(json::Value());
@@ -146,7 +134,7 @@ void add_resupply_era(Pack& pack, const ResupplyBase& base, const std::string& e
     }
     physical.set("solids", std::move(solids));
   }
-  const PackFile& physical_file = put(pack, "resupply/physical.json", json::write_value(physical) + "\n");
+  const PackFile& physical_file = put_file(pack, "resupply/physical.json", json::write_value(physical) + "\n");
   const json::Value physical_pin = pin_value(physical_file);
 
   // The presentation: the predecessor's manifest with its doors' placements for doors 5 to 7
@@ -159,7 +147,7 @@ void add_resupply_era(Pack& pack, const ResupplyBase& base, const std::string& e
   manifest.set("scene", "resupply");
   manifest.set("physical", physical_pin);
   json::Value assets = *manifest.find("assets");
-  assets.set("orla_stall", pin_value(put(pack, "resupply/stall.bin", model_bytes(70, 256))));
+  assets.set("orla_stall", pin_value(put_file(pack, "resupply/stall.bin", model_bytes(70, 256))));
   manifest.set("assets", assets);
   json::Value placements = *manifest.find("placements");
   const std::size_t first_placement = placements.as_array()->size();
@@ -171,7 +159,7 @@ void add_resupply_era(Pack& pack, const ResupplyBase& base, const std::string& e
       "\"scale\":[1,1,1]}").value());
   manifest.set("placements", placements);
   const std::string presentation =
-      pin_json(put(pack, "resupply-presentation.json", json::write_value(manifest) + "\n"));
+      pin_json(put_file(pack, "resupply-presentation.json", json::write_value(manifest) + "\n"));
 
   // Seven doors: the predecessor's four, then the three Home 6 doors.
   json::Value doors = parse(pack, base.doors);
@@ -180,37 +168,37 @@ void add_resupply_era(Pack& pack, const ResupplyBase& base, const std::string& e
   for (int k = 5; k <= 7; ++k) list.as_array()->push_back(
         json::parse_value(door_json(k, first_placement + static_cast<std::size_t>(k - 5))).value());
   doors.set("doors", list);
-  const std::string doors_pin = pin_json(put(pack, "resupply/doors.json", json::write_value(doors) + "\n"));
+  const std::string doors_pin = pin_json(put_file(pack, "resupply/doors.json", json::write_value(doors) + "\n"));
 
   std::string removals = "[";
   for (int k = 0; k < 3; ++k) {
     removals += (k ? "," : "") + std::string("{\"door\":") + std::to_string(5 + k) +
                 ",\"solid_indices\":[" + std::to_string(base.first_door_solid + k) + "]}";
   }
-  const std::string removals_pin = pin_json(put(pack, "resupply/door-removals.json", removals + "]\n"));
+  const std::string removals_pin = pin_json(put_file(pack, "resupply/door-removals.json", removals + "]\n"));
 
-  const std::string offers = pin_json(put(
+  const std::string offers = pin_json(put_file(
       pack, "resupply/offers.json",
       std::string("{\"schema\":\"velquor.v4.workday-offers/2\",\"offers\":[") + kLowenOffer + "," +
           kBuybackOffer + "," + kSaleOffer + "]}\n"));
 
   std::string modules = "[";
   for (int i = 0; i < 10; ++i) {
-    modules += (i ? "," : "") + pin_json(put(pack, "orla/module-" + std::to_string(i) + ".bin",
+    modules += (i ? "," : "") + pin_json(put_file(pack, "orla/module-" + std::to_string(i) + ".bin",
                                              model_bytes(80 + i, 300 + i)));
   }
-  const std::string appearance = pin_json(put(
+  const std::string appearance = pin_json(put_file(
       pack, "orla/appearance.json",
       "{\"schema\":\"velquor.v4.actor-appearance/1\",\"actor\":7,\"fit\":\"female_adult_thin\","
       "\"joints\":54,\"modules\":" + modules + "],\"motion\":" +
-          pin_json(put(pack, "orla/motion.bin", model_bytes(90, 1024))) + "}\n"));
+          pin_json(put_file(pack, "orla/motion.bin", model_bytes(90, 1024))) + "}\n"));
 
-  const std::string ready = pin_json(put(pack, "resupply/bread-ready.bin", model_bytes(91, 200)));
-  const std::string spoiled = pin_json(put(pack, "resupply/bread-spoiled.bin", model_bytes(92, 200)));
-  const std::string terms = pin_json(put(pack, "private/resupply-terms.json", resupply_terms_text()));
-  const std::string routine = pin_json(put(pack, "private/orla-routine.json", resupply_routine_text()));
+  const std::string ready = pin_json(put_file(pack, "resupply/bread-ready.bin", model_bytes(91, 200)));
+  const std::string spoiled = pin_json(put_file(pack, "resupply/bread-spoiled.bin", model_bytes(92, 200)));
+  const std::string terms = pin_json(put_file(pack, "private/resupply-terms.json", resupply_terms_text()));
+  const std::string routine = pin_json(put_file(pack, "private/orla-routine.json", resupply_routine_text()));
   const std::string contract =
-      pin_json(put(pack, "private/source-contract.txt", resupply_source_contract()));
+      pin_json(put_file(pack, "private/source-contract.txt", resupply_source_contract()));
 
   pack.files.push_back(
       {era_path, "{\"schema\":\"velquor.v4.resupply-era/1\",\"predecessor\":" + predecessor +

@@ -15,6 +15,7 @@
 #include "kq/content/workday_era/workday_doors.h"
 #include "kq/content/manifest/presentation_settings.h"
 #include "kq/content/notice/notice_catalogue.h"
+#include "kq/content/recovery/recovery_records.h"
 #include "kq/content/resupply/resupply_records.h"
 #include "kq/content/world/physical.h"
 
@@ -43,9 +44,26 @@ struct ExpeditionPart {
   Digest pin{};
 };
 
+// What the recovery scene era admitted: a copy of its scene's physical record and its
+// identities.
+struct RecoverySceneRecord {
+  Physical physical;
+  Identity predecessor_identity{};
+  Identity identity{};
+  Digest physical_identity{};
+};
+
 struct RecoveryPart {
   Identity identity{};
   std::optional<Identity> scene;
+  // ---- player recovery era: the pack's terms and cohort as read and compared, and the
+  // identity of the set it stands on (the depot era's). `scene` is the identity of the record
+  // below once the recovery scene era has set it.
+  recovery::Terms terms;
+  recovery::Cohort cohort;
+  Identity predecessor_identity{};
+  // ---- recovery scene era
+  std::optional<RecoverySceneRecord> scene_record;
 };
 
 // What the resupply scene era admitted: its scene, its doors (in force for later eras unless a
@@ -167,5 +185,10 @@ std::optional<Identity> find_loaded_ancestor(const WorkdayPart& w, const Identit
 bool share_loaded_ancestor(const WorkdayPart& w, const Identity& p, const Identity& s);
 // The pin of the era record (else the expedition part) whose identity is the loaded ancestor.
 std::optional<Digest> find_ancestor_record_pin(const WorkdayPart& w, const Identity& digest);
+
+// The doors the chain has most recently put in force: with a resupply part, the resupply
+// scene's doors when it has a scene record, else the resupply era's; otherwise the workday
+// era's. (Era records that carry doors come before all of them once they hold doors.)
+const workday::Doors& doors_in_force(const WorkdayPart& w);
 
 }  // namespace kq::content
