@@ -22,19 +22,9 @@ std::string outcome(const Result<ContentSet>& result) {
   return result ? std::string("admitted") : result.error().text();
 }
 
-// Admits the pack's resupply era over the hunt-like predecessor.
 Result<ContentSet> admit(const std::filesystem::path& dir, bool full_load,
                          const std::function<void(ContentSet&)>& change_predecessor = {}) {
-  ContentSet predecessor = KQ_TRY(testing::hunt_like_predecessor(dir, full_load));
-  if (change_predecessor) change_predecessor(predecessor);
-  const std::string bytes = [&] {
-    std::ifstream in(dir / "resupply-era.json", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }();
-  Era era = KQ_TRY(json::read<Era>(bytes));
-  KQ_TRY(check_resupply_descriptor(era));
-  return admit_resupply_era(std::move(predecessor), std::filesystem::canonical(dir), std::move(era),
-                            as_bytes(bytes), full_load);
+  return testing::admit_resupply(dir, full_load, change_predecessor);
 }
 
 TEST(ResupplyEra, AdmittedOverTheHuntWithAndWithoutTheFlag) {
@@ -169,7 +159,7 @@ TEST(ResupplyEra, DocumentsAndPins) {
        "No such file or directory"},
       {"door removals of two records",
        [](pack::Pack& b) {
-         ASSERT_TRUE(pack::replace_in_file(b, "resupply/door-removals.json", ",{\"door\":7,\"solid_indices\":[2]}", ""));
+         ASSERT_TRUE(pack::replace_in_file(b, "resupply/door-removals.json", ",{\"door\":7,\"solid_indices\":[24]}", ""));
        },
        "Home 6 door role change count"},
       {"terms whose buyback label differs from the public offer",
