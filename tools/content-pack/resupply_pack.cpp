@@ -9,18 +9,6 @@ namespace kq::content_pack {
 
 namespace {
 
-// Adds or replaces a file, keeping the root document last.
-const PackFile& put(Pack& pack, const std::string& path, std::string bytes) {
-  for (auto& file : pack.files) {
-    if (file.path == path) {
-      file.bytes = std::move(bytes);
-      return file;
-    }
-  }
-  const auto at = pack.files.empty() ? pack.files.end() : pack.files.end() - 1;
-  return *pack.files.insert(at, {path, std::move(bytes)});
-}
-
 json::Value parse(const Pack& pack, const std::string& path) {
   const PackFile* file = find_file(pack, path);
   return file == nullptr ? json::Value() : json::parse_value(file->bytes).value_or(json::Value());
@@ -31,13 +19,23 @@ json::Value pin_value(const PackFile& file) {
 }
 
 // Door k (5 to 7) stands west of the workday's doors: hinge at (-1000 (k - 4), 25000, 0),
-// closed at yaw 0.
+// closed at yaw 0. The entry leaves 5 and 6 are 12 triangles each, door 7 one.
 int door_east(int k) { return -1000 * (k - 4); }
+int leaf_triangles(int k) { return k == 7 ? 1 : 12; }
 
-std::string door_leaf(int k) {
-  const std::string e = std::to_string(door_east(k));
-  return "[[" + e + ",25000,0],[" + std::to_string(door_east(k) + 900) + ",25000,0],[" + e +
-         ",25000,2000]]";
+// Triangle j of door k's leaf in the door's own frame, shifted by (east, north).
+std::string leaf_triangle(int j, int east, int north) {
+  auto point = [&](int e, int u) {
+    return "[" + std::to_string(east + e) + "," + std::to_string(north) + "," + std::to_string(u) + "]";
+  };
+  const int e = 60 * j;
+  return "[" + point(e, 0) + "," + point(e + 60, 0) + "," + point(e, 2000) + "]";
+}
+
+std::string leaf(int k, int east, int north) {
+  std::string out;
+  for (int j = 0; j < leaf_triangles(k); ++j) out += (j ? "," : "") + leaf_triangle(j, east, north);
+  return out;
 }
 
 std::string door_json(int k, std::size_t placement_index) {
@@ -45,7 +43,7 @@ std::string door_json(int k, std::size_t placement_index) {
          ",\"placement_id\":\"door_" + std::to_string(k) + "\",\"owner_cell\":1,\"pivot_enu_mm\":[" +
          std::to_string(door_east(k)) +
          ",25000,0],\"closed_yaw_millidegrees\":0,\"open_delta_millidegrees\":90000,"
-         "\"local_triangles\":[[[0,0,0],[900,0,0],[0,0,2000]]]}";
+         "\"local_triangles\":[" + leaf(k, 0, 0) + "]}";
 }
 
 std::string door_placement(int k) {
@@ -71,10 +69,26 @@ constexpr const char* kSaleOffer =
 
 std::string pin_of(const Pack& pack, const std::string& path) { return pin_json(*find_file(pack, path)); }
 
+// The walls and floors of Home 6 that the resupply era adds, and the house's four models that
+// stand as placements of their own.
+constexpr int kHome6Solids = 200;
+constexpr int kHome6Floors = 10;
+
 }  // namespace
 
+const std::vector<std::string>& home6_models() {
+  static const std::vector<std::string> names = {
+      "cloverhollow.object.bank_home_6.shell.frames.0.3f1a9c0b7d24",
+      "cloverhollow.object.bank_home_6.shell.facade.0.a80e5b21c9f3",
+      "cloverhollow.object.bank_home_6.entry.west.0.0c47d9e8a615",
+      "cloverhollow.object.bank_home_6.entry.east.0.e95b30f4d2a7"};
+  return names;
+}
+
 std::string home6_door_solids() {
-  return "[" + door_leaf(5) + "," + door_leaf(6) + "," + door_leaf(7) + "]";
+  std::string out = "[";
+  for (int k = 5; k <= 7; ++k) out += (k > 5 ? "," : "") + leaf(k, door_east(k), 25000);
+  return out + "]";
 }
 
 std::string resupply_source_contract() {
@@ -135,18 +149,29 @@ std::string resupply_routine_text() {
 void add_resupply_era(Pack& pack, const ResupplyBase& base, const std::string& era_path) {
   const std::string predecessor = pin_of(pack, pack.root);
 
-  // The scene: the predecessor's physical world without the three door leaves.
+  // The scene: the predecessor's physical world without the three door leaves, and the walls
+  // and floors of the house Home 6 after it.
   json::Value physical = parse(pack, base.physical);
-  if (const json::Value* found = physical.find("solids")) {
-    json::Value solids = *found;
-    json::Array& list = *solids.as_array();
-    if (list.size() >= base.first_door_solid + 3) {
-      const auto first = list.begin() + static_cast<std::ptrdiff_t>(base.first_door_solid);
-      list.erase(first, first + 3);
-    }
-    physical.set("solids", std::move(solids));
+  const std::size_t leaves = static_cast<std::size_t>(leaf_triangles(5) + leaf_triangles(6) + leaf_triangles(7));
+  json::Value solids = *physical.find("solids");
+  json::Array& solid_list = *solids.as_array();
+  if (solid_list.size() >= base.first_door_solid + leaves) {
+    const auto first = solid_list.begin() + static_cast<std::ptrdiff_t>(base.first_door_solid);
+    solid_list.erase(first, first + static_cast<std::ptrdiff_t>(leaves));
   }
-  const PackFile& physical_file = put(pack, "resupply/physical.json", json::write_value(physical) + "\n");
+  for (int i = 0; i < kHome6Solids; ++i) {
+    solid_list.push_back(json::parse_value(leaf_triangle(i % 40, -4900, 26000 + 100 * (i / 40))).value());
+  }
+  physical.set("solids", std::move(solids));
+  json::Value floors = *physical.find("floors");
+  for (int i = 0; i < kHome6Floors; ++i) {
+    const std::string e = std::to_string(-4900 + 300 * i);
+    floors.as_array()->push_back(
+        json::parse_value("[[" + e + ",26000,0],[" + e + ",26200,0],[" + std::to_string(-4700 + 300 * i) + ",26000,0]]")
+            .value());
+  }
+  physical.set("floors", std::move(floors));
+  const PackFile& physical_file = put_file(pack, "resupply/physical.json", json::write_value(physical) + "\n");
   const json::Value physical_pin = pin_value(physical_file);
 
   // The presentation: the predecessor's manifest with its doors' placements for doors 5 to 7
@@ -159,19 +184,29 @@ void add_resupply_era(Pack& pack, const ResupplyBase& base, const std::string& e
   manifest.set("scene", "resupply");
   manifest.set("physical", physical_pin);
   json::Value assets = *manifest.find("assets");
-  assets.set("orla_stall", pin_value(put(pack, "resupply/stall.bin", model_bytes(70, 256))));
-  manifest.set("assets", assets);
+  assets.set("orla_stall", pin_value(put_file(pack, "resupply/stall.bin", model_bytes(70, 256))));
   json::Value placements = *manifest.find("placements");
   const std::size_t first_placement = placements.as_array()->size();
+  for (std::size_t i = 0; i < home6_models().size(); ++i) {
+    const std::string& name = home6_models()[i];
+    assets.set(name, pin_value(put_file(pack, "models/home6/" + std::to_string(i) + ".glb",
+                                        model_bytes(100 + static_cast<std::uint32_t>(i), 128))));
+  }
+  manifest.set("assets", assets);
   for (int k = 5; k <= 7; ++k) {
     placements.as_array()->push_back(json::parse_value(door_placement(k)).value());
+  }
+  for (const std::string& name : home6_models()) {
+    placements.as_array()->push_back(json::parse_value("{\"id\":\"" + name + "\",\"asset\":\"" + name +
+                                                       "\",\"position\":[-4,0,-26],\"yaw\":0,\"scale\":[1,1,1]}")
+                                         .value());
   }
   placements.as_array()->push_back(json::parse_value(
       "{\"id\":\"orla_stall\",\"asset\":\"orla_stall\",\"position\":[-3,0,-5],\"yaw\":0,"
       "\"scale\":[1,1,1]}").value());
   manifest.set("placements", placements);
   const std::string presentation =
-      pin_json(put(pack, "resupply-presentation.json", json::write_value(manifest) + "\n"));
+      pin_json(put_file(pack, "resupply-presentation.json", json::write_value(manifest) + "\n"));
 
   // Seven doors: the predecessor's four, then the three Home 6 doors.
   json::Value doors = parse(pack, base.doors);
@@ -180,37 +215,39 @@ void add_resupply_era(Pack& pack, const ResupplyBase& base, const std::string& e
   for (int k = 5; k <= 7; ++k) list.as_array()->push_back(
         json::parse_value(door_json(k, first_placement + static_cast<std::size_t>(k - 5))).value());
   doors.set("doors", list);
-  const std::string doors_pin = pin_json(put(pack, "resupply/doors.json", json::write_value(doors) + "\n"));
+  const std::string doors_pin = pin_json(put_file(pack, "resupply/doors.json", json::write_value(doors) + "\n"));
 
   std::string removals = "[";
-  for (int k = 0; k < 3; ++k) {
-    removals += (k ? "," : "") + std::string("{\"door\":") + std::to_string(5 + k) +
-                ",\"solid_indices\":[" + std::to_string(base.first_door_solid + k) + "]}";
+  std::uint64_t solid = base.first_door_solid;
+  for (int k = 5; k <= 7; ++k) {
+    removals += (k > 5 ? "," : "") + std::string("{\"door\":") + std::to_string(k) + ",\"solid_indices\":[";
+    for (int j = 0; j < leaf_triangles(k); ++j) removals += (j ? "," : "") + std::to_string(solid++);
+    removals += "]}";
   }
-  const std::string removals_pin = pin_json(put(pack, "resupply/door-removals.json", removals + "]\n"));
+  const std::string removals_pin = pin_json(put_file(pack, "resupply/door-removals.json", removals + "]\n"));
 
-  const std::string offers = pin_json(put(
+  const std::string offers = pin_json(put_file(
       pack, "resupply/offers.json",
       std::string("{\"schema\":\"velquor.v4.workday-offers/2\",\"offers\":[") + kLowenOffer + "," +
           kBuybackOffer + "," + kSaleOffer + "]}\n"));
 
   std::string modules = "[";
   for (int i = 0; i < 10; ++i) {
-    modules += (i ? "," : "") + pin_json(put(pack, "orla/module-" + std::to_string(i) + ".bin",
+    modules += (i ? "," : "") + pin_json(put_file(pack, "orla/module-" + std::to_string(i) + ".bin",
                                              model_bytes(80 + i, 300 + i)));
   }
-  const std::string appearance = pin_json(put(
+  const std::string appearance = pin_json(put_file(
       pack, "orla/appearance.json",
       "{\"schema\":\"velquor.v4.actor-appearance/1\",\"actor\":7,\"fit\":\"female_adult_thin\","
       "\"joints\":54,\"modules\":" + modules + "],\"motion\":" +
-          pin_json(put(pack, "orla/motion.bin", model_bytes(90, 1024))) + "}\n"));
+          pin_json(put_file(pack, "orla/motion.bin", model_bytes(90, 1024))) + "}\n"));
 
-  const std::string ready = pin_json(put(pack, "resupply/bread-ready.bin", model_bytes(91, 200)));
-  const std::string spoiled = pin_json(put(pack, "resupply/bread-spoiled.bin", model_bytes(92, 200)));
-  const std::string terms = pin_json(put(pack, "private/resupply-terms.json", resupply_terms_text()));
-  const std::string routine = pin_json(put(pack, "private/orla-routine.json", resupply_routine_text()));
+  const std::string ready = pin_json(put_file(pack, "resupply/bread-ready.bin", model_bytes(91, 200)));
+  const std::string spoiled = pin_json(put_file(pack, "resupply/bread-spoiled.bin", model_bytes(92, 200)));
+  const std::string terms = pin_json(put_file(pack, "private/resupply-terms.json", resupply_terms_text()));
+  const std::string routine = pin_json(put_file(pack, "private/orla-routine.json", resupply_routine_text()));
   const std::string contract =
-      pin_json(put(pack, "private/source-contract.txt", resupply_source_contract()));
+      pin_json(put_file(pack, "private/source-contract.txt", resupply_source_contract()));
 
   pack.files.push_back(
       {era_path, "{\"schema\":\"velquor.v4.resupply-era/1\",\"predecessor\":" + predecessor +

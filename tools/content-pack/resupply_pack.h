@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/content-pack/content_pack.h"
 
@@ -14,6 +15,9 @@ namespace kq::content_pack {
 // of three solid triangles (doors 5, 6 and 7, in that order). A predecessor scene holds them as
 // consecutive solids.
 std::string home6_door_solids();
+
+// The placement ids (and asset names) of the four Home 6 models of the resupply scene.
+const std::vector<std::string>& home6_models();
 
 // What the resupply era builds on: the predecessor's presentation document, its physical world
 // and its workday doors document (paths inside the pack), and where the Home 6 door leaves

@@ -20,6 +20,7 @@
 #include "kq/content/workday_era/workday_doors.h"
 #include "kq/content/manifest/presentation_settings.h"
 #include "kq/content/notice/notice_catalogue.h"
+#include "kq/content/recovery/recovery_records.h"
 #include "kq/content/resupply/resupply_records.h"
 #include "kq/content/traversal/traversal_records.h"
 #include "kq/content/world/physical.h"
@@ -57,12 +58,26 @@ struct ExpeditionPart {
   expedition::Contract contract = {};
 };
 
+// What the recovery scene era admitted: a copy of its scene's physical record and its
+// identities.
+struct RecoverySceneRecord {
+  Physical physical;
+  Identity predecessor_identity{};
+  Identity identity{};
+  Digest physical_identity{};
+};
+
 struct RecoveryPart {
   Identity identity{};
   std::optional<Identity> scene;
-  // recovery scene: its presentation's physical record, which the notice selection compares
-  // with the current scene (present with `scene`).
-  std::optional<Physical> scene_physical;
+  // ---- player recovery era: the pack's terms and cohort as read and compared, and the
+  // identity of the set it stands on (the depot era's). `scene` is the identity of the record
+  // below once the recovery scene era has set it.
+  recovery::Terms terms;
+  recovery::Cohort cohort;
+  Identity predecessor_identity{};
+  // ---- recovery scene era
+  std::optional<RecoverySceneRecord> scene_record;
 };
 
 // What the resupply scene era admitted: its scene, its doors (in force for later eras unless a

@@ -101,7 +101,7 @@ Result<ContentSet> stand_in_predecessor(const fs::path& root, const FilePin& pin
     RecoveryPart recovery;
     recovery.identity = sha256_digest(as_bytes(std::string_view("player recovery")));
     recovery.scene = set.current_identity;
-    recovery.scene_physical = set.physical;
+    recovery.scene_record.emplace().physical = set.physical;
     set.workday->recovery_part = std::move(recovery);
   }
   if (edit.expedition) set.workday->expedition_part.emplace();

@@ -64,11 +64,11 @@ bool traversal_keeps_board(const ContentSet& set, const EraRecord& r) {
 bool expedition_keeps_board(const ContentSet& set, const Identity& ancestor, std::string_view scene_pin) {
   const WorkdayPart& w = *set.workday;
   const ExpeditionPart& expedition = *w.expedition_part;
-  if (!w.recovery_part || !w.recovery_part->scene || !w.recovery_part->scene_physical) return false;
+  if (!w.recovery_part || !w.recovery_part->scene || !w.recovery_part->scene_record) return false;
   if (ancestor != expedition.identity) return false;
   if (hex_text(expedition.contract.predecessor_digest) != scene_pin) return false;
   if (expedition.contract.predecessor_digest != *w.recovery_part->scene) return false;
-  const Physical& scene = *w.recovery_part->scene_physical;
+  const Physical& scene = w.recovery_part->scene_record->physical;
   if (!begins_with(set.physical.floors, scene.floors) || !begins_with(set.physical.solids, scene.solids)) {
     return false;
   }

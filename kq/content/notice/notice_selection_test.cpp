@@ -52,9 +52,9 @@ ContentSet expedition_over_recovery_scene() {
   RecoveryPart& r = w.recovery_part.emplace();
   r.identity = id(4);
   r.scene = kScene;
-  r.scene_physical = Physical{};
-  r.scene_physical->floors = rows(10);
-  r.scene_physical->solids = rows(1600);
+  r.scene_record.emplace();
+  r.scene_record->physical.floors = rows(10);
+  r.scene_record->physical.solids = rows(1600);
   return set;
 }
 
@@ -105,7 +105,7 @@ TEST(NoticeSelectionDigest, ExpeditionOverTheRecoveryScene) {
       {"recovery scene not the expedition's predecessor", [](ContentSet& s) { s.workday->recovery_part->scene = id(7); },
        false},
       {"a recovery floor changed", [](ContentSet& s) { s.physical.floors[3] = row(500); }, false},
-      {"more recovery solids than the scene", [](ContentSet& s) { s.workday->recovery_part->scene_physical->solids = rows(2001); },
+      {"more recovery solids than the scene", [](ContentSet& s) { s.workday->recovery_part->scene_record->physical.solids = rows(2001); },
        false},
       {"other physical pin", [](ContentSet& s) { s.manifest.physical.sha256 = hex_text(id(8)); }, false},
   };

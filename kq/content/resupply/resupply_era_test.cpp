@@ -22,19 +22,9 @@ std::string outcome(const Result<ContentSet>& result) {
   return result ? std::string("admitted") : result.error().text();
 }
 
-// Admits the pack's resupply era over the hunt-like predecessor.
 Result<ContentSet> admit(const std::filesystem::path& dir, bool full_load,
                          const std::function<void(ContentSet&)>& change_predecessor = {}) {
-  ContentSet predecessor = KQ_TRY(testing::hunt_like_predecessor(dir, full_load));
-  if (change_predecessor) change_predecessor(predecessor);
-  const std::string bytes = [&] {
-    std::ifstream in(dir / "resupply-era.json", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }();
-  Era era = KQ_TRY(json::read<Era>(bytes));
-  KQ_TRY(check_resupply_descriptor(era));
-  return admit_resupply_era(std::move(predecessor), std::filesystem::canonical(dir), std::move(era),
-                            as_bytes(bytes), full_load);
+  return testing::admit_resupply(dir, full_load, change_predecessor);
 }
 
 TEST(ResupplyEra, AdmittedOverTheHuntWithAndWithoutTheFlag) {
@@ -125,16 +115,6 @@ void replace_in(std::string& text, const std::string& from, const std::string& t
   text.replace(at, from.size(), to);
 }
 
-// Re-pins `path` in the era document after its bytes changed.
-void repin(pack::Pack& built, const std::string& path) {
-  std::string& era = file_bytes(built, "resupply-era.json");
-  const std::string key = "{\"path\":\"" + path + "\",";
-  const auto at = era.find(key);
-  ASSERT_NE(at, std::string::npos) << path;
-  const auto end = era.find('}', at);
-  era.replace(at, end - at + 1, pack::pin_json(*pack::find_file(built, path)));
-}
-
 TEST(ResupplyEra, DocumentsAndPins) {
   const std::string descriptor = "resupply descriptor schema/reservation";
   const std::vector<Edit> cases = {
@@ -166,14 +146,12 @@ TEST(ResupplyEra, DocumentsAndPins) {
        "asset length"},
       {"offers of version 1",
        [](pack::Pack& b) {
-         replace_in(file_bytes(b, "resupply/offers.json"), "workday-offers/2", "workday-offers/1");
-         repin(b, "resupply/offers.json");
+         ASSERT_TRUE(pack::replace_in_file(b, "resupply/offers.json", "workday-offers/2", "workday-offers/1"));
        },
        "resupply offer set"},
       {"Orla's appearance of another fit",
        [](pack::Pack& b) {
-         replace_in(file_bytes(b, "orla/appearance.json"), "female_adult_thin", "male_adult_thin");
-         repin(b, "orla/appearance.json");
+         ASSERT_TRUE(pack::replace_in_file(b, "orla/appearance.json", "female_adult_thin", "male_adult_thin"));
        },
        "Orla appearance identity/module bound"},
       {"a missing module file",
@@ -181,26 +159,22 @@ TEST(ResupplyEra, DocumentsAndPins) {
        "No such file or directory"},
       {"door removals of two records",
        [](pack::Pack& b) {
-         replace_in(file_bytes(b, "resupply/door-removals.json"), ",{\"door\":7,\"solid_indices\":[2]}", "");
-         repin(b, "resupply/door-removals.json");
+         ASSERT_TRUE(pack::replace_in_file(b, "resupply/door-removals.json", ",{\"door\":7,\"solid_indices\":[24]}", ""));
        },
        "Home 6 door role change count"},
       {"terms whose buyback label differs from the public offer",
        [](pack::Pack& b) {
-         replace_in(file_bytes(b, "private/resupply-terms.json"), "Sell hare meat", "Sell hare");
-         repin(b, "private/resupply-terms.json");
+         ASSERT_TRUE(pack::replace_in_file(b, "private/resupply-terms.json", "Sell hare meat", "Sell hare"));
        },
        "private/public Orla terms differ", true},
       {"a routine with a door group of the workday",
        [](pack::Pack& b) {
-         replace_in(file_bytes(b, "private/orla-routine.json"), "{\"doors\":[7]", "{\"doors\":[3]");
-         repin(b, "private/orla-routine.json");
+         ASSERT_TRUE(pack::replace_in_file(b, "private/orla-routine.json", "{\"doors\":[7]", "{\"doors\":[3]"));
        },
        "Orla Home 6 door group", true},
       {"a broken routine passes without the flag",
        [](pack::Pack& b) {
-         replace_in(file_bytes(b, "private/orla-routine.json"), "{\"doors\":[7]", "{\"doors\":[3]");
-         repin(b, "private/orla-routine.json");
+         ASSERT_TRUE(pack::replace_in_file(b, "private/orla-routine.json", "{\"doors\":[7]", "{\"doors\":[3]"));
        },
        "admitted", false},
   };

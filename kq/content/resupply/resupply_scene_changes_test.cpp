@@ -78,8 +78,9 @@ TEST(ResupplySceneChanges, Rules) {
        "Home 6 door role change identity/geometry count"},
       {"an index per triangle", [](Fixture& f) { f.removals[2].solid_indices.push_back(0); },
        "Home 6 door role change identity/geometry count"},
-      {"an index beyond the solids", [](Fixture& f) { f.removals[1].solid_indices = {3}; }, "Home 6 removed solid index"},
-      {"one solid for doors 5 and 6", [](Fixture& f) { f.removals[1].solid_indices = {0}; },
+      {"an index beyond the solids", [](Fixture& f) { f.removals[1].solid_indices.back() = 25; },
+       "Home 6 removed solid index"},
+      {"one solid for doors 5 and 6", [](Fixture& f) { f.removals[1].solid_indices[0] = 0; },
        "duplicate door solid removal"},
       {"a solid that is not the leaf", [](Fixture& f) { f.P.physical.solids[2] = leaf(-3000, 25002); },
        "removed solid is not selected door geometry"},
@@ -87,13 +88,17 @@ TEST(ResupplySceneChanges, Rules) {
       {"kept solids but the removed ones",
        [](Fixture& f) {
          f.P.physical.solids.insert(f.P.physical.solids.begin(), leaf(-4000, 0));
-         for (auto& r : f.removals) r.solid_indices[0] += 1;
+         for (auto& r : f.removals) {
+           for (auto& i : r.solid_indices) i += 1;
+         }
        },
        "resupply changed static geometry outside selected leaves"},
       {"the kept solid first, then new ones",
        [](Fixture& f) {
          f.P.physical.solids.insert(f.P.physical.solids.begin(), leaf(-4000, 0));
-         for (auto& r : f.removals) r.solid_indices[0] += 1;
+         for (auto& r : f.removals) {
+           for (auto& i : r.solid_indices) i += 1;
+         }
          f.N.physical.solids = {leaf(-4000, 0), leaf(-3000, 0)};
        },
        "accepted"},
