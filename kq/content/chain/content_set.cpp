@@ -90,4 +90,11 @@ std::optional<Digest> find_ancestor_record_pin(const WorkdayPart& w, const Ident
   return std::nullopt;
 }
 
+const workday::Doors* current_doors(const WorkdayPart& w) {
+  // The traversal era records and the resupply part keep no doors documents yet; until they do,
+  // only a chain without a resupply era has doors in force.
+  if (!w.resupply_part) return &w.doors;
+  return nullptr;
+}
+
 }  // namespace kq::content
