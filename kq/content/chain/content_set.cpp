@@ -91,10 +91,12 @@ std::optional<Digest> find_ancestor_record_pin(const WorkdayPart& w, const Ident
 }
 
 const workday::Doors* current_doors(const WorkdayPart& w) {
-  // The traversal era records and the resupply part keep no doors documents yet; until they do,
-  // only a chain without a resupply era has doors in force.
+  for (auto it = w.era_records.rbegin(); it != w.era_records.rend(); ++it) {
+    if (it->doors) return &*it->doors;
+  }
   if (!w.resupply_part) return &w.doors;
-  return nullptr;
+  if (w.resupply_part->scene_record) return &w.resupply_part->scene_record->doors;
+  return &w.resupply_part->doors;
 }
 
 }  // namespace kq::content

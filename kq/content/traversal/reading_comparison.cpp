@@ -4,7 +4,6 @@
 
 #include "kq/content/art/art_value.h"
 #include "kq/content/chain/content_digest.h"
-#include "kq/content/traversal/art_section_checks.h"
 #include "kq/content/traversal/traversal_comparison.h"
 
 namespace kq::content::traversal {
@@ -126,10 +125,10 @@ Status compare_reading_era(const ContentSet& p, const ContentSet& n, const workd
       member_count((*provenance)[3]) == 1;
   if (!provenance_ok) return reading_era_error("provenance");
 
-  if (!same_doors(doors, current_doors(w))) return reading_era_error("doors");
+  if (!same_doors(doors, *current_doors(w))) return reading_era_error("doors");
   if (!n.manifest.books || p.manifest.books) return reading_era_error("books art");
   const books_art::Art& books = *n.manifest.books;
-  KQ_TRY(books_art_check(books, n.manifest.clips));
+  KQ_TRY(check_books_art(books, n.manifest.fit));
 
   const json::Value& entry = member((*provenance)[3], "books");
   const bool books_ok = member_count(entry) == 7 && begins_with(member(entry, "approval"), kBooksCode) &&

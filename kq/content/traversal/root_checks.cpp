@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "kq/content/needs/needs.h"
-#include "kq/content/traversal/art_section_checks.h"
 #include "kq/content/fields/fields.h"
 #include "kq/content/tables/tables.h"
 
@@ -311,7 +310,7 @@ bool check_tabletop_root(const Manifest& before, const Manifest& after, bool ado
   std::vector<std::string_view> names;
   for (const auto& table : (*tables)->tables) names.push_back(table.placement_id);
   if (!adoption || entries.size() > 1) return false;
-  if (!tabletop_art_check(art, after)) return false;
+  if (!check_tabletop_art(art, after, documents)) return false;
   if (!is_text(member(v, "sets"), constants.tabletop_sets_sha256)) return false;
   if (!is_text(member(v, "reach_source"), constants.reach_source_sha256)) return false;
   if (!is_text(member(v, "new_asset"), kBareTable)) return false;
