@@ -5,6 +5,7 @@
 
 #include "kq/content/traversal/traversal_comparison.h"
 #include "kq/content/traversal/traversal_test_support.h"
+#include "tools/content-pack/art_pack.h"
 
 namespace kq::content::traversal {
 namespace {
@@ -245,6 +246,107 @@ TEST(TraversalSpecialPaths, DominoSelectionAndPredecessor) {
       {"one appended floor", [](Chain& c) { domino(c); c.selection.appended.floors = 1; }, kDominoSelection},
       {"doors changed", [](Chain& c) { domino(c); c.doors.doors[1].id = 70; }, kDominoSelection},
       {"no tabletop", domino, "domino era tabletop"},
+  };
+  for (const auto& c : cases) {
+    Chain chain(6);
+    c.change(chain);
+    EXPECT_EQ(chain.compare(), c.expected) << c.name;
+  }
+}
+
+// A tabletop over the predecessor's, gaining the released dominoes model: the predecessor's
+// manifest holds the reference rest and tabletop sections (without dominoes), the bare table
+// and its placements; the new one is the same with its pins under the new pack root.
+void domino_tabletop(Chain& c) {
+  domino(c);
+  content_pack::Pack files;
+  content_pack::ManifestParts parts;
+  parts.physical = R"({"path":"physical.json","sha256":")" + digest_of("physical") + R"(","bytes":1})";
+  parts.body = R"({"path":"body.bin","sha256":")" + digest_of("body") + R"(","bytes":1})";
+  parts.motion = R"({"path":"motion.bin","sha256":")" + digest_of("motion") + R"(","bytes":1})";
+  parts.assets = "{" + content_pack::reference_scene_art_assets(files) + "}";
+  parts.placements = "[" + content_pack::reference_table_placements() + "]";
+  parts.extra = ",\"rest\":" + content_pack::reference_rest_art(files) +
+                ",\"tabletop\":" + content_pack::reference_tabletop_art(files);
+  Manifest with_dominoes = *read_content_manifest(content_pack::manifest_text(parts));
+  const FilePin dominoes = *with_dominoes.tabletop->dominoes;
+  c.before.manifest = with_dominoes;
+  c.before.manifest.tabletop->dominoes.reset();
+  json::Value moved = *manifest_to_value(c.before.manifest);
+  prefix_pin_paths(moved, "previous");
+  c.after.manifest = *read_content_manifest(json::write_value(moved));
+  c.after.manifest.tabletop->dominoes = dominoes;
+  c.selection.predecessor_physical_sha256 = c.before.manifest.physical.sha256;
+  c.selection.provenance = value(R"([{"dominoes":{"approval":"M-58 (docs/milestones.md), dominoes","sets":")" +
+                                 c.sets + R"(","dominoes":")" + dominoes.sha256 + R"("}}])");
+}
+
+TEST(TraversalSpecialPaths, DominoModelAndRetainedPresentation) {
+  const auto entry = [](Chain& c) -> json::Value& {
+    return c.selection.provenance.as_array()->front().as_object()->front().second;
+  };
+  const Case cases[] = {
+      {"the domino era", domino_tabletop, ""},
+      {"no dominoes model",
+       [](Chain& c) {
+         domino_tabletop(c);
+         c.after.manifest.tabletop->dominoes.reset();
+       },
+       "domino era model"},
+      {"two provenance elements",
+       [](Chain& c) {
+         domino_tabletop(c);
+         c.selection.provenance.as_array()->push_back(value("{}"));
+       },
+       "domino era provenance"},
+      {"an element with a second key",
+       [](Chain& c) {
+         domino_tabletop(c);
+         c.selection.provenance.as_array()->front().set("note", value("1"));
+       },
+       "domino era provenance"},
+      {"an entry with a fourth key",
+       [&](Chain& c) {
+         domino_tabletop(c);
+         entry(c).set("note", value("1"));
+       },
+       "domino era provenance"},
+      {"an approval of the prefix's first four characters",
+       [&](Chain& c) {
+         domino_tabletop(c);
+         entry(c).set("approval", value(R"("M-58")"));
+       },
+       "domino era provenance"},
+      {"another sets digest",
+       [&](Chain& c) {
+         domino_tabletop(c);
+         entry(c).set("sets", json::Value(digest_of("other")));
+       },
+       "domino era provenance"},
+      {"art not adopted",
+       [](Chain& c) {
+         domino_tabletop(c);
+         c.selection.art_adopted = false;
+       },
+       "domino era provenance"},
+      {"the same pack root",
+       [](Chain& c) {
+         domino_tabletop(c);
+         c.before.pack_root = c.after.pack_root;
+       },
+       "domino era predecessor root"},
+      {"a placement moved",
+       [](Chain& c) {
+         domino_tabletop(c);
+         c.after.manifest.placements[0].position[0] += 0.001f;
+       },
+       "domino era changed the retained presentation"},
+      {"a retained pin not moved under the new root",
+       [](Chain& c) {
+         domino_tabletop(c);
+         c.after.manifest.body.path = "body.bin";
+       },
+       "domino era changed the retained presentation"},
   };
   for (const auto& c : cases) {
     Chain chain(6);
