@@ -42,7 +42,7 @@ bool stations_entry_matches(const json::Value& v, const Constants& c) {
   json::Array placements;
   json::Value assets{json::Object{}};
   for (const Station& station : c.stations) {
-    placements.push_back(json::Value(station.placement));
+    placements.emplace_back(station.placement);
     assets.set(std::string(station.placement), json::Value(station.model_sha256));
   }
   return member(v, "placements") == json::Value(std::move(placements)) && member(v, "assets") == assets;

@@ -318,7 +318,7 @@ bool check_tabletop_root(const Manifest& before, const Manifest& after, bool ado
   if (bare == nullptr || !names_digest(member(v, "bare"), *bare)) return false;
   if (!names_digest(member(v, "chess"), art.chess)) return false;
   json::Array listed;
-  for (const auto name : names) listed.push_back(json::Value(name));
+  for (const auto name : names) listed.emplace_back(name);
   if (member(v, "placements") != json::Value(std::move(listed))) return false;
   if (!is_text(member(v, "with_tableware"), constants.tableware_sha256)) return false;
   if (!fits_match(member(v, "fits"), art.reach,
@@ -361,8 +361,8 @@ Result<bool> check_inn_doors_root(const workday::Doors& before, const workday::D
   json::Array ids;
   json::Array placements;
   for (std::size_t i = before.doors.size(); i < after.doors.size(); ++i) {
-    ids.push_back(json::Value(std::uint64_t{after.doors[i].id}));
-    placements.push_back(json::Value(after.doors[i].placement_id));
+    ids.emplace_back(std::uint64_t{after.doors[i].id});
+    placements.emplace_back(after.doors[i].placement_id);
   }
   if (member(v, "doors") != json::Value(std::move(ids))) return false;
   if (member(v, "placements") != json::Value(std::move(placements))) return false;
