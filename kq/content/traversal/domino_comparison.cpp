@@ -1,6 +1,5 @@
 // The domino era: nothing in the world changes but the tabletop's dominoes model.
 #include "kq/content/chain/content_digest.h"
-#include "kq/content/traversal/art_section_checks.h"
 #include "kq/content/traversal/traversal_comparison.h"
 
 namespace kq::content::traversal {
@@ -48,7 +47,7 @@ Status compare_domino_era(const ContentSet& p, const ContentSet& n, const workda
   if (!selection_fits(p, s, row)) return refuse();
   if (!same_doors(doors, current_doors(*p.workday))) return refuse();
   if (!n.manifest.tabletop) return fail("domino era tabletop");
-  KQ_TRY(tabletop_art_check(*n.manifest.tabletop, n.manifest));
+  KQ_TRY(check_tabletop_art(*n.manifest.tabletop, n.manifest, context.documents));
   if (!n.manifest.tabletop->dominoes) return fail("domino era model");
   const FilePin& dominoes = *n.manifest.tabletop->dominoes;
   if (!provenance_fits(s, dominoes, context.constants) || !s.art_adopted) {

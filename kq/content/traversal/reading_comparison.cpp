@@ -4,7 +4,6 @@
 
 #include "kq/content/art/art_value.h"
 #include "kq/content/chain/content_digest.h"
-#include "kq/content/traversal/art_section_checks.h"
 #include "kq/content/traversal/traversal_comparison.h"
 
 namespace kq::content::traversal {
@@ -43,7 +42,7 @@ bool stations_entry_matches(const json::Value& v, const Constants& c) {
   json::Array placements;
   json::Value assets{json::Object{}};
   for (const Station& station : c.stations) {
-    placements.push_back(json::Value(station.placement));
+    placements.emplace_back(station.placement);
     assets.set(std::string(station.placement), json::Value(station.model_sha256));
   }
   return member(v, "placements") == json::Value(std::move(placements)) && member(v, "assets") == assets;
@@ -129,7 +128,7 @@ Status compare_reading_era(const ContentSet& p, const ContentSet& n, const workd
   if (!same_doors(doors, current_doors(w))) return reading_era_error("doors");
   if (!n.manifest.books || p.manifest.books) return reading_era_error("books art");
   const books_art::Art& books = *n.manifest.books;
-  KQ_TRY(books_art_check(books, n.manifest.clips));
+  KQ_TRY(check_books_art(books, n.manifest.fit));
 
   const json::Value& entry = member((*provenance)[3], "books");
   const bool books_ok = member_count(entry) == 7 && begins_with(member(entry, "approval"), kBooksCode) &&

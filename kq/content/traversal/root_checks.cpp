@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "kq/content/needs/needs.h"
-#include "kq/content/traversal/art_section_checks.h"
 #include "kq/content/fields/fields.h"
 #include "kq/content/tables/tables.h"
 
@@ -311,7 +310,7 @@ bool check_tabletop_root(const Manifest& before, const Manifest& after, bool ado
   std::vector<std::string_view> names;
   for (const auto& table : (*tables)->tables) names.push_back(table.placement_id);
   if (!adoption || entries.size() > 1) return false;
-  if (!tabletop_art_check(art, after)) return false;
+  if (!check_tabletop_art(art, after, documents)) return false;
   if (!is_text(member(v, "sets"), constants.tabletop_sets_sha256)) return false;
   if (!is_text(member(v, "reach_source"), constants.reach_source_sha256)) return false;
   if (!is_text(member(v, "new_asset"), kBareTable)) return false;
@@ -319,7 +318,7 @@ bool check_tabletop_root(const Manifest& before, const Manifest& after, bool ado
   if (bare == nullptr || !names_digest(member(v, "bare"), *bare)) return false;
   if (!names_digest(member(v, "chess"), art.chess)) return false;
   json::Array listed;
-  for (const auto name : names) listed.push_back(json::Value(name));
+  for (const auto name : names) listed.emplace_back(name);
   if (member(v, "placements") != json::Value(std::move(listed))) return false;
   if (!is_text(member(v, "with_tableware"), constants.tableware_sha256)) return false;
   if (!fits_match(member(v, "fits"), art.reach,
@@ -362,8 +361,8 @@ Result<bool> check_inn_doors_root(const workday::Doors& before, const workday::D
   json::Array ids;
   json::Array placements;
   for (std::size_t i = before.doors.size(); i < after.doors.size(); ++i) {
-    ids.push_back(json::Value(std::uint64_t{after.doors[i].id}));
-    placements.push_back(json::Value(after.doors[i].placement_id));
+    ids.emplace_back(std::uint64_t{after.doors[i].id});
+    placements.emplace_back(after.doors[i].placement_id);
   }
   if (member(v, "doors") != json::Value(std::move(ids))) return false;
   if (member(v, "placements") != json::Value(std::move(placements))) return false;

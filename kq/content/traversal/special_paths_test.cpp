@@ -5,6 +5,8 @@
 
 #include "kq/content/traversal/traversal_comparison.h"
 #include "kq/content/traversal/traversal_test_support.h"
+#include "kq/content/art/art_value.h"
+#include "tools/content-pack/art_pack.h"
 
 namespace kq::content::traversal {
 namespace {
@@ -253,6 +255,107 @@ TEST(TraversalSpecialPaths, DominoSelectionAndPredecessor) {
   }
 }
 
+// A tabletop over the predecessor's, gaining the released dominoes model: the predecessor's
+// manifest holds the reference rest and tabletop sections (without dominoes), the bare table
+// and its placements; the new one is the same with its pins under the new pack root.
+void domino_tabletop(Chain& c) {
+  domino(c);
+  content_pack::Pack files;
+  content_pack::ManifestParts parts;
+  parts.physical = R"({"path":"physical.json","sha256":")" + digest_of("physical") + R"(","bytes":1})";
+  parts.body = R"({"path":"body.bin","sha256":")" + digest_of("body") + R"(","bytes":1})";
+  parts.motion = R"({"path":"motion.bin","sha256":")" + digest_of("motion") + R"(","bytes":1})";
+  parts.assets = "{" + content_pack::reference_scene_art_assets(files) + "}";
+  parts.placements = "[" + content_pack::reference_table_placements() + "]";
+  parts.extra = ",\"rest\":" + content_pack::reference_rest_art(files) +
+                ",\"tabletop\":" + content_pack::reference_tabletop_art(files);
+  Manifest with_dominoes = *read_content_manifest(content_pack::manifest_text(parts));
+  const FilePin dominoes = *with_dominoes.tabletop->dominoes;
+  c.before.manifest = with_dominoes;
+  c.before.manifest.tabletop->dominoes.reset();
+  json::Value moved = *manifest_to_value(c.before.manifest);
+  prefix_pin_paths(moved, "previous");
+  c.after.manifest = *read_content_manifest(json::write_value(moved));
+  c.after.manifest.tabletop->dominoes = dominoes;
+  c.selection.predecessor_physical_sha256 = c.before.manifest.physical.sha256;
+  c.selection.provenance = value(R"([{"dominoes":{"approval":"M-58 (docs/milestones.md), dominoes","sets":")" +
+                                 c.sets + R"(","dominoes":")" + dominoes.sha256 + R"("}}])");
+}
+
+TEST(TraversalSpecialPaths, DominoModelAndRetainedPresentation) {
+  const auto entry = [](Chain& c) -> json::Value& {
+    return c.selection.provenance.as_array()->front().as_object()->front().second;
+  };
+  const Case cases[] = {
+      {"the domino era", domino_tabletop, ""},
+      {"no dominoes model",
+       [](Chain& c) {
+         domino_tabletop(c);
+         c.after.manifest.tabletop->dominoes.reset();
+       },
+       "domino era model"},
+      {"two provenance elements",
+       [](Chain& c) {
+         domino_tabletop(c);
+         c.selection.provenance.as_array()->push_back(value("{}"));
+       },
+       "domino era provenance"},
+      {"an element with a second key",
+       [](Chain& c) {
+         domino_tabletop(c);
+         c.selection.provenance.as_array()->front().set("note", value("1"));
+       },
+       "domino era provenance"},
+      {"an entry with a fourth key",
+       [&](Chain& c) {
+         domino_tabletop(c);
+         entry(c).set("note", value("1"));
+       },
+       "domino era provenance"},
+      {"an approval of the prefix's first four characters",
+       [&](Chain& c) {
+         domino_tabletop(c);
+         entry(c).set("approval", value(R"("M-58")"));
+       },
+       "domino era provenance"},
+      {"another sets digest",
+       [&](Chain& c) {
+         domino_tabletop(c);
+         entry(c).set("sets", json::Value(digest_of("other")));
+       },
+       "domino era provenance"},
+      {"art not adopted",
+       [](Chain& c) {
+         domino_tabletop(c);
+         c.selection.art_adopted = false;
+       },
+       "domino era provenance"},
+      {"the same pack root",
+       [](Chain& c) {
+         domino_tabletop(c);
+         c.before.pack_root = c.after.pack_root;
+       },
+       "domino era predecessor root"},
+      {"a placement moved",
+       [](Chain& c) {
+         domino_tabletop(c);
+         c.after.manifest.placements[0].position[0] += 0.001f;
+       },
+       "domino era changed the retained presentation"},
+      {"a retained pin not moved under the new root",
+       [](Chain& c) {
+         domino_tabletop(c);
+         c.after.manifest.body.path = "body.bin";
+       },
+       "domino era changed the retained presentation"},
+  };
+  for (const auto& c : cases) {
+    Chain chain(6);
+    c.change(chain);
+    EXPECT_EQ(chain.compare(), c.expected) << c.name;
+  }
+}
+
 // ---- reading ----
 
 void reading(Chain& c) {
@@ -323,6 +426,121 @@ TEST(TraversalSpecialPaths, ReadingSelectionRowsAndProvenance) {
       {"doors changed", [](Chain& c) { reading(c); c.doors.schema = "velquor.v4.workday-doors/3"; },
        "reading era doors"},
       {"no books section", reading, "reading era books art"},
+  };
+  for (const auto& c : cases) {
+    Chain chain(5);
+    c.change(chain);
+    EXPECT_EQ(chain.compare(), c.expected) << c.name;
+  }
+}
+
+// The reading era over the water era: the reference books section, the bookshelf and the
+// lectern at their transforms with their models, and the four provenance elements.
+struct ReadingDigests {
+  std::string bookshelf = digest_of("bookshelf");
+  std::string lectern = digest_of("lectern");
+  std::string stations = digest_of("stations record");
+  std::string books = digest_of("books record");
+  std::string gate = digest_of("gate");
+};
+
+void reading_books(Chain& c, const ReadingDigests& d) {
+  reading(c);
+  c.constants.stations[0] = {"crescent_dice.bookshelf", d.bookshelf, 2504472, 480, {23.138, 42.31, -6.73}, 4.71238898038469};
+  c.constants.stations[1] = {"crescent_dice.lectern", d.lectern, 2449548, 128, {26.4, 42.31, -2.1}, 1.5707963267948966};
+  c.constants.stations_record_sha256 = d.stations;
+  c.constants.books_record_sha256 = d.books;
+  c.constants.gate_sha256 = d.gate;
+  c.before.manifest.fit = "male_adult_thin";
+  c.after.manifest.fit = "male_adult_thin";
+  content_pack::Pack files;
+  c.after.manifest.books = *books_art_from_value(value(content_pack::reference_books_art(files)));
+  const books_art::Art& books = *c.after.manifest.books;
+  for (const Station& station : c.constants.stations) {
+    Placement p = placement(station.placement, station.placement);
+    p.position = {static_cast<float>(station.position[0]), static_cast<float>(station.position[1]),
+                  static_cast<float>(station.position[2])};
+    p.yaw = static_cast<float>(station.yaw);
+    c.after.manifest.placements.push_back(p);
+    c.after.manifest.assets[std::string(station.placement)] =
+        FilePin{"previous/" + std::string(station.placement), std::string(station.model_sha256), station.model_bytes};
+  }
+  const auto station_entry = [](std::string_view first, std::string_view last, std::string_view name,
+                                std::string_view model) {
+    return R"({"append":"solids","role":"inn_pastimes","appended":[)" + std::string(first) + "," +
+           std::string(last) + R"(],"placement":")" + std::string(name) + R"(","model_sha256":")" +
+           std::string(model) + R"("})";
+  };
+  json::Value books_entry = value(R"({"approval":"M-52 books","record":")" + d.books + R"(","gate":")" + d.gate + R"("})");
+  books_entry.set("fits", art::to_value(books.fits));
+  for (const char* item : {"quill", "book", "letter"}) books_entry.set(item, json::Value(books.items.at(item).sha256));
+  json::Value books_element{json::Object{}};
+  books_element.set("books", books_entry);
+  c.selection.provenance = value(
+      "[" + station_entry("0", "480", "crescent_dice.bookshelf", d.bookshelf) + "," +
+      station_entry("480", "608", "crescent_dice.lectern", d.lectern) + R"(,{"stations":{"approval":"M-43","record":")" +
+      d.stations + R"(","placements":["crescent_dice.bookshelf","crescent_dice.lectern"],"assets":{)"
+      R"("crescent_dice.bookshelf":")" + d.bookshelf + R"(","crescent_dice.lectern":")" + d.lectern + R"("}}}])");
+  c.selection.provenance.as_array()->push_back(books_element);
+  c.fit_row(5);
+}
+
+TEST(TraversalSpecialPaths, ReadingBooksAndStations) {
+  const ReadingDigests d;
+  const auto books_entry = [](Chain& c) -> json::Value& {
+    return (*c.selection.provenance.as_array())[3].as_object()->front().second;
+  };
+  const Case cases[] = {
+      {"the reading era", [&](Chain& c) { reading_books(c, d); }, ""},
+      {"a bookshelf 0.0002 from its place",
+       [&](Chain& c) {
+         reading_books(c, d);
+         c.after.manifest.placements[2].position[0] += 0.0002f;
+       },
+       "reading era stations' placements"},
+      {"a bookshelf 0.00005 from its place",
+       [&](Chain& c) {
+         reading_books(c, d);
+         c.after.manifest.placements[2].position[1] += 0.00005f;
+       },
+       ""},
+      {"a scale of 1.0000001",
+       [&](Chain& c) {
+         reading_books(c, d);
+         c.after.manifest.placements[3].scale[2] = 1.0000001f;
+       },
+       "reading era stations' placements"},
+      {"a station asset the predecessor had",
+       [&](Chain& c) {
+         reading_books(c, d);
+         c.before.manifest.assets["crescent_dice.lectern"] = pin("lectern");
+         c.after.manifest.assets["crescent_dice.lectern2"] = pin("x");
+       },
+       "reading era stations' placements"},
+      {"a books entry with an eighth key",
+       [&](Chain& c) {
+         reading_books(c, d);
+         books_entry(c).set("note", value("1"));
+       },
+       "reading era books provenance"},
+      {"a quill naming the book",
+       [&](Chain& c) {
+         reading_books(c, d);
+         books_entry(c).set("quill", json::Value(c.after.manifest.books->items.at("book").sha256));
+       },
+       "reading era books provenance"},
+      {"books already in the predecessor",
+       [&](Chain& c) {
+         reading_books(c, d);
+         c.before.manifest.books = c.after.manifest.books;
+       },
+       "reading era books art"},
+      {"a retained placement moved",
+       [&](Chain& c) {
+         reading_books(c, d);
+         c.after.manifest.placements[0].yaw = 0.5f;
+       },
+       "reading era changed the retained presentation"},
   };
   for (const auto& c : cases) {
     Chain chain(5);

@@ -55,7 +55,7 @@ json::Value ranges_value(const std::vector<RowRange>& ranges) {
   json::Array array;
   array.reserve(ranges.size());
   for (const auto& [first, last] : ranges) {
-    array.push_back(json::Value(json::Array{json::Value(first), json::Value(last)}));
+    array.emplace_back(json::Array{json::Value(first), json::Value(last)});
   }
   return json::Value(std::move(array));
 }
