@@ -278,7 +278,45 @@ TEST_F(ExpeditionEra, IdentityAndReservation) {
   }
 }
 
-TEST_F(ExpeditionEra, PinBounds) {
+// The era document with one pin's `bytes` set to `bytes`, and its sources pinning that text.
+std::string with_pin_bytes(std::string era, std::string_view pin, std::uint64_t bytes) {
+  const std::string key = "\"" + std::string(pin) + "\":{";
+  const auto at = era.find("\"bytes\":", era.find(key));
+  const auto end = era.find('}', at);
+  return era.replace(at, end - at, "\"bytes\":" + std::to_string(bytes));
+}
+
+TEST_F(ExpeditionEra, PinBoundsOfEveryPin) {
+  constexpr auto kIdentity = "selected expedition component identity/reservation";
+  struct Case {
+    const char* pin;
+    std::uint64_t bound;
+    std::string at_bound;  // what the step answers for a pin of exactly the bound
+  };
+  const Case cases[] = {
+      // Read on the way: the bound passes and the file's length is then tested.
+      {"presentation", 1048576, "asset length"},
+      {"appearance", 16384, "asset length"},
+      // Private files: bound-tested, never opened without the flag.
+      {"definitions", 65536, "ok"},
+      {"source_contract", 65536, "ok"},
+      {"selection", 524288, "ok"},
+  };
+  const std::string era = file_text(built().pack, "expedition-era.json");
+  for (const auto& c : cases) {
+    for (const std::uint64_t bytes : {c.bound, c.bound + 1}) {
+      const std::string text = with_pin_bytes(era, c.pin, bytes);
+      EraSources s = sources(built().digests);
+      const std::string digest = hex_lower(sha256_digest(as_bytes(text)));
+      s.pins.era = digest;
+      const auto r = check_expedition_era(reference_dir() / "expedition-era.json", Bytes(text.begin(), text.end()), 0,
+                                          false, s);
+      EXPECT_EQ(text_of(r), bytes == c.bound ? c.at_bound : kIdentity) << c.pin << " " << bytes;
+    }
+  }
+}
+
+TEST_F(ExpeditionEra, DialogueFilePaddedToItsBound) {
   // The dialogue padded with white space to its bound passes; one byte more fails before the
   // file is opened.
   for (const auto& [size, result] :
