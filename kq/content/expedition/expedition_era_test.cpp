@@ -374,6 +374,37 @@ TEST_F(ExpeditionEra, SceneChanges) {
          EXPECT_TRUE(cp::replace_in_file(pack, "expedition/physical.json", "968000", "967999"));
        },
        kRetained},
+      {"retained solid", [](cp::Pack& pack) {
+         EXPECT_TRUE(cp::replace_in_file(pack, "expedition/physical.json", "[[-18000,-4000,100]", "[[-18000,-4000,101]"));
+       },
+       kRetained},
+      {"north bound", [](cp::Pack& pack) {
+         EXPECT_TRUE(cp::replace_in_file(pack, "expedition/physical.json", "\"north\":[-5000,30000]", "\"north\":[-5000,30001]"));
+       },
+       kRetained},
+      {"a retained asset of other content",
+       [](cp::Pack& pack) {
+         const std::string cottage = cp::pin_json(*cp::find_file(pack, "cloverhollow/cottage.bin"));
+         const std::string board = cp::pin_json(*cp::find_file(pack, "cloverhollow/notice_board.bin"));
+         EXPECT_TRUE(cp::replace_in_file(pack, "expedition-presentation.json", "\"cottage\":" + cottage, "\"cottage\":" + board));
+       },
+       kRetained},
+      {"body of other content",
+       [](cp::Pack& pack) {
+         const std::string body = cp::pin_json(*cp::find_file(pack, "models/body.bin"));
+         const std::string other = cp::pin_json(cp::put_file(pack, "expedition/body.bin", cp::model_bytes(77, 4096)));
+         EXPECT_TRUE(cp::replace_in_file(pack, "expedition-presentation.json", "\"body\":" + body, "\"body\":" + other));
+       },
+       kRetained},
+      {"doors of other geometry",
+       [](cp::Pack& pack) {
+         const std::string doors = cp::pin_json(*cp::find_file(pack, "workday/doors.json"));
+         std::string text = cp::find_file(pack, "workday/doors.json")->bytes;
+         text.replace(text.find("[900,0,0]"), 9, "[901,0,0]");
+         const std::string other = cp::pin_json(cp::put_file(pack, "expedition/doors.json", text));
+         EXPECT_TRUE(cp::replace_in_file(pack, "expedition-presentation.json", "\"doors\":" + doors, "\"doors\":" + other));
+       },
+       kRetained},
       {"walking speed",
        [](cp::Pack& pack) {
          EXPECT_TRUE(cp::replace_in_file(pack, "expedition/physical.json", "\"walk_mm_s\":1400", "\"walk_mm_s\":1500"));
