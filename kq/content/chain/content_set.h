@@ -11,11 +11,15 @@
 #include "kq/content/expedition/expedition_contract.h"
 #include "kq/content/hours/service_inputs.h"
 #include "kq/content/manifest/content_manifest.h"
+#include "kq/content/melee/melee_definitions.h"
+#include "kq/content/melee/melee_era_document.h"
 #include "kq/content/workday_era/workday_definitions.h"
 #include "kq/content/workday_era/workday_descriptor.h"
 #include "kq/content/workday_era/workday_doors.h"
 #include "kq/content/manifest/presentation_settings.h"
 #include "kq/content/notice/notice_catalogue.h"
+#include "kq/content/resupply/resupply_records.h"
+#include "kq/content/traversal/traversal_records.h"
 #include "kq/content/world/physical.h"
 
 namespace kq::content {
@@ -36,6 +40,12 @@ struct EraRecord {
   Identity predecessor{};
   Identity identity{};
   Digest pin{};
+  // traversal era: `pin` is the era's physical digest (the SHA-256 its manifest pins for the
+  // physical record), which the notice selection compares; beside it the physical record, the
+  // selection and the doors, kept only when they differ from the predecessor's current doors.
+  Physical physical{};
+  traversal::Selection selection{};
+  std::optional<workday::Doors> doors{};
 };
 
 struct ExpeditionPart {
@@ -53,18 +63,53 @@ struct RecoveryPart {
   std::optional<Physical> scene_physical;
 };
 
+// What the resupply scene era admitted: its scene, its doors (in force for later eras unless a
+// newer era record carries doors) and, with the private-payload flag, its routine.
+struct ResupplySceneRecord {
+  Physical physical;
+  workday::Doors doors;
+  std::optional<workday::Definitions> routine;
+  std::optional<std::string> routine_json;
+  Identity predecessor_identity{};
+  Identity identity{};
+  Digest physical_identity{};
+};
+
 struct ResupplyPart {
   Identity identity{};
   std::optional<Identity> scene;
   std::optional<Identity> depot;
+  // ---- resupply era: the contract its step admitted (`identity` is the era document's
+  // SHA-256; `scene` and `depot` are the identities of the records below once they are set).
+  std::filesystem::path root;
+  Physical physical;
+  resupply::Era era;
+  workday::Doors doors;
+  workday::Offers offers;
+  resupply::Appearance appearance;
+  std::optional<resupply::Terms> terms;        // private payload only
+  std::optional<workday::Definitions> routine;  // private payload only
+  std::optional<std::string> terms_bytes;
+  std::optional<std::string> routine_bytes;
+  Identity predecessor_digest{};
+  Digest physical_digest{};
+  // ---- resupply scene era
+  std::optional<ResupplySceneRecord> scene_record;
 };
 
 struct HuntPart {
   Identity identity{};
 };
 
+// The melee era record: `identity` is the SHA-256 of the melee era document.
 struct MeleePart {
   Identity identity{};
+  // melee era
+  std::filesystem::path era_root;
+  melee::Era era;
+  melee::Definitions definitions;
+  Bytes definitions_bytes;
+  Identity predecessor{};
 };
 
 struct CaptainPart {

@@ -55,7 +55,7 @@ TEST(ContentSetQueries, AncestorWalks) {
   {
     auto w = workday();
     link_both(w, 1, 2);
-    w.melee_part = MeleePart{id(2)};
+    w.melee_part.emplace().identity = id(2);
     EXPECT_EQ(find_loaded_ancestor(w, id(2)), std::nullopt) << "melee never walks back";
   }
   {
@@ -82,7 +82,9 @@ TEST(ContentSetQueries, ShareAndMembership) {
   EXPECT_FALSE(share_loaded_ancestor(w, id(1), id(3))) << "the link is in one list only";
   EXPECT_TRUE(is_loaded_record_digest(w, id(3))) << "successor of an admitted link";
   EXPECT_FALSE(is_loaded_record_digest(w, id(4)));
-  w.resupply_part = ResupplyPart{id(10), std::nullopt, id(11)};
+  w.resupply_part.emplace();
+  w.resupply_part->identity = id(10);
+  w.resupply_part->depot = id(11);
   EXPECT_TRUE(is_loaded_record_digest(w, id(11)));
 }
 
