@@ -90,11 +90,13 @@ std::optional<Digest> find_ancestor_record_pin(const WorkdayPart& w, const Ident
   return std::nullopt;
 }
 
-const workday::Doors* current_doors(const WorkdayPart& w) {
-  // The traversal era records and the resupply part keep no doors documents yet; until they do,
-  // only a chain without a resupply era has doors in force.
-  if (!w.resupply_part) return &w.doors;
-  return nullptr;
+const workday::Doors& current_doors(const WorkdayPart& w) {
+  for (auto record = w.era_records.rbegin(); record != w.era_records.rend(); ++record) {
+    if (record->doors) return *record->doors;
+  }
+  if (!w.resupply_part) return w.doors;
+  if (w.resupply_part->scene_record) return w.resupply_part->scene_record->doors;
+  return w.resupply_part->doors;
 }
 
 }  // namespace kq::content

@@ -190,8 +190,8 @@ bool share_loaded_ancestor(const WorkdayPart& w, const Identity& p, const Identi
 // The pin of the era record (else the expedition part) whose identity is the loaded ancestor.
 std::optional<Digest> find_ancestor_record_pin(const WorkdayPart& w, const Identity& digest);
 // The doors in force: those of the newest traversal era record that carries doors, else the
-// workday era's when no resupply era is admitted, else the resupply scene's or the resupply
-// era's own. Nothing where the part holds no doors of the era in force.
-const workday::Doors* current_doors(const WorkdayPart& w);
+// workday era's when no resupply era is admitted, else the resupply scene's when it is
+// admitted, else the resupply era's own.
+const workday::Doors& current_doors(const WorkdayPart& w);
 
 }  // namespace kq::content

@@ -200,13 +200,6 @@ Status general_presentation_and_rows(const ContentSet& p, const ContentSet& n,
 
 Context program_context() { return {traversal_constants(), embedded_documents()}; }
 
-const workday::Doors& current_doors(const WorkdayPart& workday) {
-  for (auto it = workday.era_records.rbegin(); it != workday.era_records.rend(); ++it) {
-    if (it->doors) return *it->doors;
-  }
-  return workday.doors;
-}
-
 std::uint64_t water_count(const Physical& physical) {
   return physical.water ? physical.water->size() : 0;
 }

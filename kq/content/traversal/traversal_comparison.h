@@ -25,10 +25,6 @@ struct Context {
 };
 Context program_context();
 
-// The doors in force for a set: those of the newest traversal era record that carries doors,
-// else the workday era's.
-const workday::Doors& current_doors(const WorkdayPart& workday);
-
 // Fails with the first broken rule of the path the era's row selects.
 Status compare_traversal_predecessors(const ContentSet& predecessor, const ContentSet& next,
                                       const workday::Doors& doors, const Selection& selection,
