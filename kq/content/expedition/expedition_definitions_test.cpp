@@ -39,6 +39,7 @@ TEST(ExpeditionDefinitions, Reader) {
       {"reference", t, ""},
       {"warning key given as null",
        replaced(t, R"("reward":{})", R"("warning_heard_key":null,"reward":{})"), ""},
+      {"effects null", replaced(t, R"("otherwise -> greet"])", R"("otherwise -> greet"],"effects":null)"), ""},
       {"effects false", replaced(t, R"("otherwise -> greet"])", R"("otherwise -> greet"],"effects":false)"), ""},
       {"route null", replaced(t, R"("route":{"via":["charter_road","stone_bridge_bypass"]})", R"("route":null)"), ""},
       {"route missing", replaced(t, R"(,"route":{"via":["charter_road","stone_bridge_bypass"]})", ""),

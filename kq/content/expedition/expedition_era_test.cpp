@@ -278,7 +278,45 @@ TEST_F(ExpeditionEra, IdentityAndReservation) {
   }
 }
 
-TEST_F(ExpeditionEra, PinBounds) {
+// The era document with one pin's `bytes` set to `bytes`, and its sources pinning that text.
+std::string with_pin_bytes(std::string era, std::string_view pin, std::uint64_t bytes) {
+  const std::string key = "\"" + std::string(pin) + "\":{";
+  const auto at = era.find("\"bytes\":", era.find(key));
+  const auto end = era.find('}', at);
+  return era.replace(at, end - at, "\"bytes\":" + std::to_string(bytes));
+}
+
+TEST_F(ExpeditionEra, PinBoundsOfEveryPin) {
+  constexpr auto kIdentity = "selected expedition component identity/reservation";
+  struct Case {
+    const char* pin;
+    std::uint64_t bound;
+    std::string at_bound;  // what the step answers for a pin of exactly the bound
+  };
+  const Case cases[] = {
+      // Read on the way: the bound passes and the file's length is then tested.
+      {"presentation", 1048576, "asset length"},
+      {"appearance", 16384, "asset length"},
+      // Private files: bound-tested, never opened without the flag.
+      {"definitions", 65536, "ok"},
+      {"source_contract", 65536, "ok"},
+      {"selection", 524288, "ok"},
+  };
+  const std::string era = file_text(built().pack, "expedition-era.json");
+  for (const auto& c : cases) {
+    for (const std::uint64_t bytes : {c.bound, c.bound + 1}) {
+      const std::string text = with_pin_bytes(era, c.pin, bytes);
+      EraSources s = sources(built().digests);
+      const std::string digest = hex_lower(sha256_digest(as_bytes(text)));
+      s.pins.era = digest;
+      const auto r = check_expedition_era(reference_dir() / "expedition-era.json", Bytes(text.begin(), text.end()), 0,
+                                          false, s);
+      EXPECT_EQ(text_of(r), bytes == c.bound ? c.at_bound : kIdentity) << c.pin << " " << bytes;
+    }
+  }
+}
+
+TEST_F(ExpeditionEra, DialogueFilePaddedToItsBound) {
   // The dialogue padded with white space to its bound passes; one byte more fails before the
   // file is opened.
   for (const auto& [size, result] :
@@ -334,6 +372,37 @@ TEST_F(ExpeditionEra, SceneChanges) {
       {"east bound a millimetre short",
        [](cp::Pack& pack) {
          EXPECT_TRUE(cp::replace_in_file(pack, "expedition/physical.json", "968000", "967999"));
+       },
+       kRetained},
+      {"retained solid", [](cp::Pack& pack) {
+         EXPECT_TRUE(cp::replace_in_file(pack, "expedition/physical.json", "[[-18000,-4000,100]", "[[-18000,-4000,101]"));
+       },
+       kRetained},
+      {"north bound", [](cp::Pack& pack) {
+         EXPECT_TRUE(cp::replace_in_file(pack, "expedition/physical.json", "\"north\":[-5000,30000]", "\"north\":[-5000,30001]"));
+       },
+       kRetained},
+      {"a retained asset of other content",
+       [](cp::Pack& pack) {
+         const std::string cottage = cp::pin_json(*cp::find_file(pack, "cloverhollow/cottage.bin"));
+         const std::string board = cp::pin_json(*cp::find_file(pack, "cloverhollow/notice_board.bin"));
+         EXPECT_TRUE(cp::replace_in_file(pack, "expedition-presentation.json", "\"cottage\":" + cottage, "\"cottage\":" + board));
+       },
+       kRetained},
+      {"body of other content",
+       [](cp::Pack& pack) {
+         const std::string body = cp::pin_json(*cp::find_file(pack, "models/body.bin"));
+         const std::string other = cp::pin_json(cp::put_file(pack, "expedition/body.bin", cp::model_bytes(77, 4096)));
+         EXPECT_TRUE(cp::replace_in_file(pack, "expedition-presentation.json", "\"body\":" + body, "\"body\":" + other));
+       },
+       kRetained},
+      {"doors of other geometry",
+       [](cp::Pack& pack) {
+         const std::string doors = cp::pin_json(*cp::find_file(pack, "workday/doors.json"));
+         std::string text = cp::find_file(pack, "workday/doors.json")->bytes;
+         text.replace(text.find("[900,0,0]"), 9, "[901,0,0]");
+         const std::string other = cp::pin_json(cp::put_file(pack, "expedition/doors.json", text));
+         EXPECT_TRUE(cp::replace_in_file(pack, "expedition-presentation.json", "\"doors\":" + doors, "\"doors\":" + other));
        },
        kRetained},
       {"walking speed",
