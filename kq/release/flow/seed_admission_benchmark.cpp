@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "kq/base/hex.h"
@@ -61,8 +62,9 @@ struct Seeded {
 
 // The deployment and its seed, made once for the program.
 Seeded& seeded() {
-  static Seeded* made = [] {
-    auto* s = new Seeded();
+  // Destroyed at exit, which removes its directory.
+  static const std::unique_ptr<Seeded> made = [] {
+    auto s = std::make_unique<Seeded>();
     s->deployment = s->tmp.path() / "deployment";
     const std::string deploy = KQ_DEPLOY_TOOL;
     if (!run(quote(deploy) + " init " + quote(s->deployment) +

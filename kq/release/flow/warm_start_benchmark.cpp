@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -71,6 +72,7 @@ struct Installed {
   std::string root_metadata, channel;
   std::unique_ptr<kq::platform::WorkerPool> workers;
   std::string error;
+  ~Installed() { kq::platform::set_process_workers(nullptr); }
 };
 
 // The launchers started with the drive, newest last.
@@ -103,8 +105,9 @@ kq::Status start(Installed& s) {
 
 // The deployment, its seed and the installation made from it by a first run, once.
 Installed& installed() {
-  static Installed* made = [] {
-    auto* s = new Installed();
+  // Destroyed at exit, which removes its directory.
+  static const std::unique_ptr<Installed> made = [] {
+    auto s = std::make_unique<Installed>();
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     const fs::path deployment = s->tmp.path() / "deployment";
     const std::string deploy = KQ_DEPLOY_TOOL;
