@@ -18,6 +18,7 @@ packages=(
   python3-shapely
   python3-shapely
   tmux
+  nginx-light iproute2
 )
 
 missing=()

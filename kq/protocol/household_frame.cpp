@@ -28,8 +28,8 @@ constexpr TagEntry kTags[] = {
     {20, 21, "household admission not supported yet"},
     {21, 40, "household welcome not supported yet"},
     {22, 41, "household baseline not supported yet"},
-    {23, 42, "command not supported yet"},
-    {24, 43, "command terminal not supported yet"},
+    {23, 42, ""},
+    {24, 43, ""},
     {25, 44, ""},
     {26, 45, ""},
     {27, 46, ""},
@@ -46,7 +46,7 @@ constexpr TagEntry kTags[] = {
     {38, 29, "interest not supported yet"},
     {39, 30, "scoped public identity not supported yet"},
     {41, 24, "combat private set not supported yet"},
-    {42, 26, "combat public set not supported yet"},
+    {42, 26, ""},
     {43, 16, ""},
     {44, 16, ""},
     {45, 16, ""},
@@ -176,6 +176,9 @@ BodyOutcome encode_body(const DepotFactsStatus& m, Bytes& out) {
 BodyOutcome encode_body(const CombatAudioObservationSet& m, Bytes& out) {
   return tagged(74, out, [&] { return encode_combat_audio_observation(out, m); });
 }
+BodyOutcome encode_body(const CombatPublicMessage& m, Bytes& out) {
+  return tagged(42, out, [&] { return encode_combat_public_message(out, m); });
+}
 BodyOutcome encode_body(const NoticeView& m, Bytes& out) {
   return tagged(62, out, [&] { encode_notice_view(out, m); });
 }
@@ -221,6 +224,12 @@ BodyOutcome encode_body(const DiagnosticReport& m, Bytes& out) {
 }
 BodyOutcome encode_body(const PublicActor& m, Bytes& out) {
   return tagged(30, out, [&] { return encode_public_actor(out, m); });
+}
+BodyOutcome encode_body(const CommandOriginalMessage& m, Bytes& out) {
+  return tagged(23, out, [&] { return encode_command_message(out, m); });
+}
+BodyOutcome encode_body(const CommandTerminalMessage& m, Bytes& out) {
+  return tagged(24, out, [&] { return encode_command_terminal_message(out, m); });
 }
 BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
   return tagged(69, out, [&] { encode_table_facts(out, m); });
@@ -275,6 +284,8 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_depot_facts_status(cursor))};
     case 74:
       return RealmMessage{KQ_TRY(decode_combat_audio_observation(cursor))};
+    case 42:
+      return RealmMessage{KQ_TRY(decode_combat_public_message(cursor))};
     case 62:
       return RealmMessage{KQ_TRY(decode_notice_view(cursor))};
     case 63:
@@ -312,6 +323,10 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_diagnostic_report(cursor))};
     case 30:
       return RealmMessage{KQ_TRY(decode_public_actor(cursor))};
+    case 23:
+      return RealmMessage{KQ_TRY(decode_command_message(cursor))};
+    case 24:
+      return RealmMessage{KQ_TRY(decode_command_terminal_message(cursor))};
     case 69:
       return RealmMessage{KQ_TRY(decode_table_facts(cursor))};
     case 70:

@@ -15,6 +15,8 @@
 #include "kq/protocol/book_messages.h"
 #include "kq/protocol/capability.h"
 #include "kq/protocol/combat_audio.h"
+#include "kq/protocol/combat_public.h"
+#include "kq/protocol/command_messages.h"
 #include "kq/protocol/depot_messages.h"
 #include "kq/protocol/diagnostic_report.h"
 #include "kq/protocol/notice_messages.h"
@@ -61,7 +63,7 @@ using AdmissionSelector4 = UnbuiltBody<22>;      // 20, selector 4
 using CombatWelcome = UnbuiltBody<23>;           // 54
 using CombatPrivateSet = UnbuiltBody<24>;        // 41
 // CombatAudioObservationSet variant 25; 74
-using CombatPublicMessage = UnbuiltBody<26>;     // 42
+// CombatPublicMessage variant 26; 42
 using AdmissionSelector3 = UnbuiltBody<27>;      // 20, selector 3
 using ParticipantWelcome = UnbuiltBody<28>;      // 37
 using Interest = UnbuiltBody<29>;                // 38
@@ -77,8 +79,8 @@ using WorkdayPublicSet = UnbuiltBody<37>;        // 36
 using AdmissionSelector1 = UnbuiltBody<39>;      // 20, selector 1
 using HouseholdWelcome = UnbuiltBody<40>;        // 21
 using HouseholdBaseline = UnbuiltBody<41>;       // 22
-using CommandOriginalMessage = UnbuiltBody<42>;  // 23
-using CommandTerminalMessage = UnbuiltBody<43>;  // 24
+// CommandOriginalMessage variant 42; 23
+// CommandTerminalMessage variant 43; 24
 // WordTripleIdentity variant 44; 25
 // HeldMessage                                      variant 45; 26 without the extra word, 64 with it
 // ScopeByte variant 46; 27

@@ -9,7 +9,9 @@ bootstrap="$build/apps/velquor-bootstrap/velquor-bootstrap"
 deploy="$build/tools/deploy/velquor-deploy"
 helper="$build/tools/update-helper/velquor-update-helper.exe"
 realm="$build/tools/realm-server/realm-server"
-for program in "$bootstrap" "$deploy" "$helper" "$realm"; do
+dev_release="$build/tools/deploy/velquor-dev-release"
+launcher="$build/tools/launcher/velquor-launcher.exe"
+for program in "$bootstrap" "$deploy" "$helper" "$realm" "$dev_release" "$launcher"; do
   [ -x "$program" ] || { echo "demo: $program is not built (run scripts/build.sh)"; exit 1; }
 done
 
@@ -42,14 +44,34 @@ await_resolution() {
   done
 }
 
+# The hand-off asks the realm named by release 2's launch record. So that demos of several build
+# trees can run at once, release 2 is made and signed here for a realm server on a port that
+# this run has just bound, with the deployment's keys, on a copy of its repository.
 step "realm server on loopback"
-# shellcheck disable=SC2046
-"$realm" $(cat "$deployment/development/realm-server.args") --seconds 120 >"$work/realm.log" 2>&1 &
-realm_pid=$!
-i=0
+mkdir "$work/deployment"
+cp -Rp "$deployment/keys" "$deployment/channel.json" "$deployment/repository" "$work/deployment/"
+attempt=0
 until grep -q '^listening' "$work/realm.log" 2>/dev/null; do
-  i=$((i + 1)); [ $i -lt 100 ] || failed "$work/realm.log"; sleep 0.1
+  attempt=$((attempt + 1))
+  [ $attempt -le 5 ] || failed "$work/realm.log"
+  port=$((20000 + $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 40000))
+  rm -rf "$work/development"
+  "$dev_release" "$work/development" "$deployment/repository/1.root.json" "$launcher" "$port" \
+    >"$work/out" 2>&1 || failed "$work/out"
+  # shellcheck disable=SC2046
+  "$realm" $(cat "$work/development/realm-server.args") --seconds 120 >"$work/realm.log" 2>&1 &
+  realm_pid=$!
+  i=0
+  until grep -q '^listening' "$work/realm.log" 2>/dev/null; do
+    # A port another program holds: the server ends at once, and the next attempt picks another.
+    kill -0 "$realm_pid" 2>/dev/null || break
+    i=$((i + 1)); [ $i -lt 100 ] || failed "$work/realm.log"; sleep 0.1
+  done
 done
+"$deploy" publish "$work/deployment" --package "$work/development/client-2.vqa" --expires-days 2 \
+  >"$work/out" 2>&1 || failed "$work/out"
+mkdir "$work/update"
+cp -R "$work/deployment/repository" "$work/update/metadata"
 passed "$(cut -d' ' -f2 "$work/realm.log")"
 
 step "installation root from the seed"
@@ -69,8 +91,8 @@ end_launchers
 passed
 
 step "update helper stages release 2"
-"$helper" --install-root "$work/root" --metadata "$deployment/update" \
-  --package "$deployment/development/client-2.vqa" --channel "$work/drive/channel.json" \
+"$helper" --install-root "$work/root" --metadata "$work/update" \
+  --package "$work/development/client-2.vqa" --channel "$work/drive/channel.json" \
   --root "$work/drive/root.json" >"$work/out" 2>&1 || failed "$work/out"
 passed "$(cat "$work/out")"
 

@@ -1,13 +1,13 @@
 // velquor-dev-release: the client packages of a development deployment, for the demo.
 //
-//   velquor-dev-release OUT ROOT.json STAND_IN_LAUNCHER PORT
+//   velquor-dev-release OUT ROOT.json STAND_IN_LAUNCHER PORT [CHANNEL]
 //
 // Writes into OUT: test certificates for the realm server (pki/), two release directories whose
 // launch record names the realm server at 127.0.0.1:PORT with its pinned certificate and whose
 // launcher is STAND_IN_LAUNCHER, their packages client-1.vqa and client-2.vqa (sequences 1 and
-// 2, built for the root ROOT.json), and realm-server.args: the test realm server's arguments
-// that answer for them. A development tool: its releases carry the smallest content pack and
-// stand-in programs, never a real client.
+// 2, built for the root ROOT.json and the channel CHANNEL, "qualification" by default), and
+// realm-server.args: the test realm server's arguments that answer for them. A development
+// tool: its releases carry the smallest content pack and stand-in programs, never a real client.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -42,8 +42,8 @@ bool write_all(const fs::path& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-Status write_release(const fs::path& dir, const std::string& root_metadata,
-                     const fs::path& launcher, const std::string& address, const fs::path& ca_der,
+Status write_release(const fs::path& dir, const std::string& channel,
+                     const std::string& root_metadata, const fs::path& launcher, const std::string& address, const fs::path& ca_der,
                      std::uint64_t sequence, const fs::path& package, Manifest& header_out) {
   std::error_code ec;
   fs::remove_all(dir, ec);
@@ -72,7 +72,7 @@ Status write_release(const fs::path& dir, const std::string& root_metadata,
   write_all(dir / "rookmarle-client.json", json::write_canonical(launch));
 
   package_builder::Description d;
-  d.channel = "qualification";
+  d.channel = channel;
   d.platform = "windows-x86_64";
   d.bootstrap_abi = 2;
   d.bootstrap_sha256 = hex_lower(sha256_digest(as_bytes(root_metadata)));
@@ -91,10 +91,11 @@ Status write_release(const fs::path& dir, const std::string& root_metadata,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fputs("usage: velquor-dev-release OUT ROOT.json STAND_IN_LAUNCHER PORT\n", stderr);
+  if (argc != 5 && argc != 6) {
+    std::fputs("usage: velquor-dev-release OUT ROOT.json STAND_IN_LAUNCHER PORT [CHANNEL]\n", stderr);
     return 2;
   }
+  const std::string channel = argc == 6 ? argv[5] : "qualification";
   const fs::path out = argv[1];
   const std::string root_metadata = read_all(argv[2]);
   const std::string address = std::string("127.0.0.1:") + argv[4];
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
   Manifest header;
   for (std::uint64_t sequence : {1u, 2u}) {
     const std::string n = std::to_string(sequence);
-    Status written = write_release(out / ("release-" + n), root_metadata, argv[3], address,
+    Status written = write_release(out / ("release-" + n), channel, root_metadata, argv[3], address,
                                    pki->trusted.ca_der, sequence, out / ("client-" + n + ".vqa"),
                                    header);
     if (!written) {

@@ -58,7 +58,8 @@ bool write_all(SSL* ssl, const char* data, std::size_t size) {
 }  // namespace
 
 Result<std::unique_ptr<HttpsServer>> HttpsServer::start(const std::string& cert_pem,
-                                                        const std::string& key_pem) {
+                                                        const std::string& key_pem,
+                                                        std::uint16_t port) {
   std::unique_ptr<HttpsServer> server(new HttpsServer());
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   if (ctx == nullptr) return fail("test server TLS context");
@@ -75,7 +76,7 @@ Result<std::unique_ptr<HttpsServer>> HttpsServer::start(const std::string& cert_
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
+  addr.sin_port = htons(port);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
     return fail("test server bind");
   }

@@ -41,9 +41,10 @@ struct SeenRequest {
 
 class HttpsServer {
  public:
-  // Listens on 127.0.0.1 on a free port with the given PEM certificate chain and key.
+  // Listens on 127.0.0.1 on `port` (0: a free one) with the given PEM certificate chain and key.
   static Result<std::unique_ptr<HttpsServer>> start(const std::string& cert_pem,
-                                                    const std::string& key_pem);
+                                                    const std::string& key_pem,
+                                                    std::uint16_t port = 0);
   ~HttpsServer();
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;

@@ -3,10 +3,13 @@
 #include <array>
 
 #include "kq/content/equipment/equipment_era.h"
+#include "kq/content/expedition/expedition_era.h"
 #include "kq/content/hunt/hunt_era.h"
 #include "kq/content/manifest/presentation_contracts.h"
 #include "kq/content/melee/melee_era.h"
 #include "kq/content/presentation_era/presentation_era.h"
+#include "kq/content/resupply/resupply_era.h"
+#include "kq/content/traversal/traversal_era.h"
 #include "kq/content/workday_era/workday_era.h"
 #include "kq/json/value.h"
 #include "kq/platform/file_ops.h"
@@ -22,13 +25,13 @@ constexpr std::array<EraTableEntry, 17> kEraTable{{
     {"velquor.v4.readiness-era/1", "readiness era", nullptr},
     {"velquor.v4.captain-era/1", "captain era", nullptr},
     {"velquor.v4.grounded-defeat-presentation/1", "grounded defeat presentation", nullptr},
-    {"velquor.v4.traversal-era/1", "traversal era", nullptr},
-    {"velquor.v4.expedition-era/1", "expedition era", nullptr},
+    {"velquor.v4.traversal-era/1", "traversal era", traversal::check_traversal_era},
+    {"velquor.v4.expedition-era/1", "expedition era", expedition::check_expedition_era},
     {"velquor.v4.recovery-scene/1", "recovery scene", nullptr},
     {"velquor.v4.player-recovery-era/1", "player recovery era", nullptr},
     {"velquor.v4.depot-era/1", "depot era", nullptr},
     {"velquor.v4.resupply-scene/1", "resupply scene", nullptr},
-    {"velquor.v4.resupply-era/1", "resupply era", nullptr},
+    {"velquor.v4.resupply-era/1", "resupply era", resupply::check_resupply_era},
     {"velquor.v4.hunt-era/1", "hunt era", hunt::check_hunt_era},
     {"velquor.v4.melee-era/1", "melee era", melee::check_melee_era},
     {"velquor.v4.fitted-weapon-era/1", "fitted weapon era", nullptr},

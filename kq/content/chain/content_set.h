@@ -8,6 +8,7 @@
 
 #include "kq/base/sha256.h"
 #include "kq/content/equipment/equipment_definitions.h"
+#include "kq/content/expedition/expedition_contract.h"
 #include "kq/content/hours/service_inputs.h"
 #include "kq/content/hunt/hunt_definitions.h"
 #include "kq/content/hunt/hunt_era_document.h"
@@ -19,6 +20,8 @@
 #include "kq/content/workday_era/workday_doors.h"
 #include "kq/content/manifest/presentation_settings.h"
 #include "kq/content/notice/notice_catalogue.h"
+#include "kq/content/resupply/resupply_records.h"
+#include "kq/content/traversal/traversal_records.h"
 #include "kq/content/world/physical.h"
 
 namespace kq::content {
@@ -39,22 +42,61 @@ struct EraRecord {
   Identity predecessor{};
   Identity identity{};
   Digest pin{};
+  // traversal era: `pin` is the era's physical digest (the SHA-256 its manifest pins for the
+  // physical record), which the notice selection compares; beside it the physical record, the
+  // selection and the doors, kept only when they differ from the predecessor's current doors.
+  Physical physical{};
+  traversal::Selection selection{};
+  std::optional<workday::Doors> doors{};
 };
 
 struct ExpeditionPart {
   Identity identity{};
   Digest pin{};
+  // expedition era: `identity` is its era digest, `pin` its presentation's physical digest.
+  expedition::Contract contract = {};
 };
 
 struct RecoveryPart {
   Identity identity{};
   std::optional<Identity> scene;
+  // recovery scene: its presentation's physical record, which the notice selection compares
+  // with the current scene (present with `scene`).
+  std::optional<Physical> scene_physical;
+};
+
+// What the resupply scene era admitted: its scene, its doors (in force for later eras unless a
+// newer era record carries doors) and, with the private-payload flag, its routine.
+struct ResupplySceneRecord {
+  Physical physical;
+  workday::Doors doors;
+  std::optional<workday::Definitions> routine;
+  std::optional<std::string> routine_json;
+  Identity predecessor_identity{};
+  Identity identity{};
+  Digest physical_identity{};
 };
 
 struct ResupplyPart {
   Identity identity{};
   std::optional<Identity> scene;
   std::optional<Identity> depot;
+  // ---- resupply era: the contract its step admitted (`identity` is the era document's
+  // SHA-256; `scene` and `depot` are the identities of the records below once they are set).
+  std::filesystem::path root;
+  Physical physical;
+  resupply::Era era;
+  workday::Doors doors;
+  workday::Offers offers;
+  resupply::Appearance appearance;
+  std::optional<resupply::Terms> terms;        // private payload only
+  std::optional<workday::Definitions> routine;  // private payload only
+  std::optional<std::string> terms_bytes;
+  std::optional<std::string> routine_bytes;
+  Identity predecessor_digest{};
+  Digest physical_digest{};
+  // ---- resupply scene era
+  std::optional<ResupplySceneRecord> scene_record;
 };
 
 // The hunt era record: `identity` is the SHA-256 of the hunt era document.
@@ -159,5 +201,9 @@ std::optional<Identity> find_loaded_ancestor(const WorkdayPart& w, const Identit
 bool share_loaded_ancestor(const WorkdayPart& w, const Identity& p, const Identity& s);
 // The pin of the era record (else the expedition part) whose identity is the loaded ancestor.
 std::optional<Digest> find_ancestor_record_pin(const WorkdayPart& w, const Identity& digest);
+// The doors in force: those of the newest traversal era record that carries doors, else the
+// workday era's when no resupply era is admitted, else the resupply scene's or the resupply
+// era's own.
+const workday::Doors& current_doors(const WorkdayPart& w);
 
 }  // namespace kq::content

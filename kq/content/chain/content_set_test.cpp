@@ -82,7 +82,9 @@ TEST(ContentSetQueries, ShareAndMembership) {
   EXPECT_FALSE(share_loaded_ancestor(w, id(1), id(3))) << "the link is in one list only";
   EXPECT_TRUE(is_loaded_record_digest(w, id(3))) << "successor of an admitted link";
   EXPECT_FALSE(is_loaded_record_digest(w, id(4)));
-  w.resupply_part = ResupplyPart{id(10), std::nullopt, id(11)};
+  w.resupply_part.emplace();
+  w.resupply_part->identity = id(10);
+  w.resupply_part->depot = id(11);
   EXPECT_TRUE(is_loaded_record_digest(w, id(11)));
 }
 
@@ -98,6 +100,31 @@ TEST(ContentSetQueries, RecordPinPrefersEraRecords) {
   w.era_records.clear();
   EXPECT_EQ(find_ancestor_record_pin(w, id(4)), expedition_pin);
   EXPECT_EQ(find_ancestor_record_pin(w, id(1)), std::nullopt) << "the workday carries no pin";
+}
+
+// The doors in force come from the newest era that carries doors: a traversal record, else the
+// workday era (no resupply), else the resupply scene, else the resupply era itself.
+TEST(ContentSetQueries, CurrentDoorsFollowTheNewestEraThatCarriesThem) {
+  const auto doors = [](std::string schema) { return workday::Doors{std::move(schema), {}}; };
+  WorkdayPart w = workday();
+  w.doors = doors("workday");
+  EXPECT_EQ(current_doors(w).schema, "workday");
+
+  w.resupply_part.emplace();
+  w.resupply_part->doors = doors("resupply");
+  EXPECT_EQ(current_doors(w).schema, "resupply");
+
+  w.resupply_part->scene_record.emplace();
+  w.resupply_part->scene_record->doors = doors("resupply scene");
+  EXPECT_EQ(current_doors(w).schema, "resupply scene");
+
+  w.era_records.push_back({});
+  EXPECT_EQ(current_doors(w).schema, "resupply scene") << "a record without doors keeps them";
+  w.era_records.front().doors = doors("older traversal");
+  w.era_records.push_back({});
+  w.era_records.back().doors = doors("newer traversal");
+  w.era_records.push_back({});
+  EXPECT_EQ(current_doors(w).schema, "newer traversal");
 }
 
 }  // namespace
