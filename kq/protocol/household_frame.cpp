@@ -46,7 +46,7 @@ constexpr TagEntry kTags[] = {
     {38, 29, "interest not supported yet"},
     {39, 30, "scoped public identity not supported yet"},
     {41, 24, "combat private set not supported yet"},
-    {42, 26, "combat public set not supported yet"},
+    {42, 26, ""},
     {43, 16, ""},
     {44, 16, ""},
     {45, 16, ""},
@@ -176,6 +176,9 @@ BodyOutcome encode_body(const DepotFactsStatus& m, Bytes& out) {
 BodyOutcome encode_body(const CombatAudioObservationSet& m, Bytes& out) {
   return tagged(74, out, [&] { return encode_combat_audio_observation(out, m); });
 }
+BodyOutcome encode_body(const CombatPublicMessage& m, Bytes& out) {
+  return tagged(42, out, [&] { return encode_combat_public_message(out, m); });
+}
 BodyOutcome encode_body(const NoticeView& m, Bytes& out) {
   return tagged(62, out, [&] { encode_notice_view(out, m); });
 }
@@ -281,6 +284,8 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_depot_facts_status(cursor))};
     case 74:
       return RealmMessage{KQ_TRY(decode_combat_audio_observation(cursor))};
+    case 42:
+      return RealmMessage{KQ_TRY(decode_combat_public_message(cursor))};
     case 62:
       return RealmMessage{KQ_TRY(decode_notice_view(cursor))};
     case 63:

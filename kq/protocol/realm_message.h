@@ -15,6 +15,7 @@
 #include "kq/protocol/book_messages.h"
 #include "kq/protocol/capability.h"
 #include "kq/protocol/combat_audio.h"
+#include "kq/protocol/combat_public.h"
 #include "kq/protocol/command_messages.h"
 #include "kq/protocol/depot_messages.h"
 #include "kq/protocol/diagnostic_report.h"
@@ -62,7 +63,7 @@ using AdmissionSelector4 = UnbuiltBody<22>;      // 20, selector 4
 using CombatWelcome = UnbuiltBody<23>;           // 54
 using CombatPrivateSet = UnbuiltBody<24>;        // 41
 // CombatAudioObservationSet variant 25; 74
-using CombatPublicMessage = UnbuiltBody<26>;     // 42
+// CombatPublicMessage variant 26; 42
 using AdmissionSelector3 = UnbuiltBody<27>;      // 20, selector 3
 using ParticipantWelcome = UnbuiltBody<28>;      // 37
 using Interest = UnbuiltBody<29>;                // 38

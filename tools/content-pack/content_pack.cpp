@@ -284,6 +284,13 @@ void add_workday_era(Pack& pack, const std::string& era_path) {
   pack.root = era_path;
 }
 
+Pack reference_workday_pack() {
+  Pack pack = smallest_pack();
+  add_reference_equipment_eras(pack);
+  add_workday_era(pack);
+  return pack;
+}
+
 std::string pack_identity(const Pack& pack) {
   for (const auto& file : pack.files) {
     if (file.path == pack.root) return hex_lower(sha256_digest(as_bytes(file.bytes)));

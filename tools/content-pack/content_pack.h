@@ -97,6 +97,9 @@ void add_reference_equipment_eras(Pack& pack);
 // for a coin and the outfitter's day. The era becomes the root.
 void add_workday_era(Pack& pack, const std::string& era_path = "workday-era.json");
 
+// The smallest pack with the reference equipment eras and the workday era above it.
+Pack reference_workday_pack();
+
 // The pack's identity: the lower-case hexadecimal SHA-256 of its root document.
 std::string pack_identity(const Pack& pack);
 

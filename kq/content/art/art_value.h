@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -74,6 +75,16 @@ Result<T> from_value(const json::Value& value) {
 template <class T>
 std::string encode(const T& value) {
   return json::write_canonical(value);
+}
+
+// True when `map` holds exactly the entries `keys` (given in any order), nothing more.
+template <class Map>
+bool has_exactly_keys(const Map& map, std::initializer_list<std::string_view> keys) {
+  if (map.size() != keys.size()) return false;
+  for (std::string_view key : keys) {
+    if (!map.contains(std::string(key))) return false;
+  }
+  return true;
 }
 
 // The unit-quaternion rule of the art checks: seven finite numbers and a squared rotation length

@@ -43,6 +43,11 @@ Result<books_art::Art> books_art_from_value(const json::Value& value);
 void serialize_books_art(std::string& out, const books_art::Art& art);
 json::Value books_art_to_value(const books_art::Art& art);
 
+// The four clips, the released item files with their nodes and joints, the two fits with their
+// released banks and held poses, and the letter's ink page: "books art contract", "books art
+// items", "books art fits" or "books art ink", by the group of the first broken rule.
+Status check_books_art(const books_art::Art& art, std::string_view body_fit);
+
 }  // namespace kq::content
 
 template <>

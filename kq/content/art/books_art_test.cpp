@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "kq/content/art/art_test_support.h"
+#include "tools/content-pack/art_pack.h"
 
 namespace kq::content {
 namespace {
@@ -91,6 +95,117 @@ TEST(BooksArt, RefusedForms) {
       {R"(["s",[],{},{},{},)" + ink + "])", "invalid length 6, expected struct Art with 7 elements"},
   };
   art_test::expect_refused(cases, read_books_art, books_art_from_value);
+}
+
+// Built once: the section pins files of several megabytes.
+const books_art::Art& reference_section() {
+  static const books_art::Art art = [] {
+    content_pack::Pack pack;
+    return *read_books_art(content_pack::reference_books_art(pack));
+  }();
+  return art;
+}
+
+TEST(BooksArt, Check) {
+  using books_art::Art;
+  struct Case {
+    const char* name;
+    std::function<void(Art&)> change;
+    const char* result;
+  };
+  const auto hold = [](const char* node, std::function<void(art::Hand&)> edit) {
+    return [node, edit](Art& a) { edit(a.fits.at("male_adult_thin").holds.at(node)); };
+  };
+  const auto left_half = [](std::function<void(art::InkHalf&)> edit) {
+    return [edit](Art& a) { edit(a.ink.halves.at("letter.open.left")); };
+  };
+  const char* const kContract = "books art contract";
+  const char* const kItems = "books art items";
+  const char* const kFits = "books art fits";
+  const char* const kInk = "books art ink";
+  const Case cases[] = {
+      {"reference", [](Art&) {}, "ok"},
+      {"schema", [](Art& a) { a.schema = "velquor.v4.books-art/2"; }, kContract},
+      {"three clips", [](Art& a) { a.clips.pop_back(); }, kContract},
+      {"clips in another order", [](Art& a) { std::swap(a.clips[0], a.clips[2]); }, kContract},
+      {"no fit of the scene's body, items wrong as well",
+       [](Art& a) {
+         a.fits.erase("male_adult_thin");
+         a.items.clear();
+       },
+       kContract},
+      {"reading clip holds its last pose", [](Art& a) { a.clips[1].hold_last_pose = true; }, kContract},
+      {"opening clip loops",
+       [](Art& a) {
+         a.clips[0].loop = true;
+         a.clips[0].hold_last_pose = false;
+       },
+       kContract},
+      {"1.5 s plus 1e-10", [](Art& a) { a.clips[0].seconds = 1.5 + 1e-10; }, kContract},
+      {"1.5 s plus 1e-11", [](Art& a) { a.clips[0].seconds = 1.5 + 1e-11; }, "ok"},
+      {"25 fps", [](Art& a) { a.clips[3].fps = 25; }, kContract},
+      {"index", [](Art& a) { a.clips[3].index = 107; }, kContract},
+      {"items swapped", [](Art& a) { std::swap(a.clips[2].items[0], a.clips[2].items[1]); }, kContract},
+      {"drawn frames", [](Art& a) { a.clips[2].item_drawn_frames = {0, 36}; }, kContract},
+      {"NaN seconds", [](Art& a) { a.clips[1].seconds = NAN; }, kContract},
+      {"an item pin at any path", [](Art& a) { a.items.at("quill").path = "elsewhere/q.bin"; }, "ok"},
+      {"an item pin a byte long", [](Art& a) { a.items.at("book").bytes += 1; }, kItems},
+      {"an item pin of another item's digest",
+       [](Art& a) { a.items.at("letter").sha256 = a.items.at("book").sha256; }, kItems},
+      {"a fourth item", [](Art& a) { a.items["ink"] = a.items.at("book"); }, kItems},
+      {"letter nodes sorted",
+       [](Art& a) {
+         a.nodes.at("letter") = {"letter.closed", "letter.ground", "letter.open.left", "letter.open.right"};
+       },
+       kItems},
+      {"a seventh joint", [](Art& a) { a.joints["letter.ground"] = "hand.R"; }, kItems},
+      {"quill in the left hand", [](Art& a) { a.joints.at("quill") = "hand.L"; }, kItems},
+      {"a third body model", [](Art& a) { a.fits["other"] = a.fits.at("male_adult_thin"); }, kFits},
+      {"female bank of the male's digest",
+       [](Art& a) { a.fits.at("female_adult_thin").bank.sha256 = a.fits.at("male_adult_thin").bank.sha256; },
+       kFits},
+      {"a seventh hold",
+       [](Art& a) { a.fits.at("male_adult_thin").holds["letter.ground"] = a.fits.at("male_adult_thin").holds.at("quill"); },
+       kFits},
+      {"quill held in the left hand", hold("quill", [](art::Hand& h) { h.joint = "hand.L"; }), kFits},
+      {"translation at the bounds",
+       hold("book.left", [](art::Hand& h) { h.translation_m = {0.5, -0.5, 0.5}; }), "ok"},
+      {"translation past 0.5",
+       hold("book.left", [](art::Hand& h) { h.translation_m[0] = 0.5000001; }), kFits},
+      {"rotation 1.0005", hold("quill", [](art::Hand& h) { h.rotation_xyzw = {0, 0, 0, 1.0005}; }), kFits},
+      {"rotation 0.9995", hold("quill", [](art::Hand& h) { h.rotation_xyzw = {0, 0, 0, 0.9995}; }), "ok"},
+      {"NaN translation", hold("quill", [](art::Hand& h) { h.translation_m[1] = NAN; }), kFits},
+      {"ink item", [](Art& a) { a.ink.item = "book"; }, kInk},
+      {"ink nodes swapped", [](Art& a) { std::swap(a.ink.nodes[0], a.ink.nodes[1]); }, kInk},
+      {"ink material", [](Art& a) { a.ink.material = "painted.letter"; }, kInk},
+      {"texels swapped", [](Art& a) { a.ink.texels = {192, 256}; }, kInk},
+      {"uv rect short of 1", [](Art& a) { a.ink.uv_rect[3] = 0.9999999; }, kInk},
+      {"texcoord 1", [](Art& a) { a.ink.texcoord = 1; }, kInk},
+      {"a third half",
+       [](Art& a) { a.ink.halves["letter.closed"] = a.ink.halves.at("letter.open.left"); }, kInk},
+      {"halves of the closed letter and the left page",
+       [](Art& a) {
+         a.ink.halves["letter.closed"] = a.ink.halves.at("letter.open.right");
+         a.ink.halves.erase("letter.open.right");
+       },
+       kInk},
+      {"texture corners at 0, 1 and -0", left_half([](art::InkHalf& h) {
+         h.corner_uv.top_outer = {-0.0, 1.0};
+         h.corner_uv.top_hinge = {0.0, 0.0};
+       }), "ok"},
+      {"texture corner past 1", left_half([](art::InkHalf& h) { h.corner_uv.bottom_hinge[1] = 1.0000001; }), kInk},
+      {"corners at 500", left_half([](art::InkHalf& h) { h.corners_mm.top_outer = {500, -500, 0}; }), "ok"},
+      {"corner past 500", left_half([](art::InkHalf& h) { h.corners_mm.bottom_outer[2] = 500.001; }), kInk},
+      {"infinite corner", left_half([](art::InkHalf& h) { h.corners_mm.top_hinge[0] = -INFINITY; }), kInk},
+      {"any primitive", left_half([](art::InkHalf& h) { h.primitive = 4000000000U; }), "ok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Art art = reference_section();
+    c.change(art);
+    const auto checked = check_books_art(art, "male_adult_thin");
+    EXPECT_EQ(checked ? "ok" : checked.error().text(), c.result);
+  }
 }
 
 }  // namespace

@@ -56,10 +56,20 @@ struct Art {
 
 namespace kq::content {
 
+class EmbeddedDocuments;
+
 Result<fields_art::Art> read_fields_art(std::string_view text);
 Result<fields_art::Art> fields_art_from_value(const json::Value& value);
 void serialize_fields_art(std::string& out, const fields_art::Art& art);
 json::Value fields_art_to_value(const fields_art::Art& art);
+
+// The section's rules, its agreement with the fields document (same plots in the same order,
+// one crop per document crop, clip lengths equal to the crops' ticks) and the right-hand poses
+// of each fit: "fields art contract". A fields document that fails to load counts as agreeing.
+// Without `documents`, the program's.
+Status check_fields_art(const fields_art::Art& art, std::string_view body_fit);
+Status check_fields_art(const fields_art::Art& art, std::string_view body_fit,
+                        EmbeddedDocuments& documents);
 
 }  // namespace kq::content
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "kq/content/art/art_test_support.h"
+#include "kq/content/chain/embedded_documents.h"
+#include "tools/content-pack/art_pack.h"
 
 namespace kq::content {
 namespace {
@@ -89,6 +92,123 @@ TEST(FieldsArt, RefusedForms) {
   art_test::expect_refused(cases, read_fields_art, fields_art_from_value);
   // The list of pours may be empty, and negative socket offsets read.
   EXPECT_TRUE(read_fields_art(art(7, "[-1,-120,-3]")));
+}
+
+fields_art::Art reference_section() {
+  content_pack::Pack pack;
+  return *read_fields_art(content_pack::reference_fields_art(pack));
+}
+
+std::string checked(const fields_art::Art& art, std::string_view fit = "male_adult_thin") {
+  const auto status = check_fields_art(art, fit);
+  return status ? "ok" : status.error().text();
+}
+
+TEST(FieldsArt, Check) {
+  using fields_art::Art;
+  struct Case {
+    const char* name;
+    std::function<void(Art&)> change;
+    const char* result;
+  };
+  const auto pose = [](std::function<void(art::Hand&)> edit) {
+    return [edit](Art& a) { edit(a.fits.at("male_adult_thin").in_right_hand.at("watering_can")); };
+  };
+  const char* const kBroken = "fields art contract";
+  const Case cases[] = {
+      {"reference", [](Art&) {}, "ok"},
+      {"schema", [](Art& a) { a.schema = "velquor.v4.fields-art/2"; }, kBroken},
+      {"clips swapped", [](Art& a) { std::swap(a.clips[0], a.clips[1]); }, kBroken},
+      {"a third clip", [](Art& a) { a.clips.push_back("WaterCrop"); }, kBroken},
+      {"a third tick", [](Art& a) { a.ticks["Other"] = 10; }, kBroken},
+      {"a third drawn window", [](Art& a) { a.drawn["Other"] = {0, 1}; }, kBroken},
+      // The clip lengths are also those of the fields document, so 1 and 600 show only the
+      // bounds' order: 601 fails there first.
+      {"tick 601", [](Art& a) { a.ticks["PickCrop"] = 601; }, kBroken},
+      {"tick 0", [](Art& a) { a.ticks["PickCrop"] = 0; }, kBroken},
+      {"water drawn from 1", [](Art& a) { a.drawn["WaterCrop"] = {1, 240}; }, kBroken},
+      {"water drawn to one before the end", [](Art& a) { a.drawn["WaterCrop"] = {0, 239}; }, kBroken},
+      {"pick drawn apart from pick and stow", [](Art& a) { a.drawn["PickCrop"] = {60, 181}; }, kBroken},
+      {"pick 0", [](Art& a) { a.pick = 0; a.drawn["PickCrop"] = {0, 180}; }, kBroken},
+      {"pick equal to stow", [](Art& a) { a.pick = 180; a.drawn["PickCrop"] = {180, 180}; }, kBroken},
+      {"stow at the clip's end", [](Art& a) { a.stow = 216; a.drawn["PickCrop"] = {60, 216}; }, "ok"},
+      {"stow past the clip's end", [](Art& a) { a.stow = 217; a.drawn["PickCrop"] = {60, 217}; }, kBroken},
+      {"no pours", [](Art& a) { a.pours.clear(); }, kBroken},
+      {"pour to the end, overlapping, out of order", [](Art& a) { a.pours = {{100, 240}, {0, 120}}; }, "ok"},
+      {"empty pour", [](Art& a) { a.pours = {{5, 5}}; }, kBroken},
+      {"pour past the end", [](Art& a) { a.pours = {{0, 241}}; }, kBroken},
+      {"socket 200 high", [](Art& a) { a.crop_socket_mm = {0, 200, 0}; }, "ok"},
+      {"socket 1 high", [](Art& a) { a.crop_socket_mm = {0, 1, 0}; }, "ok"},
+      {"socket 201 high", [](Art& a) { a.crop_socket_mm = {0, 201, 0}; }, kBroken},
+      {"socket 0 high", [](Art& a) { a.crop_socket_mm = {0, 0, 0}; }, kBroken},
+      {"socket below", [](Art& a) { a.crop_socket_mm = {0, -5, 0}; }, kBroken},
+      {"socket aside", [](Art& a) { a.crop_socket_mm = {1, 100, 0}; }, kBroken},
+      {"plot asset", [](Art& a) { a.plot_asset = "furlong:crop_plot2"; }, kBroken},
+      {"further models", [](Art& a) { a.models["spare"] = a.models.at("plot_soaked"); }, "ok"},
+      {"no soaked plot", [](Art& a) { a.models.erase("plot_soaked"); }, kBroken},
+      {"no watering can", [](Art& a) { a.models.erase("watering_can"); }, kBroken},
+      {"held crop not a model", [](Art& a) { a.crops["crop.carrot"].held = "nothing"; }, kBroken},
+      {"stage not a model", [](Art& a) { a.crops["crop.cabbage"].stages[2] = "nothing"; }, kBroken},
+      {"plot ids out of order", [](Art& a) { std::swap(a.plots[0].id, a.plots[1].id); }, kBroken},
+      {"plot crop not a crop", [](Art& a) { a.plots[3].crop = "crop.turnip"; }, kBroken},
+      {"seventeen plots", [](Art& a) {
+         a.plots.resize(17, a.plots.back());
+         for (std::size_t i = 0; i < a.plots.size(); ++i) a.plots[i].id = static_cast<std::uint8_t>(i + 1);
+       }, kBroken},
+      // Agreement with the compiled fields document.
+      {"a plot fewer than the document", [](Art& a) { a.plots.pop_back(); }, kBroken},
+      {"a plot's placement", [](Art& a) { a.plots[11].placement = "furlong:crop_plot.13"; }, kBroken},
+      {"a plot's crop", [](Art& a) { a.plots[0].crop = "crop.cabbage"; }, kBroken},
+      {"a crop the document lacks",
+       [](Art& a) { a.crops["crop.turnip"] = a.crops.at("crop.carrot"); }, kBroken},
+      {"watering clip apart from the document's",
+       [](Art& a) {
+         a.ticks["WaterCrop"] = 241;
+         a.drawn["WaterCrop"] = {0, 241};
+       },
+       kBroken},
+      {"picking clip apart from the document's", [](Art& a) { a.ticks["PickCrop"] = 215; a.stow = 200; a.drawn["PickCrop"] = {60, 200}; }, kBroken},
+      {"five fits",
+       [](Art& a) {
+         for (const char* body : {"a", "b", "c"}) a.fits[body] = a.fits.at("male_adult_thin");
+       },
+       kBroken},
+      {"four fits", [](Art& a) { for (const char* body : {"a", "b"}) a.fits[body] = a.fits.at("male_adult_thin"); }, "ok"},
+      {"no fit of the scene's body", [](Art& a) { a.fits.erase("male_adult_thin"); }, kBroken},
+      {"a fourth held item",
+       [](Art& a) {
+         auto& held = a.fits.at("female_adult_thin").in_right_hand;
+         held["quill"] = held.at("watering_can");
+       },
+       kBroken},
+      {"left hand", pose([](art::Hand& h) { h.joint = "hand.L"; }), kBroken},
+      {"rotation 1.0004", pose([](art::Hand& h) { h.rotation_xyzw = {0, 0, 0, 1.0004}; }), "ok"},
+      {"rotation 1.0005", pose([](art::Hand& h) { h.rotation_xyzw = {0, 0, 0, 1.0005}; }), kBroken},
+      {"NaN translation", pose([](art::Hand& h) { h.translation_m[2] = NAN; }), kBroken},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Art art = reference_section();
+    c.change(art);
+    EXPECT_EQ(checked(art), c.result);
+  }
+}
+
+TEST(FieldsArt, CheckCountsAFieldsDocumentThatFailsToLoadAsAgreement) {
+  // Kept on purpose: the compiled-in fields document is proved to load by its own tests.
+  EmbeddedDocuments documents({.calendar = {}, .fields = "{}"});
+  ASSERT_FALSE(documents.fields());
+  fields_art::Art art = reference_section();
+  art.plots.resize(1);
+  art.ticks["WaterCrop"] = 600;
+  art.drawn["WaterCrop"] = {0, 600};
+  EXPECT_TRUE(check_fields_art(art, "male_adult_thin", documents));
+  EXPECT_EQ(checked(art), "fields art contract");
+  // The rules of the section itself still hold.
+  art.pours.clear();
+  const auto broken = check_fields_art(art, "male_adult_thin", documents);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().text(), "fields art contract");
 }
 
 }  // namespace

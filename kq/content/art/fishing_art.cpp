@@ -19,14 +19,6 @@ namespace {
 
 using TickMap = std::map<std::string, std::uint32_t>;
 
-bool has_keys(const auto& map, std::initializer_list<std::string_view> keys) {
-  if (map.size() != keys.size()) return false;
-  for (std::string_view key : keys) {
-    if (!map.contains(std::string(key))) return false;
-  }
-  return true;
-}
-
 std::optional<std::uint32_t> tick(const TickMap& map, std::string_view key) {
   const auto it = map.find(std::string(key));
   if (it == map.end()) return std::nullopt;
@@ -53,11 +45,11 @@ Status check_fishing_art(const fishing_art::Art& art, std::string_view body_fit)
   if (art.schema != "velquor.v4.fishing-art/1") return broken();
   if (art.clips != std::vector<std::string>{"FishCast", "FishWait", "FishRetrieve"}) return broken();
   if (art.joints != std::vector<std::string>{"rod", "rod.float"}) return broken();
-  if (!has_keys(art.ticks, {"FishCast", "FishRetrieve", "FishWait"})) return broken();
+  if (!art::has_exactly_keys(art.ticks, {"FishCast", "FishRetrieve", "FishWait"})) return broken();
   for (const auto& [clip, length] : art.ticks) {
     if (length < 1 || length > 600) return broken();
   }
-  if (!has_keys(art.events, {"FishCast", "FishRetrieve", "FishWait"})) return broken();
+  if (!art::has_exactly_keys(art.events, {"FishCast", "FishRetrieve", "FishWait"})) return broken();
   if (!events_ordered(art, "FishCast", "release", "splash")) return broken();
   if (!events_ordered(art, "FishRetrieve", "clear_water", "landed")) return broken();
   const TickMap& cast = art.events.at("FishCast");

@@ -34,13 +34,18 @@ struct Art {
 
 namespace kq::content {
 
+class EmbeddedDocuments;
+
 Result<needs_art::Art> read_needs_art(std::string_view text);
 Result<needs_art::Art> needs_art_from_value(const json::Value& value);
 void serialize_needs_art(std::string& out, const needs_art::Art& art);
 json::Value needs_art_to_value(const needs_art::Art& art);
 
-// "needs art contract", or the compiled needs document's own load error.
+// The section's own rules and its drink length against the needs document: "needs art
+// contract", or the needs document's own load error. Without `documents`, the program's.
 Status check_needs_art(const needs_art::Art& art, std::string_view body_fit);
+Status check_needs_art(const needs_art::Art& art, std::string_view body_fit,
+                       EmbeddedDocuments& documents);
 
 }  // namespace kq::content
 

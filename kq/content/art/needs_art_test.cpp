@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "kq/content/art/art_test_support.h"
+#include "kq/content/chain/embedded_documents.h"
+#include "tools/content-pack/art_pack.h"
 
 namespace kq::content {
 namespace {
@@ -51,6 +56,71 @@ TEST(NeedsArt, RefusedForms) {
       {head + R"({"m":{"bank":)" + pin("b") + R"(,"bank":)" + pin("b") + "}}]", "duplicate field `bank`", true},
   };
   art_test::expect_refused(cases, read_needs_art, needs_art_from_value);
+}
+
+needs_art::Art reference_section() {
+  content_pack::Pack pack;
+  return *read_needs_art(content_pack::reference_needs_art(pack));
+}
+
+TEST(NeedsArt, Check) {
+  struct Case {
+    const char* name;
+    std::function<void(needs_art::Art&)> change;
+    const char* result;
+  };
+  const auto male_hand = [](std::function<void(art::Hand&)> edit) {
+    return [edit](needs_art::Art& a) { edit(a.fits.at("male_adult_thin").right_hand); };
+  };
+  const Case cases[] = {
+      {"reference", [](needs_art::Art&) {}, "ok"},
+      {"schema", [](needs_art::Art& a) { a.schema = "velquor.v4.needs-art/2"; }, "needs art contract"},
+      {"clips swapped", [](needs_art::Art& a) { std::swap(a.clips[0], a.clips[1]); }, "needs art contract"},
+      {"a third body model",
+       [](needs_art::Art& a) { a.fits["other"] = a.fits.at("male_adult_thin"); }, "needs art contract"},
+      {"no fits", [](needs_art::Art& a) { a.fits.clear(); }, "needs art contract"},
+      {"ticks 0", [](needs_art::Art& a) { a.ticks = 0; }, "needs art contract"},
+      {"ticks one more than the drink", [](needs_art::Art& a) { a.ticks = 181; }, "needs art contract"},
+      {"left hand", male_hand([](art::Hand& h) { h.joint = "hand.L"; }), "needs art contract"},
+      {"any finite translation", male_hand([](art::Hand& h) { h.translation_m = {1e6, -1e6, 3}; }), "ok"},
+      {"infinite translation", male_hand([](art::Hand& h) { h.translation_m[1] = INFINITY; }),
+       "needs art contract"},
+      {"NaN rotation", male_hand([](art::Hand& h) { h.rotation_xyzw[0] = NAN; }), "needs art contract"},
+      {"rotation within 0.001", male_hand([](art::Hand& h) { h.rotation_xyzw = {0, 0, 0, 1.0004}; }), "ok"},
+      {"rotation beyond 0.001", male_hand([](art::Hand& h) { h.rotation_xyzw = {0, 0, 0, 1.0005}; }),
+       "needs art contract"},
+      {"the female fit is checked too",
+       [](needs_art::Art& a) { a.fits.at("female_adult_thin").right_hand.rotation_xyzw = {0, 0, 0, 0}; },
+       "needs art contract"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    needs_art::Art art = reference_section();
+    c.change(art);
+    const auto checked = check_needs_art(art, "male_adult_thin");
+    EXPECT_EQ(checked ? "ok" : checked.error().text(), c.result);
+  }
+  // The body model must be a key of the fits.
+  const auto other = check_needs_art(reference_section(), "male_adult");
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().text(), "needs art contract");
+}
+
+TEST(NeedsArt, CheckPassesOnTheNeedsDocumentsLoadError) {
+  EmbeddedDocuments documents({.calendar = {}, .needs = "{\"schema\":1}"});
+  const std::string load_error = documents.needs().error().text();
+  const auto sound = check_needs_art(reference_section(), "male_adult_thin", documents);
+  ASSERT_FALSE(sound);
+  EXPECT_EQ(sound.error().text(), load_error);
+  // The section's own rules come first.
+  needs_art::Art broken = reference_section();
+  broken.schema = "velquor.v4.needs-art/0";
+  const auto first = check_needs_art(broken, "male_adult_thin", documents);
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().text(), "needs art contract");
+  const auto other = check_needs_art(reference_section(), "female", documents);
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().text(), "needs art contract");
 }
 
 }  // namespace

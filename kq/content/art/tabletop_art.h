@@ -25,10 +25,21 @@ struct Art {
 
 namespace kq::content {
 
+class EmbeddedDocuments;
+struct Manifest;
+
 Result<tabletop_art::Art> read_tabletop_art(std::string_view text);
 Result<tabletop_art::Art> tabletop_art_from_value(const json::Value& value);
 void serialize_tabletop_art(std::string& out, const tabletop_art::Art& art);
 Result<json::Value> tabletop_art_to_value(const tabletop_art::Art& art);
+
+// The released chess, dominoes and reach bank files, the scene's bare table asset and one
+// placement of it per table of the tables document, in a manifest with a rest section:
+// "tabletop art contract", "tabletop reach bank", "tabletop bare table asset", "tabletop bare
+// table placement", or the tables document's own load error. Without `documents`, the program's.
+Status check_tabletop_art(const tabletop_art::Art& art, const Manifest& manifest);
+Status check_tabletop_art(const tabletop_art::Art& art, const Manifest& manifest,
+                          EmbeddedDocuments& documents);
 
 }  // namespace kq::content
 

@@ -3,10 +3,15 @@
 #include <array>
 
 #include "kq/content/equipment/equipment_era.h"
+#include "kq/content/expedition/expedition_era.h"
 #include "kq/content/manifest/presentation_contracts.h"
+#include "kq/content/melee/melee_era.h"
+#include "kq/content/presentation_era/presentation_era.h"
 #include "kq/content/recovery/recovery_era.h"
+#include "kq/content/recovery_scene/recovery_scene_era.h"
 #include "kq/content/resupply/resupply_era.h"
 #include "kq/content/resupply_scene/resupply_scene_era.h"
+#include "kq/content/traversal/traversal_era.h"
 #include "kq/content/workday_era/workday_era.h"
 #include "kq/json/value.h"
 #include "kq/platform/file_ops.h"
@@ -22,18 +27,18 @@ constexpr std::array<EraTableEntry, 17> kEraTable{{
     {"velquor.v4.readiness-era/1", "readiness era", nullptr},
     {"velquor.v4.captain-era/1", "captain era", nullptr},
     {"velquor.v4.grounded-defeat-presentation/1", "grounded defeat presentation", nullptr},
-    {"velquor.v4.traversal-era/1", "traversal era", nullptr},
-    {"velquor.v4.expedition-era/1", "expedition era", nullptr},
-    {"velquor.v4.recovery-scene/1", "recovery scene", nullptr},
+    {"velquor.v4.traversal-era/1", "traversal era", traversal::check_traversal_era},
+    {"velquor.v4.expedition-era/1", "expedition era", expedition::check_expedition_era},
+    {"velquor.v4.recovery-scene/1", "recovery scene", recovery_scene::check_recovery_scene_era},
     {"velquor.v4.player-recovery-era/1", "player recovery era", recovery::check_recovery_era},
     {"velquor.v4.depot-era/1", "depot era", nullptr},
     {"velquor.v4.resupply-scene/1", "resupply scene", resupply_scene::check_resupply_scene_era},
     {"velquor.v4.resupply-era/1", "resupply era", resupply::check_resupply_era},
     {"velquor.v4.hunt-era/1", "hunt era", nullptr},
-    {"velquor.v4.melee-era/1", "melee era", nullptr},
+    {"velquor.v4.melee-era/1", "melee era", melee::check_melee_era},
     {"velquor.v4.fitted-weapon-era/1", "fitted weapon era", nullptr},
     {"velquor.v4.fitted-weapon-era/2", "fitted weapon era", nullptr},
-    {"velquor.v4.presentation-era/1", "presentation era", nullptr},
+    {"velquor.v4.presentation-era/1", "presentation era", presentation::check_presentation_era},
     {"velquor.v4.workday-era/1", "workday era", workday::check_workday_era},
     {"velquor.v4.equipment-era/1", "equipment era", equipment::check_catalogue_changes},
 }};

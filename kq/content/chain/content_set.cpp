@@ -90,10 +90,13 @@ std::optional<Digest> find_ancestor_record_pin(const WorkdayPart& w, const Ident
   return std::nullopt;
 }
 
-const workday::Doors& doors_in_force(const WorkdayPart& w) {
-  if (!w.resupply_part) return w.doors;
-  if (w.resupply_part->scene_record) return w.resupply_part->scene_record->doors;
-  return w.resupply_part->doors;
+const workday::Doors* current_doors(const WorkdayPart& w) {
+  for (auto record = w.era_records.rbegin(); record != w.era_records.rend(); ++record) {
+    if (record->doors) return &*record->doors;
+  }
+  if (!w.resupply_part) return &w.doors;
+  if (w.resupply_part->scene_record) return &w.resupply_part->scene_record->doors;
+  return &w.resupply_part->doors;
 }
 
 }  // namespace kq::content

@@ -8,8 +8,11 @@
 
 #include "kq/base/sha256.h"
 #include "kq/content/equipment/equipment_definitions.h"
+#include "kq/content/expedition/expedition_contract.h"
 #include "kq/content/hours/service_inputs.h"
 #include "kq/content/manifest/content_manifest.h"
+#include "kq/content/melee/melee_definitions.h"
+#include "kq/content/melee/melee_era_document.h"
 #include "kq/content/workday_era/workday_definitions.h"
 #include "kq/content/workday_era/workday_descriptor.h"
 #include "kq/content/workday_era/workday_doors.h"
@@ -17,6 +20,7 @@
 #include "kq/content/notice/notice_catalogue.h"
 #include "kq/content/recovery/recovery_records.h"
 #include "kq/content/resupply/resupply_records.h"
+#include "kq/content/traversal/traversal_records.h"
 #include "kq/content/world/physical.h"
 
 namespace kq::content {
@@ -37,11 +41,19 @@ struct EraRecord {
   Identity predecessor{};
   Identity identity{};
   Digest pin{};
+  // traversal era: `pin` is the era's physical digest (the SHA-256 its manifest pins for the
+  // physical record), which the notice selection compares; beside it the physical record, the
+  // selection and the doors, kept only when they differ from the predecessor's current doors.
+  Physical physical{};
+  traversal::Selection selection{};
+  std::optional<workday::Doors> doors{};
 };
 
 struct ExpeditionPart {
   Identity identity{};
   Digest pin{};
+  // expedition era: `identity` is its era digest, `pin` its presentation's physical digest.
+  expedition::Contract contract = {};
 };
 
 // What the recovery scene era admitted: a copy of its scene's physical record and its
@@ -64,6 +76,9 @@ struct RecoveryPart {
   Identity predecessor_identity{};
   // ---- recovery scene era
   std::optional<RecoverySceneRecord> scene_record;
+  // recovery scene: its presentation's physical record, which the notice selection compares
+  // with the current scene (present with `scene`).
+  std::optional<Physical> scene_physical;
 };
 
 // What the resupply scene era admitted: its scene, its doors (in force for later eras unless a
@@ -104,8 +119,15 @@ struct HuntPart {
   Identity identity{};
 };
 
+// The melee era record: `identity` is the SHA-256 of the melee era document.
 struct MeleePart {
   Identity identity{};
+  // melee era
+  std::filesystem::path era_root;
+  melee::Era era;
+  melee::Definitions definitions;
+  Bytes definitions_bytes;
+  Identity predecessor{};
 };
 
 struct CaptainPart {
@@ -185,10 +207,9 @@ std::optional<Identity> find_loaded_ancestor(const WorkdayPart& w, const Identit
 bool share_loaded_ancestor(const WorkdayPart& w, const Identity& p, const Identity& s);
 // The pin of the era record (else the expedition part) whose identity is the loaded ancestor.
 std::optional<Digest> find_ancestor_record_pin(const WorkdayPart& w, const Identity& digest);
-
-// The doors the chain has most recently put in force: with a resupply part, the resupply
-// scene's doors when it has a scene record, else the resupply era's; otherwise the workday
-// era's. (Era records that carry doors come before all of them once they hold doors.)
-const workday::Doors& doors_in_force(const WorkdayPart& w);
+// The doors in force: those of the newest traversal era record that carries doors, else the
+// workday era's when no resupply era is admitted, else the resupply scene's or the resupply
+// era's own.
+const workday::Doors* current_doors(const WorkdayPart& w);
 
 }  // namespace kq::content

@@ -55,7 +55,7 @@ TEST(ContentSetQueries, AncestorWalks) {
   {
     auto w = workday();
     link_both(w, 1, 2);
-    w.melee_part = MeleePart{id(2)};
+    w.melee_part.emplace().identity = id(2);
     EXPECT_EQ(find_loaded_ancestor(w, id(2)), std::nullopt) << "melee never walks back";
   }
   {

@@ -129,4 +129,10 @@ Status verify_pinned_asset(const std::filesystem::path& root, const FilePin& pin
   return read_pinned(path, pin, [](ByteView) {});
 }
 
+std::set<std::string_view> collect_record_refs(std::span<const FilePin> pins) {
+  std::set<std::string_view> digests;
+  for (const FilePin& pin : pins) digests.insert(pin.sha256);
+  return digests;
+}
+
 }  // namespace kq::content

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -44,6 +46,10 @@ void write_file_pin(std::string& out, const FilePin& pin);
 json::Value file_pin_to_value(const FilePin& pin);
 
 inline FilePin clone_file_pin(const FilePin& pin) { return pin; }
+
+// The distinct digest texts of `pins`, in byte order; a caller compares its size with the pin
+// count to require that no two pins name the same content. The set refers to the pins' texts.
+std::set<std::string_view> collect_record_refs(std::span<const FilePin> pins);
 
 // A pinned file as reserved: its canonical path and its bytes.
 struct PinnedFile {

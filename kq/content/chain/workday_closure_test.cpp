@@ -23,12 +23,7 @@ std::string outcome(const Result<ContentSet>& result) {
   return result ? std::string("admitted") : result.error().text();
 }
 
-pack::Pack workday_chain() {
-  pack::Pack built = pack::smallest_pack();
-  pack::add_reference_equipment_eras(built);
-  pack::add_workday_era(built);
-  return built;
-}
+pack::Pack workday_chain() { return pack::reference_workday_pack(); }
 
 TEST(WorkdayClosure, ReferenceChainIsAdmitted) {
   TempDir dir;

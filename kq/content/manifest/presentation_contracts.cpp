@@ -75,16 +75,12 @@ Status check_physical_limits(const Physical& physical) {
 }
 
 // The art sections in their order: outside an expedition presentation a section is refused,
-// inside one it must pass its own check. The fields, needs, tabletop and books checks judge
-// their sections against compiled-in documents and digests that this program does not hold
-// yet, so those sections are refused rather than admitted unchecked.
+// inside one it must pass its own check (the fields section's plot asset must also be a scene
+// asset).
 Status check_art_sections(const Manifest& m, std::string_view schema) {
   const auto outside = [&](std::string_view name) -> Status {
     if (schema != kExpeditionSchema) return fail(std::string(name) + " art outside a traversal scene");
     return ok();
-  };
-  const auto unchecked = [](std::string_view name) {
-    return fail(std::string(name) + " art check not supported yet");
   };
   if (m.bow) {
     KQ_TRY(outside("bow"));
@@ -100,7 +96,8 @@ Status check_art_sections(const Manifest& m, std::string_view schema) {
   }
   if (m.fields) {
     KQ_TRY(outside("fields"));
-    return unchecked("fields");
+    KQ_TRY(check_fields_art(*m.fields, m.fit));
+    if (!m.assets.contains(m.fields->plot_asset)) return fail("fields art plot asset");
   }
   if (m.jory) {
     KQ_TRY(outside("jory"));
@@ -108,15 +105,15 @@ Status check_art_sections(const Manifest& m, std::string_view schema) {
   }
   if (m.needs) {
     KQ_TRY(outside("needs"));
-    return unchecked("needs");
+    KQ_TRY(check_needs_art(*m.needs, m.fit));
   }
   if (m.tabletop) {
     KQ_TRY(outside("tabletop"));
-    return unchecked("tabletop");
+    KQ_TRY(check_tabletop_art(*m.tabletop, m));
   }
   if (m.books) {
     KQ_TRY(outside("books"));
-    return unchecked("books");
+    KQ_TRY(check_books_art(*m.books, m.fit));
   }
   return ok();
 }

@@ -8,6 +8,7 @@
 
 #include "kq/content/chain/content_closure.h"
 #include "kq/platform/temp_dir.h"
+#include "tools/content-pack/art_pack.h"
 #include "tools/content-pack/content_pack.h"
 
 namespace kq::content {
@@ -154,9 +155,9 @@ TEST(PresentationContracts, ClipsAssetsAndPlacementValues) {
          m.bow.emplace();
        }, "velquor.v4.content/1", "bow art outside a traversal scene"},
       {"fields section in an expedition", [](Manifest& m) { m.fields.emplace(); }, kExpedition,
-       "fields art check not supported yet"},
+       "fields art contract"},
       {"broken bow in an expedition", [](Manifest& m) { m.bow.emplace(); }, kExpedition, "bow art contract"},
-      {"broken rest comes before an unchecked section",
+      {"broken rest comes before needs",
        [](Manifest& m) {
          m.rest.emplace();
          m.needs.emplace();
@@ -206,6 +207,67 @@ TEST(PresentationContracts, RootStepNeedsAParentAndReadsFirst) {
   const auto set = check_content_manifest(f.dir() / "content.json", to_bytes(bytes));
   ASSERT_TRUE(set) << set.error().text();
   EXPECT_EQ(set->current_identity, sha256_digest(as_bytes(bytes)));
+}
+
+// An expedition scene with every reference art section, their files in the pack.
+class ReferenceArtScene {
+ public:
+  ReferenceArtScene() {
+    pack::Pack art;
+    pack::ManifestParts parts;
+    parts.schema = "\"velquor.v4.expedition-presentation/1\"";
+    parts.assets = "{" + pack::reference_scene_art_assets(art) + "}";
+    parts.placements = "[" + pack::reference_table_placements() + "]";
+    parts.extra = pack::reference_art_sections(art);
+    pack::Pack built = pack::pack_with(pack::smallest_physical(), parts);
+    built.files.insert(built.files.begin(), art.files.begin(), art.files.end());
+    EXPECT_TRUE(pack::write_pack(dir_.path(), built));
+    const auto manifest = read_content_manifest(built.files.back().bytes);
+    EXPECT_TRUE(manifest) << manifest.error().text();
+    manifest_ = *manifest;
+  }
+
+  std::string check(const std::function<void(Manifest&)>& change) {
+    Manifest manifest = manifest_;
+    change(manifest);
+    const auto set = check_presentation_contracts(dir_.path(), std::move(manifest), Digest{}, 32,
+                                                  std::nullopt, "velquor.v4.expedition-presentation/1");
+    return set ? "admitted" : set.error().text();
+  }
+
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  TempDir dir_;
+  Manifest manifest_;
+};
+
+TEST(PresentationContracts, ReferenceArtSectionsAdmittedWithTheirFiles) {
+  ReferenceArtScene scene;
+  EXPECT_EQ(scene.check([](Manifest&) {}), "admitted");
+  EXPECT_EQ(scene.check([](Manifest& m) {
+    ASSERT_TRUE(m.bow && m.rest && m.fishing && m.fields && m.jory && m.needs && m.tabletop && m.books);
+  }), "admitted");
+  EXPECT_EQ(scene.check([](Manifest& m) { m.assets.erase("furlong:crop_plot"); }), "fields art plot asset");
+  // A broken fields section is reported before the plot asset, and needs before tabletop.
+  EXPECT_EQ(scene.check([](Manifest& m) {
+    m.assets.erase("furlong:crop_plot");
+    m.fields->pours.clear();
+  }), "fields art contract");
+  EXPECT_EQ(scene.check([](Manifest& m) {
+    m.needs->ticks = 1;
+    m.tabletop->schema.clear();
+  }), "needs art contract");
+  EXPECT_EQ(scene.check([](Manifest& m) {
+    m.tabletop->schema.clear();
+    m.books->schema.clear();
+  }), "tabletop art contract");
+  EXPECT_EQ(scene.check([](Manifest& m) { m.books->ink.texcoord = 1; }), "books art ink");
+  // The digests compiled in are those of the files the builder writes: a file changed on disk
+  // is found when the pins are verified.
+  std::string quill(2457632, 'q');
+  ASSERT_TRUE(pack::write_pack(scene.dir().path(), {{{"art/books/quill.bin", quill}}, ""}));
+  EXPECT_EQ(scene.check([](Manifest&) {}), "asset hash");
 }
 
 }  // namespace

@@ -15,9 +15,10 @@ struct Presentation {
   FilePin doors;
 };
 
-// One pass over the object: `doors` is read at once, every other member is held as a value;
-// the manifest is then read from the held members in document order, and undeclared keys are
-// dropped. There is no array form.
+// One pass over the object: `doors` is read at once, every other member is checked as a JSON
+// value and held as its bytes; the manifest is then read from the held members in document
+// order, by the rules of reading its text, and undeclared keys are dropped. There is no array
+// form.
 Result<Presentation> read_presentation(std::string_view bytes);
 
 }  // namespace kq::content

@@ -63,6 +63,34 @@ TEST(PresentationDocument, FaultsInTheirOrder) {
   }
 }
 
+TEST(PresentationDocument, MembersReadAsTheirText) {
+  // A key repeated inside a member's record is refused as it is when the manifest is read
+  // directly; a repeated key of a map keeps its later value both ways.
+  const std::string pin_twice = R"({"path":"p","path":"q","sha256":"s","bytes":1})";
+  const std::string assets_twice = R"({"a":["p","s",1],"a":["q","s",2]})";
+  std::string members = manifest_members();
+  const std::string assets = R"("assets":{})";
+  const auto with_assets = [&](const std::string& map) {
+    std::string text = members;
+    return text.replace(text.find(assets), assets.size(), "\"assets\":" + map);
+  };
+  const auto direct_twice = read_content_manifest("{" + with_assets(R"({"a":)" + pin_twice + "}") + "}");
+  ASSERT_FALSE(direct_twice);
+  const auto through_presentation =
+      read_presentation("{" + std::string(kDoors) + "," + with_assets(R"({"a":)" + pin_twice + "}") + "}");
+  ASSERT_FALSE(through_presentation);
+  EXPECT_EQ(through_presentation.error().text().substr(0, 24), direct_twice.error().text().substr(0, 24));
+  EXPECT_TRUE(through_presentation.error().text().starts_with("duplicate field `path`"))
+      << through_presentation.error().text();
+  const auto map_twice = read_presentation("{" + std::string(kDoors) + "," + with_assets(assets_twice) + "}");
+  ASSERT_TRUE(map_twice) << map_twice.error().text();
+  EXPECT_EQ(map_twice->manifest.assets.at("a").bytes, 2U);
+  // An integer field given with a fraction is refused, as it is read directly.
+  const auto fraction = read_presentation("{" + std::string(kDoors) + "," + manifest_members("54.0") + "}");
+  ASSERT_FALSE(fraction);
+  EXPECT_TRUE(fraction.error().text().starts_with("invalid type: floating point `54.0`")) << fraction.error().text();
+}
+
 TEST(PresentationDocument, NestingCountsForEveryHeldValue) {
   const auto with_ignored = [](int depth) {
     return "{" + std::string(kDoors) + "," + manifest_members() + R"(,"ignored":)" + std::string(depth, '[') +

@@ -49,7 +49,7 @@ Status check_notice_placement(const notice::Catalogue& catalogue, const ContentS
   KQ_TRY(check_notice_catalogue(catalogue, pins));
   const bool pinned_scene = hex_text(set.current_identity) == catalogue.scene_sha256 &&
                             set.manifest.physical.sha256 == catalogue.physical_sha256;
-  if (!pinned_scene && !check_notice_selection_digest(set)) return fail("notice current physical identity/body");
+  if (!pinned_scene && !check_notice_selection_digest(set, pins)) return fail("notice current physical identity/body");
   const auto& body = set.physical.body;
   if (body.half_width_mm != catalogue.contact.body_half_width_mm ||
       body.clearance_height_mm != catalogue.contact.body_height_mm) {

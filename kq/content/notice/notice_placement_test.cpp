@@ -112,8 +112,8 @@ TEST(NoticeSelection, SelectsOnlyTheListedIdentitiesAndPinsTheBytes) {
   other[31] ^= 1;
   EXPECT_EQ(selected_notice_digest(other, sources), Digest{});
   EXPECT_FALSE(load_selected_notice_catalogue(other, sources)->has_value());
-  // The production list selects nothing yet.
-  EXPECT_FALSE(load_selected_notice_catalogue(scene.current_identity)->has_value());
+  // The production list selects the scene the catalogue pins, the expedition's predecessor.
+  EXPECT_TRUE(load_selected_notice_catalogue(scene.current_identity)->has_value());
 
   // One byte more, even white space, fails when selected and goes unnoticed otherwise.
   const std::string changed = std::string(compiled_notice_catalogue_text()) + " ";

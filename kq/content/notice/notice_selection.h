@@ -32,7 +32,10 @@ Result<std::optional<notice::Catalogue>> load_selected_notice_catalogue(
     const Identity& identity, const NoticeSources& sources = compiled_notice_sources());
 
 // Whether the notice board of the scene the catalogue pins still stands unchanged in the set's
-// current scene, although the set's identity is no longer that scene's.
-bool check_notice_selection_digest(const ContentSet& set);
+// current scene, although the set's identity is no longer that scene's: after traversal eras,
+// their records lead back to the expedition and the board's solids are kept; without them, the
+// expedition extends the recovery scene the catalogue pins and keeps its rows. `pins` names that
+// scene (the expedition's predecessor).
+bool check_notice_selection_digest(const ContentSet& set, const NoticePins& pins = compiled_notice_pins());
 
 }  // namespace kq::content

@@ -66,7 +66,7 @@ TEST(ResupplySceneEra, AdmittedWithAndWithoutTheFlag) {
   EXPECT_EQ(part.scene_record->doors.doors.size(), 7u);
   EXPECT_FALSE(part.scene_record->routine || part.scene_record->routine_json);
   // The scene's doors are now the doors in force.
-  EXPECT_EQ(&doors_in_force(*set->workday), &part.scene_record->doors);
+  EXPECT_EQ(current_doors(*set->workday), &part.scene_record->doors);
 
   const auto full = admit(dir.path(), b, true, true);
   ASSERT_TRUE(full) << full.error().text();

@@ -1,0 +1,422 @@
+#include "kq/content/expedition/expedition_era.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <tuple>
+#include <unistd.h>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kq/base/hex.h"
+#include "kq/base/sha256.h"
+#include "kq/content/chain/content_closure.h"
+#include "kq/content/chain/content_digest.h"
+#include "kq/content/chain/content_era.h"
+#include "kq/content/manifest/presentation_document.h"
+#include "kq/content/notice/notice_selection.h"
+#include "kq/json/value.h"
+#include "tools/content-pack/expedition_pack.h"
+
+namespace kq::content::expedition {
+namespace {
+
+namespace fs = std::filesystem;
+namespace cp = content_pack;
+using ::testing::HasSubstr;
+
+template <class T>
+std::string text_of(const Result<T>& r) {
+  return r ? "ok" : r.error().text();
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The reference expedition over the stand-in of the scene the notice board stands in, built
+// once: the workday era below it is walked through the dispatcher; the stand-in scene is read
+// from its files and given the recovery scene part that the chain below it would leave.
+struct Built {
+  cp::Pack pack;
+  cp::SceneFiles scene;
+  cp::ExpeditionDigests digests;
+  cp::NoticeSceneDigests notice;
+  // The compiled-in catalogue with the stand-in scene's digests.
+  std::string catalogue;
+};
+
+const Built& built() {
+  static const Built b = [] {
+    Built b;
+    b.pack = cp::smallest_pack();
+    cp::add_reference_equipment_eras(b.pack);
+    cp::add_workday_era(b.pack);
+    b.scene = cp::add_notice_scene(b.pack);
+    b.digests = cp::add_expedition_era(b.pack, b.scene);
+    b.notice = cp::notice_scene_digests(b.pack, b.scene);
+    const NoticePins compiled = compiled_notice_pins();
+    std::string text(compiled_notice_catalogue_text());
+    text = replaced(text, compiled.scene_sha256, b.notice.scene);
+    text = replaced(text, compiled.physical_sha256, b.notice.physical);
+    text = replaced(text, compiled.model_sha256, b.notice.model);
+    b.catalogue = text;
+    return b;
+  }();
+  return b;
+}
+
+// What a test may change of the predecessor the stand-in loader gives.
+struct PredecessorEdit {
+  bool workday = true;
+  bool recovery_scene = true;
+  bool expedition = false;
+};
+
+Bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return Bytes(text.begin(), text.end());
+}
+
+// The predecessor as the chain below would give it: the pinned stand-in era (reserved against
+// its pin), the workday era below it walked through the dispatcher, the stand-in scene's
+// manifest and physical record, and the recovery scene part naming the stand-in era.
+Result<ContentSet> stand_in_predecessor(const fs::path& root, const FilePin& pin, std::uint8_t depth,
+                                        const PredecessorEdit& edit) {
+  const Bytes era = KQ_TRY(reserve_pinned_asset(root, pin));
+  ContentSet set = KQ_TRY(check_content_era(root / "workday-era.json", depth, false));
+  Presentation presentation = KQ_TRY(read_presentation(as_text(read_file(root / "cloverhollow-presentation.json"))));
+  set.physical = KQ_TRY(read_physical(as_text(read_file(root / presentation.manifest.physical.path))));
+  set.manifest = std::move(presentation.manifest);
+  set.current_identity = sha256_digest(era);
+  if (edit.recovery_scene) {
+    RecoveryPart recovery;
+    recovery.identity = sha256_digest(as_bytes(std::string_view("player recovery")));
+    recovery.scene = set.current_identity;
+    recovery.scene_physical = set.physical;
+    set.workday->recovery_part = std::move(recovery);
+  }
+  if (edit.expedition) set.workday->expedition_part.emplace();
+  if (!edit.workday) set.workday.reset();
+  return set;
+}
+
+class ExpeditionEra : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    directory_ = new fs::path(fs::temp_directory_path() / ("expedition-era-" + std::to_string(::getpid())));
+    fs::remove_all(*directory_);
+    ASSERT_TRUE(cp::write_pack(*directory_ / "reference", built().pack));
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*directory_);
+    delete directory_;
+  }
+
+  static fs::path reference_dir() { return *directory_ / "reference"; }
+
+  // A copy of the reference pack changed by `edit` (which rewrites the era document when it
+  // needs to), written to a directory of its own. Gives the digests of the era written.
+  static cp::ExpeditionDigests variant(std::string_view name, const std::function<void(cp::Pack&)>& edit,
+                                       fs::path& dir) {
+    cp::Pack pack = built().pack;
+    edit(pack);
+    const cp::ExpeditionDigests digests = cp::write_expedition_era(pack, built().scene);
+    dir = *directory_ / name;
+    EXPECT_TRUE(cp::write_pack(dir, pack));
+    return digests;
+  }
+
+  static std::string file_text(const cp::Pack& pack, std::string_view path) { return cp::find_file(pack, path)->bytes; }
+
+  EraSources sources(const cp::ExpeditionDigests& d, PredecessorEdit edit = {}) {
+    pins_ = std::make_shared<cp::ExpeditionDigests>(d);
+    EraSources s;
+    s.pins = {pins_->era,      pins_->predecessor,     pins_->presentation, pins_->definitions, pins_->appearance,
+              pins_->dialogue, pins_->source_contract, pins_->selection,    pins_->producer};
+    s.definitions.pins = s.pins;
+    s.notice_catalogue = built().catalogue;
+    s.definitions.notice_catalogue = built().catalogue;
+    s.notice_pins = {compiled_notice_pins().producer_sha256, built().notice.scene, built().notice.physical,
+                     built().notice.model};
+    s.definitions.notice_pins = s.notice_pins;
+    s.load_predecessor = [this, edit](const fs::path& root, const FilePin& pin, std::uint8_t depth, bool) {
+      ++predecessor_loads_;
+      return stand_in_predecessor(root, pin, depth, edit);
+    };
+    return s;
+  }
+
+  static Result<ContentSet> run(const fs::path& dir, const EraSources& s, bool full_load = false) {
+    return check_expedition_era(dir / "expedition-era.json", read_file(dir / "expedition-era.json"), 0, full_load, s);
+  }
+
+  std::shared_ptr<cp::ExpeditionDigests> pins_;
+  int predecessor_loads_ = 0;
+  static fs::path* directory_;
+};
+
+fs::path* ExpeditionEra::directory_ = nullptr;
+
+TEST_F(ExpeditionEra, AdmitsTheReferenceExpedition) {
+  const auto set = run(reference_dir(), sources(built().digests));
+  ASSERT_TRUE(set) << set.error().text();
+  const Digest era = sha256_digest(read_file(reference_dir() / "expedition-era.json"));
+  EXPECT_EQ(set->current_identity, era);
+  EXPECT_EQ(set->pack_root, fs::canonical(reference_dir()));
+  EXPECT_EQ(set->manifest.placements.size(), 2075u);
+  EXPECT_EQ(set->physical.solids.size(), 84887u);
+  ASSERT_TRUE(set->workday && set->workday->expedition_part);
+  const ExpeditionPart& part = *set->workday->expedition_part;
+  EXPECT_EQ(part.identity, era);
+  EXPECT_EQ(hex_text(part.pin), set->manifest.physical.sha256);
+  EXPECT_EQ(hex_text(part.contract.predecessor_digest), built().digests.predecessor);
+  EXPECT_EQ(part.contract.root, fs::canonical(reference_dir()));
+  EXPECT_EQ(part.contract.physical.floors.size(), 18178u);
+  EXPECT_EQ(part.contract.dialogue.name, "Oren Easthedge");
+  EXPECT_FALSE(part.contract.definitions);
+  EXPECT_FALSE(part.contract.definitions_bytes);
+  EXPECT_EQ(set->workday->service.expedition_actor, 9u);
+  ASSERT_TRUE(set->workday->notice_catalogue);
+  EXPECT_EQ(set->workday->notice_catalogue->scene_sha256, built().notice.scene);
+  // What the chain below left stays.
+  EXPECT_TRUE(set->workday->recovery_part);
+  EXPECT_EQ(set->equipment_catalogues.size(), 2u);
+}
+
+TEST_F(ExpeditionEra, PrivateFiles) {
+  // With the flag the definitions are read, checked and kept as read.
+  const auto full = run(reference_dir(), sources(built().digests), true);
+  ASSERT_TRUE(full) << full.error().text();
+  const Contract& contract = full->workday->expedition_part->contract;
+  ASSERT_TRUE(contract.definitions && contract.definitions_bytes);
+  EXPECT_EQ(*contract.definitions_bytes, file_text(built().pack, "expedition/definitions.json"));
+  EXPECT_EQ(contract.definitions->arrival.next_lead, "caravan_manifest");
+
+  // Without it the three private files need not be there; their pins still bind.
+  fs::path without;
+  const auto digests = variant("without-private", [](cp::Pack&) {}, without);
+  for (const char* name : {"definitions.json", "source-contract.json", "selection.json"}) {
+    fs::remove(without / "expedition" / name);
+  }
+  EXPECT_EQ(text_of(run(without, sources(digests))), "ok");
+  EXPECT_THAT(text_of(run(without, sources(digests), true)), HasSubstr("No such file"));
+
+  // A definitions document that breaks the contract is refused only when it is read.
+  fs::path late;
+  const auto late_digests = variant("late-warden", [](cp::Pack& pack) {
+    EXPECT_TRUE(cp::replace_in_file(pack, "expedition/definitions.json", "\"to_tick\":388800", "\"to_tick\":388801"));
+  }, late);
+  EXPECT_EQ(text_of(run(late, sources(late_digests))), "ok");
+  EXPECT_EQ(text_of(run(late, sources(late_digests), true)), "selected Oren duty/contact contract");
+}
+
+TEST_F(ExpeditionEra, IdentityAndReservation) {
+  constexpr auto kIdentity = "selected expedition component identity/reservation";
+  // One added space: the document reads but is not the pinned one; nothing is opened.
+  fs::path spaced;
+  variant("spaced", [](cp::Pack&) {}, spaced);
+  {
+    std::ofstream out(spaced / "expedition-era.json", std::ios::app);
+    out << ' ';
+  }
+  EXPECT_EQ(text_of(run(spaced, sources(built().digests))), kIdentity);
+  EXPECT_EQ(predecessor_loads_, 0);
+  // The pinned document under a path without a directory.
+  EXPECT_EQ(text_of(check_expedition_era("expedition-era.json", read_file(reference_dir() / "expedition-era.json"), 0,
+                                         false, sources(built().digests))),
+            "expedition root");
+
+  struct Case {
+    const char* name;
+    std::function<void(EraSources&)> edit;
+  };
+  const Case cases[] = {
+      {"era", [](EraSources& s) { s.pins.era = s.pins.predecessor; }},
+      {"predecessor", [](EraSources& s) { s.pins.predecessor = s.pins.era; }},
+      {"presentation", [](EraSources& s) { s.pins.presentation = s.pins.era; }},
+      {"definitions", [](EraSources& s) { s.pins.definitions = s.pins.era; }},
+      {"appearance", [](EraSources& s) { s.pins.appearance = s.pins.era; }},
+      {"dialogue", [](EraSources& s) { s.pins.dialogue = s.pins.era; }},
+      {"source contract", [](EraSources& s) { s.pins.source_contract = s.pins.era; }},
+      {"selection", [](EraSources& s) { s.pins.selection = s.pins.era; }},
+  };
+  for (const auto& c : cases) {
+    EraSources s = sources(built().digests);
+    c.edit(s);
+    EXPECT_EQ(text_of(run(reference_dir(), s)), kIdentity) << c.name;
+  }
+  EXPECT_EQ(predecessor_loads_, 0);
+
+  // The schema, and the array form of the document.
+  const std::string era = file_text(built().pack, "expedition-era.json");
+  json::Array elements;
+  const json::Value parsed = *json::parse_value(era, {.sorted_keys = false});
+  for (const auto& [key, value] : *parsed.as_object()) elements.push_back(value);
+  const std::string as_array = json::write_value(json::Value(elements));
+  elements.pop_back();
+  const std::string seven = json::write_value(json::Value(elements));
+  for (const auto& [name, text, result] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"schema", replaced(era, "expedition-era/1", "expedition-era/2"), kIdentity},
+           {"ninth key", replaced(era, "{\"schema\"", "{\"label\":1,\"schema\""), "unknown field `label`"},
+           {"array form", as_array, "ok"},
+           {"seven elements", seven, "invalid length 7, expected struct Era with 8 elements"}}) {
+    EraSources s = sources(built().digests);
+    const std::string digest = hex_lower(sha256_digest(as_bytes(text)));
+    s.pins.era = digest;
+    const auto r = check_expedition_era(reference_dir() / "expedition-era.json", Bytes(text.begin(), text.end()), 0,
+                                        false, s);
+    EXPECT_THAT(text_of(r), HasSubstr(result)) << name;
+  }
+}
+
+TEST_F(ExpeditionEra, PinBounds) {
+  // The dialogue padded with white space to its bound passes; one byte more fails before the
+  // file is opened.
+  for (const auto& [size, result] :
+       std::vector<std::pair<std::size_t, std::string>>{{16384, "ok"}, {16385, "selected expedition component identity/reservation"}}) {
+    fs::path dir;
+    const auto digests = variant("dialogue-" + std::to_string(size), [size](cp::Pack& pack) {
+      for (auto& file : pack.files) {
+        if (file.path == "expedition/dialogue.json") file.bytes.resize(size, ' ');
+      }
+    }, dir);
+    EXPECT_EQ(text_of(run(dir, sources(digests))), result) << size;
+  }
+}
+
+TEST_F(ExpeditionEra, ScenePredecessor) {
+  struct Case {
+    const char* name;
+    PredecessorEdit edit;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"no workday", {.workday = false}, "expedition requires played workday"},
+      {"an expedition below", {.expedition = true}, "expedition changed retained scene or selected addition"},
+      // The notice board's scene is not the current one, and nothing leads back to it.
+      {"no recovery scene", {.recovery_scene = false}, "notice current physical identity/body"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text_of(run(reference_dir(), sources(built().digests, c.edit))), c.result) << c.name;
+  }
+}
+
+TEST_F(ExpeditionEra, SceneChanges) {
+  constexpr auto kRetained = "expedition changed retained scene or selected addition";
+  constexpr auto kMeaning = "expedition changed original scene meaning";
+  struct Case {
+    const char* name;
+    std::function<void(cp::Pack&)> edit;
+    std::string result;
+  };
+  const auto presentation = [](std::string_view from, std::string_view to) {
+    return [from = std::string(from), to = std::string(to)](cp::Pack& pack) {
+      for (auto& file : pack.files) {
+        if (file.path == "expedition-presentation.json") file.bytes = replaced(file.bytes, from, to);
+      }
+    };
+  };
+  const Case cases[] = {
+      {"retained placement's asset", presentation("\"asset\":\"cottage\"", "\"asset\":\"door\""), kRetained},
+      {"added placement without render faces",
+       presentation(",\"render_faces\":[{\"node\":0,\"mesh\":0,\"primitive\":0,\"ranges\":[[0,11]]}]", ""), kRetained},
+      {"clips only", presentation("\"Idle\",\"Walk\"", "\"Walk\",\"Idle\""), kMeaning},
+      {"scene name", presentation("\"scene\":\"cloverhollow\"", "\"scene\":\"cloverhollox\""), kMeaning},
+      {"east bound a millimetre short",
+       [](cp::Pack& pack) {
+         EXPECT_TRUE(cp::replace_in_file(pack, "expedition/physical.json", "968000", "967999"));
+       },
+       kRetained},
+      {"walking speed",
+       [](cp::Pack& pack) {
+         EXPECT_TRUE(cp::replace_in_file(pack, "expedition/physical.json", "\"walk_mm_s\":1400", "\"walk_mm_s\":1500"));
+       },
+       kMeaning},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    fs::path dir;
+    const auto digests = variant("scene-" + std::to_string(n++), c.edit, dir);
+    EXPECT_EQ(text_of(run(dir, sources(digests))), c.result) << c.name;
+  }
+}
+
+TEST_F(ExpeditionEra, WardenDocuments) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string from;
+    std::string to;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"appearance pose", "expedition/appearance.json", "TwoHandIdle", "OneHandIdle", "selected Oren appearance"},
+      {"dialogue name", "expedition/dialogue.json", "Oren Easthedge", "Oren Eastgate", "selected bounded guard copy"},
+      {"dialogue unreadable", "expedition/dialogue.json", "\"actor\":9", "\"actor\":-", "invalid"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    fs::path dir;
+    const auto digests = variant("warden-" + std::to_string(n++), [&](cp::Pack& pack) {
+      for (auto& file : pack.files) {
+        if (file.path == c.path) file.bytes = replaced(file.bytes, c.from, c.to);
+      }
+    }, dir);
+    EXPECT_THAT(text_of(run(dir, sources(digests))), HasSubstr(c.result)) << c.name;
+  }
+  // A module file that is not the pinned one.
+  fs::path dir;
+  const auto digests = variant("module", [](cp::Pack&) {}, dir);
+  {
+    std::ofstream out(dir / "expedition/oren/module-3.bin", std::ios::binary | std::ios::app);
+    out << 'x';
+  }
+  EXPECT_EQ(text_of(run(dir, sources(digests))), "asset length");
+}
+
+TEST_F(ExpeditionEra, ClosureSelectsTheCatalogueForTheExpedition) {
+  const EraSources s = sources(built().digests);
+  auto set = run(reference_dir(), s);
+  ASSERT_TRUE(set) << set.error().text();
+  set->workday->notice_catalogue.reset();
+  const std::string_view selectable[] = {built().digests.era};
+  const std::string pin = hex_lower(sha256_digest(as_bytes(built().catalogue)));
+  const NoticeSources notices{built().catalogue, pin, selectable, s.notice_pins};
+  EmbeddedDocuments documents(EmbeddedDocuments::compiled_texts());
+  const auto admitted = check_closure_rules(documents, notices, *set);
+  ASSERT_TRUE(admitted) << admitted.error().text();
+  EXPECT_TRUE(admitted->workday->notice_catalogue);
+
+  // The placement check really runs: a board that moved is refused.
+  ContentSet moved = *set;
+  for (auto& placement : moved.manifest.placements) {
+    if (placement.id == cp::kNoticeBoardId) placement.position[0] += 1.0F;
+  }
+  EXPECT_EQ(text_of(check_closure_rules(documents, notices, moved)), "notice scene placement differs");
+}
+
+TEST_F(ExpeditionEra, DispatcherSelectsTheStep) {
+  // The program's pins are not those of this pack, so the step refuses it by its own text.
+  EXPECT_EQ(text_of(check_content_era(reference_dir() / "expedition-era.json", 0, false)),
+            "selected expedition component identity/reservation");
+  // The builder's documents are the ones the program pins.
+  const Pins compiled = compiled_expedition_pins();
+  EXPECT_EQ(compiled.source_contract, built().digests.source_contract);
+  EXPECT_EQ(compiled.definitions, built().digests.definitions);
+  EXPECT_EQ(compiled.appearance, built().digests.appearance);
+  EXPECT_EQ(compiled.dialogue, built().digests.dialogue);
+  EXPECT_EQ(compiled.selection, built().digests.selection);
+  EXPECT_EQ(compiled.producer, built().digests.producer);
+}
+
+}  // namespace
+}  // namespace kq::content::expedition

@@ -1,0 +1,342 @@
+// The domino, reading and Old Warrens paths of the traversal comparison.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "kq/content/traversal/traversal_comparison.h"
+#include "kq/content/traversal/traversal_test_support.h"
+
+namespace kq::content::traversal {
+namespace {
+
+using namespace testing;
+
+Digest digest(std::uint8_t n) {
+  Digest d{};
+  d.fill(n);
+  return d;
+}
+
+Triangle flat(std::int32_t e, std::int32_t n, std::int32_t u = 0) {
+  return {{{e, n, u}, {e + 10, n, u}, {e, n + 10, u}}};
+}
+
+// Row r's era over its predecessor: digest(10 + r) is row r's era, the domino era's loaded
+// descendant digest(30) precedes the Old Warrens era. The new set lies one directory above the
+// predecessor's pack, so its retained pins carry the directory.
+struct Chain {
+  std::array<std::string, 8> eras;
+  std::string packet = digest_of("packet");
+  std::string sets = digest_of("sets");
+  std::string warrens_predecessor = hex_text(digest(30));
+  Constants constants{};
+  EmbeddedDocuments documents{EmbeddedDocuments::compiled_texts()};
+  ContentSet before;
+  ContentSet after;
+  workday::Doors doors = testing::doors(workday::kDoorsSchemaV2, 7);
+  Selection selection = selection_with("[]");
+
+  explicit Chain(std::size_t row) {
+    for (std::size_t i = 0; i < 8; ++i) {
+      eras[i] = hex_text(digest(static_cast<std::uint8_t>(10 + i)));
+      constants.rows[i].era_sha256 = eras[i];
+    }
+    constants.rows[5].predecessor_sha256 = eras[4];
+    constants.rows[6].predecessor_sha256 = eras[5];
+    constants.rows[7].predecessor_sha256 = warrens_predecessor;
+    constants.managed_packet_sha256 = packet;
+    constants.dominoes_sets_sha256 = sets;
+
+    before.pack_root = "/packs/era/previous";
+    before.manifest = base_manifest();
+    before.physical.schema = "velquor.v4.physical/3";
+    before.physical.domain = {{-1000, 1000}, {-1000, 1000}};
+    before.physical.floors = {flat(0, 0), flat(20, 0)};
+    before.physical.solids = {flat(100, 100, 50), flat(200, 100, 50)};
+    WorkdayPart w;
+    w.doors = doors;
+    EraRecord record;
+    if (row == 7) {
+      // The domino era is loaded; an era of another kind follows it.
+      record.identity = digest(16);
+      w.ancestry_links = {{digest(16), digest(30)}};
+      w.admitted_links = w.ancestry_links;
+      before.current_identity = digest(30);
+    } else {
+      record.identity = digest(static_cast<std::uint8_t>(10 + row - 1));
+      before.current_identity = record.identity;
+    }
+    w.era_records.push_back(record);
+    before.workday = std::move(w);
+
+    after = before;
+    after.workday.reset();
+    after.pack_root = "/packs/era";
+    after.current_identity = digest(static_cast<std::uint8_t>(10 + row));
+    auto move = [](FilePin& pin) { pin.path = "previous/" + pin.path; };
+    move(after.manifest.body);
+    move(after.manifest.motion);
+    for (auto& [name, pin] : after.manifest.assets) move(pin);
+    after.manifest.physical = pin("physical.next");
+    selection.predecessor_physical_sha256 = before.manifest.physical.sha256;
+  }
+  void fit_row(std::size_t row) {
+    Identity& id = constants.rows[row];
+    id.floors = after.physical.floors.size();
+    id.solids = after.physical.solids.size();
+    id.climb_faces = after.physical.climb.size();
+    id.waters = water_count(after.physical);
+    id.max_assets = after.manifest.assets.size();
+    id.placement_limit = after.manifest.placements.size();
+    selection.totals = {id.floors, id.solids};
+  }
+  std::string compare() {
+    const Status status = compare_traversal_predecessors(before, after, doors, selection, {constants, documents});
+    return status ? "" : status.error().text();
+  }
+};
+
+struct Case {
+  const char* name;
+  std::function<void(Chain&)> change;
+  std::string_view expected;
+};
+
+// ---- Old Warrens ----
+
+void old_warrens(Chain& c) {
+  c.selection.story = "E06-F03";
+  c.selection.appended = {841, 3353};
+  for (int i = 0; i < 841; ++i) c.after.physical.floors.push_back(flat(i, 500));
+  for (int i = 0; i < 3353; ++i) c.after.physical.solids.push_back(flat(i, 600, 10));
+  c.after.physical.domain.east[1] = 5000;
+  std::string names;
+  for (int i = 0; i < 16; ++i) {
+    const std::string name = "warrens." + std::to_string(i);
+    c.after.manifest.placements.push_back(placement(name, name));
+    c.after.manifest.assets[name] = pin(name);
+    names += (i ? ",\"" : "\"") + name + "\"";
+  }
+  c.selection.provenance = value(R"([{"captain_home":{"placements":[)" + names + R"(],"packet_sha256":")" +
+                                 c.packet + R"(","note":1}}])");
+  c.fit_row(7);
+}
+
+constexpr std::string_view kWarrensRows = "Old Warrens changed the retained scene or physical rows";
+
+TEST(TraversalSpecialPaths, OldWarrens) {
+  const Case cases[] = {
+      {"the Old Warrens era", old_warrens, ""},
+      {"not descended from the domino era",
+       [](Chain& c) {
+         old_warrens(c);
+         c.before.workday->admitted_links.clear();
+       },
+       kWarrensRows},
+      {"another predecessor",
+       [](Chain& c) {
+         old_warrens(c);
+         c.constants.rows[7].predecessor_sha256 = c.eras[6];
+       },
+       kWarrensRows},
+      {"art adopted", [](Chain& c) { old_warrens(c); c.selection.art_adopted = true; }, kWarrensRows},
+      {"sources null", [](Chain& c) { old_warrens(c); c.selection.sources = json::Value(); }, kWarrensRows},
+      {"a climb", [](Chain& c) { old_warrens(c); c.selection.climb = value("{}"); }, kWarrensRows},
+      {"840 appended floors",
+       [](Chain& c) {
+         old_warrens(c);
+         c.after.physical.floors.pop_back();
+         c.selection.appended.floors = 840;
+         c.fit_row(7);
+       },
+       kWarrensRows},
+      {"a predecessor solid changed",
+       [](Chain& c) { old_warrens(c); c.after.physical.solids[1][0][0] += 1; }, kWarrensRows},
+      {"domain shrunk by a millimetre",
+       [](Chain& c) { old_warrens(c); c.after.physical.domain.north[0] += 1; }, kWarrensRows},
+      {"doors changed", [](Chain& c) { old_warrens(c); c.doors.doors[0].owner_cell = 5; }, kWarrensRows},
+      {"one placement more",
+       [](Chain& c) {
+         old_warrens(c);
+         c.after.manifest.placements.push_back(placement("x", "house"));
+         c.constants.rows[7].placement_limit += 1;
+       },
+       kWarrensRows},
+      {"spawn moved", [](Chain& c) { old_warrens(c); c.after.physical.spawn[2] = 1; },
+       "Old Warrens changed retained physical roles"},
+      {"climb faces changed",
+       [](Chain& c) {
+         old_warrens(c);
+         c.after.physical.climb.push_back({});
+         c.constants.rows[7].climb_faces = 1;
+       },
+       "Old Warrens changed retained physical roles"},
+      {"two provenance elements",
+       [](Chain& c) { old_warrens(c); c.selection.provenance.as_array()->push_back(value("{}")); },
+       "Old Warrens provenance"},
+      {"no captain home",
+       [](Chain& c) { old_warrens(c); c.selection.provenance = value(R"([{"home":{}}])"); },
+       "Old Warrens placement provenance"},
+      {"15 placement names",
+       [](Chain& c) {
+         old_warrens(c);
+         auto& home = *c.selection.provenance.as_array()->front().as_object()->front().second.as_object();
+         for (auto& [key, v] : home) {
+           if (key == "placements") v.as_array()->pop_back();
+         }
+       },
+       "Old Warrens placement provenance"},
+      {"another packet",
+       [](Chain& c) { old_warrens(c); c.packet = digest_of("other"); c.constants.managed_packet_sha256 = c.packet; },
+       "Old Warrens managed packet identity"},
+      {"an added placement whose id differs from its asset",
+       [](Chain& c) { old_warrens(c); c.after.manifest.placements[5].asset = "warrens.1"; },
+       "Old Warrens added placement identity"},
+      {"an added asset the predecessor had",
+       [](Chain& c) {
+         old_warrens(c);
+         c.before.manifest.assets["warrens.3"] = pin("warrens.3");
+         c.after.manifest.assets["warrens.3"].path = "previous/warrens.3";
+       },
+       "Old Warrens added placement identity"},
+      {"the same pack root",
+       [](Chain& c) { old_warrens(c); c.before.pack_root = c.after.pack_root; }, "Old Warrens predecessor root"},
+      {"a retained asset pin changed",
+       [](Chain& c) { old_warrens(c); c.after.manifest.assets["well"].bytes = 7; },
+       "Old Warrens changed retained presentation assets"},
+      {"a retained pin not moved into the new pack",
+       [](Chain& c) { old_warrens(c); c.after.manifest.body.path = "body"; },
+       "Old Warrens changed retained presentation assets"},
+      {"a retained placement moved",
+       [](Chain& c) { old_warrens(c); c.after.manifest.placements[0].position[1] = 0.5f; },
+       "Old Warrens changed retained presentation assets"},
+  };
+  for (const auto& c : cases) {
+    Chain chain(7);
+    c.change(chain);
+    EXPECT_EQ(chain.compare(), c.expected) << c.name;
+  }
+}
+
+// ---- domino ----
+
+void domino(Chain& c) {
+  c.selection.story = "E06-S06";
+  c.selection.art_adopted = true;
+  c.fit_row(6);
+}
+
+constexpr std::string_view kDominoSelection = "domino era selection or predecessor";
+
+TEST(TraversalSpecialPaths, DominoSelectionAndPredecessor) {
+  const Case cases[] = {
+      {"over another predecessor",
+       [](Chain& c) {
+         domino(c);
+         c.before.current_identity = digest(14);
+         c.before.workday->era_records.back().identity = digest(14);
+       },
+       kDominoSelection},
+      {"newest record not the set's",
+       [](Chain& c) { domino(c); c.before.workday->era_records.back().identity = digest(3); }, kDominoSelection},
+      {"a story with a space", [](Chain& c) { domino(c); c.selection.story += " "; }, kDominoSelection},
+      {"sources null", [](Chain& c) { domino(c); c.selection.sources = json::Value(); }, kDominoSelection},
+      {"a withdrawn range", [](Chain& c) { domino(c); c.selection.withdrawn.solids = {{1, 1}}; }, kDominoSelection},
+      {"one appended floor", [](Chain& c) { domino(c); c.selection.appended.floors = 1; }, kDominoSelection},
+      {"doors changed", [](Chain& c) { domino(c); c.doors.doors[1].id = 70; }, kDominoSelection},
+      {"no tabletop", domino, "domino era tabletop"},
+  };
+  for (const auto& c : cases) {
+    Chain chain(6);
+    c.change(chain);
+    EXPECT_EQ(chain.compare(), c.expected) << c.name;
+  }
+}
+
+// ---- reading ----
+
+void reading(Chain& c) {
+  c.selection.story = "E08-D01B";
+  c.selection.art_adopted = true;
+  c.selection.appended = {0, 608};
+  for (int i = 0; i < 608; ++i) c.after.physical.solids.push_back(flat(i, 900, 5));
+  c.constants.stations[0].placement = "crescent_dice.bookshelf";
+  c.constants.stations[0].solids = 480;
+  c.constants.stations[1].placement = "crescent_dice.lectern";
+  c.constants.stations[1].solids = 128;
+  c.selection.provenance = value(
+      R"([{"append":"solids","role":"inn_pastimes","appended":[0,480],"placement":"crescent_dice.bookshelf","model_sha256":""},)"
+      R"({"append":"solids","role":"inn_pastimes","appended":[480,608],"placement":"crescent_dice.lectern","model_sha256":""},)"
+      R"({"stations":{"approval":"M-43 ok","record":"","placements":["crescent_dice.bookshelf","crescent_dice.lectern"],)"
+      R"("assets":{"crescent_dice.bookshelf":"","crescent_dice.lectern":""}},"other":1},)"
+      R"({"books":{}}])");
+  c.fit_row(5);
+}
+
+constexpr std::string_view kReadingSelection = "reading era selection";
+
+TEST(TraversalSpecialPaths, ReadingSelectionRowsAndProvenance) {
+  const auto element = [](Chain& c, std::size_t i) -> json::Value& { return (*c.selection.provenance.as_array())[i]; };
+  const Case cases[] = {
+      {"over the domino era",
+       [](Chain& c) {
+         reading(c);
+         c.before.current_identity = digest(16);
+         c.before.workday->era_records.back().identity = digest(16);
+       },
+       "reading era follows the newest water era only"},
+      {"607 appended solids", [](Chain& c) { reading(c); c.selection.appended.solids = 607; }, kReadingSelection},
+      {"one appended floor", [](Chain& c) { reading(c); c.selection.appended.floors = 1; }, kReadingSelection},
+      {"art not adopted", [](Chain& c) { reading(c); c.selection.art_adopted = false; }, kReadingSelection},
+      {"a solid inserted before the predecessor's last",
+       [](Chain& c) {
+         reading(c);
+         auto& solids = c.after.physical.solids;
+         solids.insert(solids.begin() + 1, flat(7, 7));
+         solids.pop_back();
+       },
+       "reading era changes more than the stations' solids"},
+      {"a floor changed", [](Chain& c) { reading(c); c.after.physical.floors[0][1][1] = 3; },
+       "reading era changes more than the stations' solids"},
+      {"five elements", [](Chain& c) { reading(c); c.selection.provenance.as_array()->push_back(value("{}")); },
+       "reading era provenance"},
+      {"station entries swapped",
+       [&](Chain& c) {
+         reading(c);
+         std::swap(element(c, 0), element(c, 1));
+       },
+       "reading era provenance"},
+      {"a range written with a fraction",
+       [&](Chain& c) {
+         reading(c);
+         element(c, 0).set("appended", value("[0,480.0]"));
+       },
+       "reading era provenance"},
+      {"a stations entry with a fifth key",
+       [&](Chain& c) {
+         reading(c);
+         json::Value stations = *element(c, 2).find("stations");
+         stations.set("extra", value("1"));
+         element(c, 2).set("stations", stations);
+       },
+       "reading era provenance"},
+      {"doors changed", [](Chain& c) { reading(c); c.doors.schema = "velquor.v4.workday-doors/3"; },
+       "reading era doors"},
+      {"no books section", reading, "reading era books art"},
+  };
+  for (const auto& c : cases) {
+    Chain chain(5);
+    c.change(chain);
+    EXPECT_EQ(chain.compare(), c.expected) << c.name;
+  }
+}
+
+TEST(TraversalSpecialPaths, TwoBooksEntriesTakeTheGeneralPath) {
+  Chain chain(5);
+  reading(chain);
+  chain.selection.provenance.as_array()->push_back(value(R"({"books":{}})"));
+  EXPECT_EQ(chain.compare(), "traversal changed the retained presentation");
+}
+
+}  // namespace
+}  // namespace kq::content::traversal

@@ -1,0 +1,72 @@
+// The expedition era of the reference content: the scene of its predecessor extended east to
+// the Last Green milestone (2075 placements, 209 assets, 18178 floors, 84887 solids), the gate
+// warden's appearance, dialogue and definitions, and the private source contract and selection.
+#pragma once
+
+#include <string>
+
+#include "tools/content-pack/content_pack.h"
+
+namespace kq::content_pack {
+
+// The scene an expedition extends, as files of the pack: the era document it pins as its
+// predecessor and the presentation of that era's scene (a manifest with a `doors` pin), which
+// lies in the pack's top directory.
+struct SceneFiles {
+  std::string era;
+  std::string presentation;
+};
+
+// The digests the expedition era is admitted by (lower-case hexadecimal), as the builder made
+// them: of the era document and of each pinned file, and the definitions' producer.
+struct ExpeditionDigests {
+  std::string era;
+  std::string predecessor;
+  std::string presentation;
+  std::string definitions;
+  std::string appearance;
+  std::string dialogue;
+  std::string source_contract;
+  std::string selection;
+  std::string producer;
+};
+
+// What the notice catalogue pins of the scene its board stands in: the predecessor era
+// document, that scene's physical record and the board model.
+struct NoticeSceneDigests {
+  std::string scene;
+  std::string physical;
+  std::string model;
+};
+
+// The parts of the expedition that a test may vary before the era is written.
+struct ExpeditionParts {
+  std::string definitions;  // empty: the reference definitions
+  std::string appearance;   // empty: the reference appearance
+  std::string dialogue;     // empty: the reference dialogue
+  std::string era_path = "expedition-era.json";
+};
+
+inline constexpr const char* kNoticeBoardId = "cloverhollow.object.cloverhollow.notice_board.green.0.426c1387192b";
+
+// A stand-in of the scene the notice board stands in, for the expedition to extend until the
+// recovery scene below it is built: 154 placements (the pack's four workday doors first, then
+// the board), 1600 solids, the body the notice contact was made for, and a small era document
+// of its own. The pack must hold the workday era.
+SceneFiles add_notice_scene(Pack& pack);
+NoticeSceneDigests notice_scene_digests(const Pack& pack, const SceneFiles& scene);
+
+// The reference texts of the expedition's own documents.
+std::string expedition_definitions();
+std::string expedition_dialogue();
+// The appearance pins its module and motion files, which it adds to the pack.
+std::string expedition_appearance(Pack& pack);
+
+// Adds the expedition era extending `scene` above the pack's root; the era becomes the root.
+// Gives the digests its pins must hold.
+ExpeditionDigests add_expedition_era(Pack& pack, const SceneFiles& scene, ExpeditionParts parts = {});
+// (Re)writes the era document at `era_path` from the expedition files the pack holds now.
+ExpeditionDigests write_expedition_era(Pack& pack, const SceneFiles& scene,
+                                       const std::string& era_path = "expedition-era.json");
+
+}  // namespace kq::content_pack
