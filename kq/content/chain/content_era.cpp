@@ -9,6 +9,7 @@
 #include "kq/content/melee/melee_era.h"
 #include "kq/content/presentation_era/presentation_era.h"
 #include "kq/content/recovery/recovery_era.h"
+#include "kq/content/recovery_scene/recovery_scene_era.h"
 #include "kq/content/resupply/resupply_era.h"
 #include "kq/content/resupply_scene/resupply_scene_era.h"
 #include "kq/content/traversal/traversal_era.h"
@@ -29,7 +30,7 @@ constexpr std::array<EraTableEntry, 17> kEraTable{{
     {"velquor.v4.grounded-defeat-presentation/1", "grounded defeat presentation", nullptr},
     {"velquor.v4.traversal-era/1", "traversal era", traversal::check_traversal_era},
     {"velquor.v4.expedition-era/1", "expedition era", expedition::check_expedition_era},
-    {"velquor.v4.recovery-scene/1", "recovery scene", nullptr},
+    {"velquor.v4.recovery-scene/1", "recovery scene", recovery_scene::check_recovery_scene_era},
     {"velquor.v4.player-recovery-era/1", "player recovery era", recovery::check_recovery_era},
     {"velquor.v4.depot-era/1", "depot era", nullptr},
     {"velquor.v4.resupply-scene/1", "resupply scene", resupply_scene::check_resupply_scene_era},

@@ -13,16 +13,16 @@
 #include "kq/content/hunt/hunt_definitions.h"
 #include "kq/content/hunt/hunt_era_document.h"
 #include "kq/content/manifest/content_manifest.h"
+#include "kq/content/manifest/presentation_settings.h"
 #include "kq/content/melee/melee_definitions.h"
 #include "kq/content/melee/melee_era_document.h"
-#include "kq/content/workday_era/workday_definitions.h"
-#include "kq/content/workday_era/workday_descriptor.h"
-#include "kq/content/workday_era/workday_doors.h"
-#include "kq/content/manifest/presentation_settings.h"
 #include "kq/content/notice/notice_catalogue.h"
 #include "kq/content/recovery/recovery_records.h"
 #include "kq/content/resupply/resupply_records.h"
 #include "kq/content/traversal/traversal_records.h"
+#include "kq/content/workday_era/workday_definitions.h"
+#include "kq/content/workday_era/workday_descriptor.h"
+#include "kq/content/workday_era/workday_doors.h"
 #include "kq/content/world/physical.h"
 
 namespace kq::content {
@@ -78,6 +78,9 @@ struct RecoveryPart {
   Identity predecessor_identity{};
   // ---- recovery scene era
   std::optional<RecoverySceneRecord> scene_record;
+  // recovery scene: its presentation's physical record, which the notice selection compares
+  // with the current scene (present with `scene`).
+  std::optional<Physical> scene_physical;
 };
 
 // What the resupply scene era admitted: its scene, its doors (in force for later eras unless a
@@ -220,5 +223,6 @@ std::optional<Digest> find_ancestor_record_pin(const WorkdayPart& w, const Ident
 // workday era's when no resupply era is admitted, else the resupply scene's or the resupply
 // era's own.
 const workday::Doors& current_doors(const WorkdayPart& w);
+const workday::Doors* current_doors(const WorkdayPart& w);
 
 }  // namespace kq::content

@@ -17,7 +17,14 @@ std::string_view text_of(const unsigned char* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
-Result<MeleeRules> melee_rules_of(const WorkdayPart& w);
+MeleeRules melee_rules_of(const melee::Definitions& d) {
+  return {.qualification_only = d.qualification_only,
+          .sword_base_damage = d.sword.base_damage,
+          .sword_critical_multiplier_percent = d.sword.critical_multiplier_percent,
+          .wolf_hp = d.wolf_hp,
+          .bounds_east = d.bounds_east,
+          .bounds_north = d.bounds_north};
+}
 
 }  // namespace
 
@@ -105,6 +112,7 @@ Result<ContentSet> admit_recovery_era(ContentSet set, const std::filesystem::pat
   if (w.recovery_part || set.current_identity != *w.resupply_part->depot ||
       set.manifest.placements.size() != kPlacementCount ||
       current_doors(w).doors.size() != kDoorCount) {
+      current_doors(w)->doors.size() != kDoorCount) {
     return fail("recovery exact predecessor closure");
   }
 
@@ -112,8 +120,7 @@ Result<ContentSet> admit_recovery_era(ContentSet set, const std::filesystem::pat
   Terms terms = KQ_TRY(check_recovery_terms(as_text(terms_bytes)));
   const Bytes cohort_bytes = KQ_TRY(reserve_pinned_asset(root, era.cohort));
   if (!w.melee_part) return fail("recovery requires melee");
-  const MeleeRules melee = KQ_TRY(melee_rules_of(w));
-  Cohort cohort = KQ_TRY(check_recovery_cohort(as_text(cohort_bytes), melee));
+  Cohort cohort = KQ_TRY(check_recovery_cohort(as_text(cohort_bytes), melee_rules_of(w.melee_part->definitions)));
 
   const Digest identity = sha256_digest(bytes);
   RecoveryPart part;
@@ -125,14 +132,5 @@ Result<ContentSet> admit_recovery_era(ContentSet set, const std::filesystem::pat
   set.current_identity = identity;
   return set;
 }
-
-namespace {
-
-Result<MeleeRules> melee_rules_of(const WorkdayPart&) {
-  // The melee part does not hold the melee definitions on this branch yet.
-  return fail("recovery requires melee");
-}
-
-}  // namespace
 
 }  // namespace kq::content::recovery

@@ -232,6 +232,13 @@ ContentSet depot_set(const std::string& depot_document) {
   set.workday->resupply_part->depot = set.current_identity;
   set.workday->resupply_part->doors.doors.resize(7);
   set.workday->melee_part.emplace();
+  melee::Definitions& d = set.workday->melee_part->definitions;
+  d.qualification_only = true;
+  d.sword.base_damage = 66;
+  d.sword.critical_multiplier_percent = 150;
+  d.wolf_hp = 264;
+  d.bounds_east = {-20000, -10000};
+  d.bounds_north = {20000, 30000};
   return set;
 }
 
@@ -240,6 +247,31 @@ Result<ContentSet> admit(const Files& f, const std::function<void(ContentSet&)>&
   if (change) change(set);
   const Era era = KQ_TRY(json::read<Era>(f.era));
   return admit_recovery_era(std::move(set), std::filesystem::canonical(f.dir.path()), era, as_bytes(f.era));
+}
+
+TEST(RecoveryEra, AdmittedOverTheDepot) {
+  Files f;
+  write_era_files(f);
+  const Identity depot = sha256_digest(as_bytes(std::string("{\"schema\":\"velquor.v4.depot-era/1\"}\n")));
+  const auto set = admit(f);
+  ASSERT_TRUE(set) << set.error().text();
+  EXPECT_EQ(set->current_identity, sha256_digest(as_bytes(f.era)));
+  ASSERT_TRUE(set->workday->recovery_part);
+  const RecoveryPart& part = *set->workday->recovery_part;
+  EXPECT_EQ(part.identity, set->current_identity);
+  EXPECT_EQ(part.predecessor_identity, depot);
+  EXPECT_FALSE(part.scene || part.scene_record);
+  EXPECT_EQ(part.cohort.new_wolf_hp, 264);
+  EXPECT_EQ(part.terms.pads[0].id, 1);
+  // A melee whose wolf has other hit points fits no pack.
+  EXPECT_EQ(outcome(admit(f, [](ContentSet& s) { s.workday->melee_part->definitions.wolf_hp = 263; })),
+            "recovery cohort differs from the selected finite encounter");
+  // A second recovery era on the same chain.
+  ContentSet again = *set;
+  (*again.workday->resupply_part->depot) = again.current_identity;
+  EXPECT_EQ(outcome(admit_recovery_era(std::move(again), std::filesystem::canonical(f.dir.path()),
+                                       json::read<Era>(f.era).value(), as_bytes(f.era))),
+            "recovery predecessor identity");
 }
 
 TEST(RecoveryEra, PredecessorRules) {

@@ -1,0 +1,158 @@
+#include "kq/content/recovery_scene/recovery_scene_era.h"
+
+#include "kq/content/chain/content_digest.h"
+#include "kq/content/chain/content_era.h"
+#include "kq/content/chain/text_rules.h"
+#include "kq/content/manifest/content_manifest.h"
+#include "kq/content/manifest/presentation_contracts.h"
+#include "kq/content/manifest/presentation_document.h"
+#include "kq/content/recovery_scene/recovery_ground_document.h"
+#include "kq/content/recovery_scene/recovery_ground_solid_document.h"
+#include "kq/content/workday_era/era_root.h"
+#include "kq/content/workday_era/workday_doors.h"
+
+namespace kq::content::recovery_scene {
+
+namespace {
+
+constexpr std::uint64_t kPresentationBound = 131072;
+constexpr std::uint64_t kGroundBound = 32768;
+constexpr std::uint64_t kDoorsBound = 458752;
+constexpr std::uint64_t kAssetLimit = 160;
+constexpr std::size_t kAddedFloors = 106;
+constexpr std::size_t kPlacements = 154;
+constexpr std::size_t kCheckedSolid = 1500;
+constexpr std::string_view kPresentationContract = "velquor.v4.recovery-presentation/1";
+constexpr const char* kRetainedGround = "recovery scene differs from exact retained-ground selection";
+constexpr const char* kRetainedPresentation = "recovery scene changed retained presentation or physics";
+
+bool same_pin_content(const FilePin& a, const FilePin& b) { return a.bytes == b.bytes && a.sha256 == b.sha256; }
+
+// Steps 5 to 8: the completion itself, the kept pins, doors, floors and the checked solid.
+Result<bool> keeps_retained_ground(const ContentSet& p, const ContentSet& s, const workday::Doors& doors,
+                                   const Ground& ground, const GroundSource& source) {
+  const Ground reference = KQ_TRY(read_recovery_ground(source.ground));
+  if (!(ground == reference)) return false;
+  const Manifest& pm = p.manifest;
+  const Manifest& sm = s.manifest;
+  if (ground.floors.size() != kAddedFloors || ground.tiles.size() != 2 ||
+      ground.source_physical_sha256 != pm.physical.sha256 || pm.placements.size() != kPlacements ||
+      pm.assets.size() != sm.assets.size() || !same_pin_content(pm.body, sm.body) ||
+      !same_pin_content(pm.motion, sm.motion) || map_changes_entries(pm.assets, sm.assets)) {
+    return false;
+  }
+  if (workday::encode_workday_doors(doors) != workday::encode_workday_doors(*current_doors(*p.workday))) return false;
+  const auto& before = p.physical.floors;
+  const auto& after = s.physical.floors;
+  if (after.size() != before.size() + kAddedFloors || !std::equal(before.begin(), before.end(), after.begin()) ||
+      !std::equal(ground.floors.begin(), ground.floors.end(), after.begin() + static_cast<std::ptrdiff_t>(before.size()))) {
+    return false;
+  }
+  return p.physical.solids.size() > kCheckedSolid && p.physical.solids[kCheckedSolid] == source.solid;
+}
+
+Status check_tiles(const Manifest& pm, const Ground& ground) {
+  for (const Tile& tile : ground.tiles) {
+    const Placement* placement = nullptr;
+    for (const Placement& p : pm.placements) {
+      if (p.id && *p.id == tile.placement_id) {
+        placement = &p;
+        break;
+      }
+    }
+    if (placement == nullptr) return fail("recovery ground placement missing");
+    const auto model = pm.assets.find(placement->asset);
+    if (model == pm.assets.end() || model->second.sha256 != tile.model_sha256) {
+      return fail("recovery ground model changed");
+    }
+  }
+  return {};
+}
+
+Status check_presentation_kept(const ContentSet& p, const ContentSet& s) {
+  Manifest manifest = s.manifest;
+  manifest.schema = p.manifest.schema;
+  manifest.physical = p.manifest.physical;
+  manifest.body = p.manifest.body;
+  manifest.motion = p.manifest.motion;
+  manifest.assets = p.manifest.assets;
+  if (KQ_TRY(encode_content_manifest(manifest)) != KQ_TRY(encode_content_manifest(p.manifest))) {
+    return fail(kRetainedPresentation);
+  }
+  Physical physical = s.physical;
+  physical.floors = p.physical.floors;
+  if (KQ_TRY(encode_physical_rules(physical)) != KQ_TRY(encode_physical_rules(p.physical))) {
+    return fail(kRetainedPresentation);
+  }
+  return {};
+}
+
+}  // namespace
+
+GroundSource compiled_recovery_ground() {
+  static const Triangle solid = json::read<Triangle>(std::string_view(
+      reinterpret_cast<const char*>(kRecoveryGroundSolidDocument), sizeof kRecoveryGroundSolidDocument)).value_or(Triangle{});
+  return {{reinterpret_cast<const char*>(kRecoveryGroundDocument), sizeof kRecoveryGroundDocument}, solid};
+}
+
+Status check_recovery_ground(const ContentSet& p, const ContentSet& s, const workday::Doors& doors,
+                             const Ground& ground, const GroundSource& source) {
+  if (!p.workday) return fail("recovery scene requires workday");
+  const auto& recovery = p.workday->recovery_part;
+  if (!recovery) return fail("recovery scene requires recovery");
+  if (p.current_identity != recovery->identity || recovery->scene) return fail(kRetainedGround);
+  if (!KQ_TRY(keeps_retained_ground(p, s, doors, ground, source))) return fail(kRetainedGround);
+  KQ_TRY(check_tiles(p.manifest, ground));
+  return check_presentation_kept(p, s);
+}
+
+Result<ContentSet> check_recovery_scene_era(const std::filesystem::path& path, Bytes bytes, std::uint8_t depth,
+                                            bool full_load) {
+  const Era era = KQ_TRY(read_recovery_scene_era(as_text(bytes)));
+  if (era.schema != kEraSchema || era.presentation.bytes > kPresentationBound || era.ground.bytes > kGroundBound) {
+    return fail("recovery scene reservation");
+  }
+  const std::filesystem::path root = KQ_TRY(canonical_parent(path, "recovery scene root"));
+  KQ_TRY(verify_pinned_asset(root, era.predecessor));
+  ContentSet predecessor = KQ_TRY(check_pinned_predecessor(
+      root, era.predecessor, static_cast<std::uint8_t>(depth + 1), full_load));
+  return admit_recovery_scene_era(std::move(predecessor), root, era, bytes, compiled_recovery_ground());
+}
+
+Result<ContentSet> admit_recovery_scene_era(ContentSet p, const std::filesystem::path& root, const Era& era,
+                                            ByteView bytes, const GroundSource& source) {
+  if (hex_text(p.current_identity) != era.predecessor.sha256) return fail("recovery scene predecessor identity");
+  const Bytes presentation_bytes = KQ_TRY(reserve_pinned_asset(root, era.presentation));
+  Presentation presentation = KQ_TRY(read_presentation(as_text(presentation_bytes)));
+  const std::filesystem::path scene_root =
+      KQ_TRY(canonical_parent(root / era.presentation.path, "recovery presentation root"));
+  if (presentation.doors.bytes > kDoorsBound) return fail("recovery scene door reservation");
+  const Bytes doors_bytes = KQ_TRY(reserve_pinned_asset(scene_root, presentation.doors));
+  const workday::Doors doors = KQ_TRY(workday::read_workday_doors(as_text(doors_bytes)));
+  const Digest identity = sha256_digest(bytes);
+  ContentSet successor = KQ_TRY(check_presentation_contracts(
+      scene_root, std::move(presentation.manifest), identity, kAssetLimit, std::nullopt, kPresentationContract));
+  const Bytes ground_bytes = KQ_TRY(reserve_pinned_asset(root, era.ground));
+  const Ground ground = KQ_TRY(read_recovery_ground(as_text(ground_bytes)));
+  KQ_TRY(workday::check_workday_doors(doors, successor.manifest, successor.physical));
+  KQ_TRY(check_recovery_ground(p, successor, doors, ground, source));
+  const Digest physical_identity = KQ_TRY(parse_identity_digest(successor.manifest.physical.sha256));
+
+  RecoveryPart& recovery = *p.workday->recovery_part;
+  RecoverySceneRecord record;
+  record.physical = successor.physical;
+  record.predecessor_identity = p.current_identity;
+  record.identity = identity;
+  record.physical_identity = physical_identity;
+  recovery.scene = identity;
+  recovery.scene_physical = successor.physical;
+  recovery.scene_record = std::move(record);
+
+  p.pack_root = std::move(successor.pack_root);
+  p.manifest = std::move(successor.manifest);
+  p.physical = std::move(successor.physical);
+  p.current_identity = identity;
+  return p;
+}
+
+}  // namespace kq::content::recovery_scene
