@@ -21,13 +21,13 @@ struct TagEntry {
 };
 
 constexpr TagEntry kTags[] = {
-    {20, 39, "household admission not supported yet"},
-    {20, 34, "household admission not supported yet"},
-    {20, 27, "household admission not supported yet"},
-    {20, 22, "household admission not supported yet"},
-    {20, 21, "household admission not supported yet"},
-    {21, 40, "household welcome not supported yet"},
-    {22, 41, "household baseline not supported yet"},
+    {20, 39, ""},
+    {20, 34, ""},
+    {20, 27, ""},
+    {20, 22, ""},
+    {20, 21, ""},
+    {21, 40, ""},
+    {22, 41, ""},
     {23, 42, ""},
     {24, 43, ""},
     {25, 44, ""},
@@ -39,13 +39,13 @@ constexpr TagEntry kTags[] = {
     {31, 50, ""},
     {32, 38, ""},
     {33, 33, ""},
-    {34, 35, "workday welcome not supported yet"},
-    {35, 36, "workday baseline not supported yet"},
-    {36, 37, "workday public set not supported yet"},
-    {37, 28, "participant welcome not supported yet"},
-    {38, 29, "interest not supported yet"},
-    {39, 30, "scoped public identity not supported yet"},
-    {41, 24, "combat private set not supported yet"},
+    {34, 35, ""},
+    {35, 36, ""},
+    {36, 37, ""},
+    {37, 28, ""},
+    {38, 29, ""},
+    {39, 30, ""},
+    {41, 24, ""},
     {42, 26, ""},
     {43, 16, ""},
     {44, 16, ""},
@@ -64,8 +64,8 @@ constexpr TagEntry kTags[] = {
     {57, 12, ""},
     {58, 13, ""},
     {59, 31, ""},
-    {60, 14, "recovery inspection not supported yet"},
-    {61, 15, "recovery read page not supported yet"},
+    {60, 14, ""},
+    {61, 15, ""},
     {62, 10, ""},
     {63, 11, ""},
     {64, 45, ""},
@@ -176,6 +176,9 @@ BodyOutcome encode_body(const DepotFactsStatus& m, Bytes& out) {
 BodyOutcome encode_body(const CombatAudioObservationSet& m, Bytes& out) {
   return tagged(74, out, [&] { return encode_combat_audio_observation(out, m); });
 }
+BodyOutcome encode_body(const CombatPrivateSet& m, Bytes& out) {
+  return tagged(41, out, [&] { return encode_combat_private(out, m); });
+}
 BodyOutcome encode_body(const CombatPublicMessage& m, Bytes& out) {
   return tagged(42, out, [&] { return encode_combat_public_message(out, m); });
 }
@@ -231,6 +234,40 @@ BodyOutcome encode_body(const CommandOriginalMessage& m, Bytes& out) {
 BodyOutcome encode_body(const CommandTerminalMessage& m, Bytes& out) {
   return tagged(24, out, [&] { return encode_command_terminal_message(out, m); });
 }
+template <int Selector>
+BodyOutcome encode_body(const HouseholdAdmission<Selector>& m, Bytes& out) {
+  return tagged(20, out, [&] { encode_household_admission(out, m); });
+}
+BodyOutcome encode_body(const HouseholdWelcome& m, Bytes& out) {
+  return tagged(21, out, [&] { return encode_household_welcome(out, m); });
+}
+BodyOutcome encode_body(const HouseholdBaseline& m, Bytes& out) {
+  return tagged(22, out, [&] { return encode_household_baseline(out, m); });
+}
+BodyOutcome encode_body(const WorkdayWelcome& m, Bytes& out) {
+  return tagged(34, out, [&] { return encode_workday_welcome(out, m); });
+}
+BodyOutcome encode_body(const WorkdayBaseline& m, Bytes& out) {
+  return tagged(35, out, [&] { return encode_workday_baseline(out, m); });
+}
+BodyOutcome encode_body(const WorkdayPublicSet& m, Bytes& out) {
+  return tagged(36, out, [&] { return encode_workday_public(out, m); });
+}
+BodyOutcome encode_body(const ParticipantWelcome& m, Bytes& out) {
+  return tagged(37, out, [&] { return encode_participant_welcome(out, m); });
+}
+BodyOutcome encode_body(const Interest& m, Bytes& out) {
+  return tagged(38, out, [&] { return encode_interest(out, m); });
+}
+BodyOutcome encode_body(const ScopedPublicIdentity& m, Bytes& out) {
+  return tagged(39, out, [&] { return encode_scoped_public_identity(out, m); });
+}
+BodyOutcome encode_body(const RecoveryInspection& m, Bytes& out) {
+  return tagged(60, out, [&] { encode_recovery_inspection(out, m, 1); });
+}
+BodyOutcome encode_body(const RecoveryReadPage& m, Bytes& out) {
+  return tagged(61, out, [&] { return encode_recovery_read(out, m); });
+}
 BodyOutcome encode_body(const TableFacts& m, Bytes& out) {
   return tagged(69, out, [&] { encode_table_facts(out, m); });
 }
@@ -246,6 +283,23 @@ BodyOutcome encode_body(const T&, Bytes&) {
     return {entry->tag, decode_failure(entry->unsupported)};
   } else {
     return {0, decode_failure("not a version-8 message")};
+  }
+}
+
+template <int Selector>
+RealmMessage admission_of(const AdmissionFields& a) {
+  return RealmMessage{HouseholdAdmission<Selector>{a.first, a.identity_1, a.identity_2, a.second}};
+}
+
+// Tag 20: the selector at the end of the body chooses one of five variants.
+Result<RealmMessage> decode_admission(WireCursor& cursor) {
+  const AdmissionFields a = KQ_TRY(decode_household_admission(cursor));
+  switch (a.selector) {
+    case 1: return admission_of<1>(a);
+    case 2: return admission_of<2>(a);
+    case 3: return admission_of<3>(a);
+    case 4: return admission_of<4>(a);
+    default: return admission_of<5>(a);
   }
 }
 
@@ -284,6 +338,8 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_depot_facts_status(cursor))};
     case 74:
       return RealmMessage{KQ_TRY(decode_combat_audio_observation(cursor))};
+    case 41:
+      return RealmMessage{KQ_TRY(decode_combat_private(cursor))};
     case 42:
       return RealmMessage{KQ_TRY(decode_combat_public_message(cursor))};
     case 62:
@@ -323,6 +379,28 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_diagnostic_report(cursor))};
     case 30:
       return RealmMessage{KQ_TRY(decode_public_actor(cursor))};
+    case 20:
+      return decode_admission(cursor);
+    case 21:
+      return RealmMessage{KQ_TRY(decode_household_welcome(cursor))};
+    case 22:
+      return RealmMessage{KQ_TRY(decode_household_baseline(cursor))};
+    case 34:
+      return RealmMessage{KQ_TRY(decode_workday_welcome(cursor))};
+    case 35:
+      return RealmMessage{KQ_TRY(decode_workday_baseline(cursor))};
+    case 36:
+      return RealmMessage{KQ_TRY(decode_workday_public(cursor))};
+    case 37:
+      return RealmMessage{KQ_TRY(decode_participant_welcome(cursor))};
+    case 38:
+      return RealmMessage{KQ_TRY(decode_interest(cursor))};
+    case 39:
+      return RealmMessage{KQ_TRY(decode_scoped_public_identity(cursor))};
+    case 60:
+      return RealmMessage{KQ_TRY(decode_recovery_inspection(cursor, 1))};
+    case 61:
+      return RealmMessage{KQ_TRY(decode_recovery_read(cursor))};
     case 23:
       return RealmMessage{KQ_TRY(decode_command_message(cursor))};
     case 24:

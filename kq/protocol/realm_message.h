@@ -15,6 +15,7 @@
 #include "kq/protocol/book_messages.h"
 #include "kq/protocol/capability.h"
 #include "kq/protocol/combat_audio.h"
+#include "kq/protocol/combat_private.h"
 #include "kq/protocol/combat_public.h"
 #include "kq/protocol/command_messages.h"
 #include "kq/protocol/depot_messages.h"
@@ -23,12 +24,15 @@
 #include "kq/protocol/document_messages.h"
 #include "kq/protocol/held_range.h"
 #include "kq/protocol/household_state.h"
+#include "kq/protocol/household_welcomes.h"
 #include "kq/protocol/legacy_kinds.h"
 #include "kq/protocol/page_messages.h"
 #include "kq/protocol/public_definition.h"
+#include "kq/protocol/recovery_pages.h"
 #include "kq/protocol/compatibility.h"
 #include "kq/protocol/social.h"
 #include "kq/protocol/voice_messages.h"
+#include "kq/protocol/workday_welcomes.h"
 #include "kq/protocol/table_messages.h"
 
 namespace kq::protocol {
@@ -51,34 +55,34 @@ struct UnbuiltBody {
 // NoticeDeed variant 11; 63
 // DepotFacts variant 12; 57
 // DepotFactsStatus variant 13; 58
-using RecoveryInspection = UnbuiltBody<14>;      // 60
-using RecoveryReadPage = UnbuiltBody<15>;        // 61
+// RecoveryInspection variant 14; 60
+// RecoveryReadPage variant 15; 61
 // AccessMessage                                    variant 16; 43 to 47, 50, 55 (the tag in the record)
 // CompatibilityMessage                             variant 17; 48, 49
 // CapabilityMessage                                variant 18; 51, 52 (the direction in the record)
 // VoiceMessage                                     variant 19; 53
 // SocialMessage                                    variant 20; 65
-using AdmissionSelector5 = UnbuiltBody<21>;      // 20, household admission with selector 5
-using AdmissionSelector4 = UnbuiltBody<22>;      // 20, selector 4
+// AdmissionSelector5 variant 21; 20, household admission with selector 5
+// AdmissionSelector4 variant 22; 20, selector 4
 using CombatWelcome = UnbuiltBody<23>;           // 54
-using CombatPrivateSet = UnbuiltBody<24>;        // 41
+// CombatPrivateSet variant 24; 41
 // CombatAudioObservationSet variant 25; 74
 // CombatPublicMessage variant 26; 42
-using AdmissionSelector3 = UnbuiltBody<27>;      // 20, selector 3
-using ParticipantWelcome = UnbuiltBody<28>;      // 37
-using Interest = UnbuiltBody<29>;                // 38
-using ScopedPublicIdentity = UnbuiltBody<30>;    // 39
+// AdmissionSelector3 variant 27; 20, selector 3
+// ParticipantWelcome variant 28; 37
+// Interest variant 29; 38
+// ScopedPublicIdentity variant 30; 39
 // RecoveryPending variant 31; 59
 // CollectionPending variant 32; 56
 // ActivityPending variant 33; 33
-using AdmissionSelector2 = UnbuiltBody<34>;      // 20, selector 2
-using WorkdayWelcome = UnbuiltBody<35>;          // 34
-using WorkdayBaseline = UnbuiltBody<36>;         // 35
-using WorkdayPublicSet = UnbuiltBody<37>;        // 36
+// AdmissionSelector2 variant 34; 20, selector 2
+// WorkdayWelcome variant 35; 34
+// WorkdayBaseline variant 36; 35
+// WorkdayPublicSet variant 37; 36
 // DiagnosticReport variant 38; 32
-using AdmissionSelector1 = UnbuiltBody<39>;      // 20, selector 1
-using HouseholdWelcome = UnbuiltBody<40>;        // 21
-using HouseholdBaseline = UnbuiltBody<41>;       // 22
+// AdmissionSelector1 variant 39; 20, selector 1
+// HouseholdWelcome variant 40; 21
+// HouseholdBaseline variant 41; 22
 // CommandOriginalMessage variant 42; 23
 // CommandTerminalMessage variant 43; 24
 // WordTripleIdentity variant 44; 25

@@ -2,6 +2,7 @@
 // the encoders under test.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -108,6 +109,39 @@ struct Wire {
 };
 
 inline Wire v8(std::uint8_t tag) { return Wire(frame_head(8, tag)); }
+
+// The fields of a household baseline that the tests vary; the defaults make a valid one.
+struct BaselineFields {
+  std::array<std::uint64_t, 11> scope{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  std::uint32_t facing = 0;        // heading 0, standing
+  std::uint32_t tail_heading = 0;  // 0: absent
+  std::uint64_t head_word_1 = 7;
+  std::uint64_t tail_word_1 = 0;
+  std::uint64_t tail_word_2 = 8;
+  std::uint64_t tail_word_3 = 2;  // scope word 1
+  std::uint8_t grant = 0;
+  std::uint8_t state_byte_1 = 0;
+};
+
+// Scope, pose with its off-ground tail, head words and identity.
+inline Wire& baseline_head(Wire& w, const BaselineFields& f) {
+  for (std::uint64_t word : f.scope) w.u64(word);
+  w.u64(1).u64(2).u32(3).u32(4).u32(5).u32(f.facing).u16(0).u16(0).u8(1);
+  w.u32(0).u8(0).u8(0).u16(0).u32(0).u16(0).u16(0).u32(f.tail_heading);
+  return w.u64(f.head_word_1).u64(0).repeat(0x5A, 32);
+}
+
+// Tail words, grant byte, last word and order state.
+inline Wire& baseline_tail(Wire& w, const BaselineFields& f) {
+  return w.u64(f.tail_word_1).u64(f.tail_word_2).u64(f.tail_word_3).u8(f.grant).u64(3)
+      .u64(1).u64(2).u8(f.state_byte_1).u8(6);
+}
+
+// A household baseline with an empty equipment view of capacity 4.
+inline Wire household_baseline(Wire w, const BaselineFields& f = {}) {
+  baseline_head(w, f).u64(1).u64(2).u16(4).u8(0);
+  return baseline_tail(w, f);
+}
 
 // For a frame that decodes, its encoding must give the same bytes back: "round trip", or the
 // reason it did not; else the decode error's phrase.

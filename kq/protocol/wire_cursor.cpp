@@ -1,5 +1,7 @@
 #include "kq/protocol/wire_cursor.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -20,8 +22,9 @@ Result<const std::uint8_t*> take(WireCursor& cursor, std::uint64_t width) {
 template <class T>
 Result<T> read_le(WireCursor& cursor) {
   const std::uint8_t* p = KQ_TRY(take(cursor, sizeof(T)));
-  T value = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<T>(T{p[i]} << (8 * i));
+  T value;
+  std::memcpy(&value, p, sizeof(T));
+  if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
   return value;
 }
 
@@ -33,10 +36,13 @@ Result<std::array<std::uint8_t, N>> read_run(WireCursor& cursor) {
   return run;
 }
 
+// One append of the whole field rather than a push_back per byte.
 template <class T>
 void write_le(Bytes& out, T value) {
-  for (std::size_t i = 0; i < sizeof(T); ++i)
-    out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
+  const std::size_t at = out.size();
+  out.resize(at + sizeof(T));
+  std::memcpy(out.data() + at, &value, sizeof(T));
 }
 
 template <std::size_t N>

@@ -1,5 +1,7 @@
 #include "tools/content-pack/melee_pack.h"
 
+#include "tools/content-pack/presentation_pack.h"
+
 namespace kq::content_pack {
 
 std::string melee_definitions(int version) {
@@ -35,6 +37,13 @@ void add_melee_era(Pack& pack, const std::string& era_path, std::string definiti
   push_root(pack, era_path,
             out + ",\"qualification_only\":true,\"physical_contact_passed\":false,"
                   "\"native_adoption\":false,\"seed\":7}\n");
+}
+
+Pack reference_melee_pack() {
+  Pack pack = reference_workday_pack();
+  add_presentation_era(pack);
+  add_melee_era(pack);
+  return pack;
 }
 
 }  // namespace kq::content_pack

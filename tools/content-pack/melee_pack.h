@@ -17,4 +17,7 @@ std::string melee_definitions(int version = 2);
 void add_melee_era(Pack& pack, const std::string& era_path = "melee-era.json",
                    std::string definitions = melee_definitions());
 
+// The reference chain up to its melee era: the workday chain, a presentation era and the melee era.
+Pack reference_melee_pack();
+
 }  // namespace kq::content_pack

@@ -8,12 +8,18 @@
 //
 //   velquor-update-helper.exe --resolve --install-root ROOT --channel CHANNEL.json --root ROOT.json
 //
+//   velquor-update-helper.exe --begin-download --install-root ROOT --package FILE
+//                             --channel CHANNEL.json --root ROOT.json
+//
 // DIR holds the release repository's metadata in metadata/ (as a seed does); CHANNEL.json and
 // ROOT.json are the documents the installation's bootstrap has compiled in. Prints the staged
 // release's directory name. With --resolve it instead does what a release's launcher does once
 // the bootstrap that started it has ended: it waits for the installation mutex (at most 30 s),
 // clears the recorded transition and a prepared release that is now the active one, and prints
-// "resolved". Every failure is one line on standard error and exit status 1.
+// "resolved". With --begin-download it leaves what an update helper stopped in the middle of a
+// download leaves: the download work recorded for FILE (unverified, in phase "downloading") and
+// the first half of FILE in its download cache file; it prints "downloading". Every failure is
+// one line on standard error and exit status 1.
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +29,7 @@
 #include <string>
 
 #include "kq/base/hex.h"
+#include "kq/base/sha256.h"
 #include "kq/platform/clock.h"
 #include "kq/release/installation/identifier.h"
 #include "kq/release/installation/installation.h"
@@ -106,41 +113,73 @@ Result<std::string> resolve_activation(const std::map<std::string, std::string>&
   return std::string("resolved");
 }
 
-}  // namespace
+Result<std::string> begin_download(const std::map<std::string, std::string>& args) {
+  const fs::path root = args.at("--install-root");
+  const std::string channel = KQ_TRY(read_document(args.at("--channel")));
+  const std::string bootstrap_root = KQ_TRY(read_document(args.at("--root")));
+  const std::string package = KQ_TRY(read_document(args.at("--package")));
+  const runtime::InstallationMutex owned = KQ_TRY(runtime::acquire_install_mutex(root));
+  installation::Installation open = KQ_TRY(
+      installation::open_installation(root, as_bytes(bootstrap_root), as_bytes(channel)));
+  if (open.selection.work) return fail("a work is pending");
+  Work work;
+  work.id = KQ_TRY(installation::new_random_identifier());
+  work.target = open.channel.target;
+  work.sha256 = hex_lower(sha256_digest(as_bytes(package)));
+  work.bytes = package.size();
+  work.source = WorkSource::cache;
+  work.phase = WorkPhase::downloading;
+  Selection next = open.selection;
+  next.work = work;
+  KQ_TRY(installation::replace_installation_state(open, std::move(next)));
+  const fs::path cache = installation::cache_file_path(root, work.sha256);
+  std::ofstream out(cache, std::ios::binary | std::ios::trunc);
+  out.write(package.data(), static_cast<std::streamsize>(package.size() / 2));
+  if (!out) return fail("cannot write " + cache.string());
+  return std::string("downloading");
+}
 
-int main(int argc, char** argv) {
+using Command = Result<std::string> (*)(const std::map<std::string, std::string>&);
+
+// Runs one of the helper's commands over the options from argv[first] on: exit status 2 with
+// `usage` when an option of `required` is missing, else 0 with the command's line on standard
+// output, or 1 with "`refused`: " and its error on standard error.
+int run(int argc, char** argv, int first, std::initializer_list<const char*> required,
+        const char* usage, Command command, const char* refused) {
   std::map<std::string, std::string> args;
-  if (argc >= 2 && std::string(argv[1]) == "--resolve") {
-    for (int i = 2; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
-    for (const char* required : {"--install-root", "--channel", "--root"}) {
-      if (!args.contains(required)) {
-        std::fputs("usage: velquor-update-helper.exe --resolve --install-root ROOT --channel "
-                   "CHANNEL.json --root ROOT.json\n", stderr);
-        return 2;
-      }
-    }
-    auto resolved = resolve_activation(args);
-    if (!resolved) {
-      std::fprintf(stderr, "resolve_refused: %s\n", resolved.error().text().c_str());
-      return 1;
-    }
-    std::printf("%s\n", resolved->c_str());
-    return 0;
-  }
-  for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
-  for (const char* required : {"--install-root", "--metadata", "--package", "--channel", "--root"}) {
-    if (!args.contains(required) || argc % 2 != 1) {
-      std::fputs("usage: velquor-update-helper.exe --install-root ROOT --metadata DIR --package FILE "
-                 "--channel CHANNEL.json --root ROOT.json\n",
-                 stderr);
+  for (int i = first; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
+  for (const char* name : required) {
+    if (!args.contains(name) || (argc - first) % 2 != 0) {
+      std::fprintf(stderr, "usage: velquor-update-helper.exe %s\n", usage);
       return 2;
     }
   }
-  auto staged = stage_prepared(args);
-  if (!staged) {
-    std::fprintf(stderr, "update_refused: %s\n", staged.error().text().c_str());
+  auto done = command(args);
+  if (!done) {
+    std::fprintf(stderr, "%s: %s\n", refused, done.error().text().c_str());
     return 1;
   }
-  std::printf("%s\n", staged->c_str());
+  std::printf("%s\n", done->c_str());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string verb = argc >= 2 ? argv[1] : "";
+  if (verb == "--begin-download") {
+    return run(argc, argv, 2, {"--install-root", "--package", "--channel", "--root"},
+               "--begin-download --install-root ROOT --package FILE --channel CHANNEL.json "
+               "--root ROOT.json",
+               begin_download, "update_refused");
+  }
+  if (verb == "--resolve") {
+    return run(argc, argv, 2, {"--install-root", "--channel", "--root"},
+               "--resolve --install-root ROOT --channel CHANNEL.json --root ROOT.json",
+               resolve_activation, "resolve_refused");
+  }
+  return run(argc, argv, 1, {"--install-root", "--metadata", "--package", "--channel", "--root"},
+             "--install-root ROOT --metadata DIR --package FILE --channel CHANNEL.json "
+             "--root ROOT.json",
+             stage_prepared, "update_refused");
 }

@@ -86,10 +86,10 @@ TEST(ContentClosure, BrokenPacksFailWithTheirText) {
        "unsupported presentation contract"},
       {"era whose step is not built",
        [](auto& dir, auto& built) {
-         built = with_parts([](auto& p) { p.schema = "\"velquor.v4.hunt-era/1\""; });
+         built = with_parts([](auto& p) { p.schema = "\"velquor.v4.captain-era/1\""; });
          ASSERT_TRUE(pack::write_pack(dir, built));
        },
-       "hunt era not supported yet"},
+       "captain era not supported yet"},
       {"not JSON",
        [](auto& dir, auto& built) { write_text(dir / built.root, "{\"schema\":"); },
        "EOF while parsing a value at line 1 column 10"},

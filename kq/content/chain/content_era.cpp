@@ -4,6 +4,7 @@
 
 #include "kq/content/equipment/equipment_era.h"
 #include "kq/content/expedition/expedition_era.h"
+#include "kq/content/hunt/hunt_era.h"
 #include "kq/content/manifest/presentation_contracts.h"
 #include "kq/content/melee/melee_era.h"
 #include "kq/content/presentation_era/presentation_era.h"
@@ -31,7 +32,7 @@ constexpr std::array<EraTableEntry, 17> kEraTable{{
     {"velquor.v4.depot-era/1", "depot era", nullptr},
     {"velquor.v4.resupply-scene/1", "resupply scene", nullptr},
     {"velquor.v4.resupply-era/1", "resupply era", resupply::check_resupply_era},
-    {"velquor.v4.hunt-era/1", "hunt era", nullptr},
+    {"velquor.v4.hunt-era/1", "hunt era", hunt::check_hunt_era},
     {"velquor.v4.melee-era/1", "melee era", melee::check_melee_era},
     {"velquor.v4.fitted-weapon-era/1", "fitted weapon era", nullptr},
     {"velquor.v4.fitted-weapon-era/2", "fitted weapon era", nullptr},

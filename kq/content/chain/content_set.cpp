@@ -90,13 +90,13 @@ std::optional<Digest> find_ancestor_record_pin(const WorkdayPart& w, const Ident
   return std::nullopt;
 }
 
-const workday::Doors* current_doors(const WorkdayPart& w) {
+const workday::Doors& current_doors(const WorkdayPart& w) {
   for (auto it = w.era_records.rbegin(); it != w.era_records.rend(); ++it) {
-    if (it->doors) return &*it->doors;
+    if (it->doors) return *it->doors;
   }
-  if (!w.resupply_part) return &w.doors;
-  if (w.resupply_part->scene_record) return &w.resupply_part->scene_record->doors;
-  return &w.resupply_part->doors;
+  if (!w.resupply_part) return w.doors;
+  if (w.resupply_part->scene_record) return w.resupply_part->scene_record->doors;
+  return w.resupply_part->doors;
 }
 
 }  // namespace kq::content

@@ -10,6 +10,8 @@
 #include "kq/content/equipment/equipment_definitions.h"
 #include "kq/content/expedition/expedition_contract.h"
 #include "kq/content/hours/service_inputs.h"
+#include "kq/content/hunt/hunt_definitions.h"
+#include "kq/content/hunt/hunt_era_document.h"
 #include "kq/content/manifest/content_manifest.h"
 #include "kq/content/melee/melee_definitions.h"
 #include "kq/content/melee/melee_era_document.h"
@@ -97,8 +99,18 @@ struct ResupplyPart {
   std::optional<ResupplySceneRecord> scene_record;
 };
 
+// The hunt era record: `identity` is the SHA-256 of the hunt era document.
 struct HuntPart {
   Identity identity{};
+  // hunt era
+  std::filesystem::path era_root;
+  Physical physical;
+  hunt::Era era;
+  hunt::Definitions definitions;
+  Bytes definitions_bytes;
+  Identity predecessor{};
+  // The hunt scene's physical pin, as 32 bytes.
+  Digest physical_digest{};
 };
 
 // The melee era record: `identity` is the SHA-256 of the melee era document.
@@ -191,7 +203,7 @@ bool share_loaded_ancestor(const WorkdayPart& w, const Identity& p, const Identi
 std::optional<Digest> find_ancestor_record_pin(const WorkdayPart& w, const Identity& digest);
 // The doors in force: those of the newest traversal era record that carries doors, else the
 // workday era's when no resupply era is admitted, else the resupply scene's or the resupply
-// era's own. Never nothing: the pointer names a member of `w`.
-const workday::Doors* current_doors(const WorkdayPart& w);
+// era's own.
+const workday::Doors& current_doors(const WorkdayPart& w);
 
 }  // namespace kq::content

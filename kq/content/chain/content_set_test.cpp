@@ -102,5 +102,30 @@ TEST(ContentSetQueries, RecordPinPrefersEraRecords) {
   EXPECT_EQ(find_ancestor_record_pin(w, id(1)), std::nullopt) << "the workday carries no pin";
 }
 
+// The doors in force come from the newest era that carries doors: a traversal record, else the
+// workday era (no resupply), else the resupply scene, else the resupply era itself.
+TEST(ContentSetQueries, CurrentDoorsFollowTheNewestEraThatCarriesThem) {
+  const auto doors = [](std::string schema) { return workday::Doors{std::move(schema), {}}; };
+  WorkdayPart w = workday();
+  w.doors = doors("workday");
+  EXPECT_EQ(current_doors(w).schema, "workday");
+
+  w.resupply_part.emplace();
+  w.resupply_part->doors = doors("resupply");
+  EXPECT_EQ(current_doors(w).schema, "resupply");
+
+  w.resupply_part->scene_record.emplace();
+  w.resupply_part->scene_record->doors = doors("resupply scene");
+  EXPECT_EQ(current_doors(w).schema, "resupply scene");
+
+  w.era_records.push_back({});
+  EXPECT_EQ(current_doors(w).schema, "resupply scene") << "a record without doors keeps them";
+  w.era_records.front().doors = doors("older traversal");
+  w.era_records.push_back({});
+  w.era_records.back().doors = doors("newer traversal");
+  w.era_records.push_back({});
+  EXPECT_EQ(current_doors(w).schema, "newer traversal");
+}
+
 }  // namespace
 }  // namespace kq::content

@@ -79,8 +79,7 @@ bool keeps_retained_scene(const ContentSet& p, const ContentSet& n, const workda
       encode_manifest_placements(placements.first(kPredecessorPlacements))) {
     return false;
   }
-  const workday::Doors* current = current_doors(w);
-  if (current == nullptr || workday::encode_workday_doors(doors) != workday::encode_workday_doors(*current)) {
+  if (workday::encode_workday_doors(doors) != workday::encode_workday_doors(current_doors(w))) {
     return false;
   }
   const Domain& before = p.physical.domain;

@@ -18,12 +18,6 @@ bool awareness_fits_schema(const Definitions& d) {
          in(d.public_awareness->range_mm, 1, 1000000);
 }
 
-// Minimum below maximum, both within a kilometre, at most 100 m apart.
-bool arena_range(const std::array<std::int32_t, 2>& range) {
-  return range[0] < range[1] &&
-         std::int64_t{range[1]} - std::int64_t{range[0]} <= 100000;
-}
-
 bool inside(std::int32_t value, const std::array<std::int32_t, 2>& range) {
   return value >= range[0] && value <= range[1];
 }
@@ -43,19 +37,8 @@ bool mechanics_hold(const Definitions& d) {
       !in(d.parry_front_mdeg, 1, 89999) || !in(d.maximum_height_delta_mm, 1, 10000)) {
     return false;
   }
-  if (!arena_range(d.bounds_east) || !arena_range(d.bounds_north) ||
-      json::any_coordinate_out_of_range(d.bounds_east, d.bounds_north)) {
-    return false;
-  }
-  if (json::any_coordinate_out_of_range(d.wolf_spawn, {}) || !inside(d.wolf_spawn[0], d.bounds_east) ||
-      !inside(d.wolf_spawn[1], d.bounds_north)) {
-    return false;
-  }
-  // Read as unsigned, so that a negative value is out of range.
-  std::array<std::uint32_t, 5> w{};
-  for (std::size_t i = 0; i < w.size(); ++i) w[i] = static_cast<std::uint32_t>(d.wolf_body[i]);
-  return in(w[0], 1, 10000) && w[1] <= 10000 && w[2] <= 10000 && w[3] <= 10000 && w[4] <= 10000 &&
-         w[4] < w[1];
+  if (!creature_range_holds(d.bounds_east) || !creature_range_holds(d.bounds_north)) return false;
+  return creature_spawn_holds(d.wolf_spawn, d.bounds_east, d.bounds_north) && creature_body_holds(d.wolf_body);
 }
 
 bool attack_holds(const Attack& a) {
@@ -75,6 +58,23 @@ bool attack_holds(const Attack& a) {
 }
 
 }  // namespace
+
+bool creature_range_holds(const std::array<std::int32_t, 2>& range) {
+  return range[0] < range[1] && !json::any_coordinate_out_of_range(range, {}) &&
+         std::int64_t{range[1]} - std::int64_t{range[0]} <= 100000;
+}
+
+bool creature_body_holds(const std::array<std::int32_t, 5>& body) {
+  // Read as unsigned, so that a negative value is out of range.
+  std::array<std::uint32_t, 5> b{};
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint32_t>(body[i]);
+  return in(b[0], 1, 10000) && b[1] <= 10000 && b[2] <= 10000 && b[3] <= 10000 && b[4] <= 10000 && b[4] < b[1];
+}
+
+bool creature_spawn_holds(const std::array<std::int32_t, 3>& spawn, const std::array<std::int32_t, 2>& east,
+                          const std::array<std::int32_t, 2>& north) {
+  return !json::any_coordinate_out_of_range(spawn, {}) && inside(spawn[0], east) && inside(spawn[1], north);
+}
 
 Status check_melee_rules(const Definitions& d) {
   if (!mechanics_hold(d)) return fail("melee mechanics bounds");

@@ -70,6 +70,15 @@ struct Definitions {
   friend bool operator==(const Definitions&, const Definitions&) = default;
 };
 
+// The range and body rules that the hunted animal shares: a range's minimum is below its
+// maximum, both lie within a kilometre and they are at most 100 m apart; a body's five values,
+// read as unsigned, are 1 to 10000, three times 0 to 10000, and 0 to 10000 below the second; a
+// spawn point lies within a kilometre, inside both ranges (ends included).
+bool creature_range_holds(const std::array<std::int32_t, 2>& range);
+bool creature_body_holds(const std::array<std::int32_t, 5>& body);
+bool creature_spawn_holds(const std::array<std::int32_t, 3>& spawn, const std::array<std::int32_t, 2>& east,
+                          const std::array<std::int32_t, 2>& north);
+
 // At most 8192 bytes ("melee definitions bound"), read strictly; a version 1 object may not
 // name `public_awareness` at all ("legacy awareness field"); then the rules.
 Result<Definitions> check_melee_definitions(ByteView bytes);

@@ -12,6 +12,7 @@
 #include "kq/content/chain/content_era.h"
 #include "kq/content/manifest/presentation_settings.h"
 #include "kq/platform/temp_dir.h"
+#include "tools/content-pack/hunt_pack.h"
 #include "tools/content-pack/presentation_pack.h"
 
 namespace kq::content::presentation {
@@ -163,6 +164,13 @@ TEST(PresentationEra, OrderRules) {
          return built;
        },
        "presentation requires workday predecessor"},
+      {"above the hunt era, a loaded record",
+       [] {
+         pack::Pack built = pack::reference_hunt_pack();
+         pack::add_presentation_era(built, 60000, "presentation-era-top.json", "presentation/settings-top.json");
+         return built;
+       },
+       "admitted"},
       {"above the root manifest",
        [] {
          pack::Pack built = pack::smallest_pack();

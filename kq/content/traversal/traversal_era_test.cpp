@@ -104,7 +104,7 @@ TEST(TraversalEra, SceneOverAnExpeditionSetAdvancesIt) {
   EXPECT_EQ(record.selection.story, "E01");
   // The doors did not change, so the workday's stay current.
   EXPECT_FALSE(record.doors.has_value());
-  EXPECT_EQ(current_doors(*set->workday), &set->workday->doors);
+  EXPECT_EQ(&current_doors(*set->workday), &set->workday->doors);
 }
 
 TEST(TraversalEra, StepRulesBeforeTheComparison) {

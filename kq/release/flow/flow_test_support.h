@@ -84,6 +84,16 @@ inline Status publish(const fs::path& dir, const fs::path& package) {
   return ok();
 }
 
+// The stand-in update helper, run as a process over a test's root.
+inline std::string stage_update(const fs::path& root, const fs::path& update, const fs::path& package,
+                                const fs::path& channel, const fs::path& root_metadata) {
+  const auto [output, status] = run_command(
+      shell_quote(KQ_UPDATE_HELPER) + " --install-root " + shell_quote(root) + " --metadata " +
+      shell_quote(update) + " --package " + shell_quote(package) + " --channel " +
+      shell_quote(channel) + " --root " + shell_quote(root_metadata) + " 2>&1");
+  return status == 0 ? "" : output;
+}
+
 // One deployment per test program; a fresh root with its seed per test, and a drive directory
 // that steers the stand-in launcher. Every launcher a test started is ended after it.
 class SeededRoot : public ::testing::Test {

@@ -1,6 +1,8 @@
 #include "kq/release/flow/launcher_start.h"
+#include "kq/release/flow/launcher_start_testing.h"
 
 #include <array>
+#include <atomic>
 #include <thread>
 
 #include "kq/base/utf8.h"
@@ -13,6 +15,9 @@
 
 namespace kq::release::flow {
 namespace {
+
+std::atomic<std::int64_t> g_readiness_limit_ms{
+    std::chrono::duration_cast<std::chrono::milliseconds>(kReadinessLimit).count()};
 
 // Whether the pipe holds data now; a failing look counts as none.
 std::size_t waiting_bytes(const runtime::SpawnedChild& child) {
@@ -114,9 +119,16 @@ Result<ReadinessOutcome> start_launcher(installation::Installation installation,
 
   KQ_TRY(runtime::resume_child(child));
   KQ_TRY(qualification_cut("launcher_resumed", attempt));
-  const ReadinessOutcome outcome = KQ_TRY(await_readiness(child, attempt, kReadinessLimit));
+  const ReadinessOutcome outcome = KQ_TRY(
+      await_readiness(child, attempt, std::chrono::milliseconds(g_readiness_limit_ms.load())));
   if (outcome == ReadinessOutcome::Ready) KQ_TRY(runtime::release_child_job(child));
   return outcome;
 }
+
+namespace testing {
+
+void set_readiness_limit(std::chrono::milliseconds limit) { g_readiness_limit_ms.store(limit.count()); }
+
+}  // namespace testing
 
 }  // namespace kq::release::flow

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "kq/release/flow/flow_test_support.h"
+#include "kq/release/flow/launcher_start.h"
+#include "kq/release/flow/launcher_start_testing.h"
 #include "kq/release/installation/installation.h"
 #include "kq/release/runtime/install_mutex.h"
 #include "kq/release/runtime/process_custody.h"
@@ -59,6 +61,32 @@ TEST_F(Runs, LaunchersThatDoNotConfirmGiveTheirTexts) {
   }
 }
 
+TEST_F(Runs, ASilentLauncherLeavesTheRunUnconfirmedWithItsChildOwnedAndLive) {
+  installed();
+  steer("silent");
+  testing::set_readiness_limit(std::chrono::milliseconds(300));
+  Status ran = run();
+  testing::set_readiness_limit(kReadinessLimit);
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.error().text(), "launcher readiness unknown; exact child remains owned and live");
+  // Released from its job, the launcher outlives the run, and the state names it.
+  ASSERT_EQ(launchers().size(), 2u);
+  const pid_t silent = launchers().back();
+  EXPECT_EQ(::kill(silent, 0), 0);
+  auto state = stored();
+  ASSERT_TRUE(state) << state.error().text();
+  ASSERT_TRUE(state->transition && state->transition->child);
+  EXPECT_EQ(state->transition->child->pid, static_cast<std::uint32_t>(silent));
+  // While it runs, no later run may start another launcher.
+  steer("ready");
+  Status again = run();
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text(), "exact prior process is still live");
+  end_launcher(silent);
+  Status after = run();
+  EXPECT_TRUE(after) << after.error().text();
+}
+
 TEST_F(Runs, TryAgainAfterAFailedLaunchInThisProcessMakesProgress) {
   installed();
   steer("exit-early");
@@ -94,16 +122,6 @@ TEST_F(Runs, RecoveryWithoutAPreviousReleaseIsRefused) {
   Status ran = run(true);
   ASSERT_FALSE(ran);
   EXPECT_EQ(ran.error().text(), "no registered previous release");
-}
-
-// The stand-in update helper, run as a process over this test's root.
-std::string stage_update(const fs::path& root, const fs::path& update, const fs::path& package,
-                         const fs::path& channel, const fs::path& root_metadata) {
-  const auto [output, status] = run_command(
-      shell_quote(KQ_UPDATE_HELPER) + " --install-root " + shell_quote(root) + " --metadata " +
-      shell_quote(update) + " --package " + shell_quote(package) + " --channel " +
-      shell_quote(channel) + " --root " + shell_quote(root_metadata) + " 2>&1");
-  return status == 0 ? "" : output;
 }
 
 class Handoff : public Runs {
@@ -147,6 +165,23 @@ class Handoff : public Runs {
     ASSERT_EQ(state->active->sequence, sequence);
     EXPECT_FALSE(state->transition);
   }
+  // Releases 1, 2 and 3 in turn: release 1 leaves the slots, and its retirement cannot finish
+  // while its first launcher still runs from its directory, so it stays pending. That launcher
+  // and the state.
+  void hold_retirement_of_release_1(pid_t& first_launcher, Selection& pending) {
+    resolving(true);
+    steer("ready");
+    ASSERT_TRUE(run());
+    resolve_activation();
+    first_launcher = launchers().front();
+    hand_off_to(2);
+    hand_off_to(3);
+    auto state = stored();
+    ASSERT_TRUE(state) << state.error().text();
+    ASSERT_TRUE(state->retire);
+    ASSERT_EQ(state->retire->release.sequence, 1u);
+    pending = *state;
+  }
 };
 
 TEST_F(Handoff, TheUpdateHelpersReleaseBecomesActiveAndContinueFallsBackFromIt) {
@@ -187,19 +222,9 @@ TEST_F(Handoff, TheUpdateHelpersReleaseBecomesActiveAndContinueFallsBackFromIt) 
 }
 
 TEST_F(Handoff, AHandoffThatDropsAReleaseWhileARetirementIsPendingDrainsItFirst) {
-  resolving(true);
-  steer("ready");
-  ASSERT_TRUE(run());
-  resolve_activation();
-  const pid_t first_launcher = launchers().front();
-  hand_off_to(2);
-  // Release 1 leaves the slots; its retirement cannot finish while its launcher still runs from
-  // its directory, and stays pending.
-  hand_off_to(3);
-  auto pending = stored();
-  ASSERT_TRUE(pending);
-  ASSERT_TRUE(pending->retire);
-  EXPECT_EQ(pending->retire->release.sequence, 1u);
+  pid_t first_launcher = 0;
+  Selection pending;
+  ASSERT_NO_FATAL_FAILURE(hold_retirement_of_release_1(first_launcher, pending));
 
   // While it is pending, the hand-off to 4 would drop release 2 too: the retirement is drained
   // first. Its own failure stands as the run's error...
@@ -217,7 +242,35 @@ TEST_F(Handoff, AHandoffThatDropsAReleaseWhileARetirementIsPendingDrainsItFirst)
   EXPECT_EQ(after->previous->sequence, 3u);
   ASSERT_TRUE(after->retire);
   EXPECT_EQ(after->retire->release.sequence, 2u);
-  EXPECT_FALSE(fs::exists(root() / "releases" / ("1-" + pending->retire->release.artifact_sha256)));
+  EXPECT_FALSE(fs::exists(root() / "releases" / ("1-" + pending.retire->release.artifact_sha256)));
+}
+
+TEST_F(Handoff, ContinueOnAWaitingHandoffWhileARetirementIsPendingDrainsItFirst) {
+  pid_t first_launcher = 0;
+  Selection pending;
+  ASSERT_NO_FATAL_FAILURE(hold_retirement_of_release_1(first_launcher, pending));
+
+  // Continue on the waiting hand-off to 4 keeps 3 active and sets 4 aside as previous, which
+  // drops release 2: the pending retirement is drained first, and its failure stands.
+  ASSERT_EQ(update(4), "");
+  resolving(false);
+  const Result<Selection> waiting = stored();
+  Status blocked = run(true);
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().text(), "retiring executable remains live");
+  EXPECT_EQ(*stored(), *waiting);
+  end_launcher(first_launcher);
+  Status fallen = run(true);
+  ASSERT_TRUE(fallen) << fallen.error().text();
+  auto after = stored();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->active->sequence, 3u);
+  EXPECT_EQ(after->previous->sequence, 4u);
+  ASSERT_TRUE(after->retire);
+  EXPECT_EQ(after->retire->release.sequence, 2u);
+  ASSERT_TRUE(after->last_failure);
+  EXPECT_EQ(after->last_failure->artifact_sha256, waiting->prepared->artifact_sha256);
+  EXPECT_FALSE(fs::exists(root() / "releases" / ("1-" + pending.retire->release.artifact_sha256)));
 }
 
 TEST_F(Handoff, ContinueOnAWaitingHandoffKeepsTheActiveReleaseAndSetsTheCandidateAside) {

@@ -13,6 +13,7 @@
 #include "kq/base/utf8.h"
 #include "kq/platform/directory_ops.h"
 #include "kq/platform/ordinary_file.h"
+#include "kq/platform/worker_pool.h"
 #include "kq/release/package/package_path.h"
 
 namespace kq::release::package {
@@ -104,12 +105,17 @@ Status check_files(const std::vector<FileCheck>& files) {
       }
     }
   };
-  const std::size_t threads =
-      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), files.size());
-  std::vector<std::jthread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  pool.clear();  // joins
+  if (platform::WorkerPool* workers = platform::process_workers()) {
+    // The process's own workers, started once by the entry.
+    workers->run(std::min<std::size_t>(workers->size(), files.size()), [&](std::size_t) { work(); });
+  } else {
+    const std::size_t threads =
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), files.size());
+    std::vector<std::jthread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    pool.clear();  // joins
+  }
   for (auto& error : errors) {
     if (error) return fail(std::move(*error));
   }

@@ -1,0 +1,363 @@
+// Kills the whole flow, run as a process of its own, with SIGKILL at every cut point it reaches
+// and at random moments, across a first install, an interrupted first install, a hand-off, a
+// fall-back and a hand-off that retires a release. After each kill the launchers left running
+// are ended and the next plain run must bring the root to a verified release whose launcher
+// confirms its readiness: no kill may leave a root unusable.
+//
+// Every cut point is killed once; random kills (at least five) then fill the campaign's time,
+// 30 s in all unless KQ_FLOW_KILL_CAMPAIGN_SECONDS says otherwise (a longer run off CI);
+// KQ_FLOW_KILL_CAMPAIGN_SEED repeats a run's random moments.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "kq/release/flow/flow_test_support.h"
+#include "kq/release/installation/installation.h"
+
+namespace kq::release::flow {
+namespace {
+
+using namespace testing;
+using Clock = std::chrono::steady_clock;
+
+enum class Scenario {
+  first_install,
+  interrupted_install,
+  interrupted_download,
+  handoff,
+  fallback,
+  retirement
+};
+
+const char* name_of(Scenario scenario) {
+  switch (scenario) {
+    case Scenario::first_install: return "first install";
+    case Scenario::interrupted_install: return "interrupted install";
+    case Scenario::interrupted_download: return "interrupted download";
+    case Scenario::handoff: return "hand-off";
+    case Scenario::fallback: return "fall-back";
+    case Scenario::retirement: return "retirement";
+  }
+  return "?";
+}
+
+constexpr Scenario kScenarios[] = {Scenario::first_install,        Scenario::interrupted_install,
+                                   Scenario::interrupted_download, Scenario::handoff,
+                                   Scenario::fallback,             Scenario::retirement};
+
+// Every cut point the flow reaches, each in a scenario whose run reaches it. The cleanup cuts
+// are reached by the run after an install killed once its release tree was complete, and by
+// the run after an update helper stopped in the middle of a download.
+const std::pair<Scenario, const char*> kCutRounds[] = {
+    {Scenario::first_install, "stage_reserved"},
+    {Scenario::first_install, "stage_file_written"},
+    {Scenario::first_install, "move_intent"},
+    {Scenario::first_install, "work_moved"},
+    {Scenario::first_install, "launcher_spawned"},
+    {Scenario::interrupted_install, "work_file_deleted"},
+    {Scenario::interrupted_install, "work_directory_deleted"},
+    {Scenario::interrupted_install, "work_cache_phase"},
+    {Scenario::interrupted_install, "work_before_clear"},
+    {Scenario::interrupted_download, "work_cache_deleted"},
+    {Scenario::handoff, "candidate_selected"},
+    {Scenario::handoff, "launcher_recorded"},
+    {Scenario::fallback, "launcher_spawned"},
+    {Scenario::fallback, "launcher_resumed"},
+    {Scenario::retirement, "candidate_selected"},
+    {Scenario::retirement, "retire_deleting"},
+    {Scenario::retirement, "retire_file_deleted"},
+    {Scenario::retirement, "retire_directory_deleted"},
+    {Scenario::retirement, "retire_before_clear"},
+    {Scenario::retirement, "launcher_resumed"},
+};
+
+std::uint64_t setting(const char* name, std::uint64_t fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
+struct DriverRun {
+  bool killed = false;
+  int status = -1;  // the exit status of a run that ended by itself
+  std::string output;
+  std::string failure() const { return "status " + std::to_string(status) + ": " + output; }
+};
+
+class KillCampaign : public SeededRoot {
+ protected:
+  void SetUp() override {
+    // Processes orphaned below this one (launchers and their jobs' keepers) become its children.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    SeededRoot::SetUp();
+    fs::copy_file(deployment() / "channel.json", drive_ / "channel.json");
+    fs::copy_file(deployment() / "repository/1.root.json", drive_ / "root.json");
+    fs::create_directories(control_);
+    fs::create_directories(snapshots_);
+  }
+  void TearDown() override {
+    forget_launchers();
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  }
+
+  void write_control(std::string_view cut) {
+    for (const auto& e : fs::directory_iterator(control_)) fs::remove(e.path());
+    write_test_file(control_ / "control.json",
+                    "{\"schema\":\"velquor.v4.release-fault-control/1\",\"cut\":\"" +
+                        std::string(cut) + "\"}");
+  }
+
+  // Runs the flow over the root; `kill_when`, asked every 2 ms with the process id, decides
+  // when to kill it.
+  DriverRun run_flow(bool recover_previous, const std::function<bool(pid_t)>& kill_when) {
+    const std::string driver = KQ_FLOW_DRIVER;
+    std::vector<std::string> args{driver, deployment().string(), "--install-root", root().string()};
+    if (recover_previous) args.push_back("--recover-previous");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env{"VELQUOR_RELEASE_FAULT_CONTROL=" + control_.string(),
+                                 "VELQUOR_RELEASE_DRIVE=" + drive_.string()};
+    for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TMPDIR"}) {
+      if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const fs::path output = tmp_.path() / "flow.out";
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(out);
+    ::close(in);
+    DriverRun run;
+    int status = 0;
+    for (;;) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) break;
+      if (kill_when(pid)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.output = read_test_file(output).value_or("");
+    return run;
+  }
+  DriverRun run_flow(bool recover_previous = false) {
+    return run_flow(recover_previous, [](pid_t) { return false; });
+  }
+  // Whether the run with this process id has reached `cut`.
+  bool marker_written(std::string_view cut, pid_t pid) const {
+    const std::string prefix = std::string(cut) + "-" + std::to_string(pid) + "-";
+    for (const auto& e : fs::directory_iterator(control_)) {
+      if (e.path().filename().string().starts_with(prefix)) return true;
+    }
+    return false;
+  }
+
+  // Ends every launcher a run started and reaps it, and forgets them, so that no process id is
+  // ever ended twice. A launcher whose job was released is orphaned to this process (see
+  // SetUp), so it is reaped here at once rather than whenever the system's reaper gets to it.
+  void forget_launchers() {
+    for (pid_t pid : launchers()) {
+      ::kill(pid, SIGKILL);
+      runtime::testing::eventually([&] {
+        reap_orphans();
+        return ::kill(pid, 0) != 0;
+      });
+    }
+    reap_orphans();
+    fs::remove(drive_ / "launchers");
+  }
+  // Only called while no flow run or update helper of this test is running, so that it never
+  // takes the status of a process that a run waits for.
+  static void reap_orphans() {
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+  }
+
+  // The run resolves its launcher's activation when `resolving`, and waits for it.
+  ::testing::AssertionResult run_ready(bool resolving, bool recover_previous = false) {
+    write_control("none");
+    if (resolving) {
+      write_test_file(drive_ / "launcher-resolve", std::string(KQ_UPDATE_HELPER) + "\n");
+    } else {
+      fs::remove(drive_ / "launcher-resolve");
+    }
+    const DriverRun run = run_flow(recover_previous);
+    if (run.status != 0) return ::testing::AssertionFailure() << run.failure();
+    if (resolving) {
+      const fs::path report = drive_ / ("resolved-" + std::to_string(launchers().back()));
+      if (!runtime::testing::eventually(
+              [&] { return read_test_file(report).value_or("").starts_with("resolved"); })) {
+        return ::testing::AssertionFailure() << "unresolved: " << read_test_file(report).value_or("");
+      }
+      fs::remove(drive_ / "launcher-resolve");
+    }
+    forget_launchers();
+    return ::testing::AssertionSuccess();
+  }
+  ::testing::AssertionResult update(std::uint64_t sequence) {
+    const std::string failed =
+        stage_update(root(), update_dir(sequence), package_path(sequence),
+                     deployment() / "channel.json", deployment() / "repository/1.root.json");
+    if (!failed.empty()) return ::testing::AssertionFailure() << failed;
+    return ::testing::AssertionSuccess();
+  }
+
+  fs::path snapshot(Scenario scenario) const {
+    return snapshots_ / std::to_string(static_cast<int>(scenario));
+  }
+  void save(Scenario scenario) {
+    fs::copy(root(), snapshot(scenario), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  void restore(Scenario scenario) {
+    fs::remove_all(root());
+    fs::copy(snapshot(scenario), root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+
+  // The root each scenario's run starts from, made once by running the flow without kills.
+  void prepare_scenarios() {
+    save(Scenario::first_install);
+
+    write_control("work_moved");
+    const DriverRun killed = run_flow(false, [&](pid_t pid) { return marker_written("work_moved", pid); });
+    ASSERT_TRUE(killed.killed) << killed.failure();
+    save(Scenario::interrupted_install);
+
+    ASSERT_TRUE(run_ready(true));
+    const auto [output, status] = run_command(
+        shell_quote(KQ_UPDATE_HELPER) + " --begin-download --install-root " + shell_quote(root()) +
+        " --package " + shell_quote(package_path(2)) + " --channel " +
+        shell_quote(deployment() / "channel.json") + " --root " +
+        shell_quote(deployment() / "repository/1.root.json") + " 2>&1");
+    ASSERT_EQ(status, 0) << output;
+    save(Scenario::interrupted_download);
+
+    ASSERT_TRUE(run_ready(true));  // cleans the download up
+    ASSERT_TRUE(update(2));
+    save(Scenario::handoff);
+
+    // The hand-off whose launcher never resolves its activation: Continue falls back from it.
+    ASSERT_TRUE(run_ready(false));
+    save(Scenario::fallback);
+
+    restore(Scenario::handoff);
+    ASSERT_TRUE(run_ready(true));
+    ASSERT_TRUE(update(3));
+    save(Scenario::retirement);
+  }
+  static bool recovers_previous(Scenario scenario) { return scenario == Scenario::fallback; }
+
+  fs::path control_ = tmp_.path() / "control";
+  fs::path snapshots_ = tmp_.path() / "snapshots";
+};
+
+TEST_F(KillCampaign, EveryKilledRunIsRecoveredByTheNext) {
+  const auto budget = std::chrono::seconds(setting("KQ_FLOW_KILL_CAMPAIGN_SECONDS", 30));
+  const std::uint64_t seed = setting("KQ_FLOW_KILL_CAMPAIGN_SEED", std::random_device{}());
+  std::printf("flow kill campaign seed %llu\n", static_cast<unsigned long long>(seed));
+  std::mt19937_64 random(seed);
+  const auto start = Clock::now();
+
+  prepare_scenarios();
+  if (HasFatalFailure()) return;
+  // One unkilled run of each scenario: it must succeed, and its length bounds the random kills.
+  std::map<Scenario, Clock::duration> measured;
+  for (Scenario scenario : kScenarios) {
+    restore(scenario);
+    write_control("none");
+    const auto begun = Clock::now();
+    const DriverRun whole = run_flow(recovers_previous(scenario));
+    measured[scenario] = Clock::now() - begun;
+    ASSERT_EQ(whole.status, 0) << name_of(scenario) << ": " << whole.failure();
+    forget_launchers();
+  }
+
+  std::map<std::string, int> kills;  // per cut point, "random" for the random moments
+  int rounds = 0, recoveries = 0, unusable = 0, finished_before_kill = 0;
+  // One round: the scenario's run killed when `kill_when` says so, then a plain run that must
+  // recover the root.
+  auto round = [&](Scenario scenario, std::string_view cut,
+                   const std::function<bool(pid_t)>& kill_when) {
+    ++rounds;
+    restore(scenario);
+    write_control(cut);
+    const DriverRun killed = run_flow(recovers_previous(scenario), kill_when);
+    if (!killed.killed) {
+      // A random moment after the run's end, or a cut point the run never reached.
+      EXPECT_EQ(killed.status, 0) << name_of(scenario) << " at " << cut << ": " << killed.failure();
+      ++finished_before_kill;
+      forget_launchers();
+      return false;
+    }
+    forget_launchers();
+    write_control("none");
+    const DriverRun next = run_flow();
+    if (next.status == 0) {
+      ++recoveries;
+    } else {
+      ++unusable;
+      ADD_FAILURE() << name_of(scenario) << " killed at " << cut << " left the root unusable: "
+                    << next.failure();
+    }
+    forget_launchers();
+    return true;
+  };
+
+  for (const auto& [scenario, cut] : kCutRounds) {
+    const std::string at = cut;
+    const auto begun = Clock::now();
+    bool reached = false;
+    round(scenario, at, [&](pid_t pid) {
+      reached = marker_written(at, pid);
+      return reached || Clock::now() - begun > std::chrono::seconds(20);
+    });
+    EXPECT_TRUE(reached) << name_of(scenario) << " never reached " << at;
+    if (reached) ++kills[at];
+  }
+  for (int n = 0; n < 5 || Clock::now() - start < budget; ++n) {
+    const Scenario scenario = kScenarios[random() % std::size(kScenarios)];
+    const auto length = std::chrono::duration_cast<std::chrono::microseconds>(measured[scenario]);
+    const auto delay = std::chrono::microseconds(
+        std::uniform_int_distribution<std::int64_t>(0, length.count())(random));
+    const auto begun = Clock::now();
+    if (round(scenario, "none", [&](pid_t) { return Clock::now() - begun >= delay; })) {
+      ++kills["random"];
+    }
+  }
+
+  std::printf("flow kill campaign: %d rounds in %.1f s\n", rounds,
+              std::chrono::duration<double>(Clock::now() - start).count());
+  for (Scenario scenario : kScenarios) {
+    std::printf("  unkilled %-20s %.0f ms\n", name_of(scenario),
+                std::chrono::duration<double, std::milli>(measured[scenario]).count());
+  }
+  for (const auto& [cut, n] : kills) std::printf("  kills at %-26s %d\n", cut.c_str(), n);
+  std::printf("  runs that ended before their random moment %d\n", finished_before_kill);
+  std::printf("  recoveries %d, roots left unusable %d\n", recoveries, unusable);
+  EXPECT_EQ(unusable, 0);
+}
+
+}  // namespace
+}  // namespace kq::release::flow
