@@ -45,7 +45,7 @@ Status compare_domino_era(const ContentSet& p, const ContentSet& n, const workda
   const auto refuse = [] { return fail("domino era selection or predecessor"); };
   if (hex_text(p.current_identity) != context.constants.era(kReadingEra)) return refuse();
   if (!selection_fits(p, s, row)) return refuse();
-  if (!same_doors(doors, *current_doors(*p.workday))) return refuse();
+  if (!same_doors(doors, current_doors(*p.workday))) return refuse();
   if (!n.manifest.tabletop) return fail("domino era tabletop");
   KQ_TRY(check_tabletop_art(*n.manifest.tabletop, n.manifest, context.documents));
   if (!n.manifest.tabletop->dominoes) return fail("domino era model");

@@ -47,7 +47,7 @@ Status compare_old_warrens_era(const ContentSet& p, const ContentSet& n, const w
     return refuse();
   }
   if (!grows_only(p, n, s, row)) return refuse();
-  if (!same_doors(doors, *current_doors(w))) return refuse();
+  if (!same_doors(doors, current_doors(w))) return refuse();
   const Manifest& pm = p.manifest;
   const Manifest& nm = n.manifest;
   if (nm.assets.size() != row.max_assets || nm.placements.size() != row.placement_limit ||

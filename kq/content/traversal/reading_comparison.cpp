@@ -125,7 +125,7 @@ Status compare_reading_era(const ContentSet& p, const ContentSet& n, const workd
       member_count((*provenance)[3]) == 1;
   if (!provenance_ok) return reading_era_error("provenance");
 
-  if (!same_doors(doors, *current_doors(w))) return reading_era_error("doors");
+  if (!same_doors(doors, current_doors(w))) return reading_era_error("doors");
   if (!n.manifest.books || p.manifest.books) return reading_era_error("books art");
   const books_art::Art& books = *n.manifest.books;
   KQ_TRY(check_books_art(books, n.manifest.fit));

@@ -96,7 +96,7 @@ Status general_identity_and_roots(const ContentSet& p, const ContentSet& n,
                      check_tabletop_root(pm, nm, adoption, s, context.constants, context.documents);
   if (!roots) return retained_changed();
   if (map_changes_entries(pm.assets, nm.assets)) return retained_changed();
-  if (!KQ_TRY(check_inn_doors_root(*current_doors(w), doors, adoption, s))) return retained_changed();
+  if (!KQ_TRY(check_inn_doors_root(current_doors(w), doors, adoption, s))) return retained_changed();
   if (!check_region_root(pm, nm, p.physical, n.physical, adoption, s)) return retained_changed();
   return {};
 }
@@ -124,7 +124,7 @@ Result<Manifest> expected_manifest(const ContentSet& p, const ContentSet& n,
       if (e.placements[i].asset == kBareTable) e.placements[i].asset = pm.placements[i].asset;
     }
   }
-  const auto& before_doors = current_doors(*p.workday)->doors;
+  const auto& before_doors = current_doors(*p.workday).doors;
   for (std::size_t i = before_doors.size(); i < doors.doors.size(); ++i) {
     const std::size_t index = doors.doors[i].placement_index;
     if (index >= count) return fail("traversal inn leaf placement");

@@ -69,7 +69,7 @@ Result<ContentSet> check_traversal_scene(ContentSet predecessor, const std::file
 
   // The comparison has proved the played-workday part present.
   WorkdayPart& workday = *predecessor.workday;
-  const bool new_doors = !same_doors(doors, *current_doors(workday));
+  const bool new_doors = !same_doors(doors, current_doors(workday));
   EraRecord record;
   record.pin = KQ_TRY(parse_identity_digest(next.manifest.physical.sha256));
   record.predecessor = predecessor.current_identity;
