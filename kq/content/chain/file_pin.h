@@ -47,6 +47,9 @@ json::Value file_pin_to_value(const FilePin& pin);
 
 inline FilePin clone_file_pin(const FilePin& pin) { return pin; }
 
+// Whether two pins name the same content: equal lengths and digest texts; paths do not count.
+inline bool same_pin_content(const FilePin& a, const FilePin& b) { return a.bytes == b.bytes && a.sha256 == b.sha256; }
+
 // The distinct digest texts of `pins`, in byte order; a caller compares its size with the pin
 // count to require that no two pins name the same content. The set refers to the pins' texts.
 std::set<std::string_view> collect_record_refs(std::span<const FilePin> pins);

@@ -48,13 +48,6 @@ bool is_selected_era(const Era& era, Bytes bytes, const Pins& pins) {
          pinned(era.selection, pins.selection, kSelectionBound);
 }
 
-bool same_pin_content(const FilePin& a, const FilePin& b) { return a.sha256 == b.sha256 && a.bytes == b.bytes; }
-
-// Whether `rows` begins with every row of `first`.
-bool begins_with(const std::vector<Triangle>& rows, const std::vector<Triangle>& first) {
-  return first.size() <= rows.size() && std::equal(first.begin(), first.end(), rows.begin());
-}
-
 bool keeps_retained_scene(const ContentSet& p, const ContentSet& n, const workday::Doors& doors,
                           std::string_view predecessor_pin) {
   const WorkdayPart& w = *p.workday;
@@ -64,7 +57,7 @@ bool keeps_retained_scene(const ContentSet& p, const ContentSet& n, const workda
     return false;
   }
   if (n.physical.floors.size() != kFloors || n.physical.solids.size() != kSolids) return false;
-  if (!begins_with(n.physical.floors, p.physical.floors) || !begins_with(n.physical.solids, p.physical.solids)) {
+  if (!begins_with_rows(n.physical.floors, p.physical.floors) || !begins_with_rows(n.physical.solids, p.physical.solids)) {
     return false;
   }
   const std::span<const Placement> placements = n.manifest.placements;

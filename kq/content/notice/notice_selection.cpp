@@ -30,10 +30,6 @@ bool keeps_board_solids(const std::vector<Triangle>& current, const std::vector<
   return std::ranges::all_of(kBoardSolids, [&](std::size_t row) { return current[row] == expedition[row]; });
 }
 
-bool begins_with(const std::vector<Triangle>& rows, const std::vector<Triangle>& first) {
-  return first.size() <= rows.size() && std::equal(first.begin(), first.end(), rows.begin());
-}
-
 const EraRecord* record_with_identity(const WorkdayPart& w, const Identity& identity) {
   const auto found = std::ranges::find(w.era_records, identity, &EraRecord::identity);
   return found == w.era_records.end() ? nullptr : &*found;
@@ -70,6 +66,8 @@ bool expedition_keeps_board(const ContentSet& set, const Identity& ancestor, std
   if (expedition.contract.predecessor_digest != *w.recovery_part->scene) return false;
   const Physical& scene = w.recovery_part->scene_record->physical;
   if (!begins_with(set.physical.floors, scene.floors) || !begins_with(set.physical.solids, scene.solids)) {
+  const Physical& scene = *w.recovery_part->scene_physical;
+  if (!begins_with_rows(set.physical.floors, scene.floors) || !begins_with_rows(set.physical.solids, scene.solids)) {
     return false;
   }
   return hex_text(expedition.pin) == set.manifest.physical.sha256;

@@ -2,6 +2,7 @@
 // body policy, rates, climb faces and water surfaces, in integer millimetres.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -84,6 +85,10 @@ json::Value domain_to_value(const Domain& domain);
 inline Physical clone_physical(const Physical& physical) { return physical; }
 inline std::vector<Triangle> clone_triangle_list(const std::vector<Triangle>& triangles) {
   return triangles;
+}
+// Whether `rows` begins with every row of `first`, in order.
+inline bool begins_with_rows(const std::vector<Triangle>& rows, const std::vector<Triangle>& first) {
+  return first.size() <= rows.size() && std::equal(first.begin(), first.end(), rows.begin());
 }
 
 }  // namespace kq::content
