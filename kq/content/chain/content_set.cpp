@@ -97,12 +97,6 @@ const workday::Doors& current_doors(const WorkdayPart& w) {
   if (!w.resupply_part) return w.doors;
   if (w.resupply_part->scene_record) return w.resupply_part->scene_record->doors;
   return w.resupply_part->doors;
-const workday::Doors* current_doors(const WorkdayPart& w) {
-  for (auto record = w.era_records.rbegin(); record != w.era_records.rend(); ++record) {
-    if (record->doors) return &*record->doors;
-  if (!w.resupply_part) return &w.doors;
-  if (w.resupply_part->scene_record) return &w.resupply_part->scene_record->doors;
-  return &w.resupply_part->doors;
 }
 
 }  // namespace kq::content

@@ -78,9 +78,6 @@ struct RecoveryPart {
   Identity predecessor_identity{};
   // ---- recovery scene era
   std::optional<RecoverySceneRecord> scene_record;
-  // recovery scene: its presentation's physical record, which the notice selection compares
-  // with the current scene (present with `scene`).
-  std::optional<Physical> scene_physical;
 };
 
 // What the resupply scene era admitted: its scene, its doors (in force for later eras unless a
@@ -223,6 +220,5 @@ std::optional<Digest> find_ancestor_record_pin(const WorkdayPart& w, const Ident
 // workday era's when no resupply era is admitted, else the resupply scene's or the resupply
 // era's own.
 const workday::Doors& current_doors(const WorkdayPart& w);
-const workday::Doors* current_doors(const WorkdayPart& w);
 
 }  // namespace kq::content

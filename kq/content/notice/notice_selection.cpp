@@ -65,8 +65,6 @@ bool expedition_keeps_board(const ContentSet& set, const Identity& ancestor, std
   if (hex_text(expedition.contract.predecessor_digest) != scene_pin) return false;
   if (expedition.contract.predecessor_digest != *w.recovery_part->scene) return false;
   const Physical& scene = w.recovery_part->scene_record->physical;
-  if (!begins_with(set.physical.floors, scene.floors) || !begins_with(set.physical.solids, scene.solids)) {
-  const Physical& scene = *w.recovery_part->scene_physical;
   if (!begins_with_rows(set.physical.floors, scene.floors) || !begins_with_rows(set.physical.solids, scene.solids)) {
     return false;
   }

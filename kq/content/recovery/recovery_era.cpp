@@ -112,7 +112,6 @@ Result<ContentSet> admit_recovery_era(ContentSet set, const std::filesystem::pat
   if (w.recovery_part || set.current_identity != *w.resupply_part->depot ||
       set.manifest.placements.size() != kPlacementCount ||
       current_doors(w).doors.size() != kDoorCount) {
-      current_doors(w)->doors.size() != kDoorCount) {
     return fail("recovery exact predecessor closure");
   }
 

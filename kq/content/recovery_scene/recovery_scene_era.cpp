@@ -41,7 +41,7 @@ Result<bool> keeps_retained_ground(const ContentSet& p, const ContentSet& s, con
       !same_pin_content(pm.motion, sm.motion) || map_changes_entries(pm.assets, sm.assets)) {
     return false;
   }
-  if (workday::encode_workday_doors(doors) != workday::encode_workday_doors(*current_doors(*p.workday))) return false;
+  if (workday::encode_workday_doors(doors) != workday::encode_workday_doors(current_doors(*p.workday))) return false;
   const auto& before = p.physical.floors;
   const auto& after = s.physical.floors;
   if (after.size() != before.size() + kAddedFloors || !std::equal(before.begin(), before.end(), after.begin()) ||
@@ -145,7 +145,6 @@ Result<ContentSet> admit_recovery_scene_era(ContentSet p, const std::filesystem:
   record.identity = identity;
   record.physical_identity = physical_identity;
   recovery.scene = identity;
-  recovery.scene_physical = successor.physical;
   recovery.scene_record = std::move(record);
 
   p.pack_root = std::move(successor.pack_root);

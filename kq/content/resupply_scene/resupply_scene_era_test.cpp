@@ -67,7 +67,6 @@ TEST(ResupplySceneEra, AdmittedWithAndWithoutTheFlag) {
   EXPECT_FALSE(part.scene_record->routine || part.scene_record->routine_json);
   // The scene's doors are now the doors in force.
   EXPECT_EQ(&current_doors(*set->workday), &part.scene_record->doors);
-  EXPECT_EQ(current_doors(*set->workday), &part.scene_record->doors);
 
   const auto full = admit(dir.path(), b, true, true);
   ASSERT_TRUE(full) << full.error().text();
