@@ -26,8 +26,6 @@ constexpr std::string_view kPresentationContract = "velquor.v4.recovery-presenta
 constexpr const char* kRetainedGround = "recovery scene differs from exact retained-ground selection";
 constexpr const char* kRetainedPresentation = "recovery scene changed retained presentation or physics";
 
-bool same_pin_content(const FilePin& a, const FilePin& b) { return a.bytes == b.bytes && a.sha256 == b.sha256; }
-
 // Steps 5 to 8: the completion itself, the kept pins, doors, floors and the checked solid.
 Result<bool> keeps_retained_ground(const ContentSet& p, const ContentSet& s, const workday::Doors& doors,
                                    const Ground& ground, const GroundSource& source) {

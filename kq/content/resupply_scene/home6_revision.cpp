@@ -15,10 +15,6 @@ namespace {
 constexpr const char* kChangedOutside =
     "resupply scene changed outside the selected Home6/floor/rule correction";
 
-bool same_pin_content(const FilePin& a, const FilePin& b) {
-  return a.bytes == b.bytes && a.sha256 == b.sha256;
-}
-
 workday::Door* find_door(std::vector<workday::Door>& doors, std::uint16_t id) {
   for (auto& door : doors) {
     if (door.id == id) return &door;
