@@ -59,7 +59,7 @@ constexpr TagEntry kTags[] = {
     {51, 18, ""},
     {52, 18, ""},
     {53, 19, ""},
-    {54, 23, "combat welcome not supported yet"},
+    {54, 23, ""},
     {56, 32, ""},
     {57, 12, ""},
     {58, 13, ""},
@@ -175,6 +175,9 @@ BodyOutcome encode_body(const DepotFactsStatus& m, Bytes& out) {
 }
 BodyOutcome encode_body(const CombatAudioObservationSet& m, Bytes& out) {
   return tagged(74, out, [&] { return encode_combat_audio_observation(out, m); });
+}
+BodyOutcome encode_body(const CombatWelcome& m, Bytes& out) {
+  return tagged(54, out, [&] { return encode_combat_welcome(out, m); });
 }
 BodyOutcome encode_body(const CombatPrivateSet& m, Bytes& out) {
   return tagged(41, out, [&] { return encode_combat_private(out, m); });
@@ -340,6 +343,8 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
       return RealmMessage{KQ_TRY(decode_combat_audio_observation(cursor))};
     case 41:
       return RealmMessage{KQ_TRY(decode_combat_private(cursor))};
+    case 54:
+      return RealmMessage{KQ_TRY(decode_combat_welcome(cursor))};
     case 42:
       return RealmMessage{KQ_TRY(decode_combat_public_message(cursor))};
     case 62:

@@ -17,6 +17,7 @@
 #include "kq/protocol/combat_audio.h"
 #include "kq/protocol/combat_private.h"
 #include "kq/protocol/combat_public.h"
+#include "kq/protocol/combat_welcome.h"
 #include "kq/protocol/command_messages.h"
 #include "kq/protocol/depot_messages.h"
 #include "kq/protocol/diagnostic_report.h"
@@ -64,7 +65,7 @@ struct UnbuiltBody {
 // SocialMessage                                    variant 20; 65
 // AdmissionSelector5 variant 21; 20, household admission with selector 5
 // AdmissionSelector4 variant 22; 20, selector 4
-using CombatWelcome = UnbuiltBody<23>;           // 54
+// CombatWelcome variant 23; 54
 // CombatPrivateSet variant 24; 41
 // CombatAudioObservationSet variant 25; 74
 // CombatPublicMessage variant 26; 42
