@@ -25,8 +25,7 @@ struct FrameRefusal {
 
 // Reads the tag and the body from a cursor at offset 6 of a version-8 frame. On success the
 // cursor stands behind the body; trailing bytes are the caller's to refuse. Tags that carry no
-// message fail with "household tag"; a tag whose body has no codec yet fails with a phrase of
-// its own that ends in "not supported yet".
+// message fail with "household tag".
 Result<RealmMessage> decode_household_frame(WireCursor& cursor);
 
 // Writes the whole frame of a version-8 message: "VLV4", u16 8, the tag and the body. Refuses

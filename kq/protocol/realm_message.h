@@ -2,10 +2,9 @@
 // are numbered 2 to 70 in declaration order (the variant number is the index plus 2): 2 to 50
 // are the version-8 messages, 51 to 70 the legacy kinds of wire versions 1 to 4.
 //
-// Messages whose bodies have no codec yet are held by UnbuiltBody<variant>, a distinct empty
-// type per variant; giving a message its record replaces that one alias and leaves the union's
-// shape as it is. The dispatchers refuse such a message in both directions with a phrase that
-// names it as not supported yet.
+// Every alternative now has its record. UnbuiltBody<variant> remains as the holder of a message
+// added to the union before its codec: the dispatchers refuse such a message in both directions
+// with the phrase of its tag.
 #pragma once
 
 #include <cstddef>
