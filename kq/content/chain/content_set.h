@@ -8,6 +8,7 @@
 
 #include "kq/base/sha256.h"
 #include "kq/content/equipment/equipment_definitions.h"
+#include "kq/content/depot/depot_records.h"
 #include "kq/content/expedition/expedition_contract.h"
 #include "kq/content/hours/service_inputs.h"
 #include "kq/content/hunt/hunt_definitions.h"
@@ -92,6 +93,18 @@ struct ResupplySceneRecord {
   Digest physical_identity{};
 };
 
+// What the depot era admitted: a copy of its scene's physical record (the resupply scene's with
+// the depot's floors and solids appended), the terms, each contact's solids as indices into that
+// record's solids, and its identities.
+struct LoadedDepot {
+  Physical physical;
+  depot::Terms terms;
+  std::vector<std::vector<std::uint64_t>> contact_solids;
+  Identity predecessor_identity{};
+  Identity identity{};
+  Digest physical_identity{};
+};
+
 struct ResupplyPart {
   Identity identity{};
   std::optional<Identity> scene;
@@ -112,6 +125,8 @@ struct ResupplyPart {
   Digest physical_digest{};
   // ---- resupply scene era
   std::optional<ResupplySceneRecord> scene_record;
+  // ---- depot era (`depot` above is its identity)
+  std::optional<LoadedDepot> depot_record;
 };
 
 // The hunt era record: `identity` is the SHA-256 of the hunt era document.
