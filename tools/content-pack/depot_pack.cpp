@@ -25,15 +25,18 @@ std::string digest_of(const std::string& bytes) { return hex_lower(sha256_digest
 std::string triangle_text(const Triangle& t) {
   std::string out = "[";
   for (std::size_t i = 0; i < 3; ++i) {
-    out += (i ? ",[" : "[") + std::to_string(t[i][0]) + "," + std::to_string(t[i][1]) + "," +
-           std::to_string(t[i][2]) + "]";
+    out += i ? ",[" : "[";
+    out += std::to_string(t[i][0]) + "," + std::to_string(t[i][1]) + "," + std::to_string(t[i][2]) + "]";
   }
   return out + "]";
 }
 
 std::string triangle_list(const std::vector<Triangle>& list) {
   std::string out = "[";
-  for (std::size_t i = 0; i < list.size(); ++i) out += (i ? "," : "") + triangle_text(list[i]);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i) out += ',';
+    out += triangle_text(list[i]);
+  }
   return out + "]";
 }
 
@@ -189,7 +192,8 @@ const std::string& depot_additions_text() {
   static const std::string text = [] {
     std::string placements = "[";
     for (std::size_t i = 0; i < kPlaced.size(); ++i) {
-      placements += (i ? "," : "") + std::string("{\"placement\":") + placement_text(kPlaced[i]) +
+      if (i) placements += ',';
+      placements += "{\"placement\":" + placement_text(kPlaced[i]) +
                     ",\"model\":" + model_pin(model_of(kPlaced[i])) + "}";
     }
     placements += "]";

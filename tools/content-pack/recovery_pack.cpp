@@ -35,7 +35,10 @@ std::string spread(int count, int low, int high) {
   std::set<int> numbers;
   for (int i = 0; i < count; ++i) numbers.insert(low + (i * (high - low)) / (count - 1));
   std::string out = "[";
-  for (int n : numbers) out += (out.size() > 1 ? "," : "") + std::to_string(n);
+  for (int n : numbers) {
+    if (out.size() > 1) out += ',';
+    out += std::to_string(n);
+  }
   return out + "]";
 }
 
@@ -48,7 +51,8 @@ std::string ground_floors() {
     const int n = 1000 + (i / 53) * 15000 + (i % 7) * 1000;
     const int u = 42000 + (i * 29) % 385;
     const int top = std::min(u + 1, 42384);
-    out += std::string(i ? "," : "") + "[[" + std::to_string(e) + "," + std::to_string(n) + "," + std::to_string(u) +
+    if (i) out += ',';
+    out += "[[" + std::to_string(e) + "," + std::to_string(n) + "," + std::to_string(u) +
            "],[" + std::to_string(e + 100) + "," + std::to_string(n) + "," + std::to_string(u) + "],[" +
            std::to_string(e) + "," + std::to_string(n + 900) + "," + std::to_string(top) + "]]";
   }
