@@ -316,16 +316,29 @@ ReferenceExpedition reference_expedition() {
 
 Pack reference_expedition_pack() { return reference_expedition().pack; }
 
-std::string notice_catalogue_for(std::string_view template_text, const NoticeSceneDigests& notice) {
+namespace {
+
+// The text with each member written `"key": ""` given its value.
+std::string with_members(std::string_view template_text,
+                         std::initializer_list<std::pair<std::string_view, const std::string*>> members) {
   std::string text(template_text);
-  for (auto [key, value] : {std::pair{"\"scene_sha256\": \"\"", &notice.scene},
-                            {"\"physical_sha256\": \"\"", &notice.physical},
-                            {"\"model_sha256\": \"\"", &notice.model}}) {
-    const std::string_view k = key;
-    const auto at = text.find(k);
-    if (at != std::string::npos) text.insert(at + k.size() - 1, *value);
+  for (auto [key, value] : members) {
+    const std::string empty = "\"" + std::string(key) + "\": \"\"";
+    const auto at = text.find(empty);
+    if (at != std::string::npos) text.insert(at + empty.size() - 1, *value);
   }
   return text;
+}
+
+}  // namespace
+
+std::string notice_catalogue_for(std::string_view template_text, const NoticeSceneDigests& notice) {
+  return with_members(template_text,
+                      {{"scene_sha256", &notice.scene}, {"physical_sha256", &notice.physical}, {"model_sha256", &notice.model}});
+}
+
+std::string last_green_copy_for(std::string_view template_text, const ExpeditionDigests& digests) {
+  return with_members(template_text, {{"source_contract_sha256", &digests.source_contract}});
 }
 
 std::string reference_pins_header(const ReferenceExpedition& reference) {

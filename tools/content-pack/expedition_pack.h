@@ -85,6 +85,9 @@ Pack reference_expedition_pack();
 // The notice catalogue the program compiles in: `template_text` (the catalogue with empty
 // `scene_sha256`, `physical_sha256` and `model_sha256`) with the scene's digests filled in.
 std::string notice_catalogue_for(std::string_view template_text, const NoticeSceneDigests& notice);
+// The Last Green progress copy the program compiles in: `template_text` with an empty
+// `source_contract_sha256`, filled with the digest of the expedition's source contract.
+std::string last_green_copy_for(std::string_view template_text, const ExpeditionDigests& digests);
 
 // The header of the expedition's and the notice catalogue's compiled-in pins.
 std::string reference_pins_header(const ReferenceExpedition& reference);

@@ -1,9 +1,10 @@
-// reference-documents DIRECTORY NOTICE_TEMPLATE: writes the compiled-in documents that only the
+// reference-documents DIRECTORY CONTENT_SOURCES: writes the compiled-in documents that only the
 // reference pack can give (they hold digests and rows of its files) below DIRECTORY/reference/,
 // and the header of the expedition's and the notice catalogue's pins as
 // DIRECTORY/kq/content/reference_pins.h, rewriting each file only when its bytes change, so that
-// what the program compiles in is what the builder's packs hold. NOTICE_TEMPLATE is the notice
-// catalogue without the digests of the scene its board stands in. Every build tree runs it.
+// what the program compiles in is what the builder's packs hold. CONTENT_SOURCES is the source
+// folder kq/content, whose templates of the notice catalogue and of the Last Green progress copy
+// hold everything but those digests. Every build tree runs it.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,23 +32,31 @@ bool write_if_changed(const std::filesystem::path& path, const std::string& byte
   return static_cast<bool>(out);
 }
 
+bool read_file(const std::filesystem::path& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "reference-documents: cannot read %s\n", path.c_str());
+    return false;
+  }
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: reference-documents DIRECTORY NOTICE_TEMPLATE\n");
+    std::fprintf(stderr, "usage: reference-documents DIRECTORY CONTENT_SOURCES\n");
     return 2;
   }
   namespace pack = kq::content_pack;
   const std::filesystem::path dir = std::filesystem::path(argv[1]) / "reference";
+  const std::filesystem::path sources = argv[2];
   std::string notice_template;
-  {
-    std::ifstream in(argv[2], std::ios::binary);
-    notice_template.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in) {
-      std::fprintf(stderr, "reference-documents: cannot read %s\n", argv[2]);
-      return 1;
-    }
+  std::string copy_template;
+  if (!read_file(sources / "notice/notice_catalogue_template.json", notice_template) ||
+      !read_file(sources / "expedition/last_green_copy_template.json", copy_template)) {
+    return 1;
   }
   bool written = true;
 
@@ -59,6 +68,8 @@ int main(int argc, char** argv) {
   const pack::ReferenceExpedition expedition = pack::reference_expedition();
   written &= write_if_changed(dir / "notice/notice_catalogue.json",
                               pack::notice_catalogue_for(notice_template, expedition.notice));
+  written &= write_if_changed(dir / "expedition/last_green_copy.json",
+                              pack::last_green_copy_for(copy_template, expedition.digests));
   written &= write_if_changed(std::filesystem::path(argv[1]) / "kq/content/reference_pins.h",
                               pack::reference_pins_header(expedition));
 
