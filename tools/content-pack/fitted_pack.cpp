@@ -7,7 +7,7 @@
 
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
-#include "tools/content-pack/hunt_pack.h"
+#include "tools/content-pack/reference_chain.h"
 #include "kq/json/base64.h"
 #include "kq/json/value.h"
 
@@ -312,7 +312,7 @@ std::string fitted_art_text(Pack& pack, const std::string& directory, std::uint3
 
 std::string fitted_base64(std::string_view bytes) { return json::encode_base64(as_bytes(bytes)); }
 
-Pack fitted_base_pack() { return reference_hunt_pack(); }
+Pack fitted_base_pack() { return reference_chain(); }
 
 std::string fitted_stable_base_sha256() { return pack_identity(fitted_base_pack()); }
 
