@@ -77,6 +77,8 @@ TEST(FittedWeaponEra, BothVersionsAreAdmittedAboveTheStableBase) {
       EXPECT_EQ(tail.back().successor, set->current_identity);
       for (std::size_t i = 1; i < n; ++i) EXPECT_EQ(tail[i].predecessor, tail[i - 1].successor);
       EXPECT_EQ(hex_text(*find_loaded_ancestor(w, set->current_identity)), base);
+      // The flag reached the chain below: the workday era keeps its definitions only with it.
+      EXPECT_EQ(w.definitions.has_value(), full_load);
       // The scene below is unchanged.
       EXPECT_EQ(set->manifest.schema, "velquor.v4.hunt-presentation/1");
     }
