@@ -5,6 +5,7 @@
 #include "kq/content/depot/depot_era.h"
 #include "kq/content/equipment/equipment_era.h"
 #include "kq/content/expedition/expedition_era.h"
+#include "kq/content/fitted/fitted_weapon_era.h"
 #include "kq/content/hunt/hunt_era.h"
 #include "kq/content/manifest/presentation_contracts.h"
 #include "kq/content/melee/melee_era.h"
@@ -38,8 +39,8 @@ constexpr std::array<EraTableEntry, 17> kEraTable{{
     {"velquor.v4.resupply-era/1", "resupply era", resupply::check_resupply_era},
     {"velquor.v4.hunt-era/1", "hunt era", hunt::check_hunt_era},
     {"velquor.v4.melee-era/1", "melee era", melee::check_melee_era},
-    {"velquor.v4.fitted-weapon-era/1", "fitted weapon era", nullptr},
-    {"velquor.v4.fitted-weapon-era/2", "fitted weapon era", nullptr},
+    {"velquor.v4.fitted-weapon-era/1", "fitted weapon era", fitted::check_fitted_weapon_era},
+    {"velquor.v4.fitted-weapon-era/2", "fitted weapon era", fitted::check_fitted_weapon_era},
     {"velquor.v4.presentation-era/1", "presentation era", presentation::check_presentation_era},
     {"velquor.v4.workday-era/1", "workday era", workday::check_workday_era},
     {"velquor.v4.equipment-era/1", "equipment era", equipment::check_catalogue_changes},

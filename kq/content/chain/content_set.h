@@ -10,6 +10,7 @@
 #include "kq/content/equipment/equipment_definitions.h"
 #include "kq/content/depot/depot_records.h"
 #include "kq/content/expedition/expedition_contract.h"
+#include "kq/content/fitted/greatsword_art.h"
 #include "kq/content/hours/service_inputs.h"
 #include "kq/content/hunt/hunt_definitions.h"
 #include "kq/content/hunt/hunt_era_document.h"
@@ -165,7 +166,15 @@ struct ReadinessPart {
   Identity second{};
 };
 
-struct FittedWeaponPart {};
+// The fitted weapon era record: `identity` is the SHA-256 of the fitted envelope, `base` the
+// stable base it stands on, `art` the admitted fitted weapon art (with its document digest and
+// the pack root its pins were reserved against). The fitted chain's links, stable base first,
+// are in both link lists of the workday part.
+struct FittedWeaponPart {
+  Identity identity{};
+  Identity base{};
+  greatsword_art::Art art;
+};
 struct GroundedDefeatPart {};
 
 // What the workday era and the eras above it add. Each optional part is filled by the era step
