@@ -1,6 +1,8 @@
 #include "tools/content-pack/content_pack.h"
 
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "kq/base/error_text.h"
@@ -77,6 +79,27 @@ Status write_pack(const std::filesystem::path& directory, const Pack& pack) {
     if (!out) return fail("content pack write: " + path.string());
   }
   return ok();
+}
+
+int write_generated_header(int argc, char** argv, std::string_view tool, std::string (*make)()) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %.*s HEADER\n", static_cast<int>(tool.size()), tool.data());
+    return 2;
+  }
+  const std::string header = make();
+  {
+    std::ifstream in(argv[1], std::ios::binary);
+    const std::string present{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in && present == header) return 0;
+  }
+  std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+  out << header;
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "%.*s: cannot write %s\n", static_cast<int>(tool.size()), tool.data(), argv[1]);
+    return 1;
+  }
+  return 0;
 }
 
 const PackFile* find_file(const Pack& pack, std::string_view path) {
