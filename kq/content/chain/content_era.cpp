@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "kq/content/captain/captain_era.h"
 #include "kq/content/depot/depot_era.h"
 #include "kq/content/equipment/equipment_era.h"
 #include "kq/content/expedition/expedition_era.h"
@@ -28,7 +29,7 @@ namespace {
 // change of its line here.
 constexpr std::array<EraTableEntry, 17> kEraTable{{
     {"velquor.v4.readiness-era/1", "readiness era", nullptr},
-    {"velquor.v4.captain-era/1", "captain era", nullptr},
+    {"velquor.v4.captain-era/1", "captain era", captain::check_captain_era},
     {"velquor.v4.grounded-defeat-presentation/1", "grounded defeat presentation", nullptr},
     {"velquor.v4.traversal-era/1", "traversal era", traversal::check_traversal_era},
     {"velquor.v4.expedition-era/1", "expedition era", expedition::check_expedition_era},

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "kq/base/sha256.h"
+#include "kq/content/captain/captain_records.h"
 #include "kq/content/equipment/equipment_definitions.h"
 #include "kq/content/depot/depot_records.h"
 #include "kq/content/expedition/expedition_contract.h"
@@ -155,9 +157,20 @@ struct MeleePart {
   Identity predecessor{};
 };
 
+namespace captain {
+struct HalvingPlan;
+}  // namespace captain
+
+// The captain selection era: `identity` is the SHA-256 of its document, `predecessor` the
+// identity of the set it was admitted on. The route is kept only with the private-payload flag,
+// the halving plan (shared, read-only) only for the selection with halving art.
 struct CaptainPart {
   Identity identity{};
   Identity predecessor{};
+  std::filesystem::path pack_root{};
+  captain::Era era{};
+  std::optional<captain::Route> route{};
+  std::shared_ptr<const captain::HalvingPlan> halving_plan{};
 };
 
 struct ReadinessPart {
