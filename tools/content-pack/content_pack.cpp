@@ -25,8 +25,8 @@ std::string smallest_physical() {
   return "{\"schema\":\"velquor.v4.physical/1\","
          "\"domain\":{\"east\":[-5000,5000],\"north\":[-5000,5000]},"
          "\"spawn\":[0,0,0],"
-         "\"body\":{\"half_width_mm\":300,\"clearance_height_mm\":1800,\"step_up_mm\":400,"
-         "\"drop_mm\":500,\"wall_foot_allowance_mm\":100},"
+         "\"body\":{\"half_width_mm\":280,\"clearance_height_mm\":2000,\"step_up_mm\":400,"
+         "\"drop_mm\":500,\"wall_foot_allowance_mm\":120},"
          "\"walk_mm_s\":1400,\"turn_millidegrees_s\":180000,\"held_expiry_ticks\":20,"
          "\"floors\":[[[-5000,-5000,0],[5000,-5000,0],[0,5000,0]]],"
          "\"solids\":[]}";

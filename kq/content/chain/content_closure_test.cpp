@@ -137,7 +137,7 @@ TEST(ContentClosure, BrokenPacksFailWithTheirText) {
        "physical numeric domain"},
       {"physical rules: spawn",
        [](auto& dir, auto& built) {
-         built = with_parts([](auto&) {}, physical_with("\"spawn\":[0,0,0]", "\"spawn\":[4701,0,0]"));
+         built = with_parts([](auto&) {}, physical_with("\"spawn\":[0,0,0]", "\"spawn\":[4721,0,0]"));
          ASSERT_TRUE(pack::write_pack(dir, built));
        },
        "spawn outside support domain"},

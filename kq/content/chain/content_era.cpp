@@ -3,8 +3,10 @@
 #include <array>
 
 #include "kq/content/captain/captain_era.h"
+#include "kq/content/depot/depot_era.h"
 #include "kq/content/equipment/equipment_era.h"
 #include "kq/content/expedition/expedition_era.h"
+#include "kq/content/fitted/fitted_weapon_era.h"
 #include "kq/content/hunt/hunt_era.h"
 #include "kq/content/manifest/presentation_contracts.h"
 #include "kq/content/melee/melee_era.h"
@@ -33,13 +35,13 @@ constexpr std::array<EraTableEntry, 17> kEraTable{{
     {"velquor.v4.expedition-era/1", "expedition era", expedition::check_expedition_era},
     {"velquor.v4.recovery-scene/1", "recovery scene", recovery_scene::check_recovery_scene_era},
     {"velquor.v4.player-recovery-era/1", "player recovery era", recovery::check_recovery_era},
-    {"velquor.v4.depot-era/1", "depot era", nullptr},
+    {"velquor.v4.depot-era/1", "depot era", depot::check_depot_era},
     {"velquor.v4.resupply-scene/1", "resupply scene", resupply_scene::check_resupply_scene_era},
     {"velquor.v4.resupply-era/1", "resupply era", resupply::check_resupply_era},
     {"velquor.v4.hunt-era/1", "hunt era", hunt::check_hunt_era},
     {"velquor.v4.melee-era/1", "melee era", melee::check_melee_era},
-    {"velquor.v4.fitted-weapon-era/1", "fitted weapon era", nullptr},
-    {"velquor.v4.fitted-weapon-era/2", "fitted weapon era", nullptr},
+    {"velquor.v4.fitted-weapon-era/1", "fitted weapon era", fitted::check_fitted_weapon_era},
+    {"velquor.v4.fitted-weapon-era/2", "fitted weapon era", fitted::check_fitted_weapon_era},
     {"velquor.v4.presentation-era/1", "presentation era", presentation::check_presentation_era},
     {"velquor.v4.workday-era/1", "workday era", workday::check_workday_era},
     {"velquor.v4.equipment-era/1", "equipment era", equipment::check_catalogue_changes},

@@ -10,7 +10,9 @@
 #include "kq/base/sha256.h"
 #include "kq/content/captain/captain_records.h"
 #include "kq/content/equipment/equipment_definitions.h"
+#include "kq/content/depot/depot_records.h"
 #include "kq/content/expedition/expedition_contract.h"
+#include "kq/content/fitted/greatsword_art.h"
 #include "kq/content/hours/service_inputs.h"
 #include "kq/content/hunt/hunt_definitions.h"
 #include "kq/content/hunt/hunt_era_document.h"
@@ -94,6 +96,18 @@ struct ResupplySceneRecord {
   Digest physical_identity{};
 };
 
+// What the depot era admitted: a copy of its scene's physical record (the resupply scene's with
+// the depot's floors and solids appended), the terms, each contact's solids as indices into that
+// record's solids, and its identities.
+struct LoadedDepot {
+  Physical physical;
+  depot::Terms terms;
+  std::vector<std::vector<std::uint64_t>> contact_solids;
+  Identity predecessor_identity{};
+  Identity identity{};
+  Digest physical_identity{};
+};
+
 struct ResupplyPart {
   Identity identity{};
   std::optional<Identity> scene;
@@ -114,6 +128,8 @@ struct ResupplyPart {
   Digest physical_digest{};
   // ---- resupply scene era
   std::optional<ResupplySceneRecord> scene_record;
+  // ---- depot era (`depot` above is its identity)
+  std::optional<LoadedDepot> depot_record;
 };
 
 // The hunt era record: `identity` is the SHA-256 of the hunt era document.
@@ -163,7 +179,15 @@ struct ReadinessPart {
   Identity second{};
 };
 
-struct FittedWeaponPart {};
+// The fitted weapon era record: `identity` is the SHA-256 of the fitted envelope, `base` the
+// stable base it stands on, `art` the admitted fitted weapon art (with its document digest and
+// the pack root its pins were reserved against). The fitted chain's links, stable base first,
+// are in both link lists of the workday part.
+struct FittedWeaponPart {
+  Identity identity{};
+  Identity base{};
+  greatsword_art::Art art;
+};
 struct GroundedDefeatPart {};
 
 // What the workday era and the eras above it add. Each optional part is filled by the era step
