@@ -47,6 +47,46 @@ TEST(CaptainEnvelope, TheCompiledInSelectionsParseAndAdmitThemselves) {
   EXPECT_EQ(with->route.bytes, 3146u);
 }
 
+// The builder's files have their released paths and sizes, so the compiled-in selections pin
+// them as released.
+TEST(CaptainEnvelope, TheCompiledInSelectionPinsTheReleasedFiles) {
+  const auto era = check_captain_envelope(compiled_captain_selections().with_halving);
+  ASSERT_TRUE(era) << era.error().text();
+  const Art& a = era->art;
+  const HalvingArt& h = *era->halving;
+  const std::vector<std::pair<const FilePin*, std::pair<std::string_view, std::uint64_t>>> pins = {
+      {&era->predecessor, {"previous/manifest.json", 732}},
+      {&era->route, {"private/captain-route.json", 3146}},
+      {&a.appearance, {"captain/appearance.glb", 6917476}},
+      {&a.motion, {"captain/combat.glb", 465592}},
+      {&a.hatchet.held, {"captain/hatchet.held.glb", 2250392}},
+      {&a.hatchet.stowed, {"captain/hatchet.stowed.glb", 2250396}},
+      {&a.hatchet.world, {"captain/hatchet.world.glb", 2250360}},
+      {&a.sash.held, {"captain/sash.held.glb", 709984}},
+      {&a.sash.stowed, {"captain/sash.stowed.glb", 709988}},
+      {&a.sash.world, {"captain/sash.world.glb", 709984}},
+      {&a.ring.held, {"captain/ring.held.glb", 1637668}},
+      {&a.ring.stowed, {"captain/ring.stowed.glb", 1637672}},
+      {&a.ring.world, {"captain/ring.world.glb", 1637672}},
+      {&h.record, {"captain/halving/halving.json", 54981}},
+      {&h.clips, {"captain/halving/halving.glb", 374860}},
+      {&h.cut, {"captain/halving/cut.json", 20647}},
+      {&h.remainder, {"captain/halving/remainder.glb", 5261816}},
+      {&h.head, {"captain/halving/head.glb", 2344304}},
+      {&h.torso, {"captain/halving/torso.glb", 580236}},
+      {&h.arm_l, {"captain/halving/armL.glb", 2067044}},
+      {&h.arm_r, {"captain/halving/armR.glb", 430652}},
+  };
+  for (const auto& [pin, expected] : pins) {
+    EXPECT_EQ(pin->path, expected.first);
+    EXPECT_EQ(pin->bytes, expected.second) << pin->path;
+  }
+  EXPECT_EQ(a.held_mount.joint, "hand.R");
+  EXPECT_EQ(a.stowed_mount.joint, "pelvis");
+  EXPECT_EQ(a.stowed_mount.matrix[2][3], 0.2078554042793065);
+  EXPECT_EQ(a.held_mount.matrix[2][1], -0.9722184538841248);
+}
+
 TEST(CaptainEnvelope, EqualityWithTheAdmittedSelections) {
   const Admitted admitted;
   const auto reversed = [](bool halving) {
