@@ -2,9 +2,11 @@
 
 #include <array>
 
+#include "kq/content/captain/captain_era.h"
 #include "kq/content/depot/depot_era.h"
 #include "kq/content/equipment/equipment_era.h"
 #include "kq/content/expedition/expedition_era.h"
+#include "kq/content/fitted/fitted_weapon_era.h"
 #include "kq/content/hunt/hunt_era.h"
 #include "kq/content/manifest/presentation_contracts.h"
 #include "kq/content/melee/melee_era.h"
@@ -27,7 +29,7 @@ namespace {
 // change of its line here.
 constexpr std::array<EraTableEntry, 17> kEraTable{{
     {"velquor.v4.readiness-era/1", "readiness era", nullptr},
-    {"velquor.v4.captain-era/1", "captain era", nullptr},
+    {"velquor.v4.captain-era/1", "captain era", captain::check_captain_era},
     {"velquor.v4.grounded-defeat-presentation/1", "grounded defeat presentation", nullptr},
     {"velquor.v4.traversal-era/1", "traversal era", traversal::check_traversal_era},
     {"velquor.v4.expedition-era/1", "expedition era", expedition::check_expedition_era},
@@ -38,8 +40,8 @@ constexpr std::array<EraTableEntry, 17> kEraTable{{
     {"velquor.v4.resupply-era/1", "resupply era", resupply::check_resupply_era},
     {"velquor.v4.hunt-era/1", "hunt era", hunt::check_hunt_era},
     {"velquor.v4.melee-era/1", "melee era", melee::check_melee_era},
-    {"velquor.v4.fitted-weapon-era/1", "fitted weapon era", nullptr},
-    {"velquor.v4.fitted-weapon-era/2", "fitted weapon era", nullptr},
+    {"velquor.v4.fitted-weapon-era/1", "fitted weapon era", fitted::check_fitted_weapon_era},
+    {"velquor.v4.fitted-weapon-era/2", "fitted weapon era", fitted::check_fitted_weapon_era},
     {"velquor.v4.presentation-era/1", "presentation era", presentation::check_presentation_era},
     {"velquor.v4.workday-era/1", "workday era", workday::check_workday_era},
     {"velquor.v4.equipment-era/1", "equipment era", equipment::check_catalogue_changes},

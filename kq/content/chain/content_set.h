@@ -3,13 +3,16 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "kq/base/sha256.h"
+#include "kq/content/captain/captain_records.h"
 #include "kq/content/equipment/equipment_definitions.h"
 #include "kq/content/depot/depot_records.h"
 #include "kq/content/expedition/expedition_contract.h"
+#include "kq/content/fitted/greatsword_art.h"
 #include "kq/content/hours/service_inputs.h"
 #include "kq/content/hunt/hunt_definitions.h"
 #include "kq/content/hunt/hunt_era_document.h"
@@ -154,9 +157,20 @@ struct MeleePart {
   Identity predecessor{};
 };
 
+namespace captain {
+struct HalvingPlan;
+}  // namespace captain
+
+// The captain selection era: `identity` is the SHA-256 of its document, `predecessor` the
+// identity of the set it was admitted on. The route is kept only with the private-payload flag,
+// the halving plan (shared, read-only) only for the selection with halving art.
 struct CaptainPart {
   Identity identity{};
   Identity predecessor{};
+  std::filesystem::path pack_root{};
+  captain::Era era{};
+  std::optional<captain::Route> route{};
+  std::shared_ptr<const captain::HalvingPlan> halving_plan{};
 };
 
 struct ReadinessPart {
@@ -165,7 +179,15 @@ struct ReadinessPart {
   Identity second{};
 };
 
-struct FittedWeaponPart {};
+// The fitted weapon era record: `identity` is the SHA-256 of the fitted envelope, `base` the
+// stable base it stands on, `art` the admitted fitted weapon art (with its document digest and
+// the pack root its pins were reserved against). The fitted chain's links, stable base first,
+// are in both link lists of the workday part.
+struct FittedWeaponPart {
+  Identity identity{};
+  Identity base{};
+  greatsword_art::Art art;
+};
 struct GroundedDefeatPart {};
 
 // What the workday era and the eras above it add. Each optional part is filled by the era step
