@@ -25,8 +25,8 @@ std::string smallest_physical() {
   return "{\"schema\":\"velquor.v4.physical/1\","
          "\"domain\":{\"east\":[-5000,5000],\"north\":[-5000,5000]},"
          "\"spawn\":[0,0,0],"
-         "\"body\":{\"half_width_mm\":300,\"clearance_height_mm\":1800,\"step_up_mm\":400,"
-         "\"drop_mm\":500,\"wall_foot_allowance_mm\":100},"
+         "\"body\":{\"half_width_mm\":280,\"clearance_height_mm\":2000,\"step_up_mm\":400,"
+         "\"drop_mm\":500,\"wall_foot_allowance_mm\":120},"
          "\"walk_mm_s\":1400,\"turn_millidegrees_s\":180000,\"held_expiry_ticks\":20,"
          "\"floors\":[[[-5000,-5000,0],[5000,-5000,0],[0,5000,0]]],"
          "\"solids\":[]}";
@@ -187,6 +187,25 @@ void push_root(Pack& pack, const std::string& path, std::string bytes) {
   pack.root = path;
 }
 
+namespace {
+
+// Rewrites every `old_pin` into `new_pin` in every file but `fixed`, and then the pins of each
+// file so changed, up to the root. `fixed` is never rewritten, so a file whose new bytes hold its
+// own pin, or the pin of a document that pins it, cannot make this loop.
+void repin(Pack& pack, const std::string& fixed, const std::string& old_pin, const std::string& new_pin) {
+  for (PackFile& other : pack.files) {
+    if (other.path == fixed || other.bytes.find(old_pin) == std::string::npos) continue;
+    const std::string before = pin_json(other);
+    for (auto at = other.bytes.find(old_pin); at != std::string::npos;
+         at = other.bytes.find(old_pin, at + new_pin.size())) {
+      other.bytes.replace(at, old_pin.size(), new_pin);
+    }
+    repin(pack, fixed, before, pin_json(other));
+  }
+}
+
+}  // namespace
+
 bool replace_file(Pack& pack, const std::string& path, std::string bytes) {
   PackFile* file = nullptr;
   for (auto& f : pack.files) {
@@ -195,15 +214,7 @@ bool replace_file(Pack& pack, const std::string& path, std::string bytes) {
   if (file == nullptr) return false;
   const std::string old_pin = pin_json(*file);
   file->bytes = std::move(bytes);
-  const std::string new_pin = pin_json(*file);
-  std::vector<std::string> paths;
-  for (const auto& f : pack.files) paths.push_back(f.path);
-  // Each document is looked at as it is now, after the replacements made on the way.
-  for (const auto& other : paths) {
-    std::string current = find_file(pack, other)->bytes;
-    const auto at = current.find(old_pin);
-    if (at != std::string::npos) replace_file(pack, other, current.replace(at, old_pin.size(), new_pin));
-  }
+  repin(pack, path, old_pin, pin_json(*file));
   return true;
 }
 

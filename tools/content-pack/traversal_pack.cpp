@@ -19,6 +19,8 @@ constexpr std::size_t kClimbFaces = 45;
 constexpr std::string_view kStationsRecord = "velquor crescent dice stations record/1";
 constexpr std::string_view kBooksRecord = "velquor crescent dice books record/1";
 constexpr std::string_view kGate = "velquor crescent dice reading gate/1";
+// The text the domino era's provenance names the released domino sets by.
+constexpr std::string_view kDominoesSets = "velquor inn tables dominoes sets/1";
 
 std::string digest_hex(std::string_view bytes) { return hex_lower(sha256_digest(as_bytes(bytes))); }
 
@@ -245,7 +247,7 @@ Scene root_scene(const Pack& pack) {
 
 // The predecessor's scene as the start of the next: its pins made relative to `directory`.
 Scene next_scene(Pack& pack, const Scene& before, const std::string& directory) {
-  Scene next{directory, before.presentation, before.physical, {}};
+  Scene next{directory, before.presentation, before.physical, before.physical_digest};
   move_scene_pins(pack, next.presentation, before.directory, directory);
   return next;
 }
@@ -267,7 +269,7 @@ std::string selection_text(std::string_view story, const Scene& before, std::siz
 // selection under "<name>/", its presentation in the scene's directory, the era document in the
 // top directory. `parts` changes the texts first.
 TraversalDigests write_era(Pack& pack, Scene next, const std::string& name, std::string selection,
-                           const TraversalParts& parts) {
+                           const TraversalParts& parts, bool own_physical = true) {
   const PackFile predecessor = *find_file(pack, pack.root);
   if (parts.move_kept_solid) {
     json::Value row = parse(next.physical.solids[2000]);
@@ -275,9 +277,12 @@ TraversalDigests write_era(Pack& pack, Scene next, const std::string& name, std:
     east = east.as_u64() ? json::Value(*east.as_u64() + 1) : json::Value(*east.as_i64() + 1);
     next.physical.solids[2000] = json::write_value(row);
   }
-  const std::string physical = write_rows(next.physical);
-  const std::string physical_digest = digest_hex(physical);
-  set_member(next.presentation, "physical", scene_file(pack, next.directory, name + "/physical.json", physical));
+  std::string physical_digest = next.physical_digest;
+  if (own_physical) {
+    const std::string physical = write_rows(next.physical);
+    physical_digest = digest_hex(physical);
+    set_member(next.presentation, "physical", scene_file(pack, next.directory, name + "/physical.json", physical));
+  }
 
   if (!parts.doors_from.empty()) {
     const std::string doors_path =
@@ -326,8 +331,8 @@ TraversalDigests first_era(Pack& pack, const std::string& name, std::string_view
   };
   const std::string withdrawn = "{\"floors\":" + range(kept_floors, floor_count - 1) +
                                 ",\"solids\":" + range(solids, solid_count - 1) + "}";
-  return write_era(pack, std::move(next), name,
-                   selection_text(story, before, added, 0, next, "[]", false, withdrawn), parts);
+  std::string selection = selection_text(story, before, added, 0, next, "[]", false, withdrawn);
+  return write_era(pack, std::move(next), name, std::move(selection), parts);
 }
 
 }  // namespace
@@ -361,10 +366,9 @@ TraversalDigests add_climb_era(Pack& pack, const TraversalParts& parts) {
   set_member(next.physical.head, "climb", json::Value(std::move(faces)));
   const std::string provenance =
       "[{\"append\":\"floors\",\"role\":\"support\",\"appended\":[0," + std::to_string(supports) + "]}]";
-  return write_era(pack, std::move(next), name,
-                   selection_text(branch_a ? "first branch climb" : "second branch climb", before,
-                                  supports, 0, next, provenance, false),
-                   parts);
+  std::string selection = selection_text(branch_a ? "first branch climb" : "second branch climb", before,
+                                         supports, 0, next, provenance, false);
+  return write_era(pack, std::move(next), name, std::move(selection), parts);
 }
 
 TraversalDigests add_water_era(Pack& pack, const TraversalParts& parts) {
@@ -409,8 +413,8 @@ TraversalDigests add_water_era(Pack& pack, const TraversalParts& parts) {
       "}},{\"append\":\"solids\",\"role\":\"region\",\"appended\":[0," + std::to_string(solids) +
       "]},{\"append\":\"floors\",\"role\":\"region\",\"appended\":[0," + std::to_string(floors) +
       "]},{\"append\":\"water\",\"appended\":[0,1],\"bed\":{\"solids\":[]}}]";
-  return write_era(pack, std::move(next), "water",
-                   selection_text("the inn by the pond", before, floors, solids, next, provenance, false), parts);
+  std::string selection = selection_text("the inn by the pond", before, floors, solids, next, provenance, false);
+  return write_era(pack, std::move(next), "water", std::move(selection), parts);
 }
 
 std::array<ReadingStation, 2> reading_stations() {
@@ -429,6 +433,7 @@ TraversalProvenance traversal_provenance() {
   p.stations_record = digest_hex(kStationsRecord);
   p.books_record = digest_hex(kBooksRecord);
   p.gate = digest_hex(kGate);
+  p.dominoes_sets = digest_hex(kDominoesSets);
   return p;
 }
 
@@ -471,8 +476,28 @@ TraversalDigests add_reading_era(Pack& pack, const TraversalParts& parts) {
       std::string(reading_stations()[1].placement) + "\":\"" + digests.station_models[1] +
       "\"}}},{\"books\":{\"approval\":\"M-52 (reading)\",\"record\":\"" + digests.books_record + "\",\"gate\":\"" +
       digests.gate + "\",\"fits\":" + json::write_value(*books.find("fits")) + items + "}}]";
-  return write_era(pack, std::move(next), "reading",
-                   selection_text("E08-D01B", before, 0, first, next, provenance, true), parts);
+  std::string selection = selection_text("E08-D01B", before, 0, first, next, provenance, true);
+  return write_era(pack, std::move(next), "reading", std::move(selection), parts);
+}
+
+TraversalDigests add_domino_era(Pack& pack, const TraversalParts& parts) {
+  const Scene before = root_scene(pack);
+  Scene next = next_scene(pack, before, directory_of(before.directory));
+  // The released dominoes model, in the tabletop section the reading era kept.
+  std::string dominoes;
+  if (json::Value* tabletop = find_member(next.presentation, "tabletop")) {
+    for (const ReferenceArtFile& file : reference_art_files()) {
+      if (file.constant != "kDominoesArtSha256") continue;
+      const PackFile model = reference_art_file(file);
+      dominoes = digest_hex(model.bytes);
+      set_member(*tabletop, "dominoes", scene_file(pack, next.directory, model.path, model.bytes));
+    }
+  }
+  const std::string provenance = "[{\"dominoes\":{\"approval\":\"M-58 (docs/milestones.md): dominoes at the inn tables\","
+                                 "\"sets\":\"" + traversal_provenance().dominoes_sets + "\",\"dominoes\":\"" + dominoes + "\"}}]";
+  // The world stays the reading era's: the same physical record.
+  return write_era(pack, std::move(next), "domino", selection_text("E06-S06", before, 0, 0, before, provenance, true),
+                   parts, false);
 }
 
 Pack reference_expedition_base() {
@@ -500,6 +525,8 @@ ReferenceTraversal reference_traversal_pack() {
   add(3, add_climb_era);
   add(4, add_water_era);
   add(5, add_reading_era);
+  // The domino era gives the tabletop section its dominoes: only over a scene that has one.
+  if (root_scene(pack).presentation.find("tabletop") != nullptr) add(6, add_domino_era);
   return out;
 }
 
@@ -528,7 +555,8 @@ std::string reference_traversal_digests_header() {
          "\", \"" + provenance.station_models[1] + "\"};\n";
   out += "inline constexpr std::string_view kStationsRecord = \"" + provenance.stations_record + "\";\n";
   out += "inline constexpr std::string_view kBooksRecord = \"" + provenance.books_record + "\";\n";
-  out += "inline constexpr std::string_view kGate = \"" + provenance.gate + "\";\n\n";
+  out += "inline constexpr std::string_view kGate = \"" + provenance.gate + "\";\n";
+  out += "inline constexpr std::string_view kDominoesSets = \"" + provenance.dominoes_sets + "\";\n\n";
   out += "}  // namespace kq::content::traversal::reference\n";
   return out;
 }

@@ -60,6 +60,10 @@ TraversalDigests add_climb_era(Pack& pack, const TraversalParts& parts = {});
 TraversalDigests add_water_era(Pack& pack, const TraversalParts& parts = {});
 // Above the water era (row 4).
 TraversalDigests add_reading_era(Pack& pack, const TraversalParts& parts = {});
+// Above the reading era (row 5), whose scene must hold a tabletop section: the domino era gives
+// it the released dominoes model (row 6) in a scene one directory above the reading era's, on
+// the reading era's physical record.
+TraversalDigests add_domino_era(Pack& pack, const TraversalParts& parts = {});
 
 // The reading era's stations: the two placements, their model files and the solid rows each
 // appends, in the order the era adds them.
@@ -80,11 +84,13 @@ struct TraversalProvenance {
   std::string stations_record;
   std::string books_record;
   std::string gate;
+  std::string dominoes_sets;
 };
 TraversalProvenance traversal_provenance();
 
-// The reference content through the traversal eras: the pack (root: the reading era) and the
-// rows the builder made (0 to 5; the domino and Old Warrens eras are not made).
+// The reference content through the traversal eras: the pack (root: the newest era) and the
+// rows the builder made: 0 to 5, and the domino era when the reading era's scene has a tabletop
+// section (the Old Warrens era is not made).
 struct ReferenceTraversal {
   Pack pack;
   std::array<std::optional<TraversalDigests>, 8> rows;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "kq/content/captain/captain_era.h"
+#include "kq/content/depot/depot_era.h"
 #include "kq/content/equipment/equipment_era.h"
 #include "kq/content/expedition/expedition_era.h"
 #include "kq/content/fitted/fitted_weapon_era.h"
@@ -27,13 +29,13 @@ namespace {
 // change of its line here.
 constexpr std::array<EraTableEntry, 17> kEraTable{{
     {"velquor.v4.readiness-era/1", "readiness era", nullptr},
-    {"velquor.v4.captain-era/1", "captain era", nullptr},
+    {"velquor.v4.captain-era/1", "captain era", captain::check_captain_era},
     {"velquor.v4.grounded-defeat-presentation/1", "grounded defeat presentation", nullptr},
     {"velquor.v4.traversal-era/1", "traversal era", traversal::check_traversal_era},
     {"velquor.v4.expedition-era/1", "expedition era", expedition::check_expedition_era},
     {"velquor.v4.recovery-scene/1", "recovery scene", recovery_scene::check_recovery_scene_era},
     {"velquor.v4.player-recovery-era/1", "player recovery era", recovery::check_recovery_era},
-    {"velquor.v4.depot-era/1", "depot era", nullptr},
+    {"velquor.v4.depot-era/1", "depot era", depot::check_depot_era},
     {"velquor.v4.resupply-scene/1", "resupply scene", resupply_scene::check_resupply_scene_era},
     {"velquor.v4.resupply-era/1", "resupply era", resupply::check_resupply_era},
     {"velquor.v4.hunt-era/1", "hunt era", hunt::check_hunt_era},

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "kq/base/sha256.h"
+#include "kq/content/captain/captain_records.h"
 #include "kq/content/equipment/equipment_definitions.h"
+#include "kq/content/depot/depot_records.h"
 #include "kq/content/expedition/expedition_contract.h"
 #include "kq/content/fitted/greatsword_art.h"
 #include "kq/content/hours/service_inputs.h"
@@ -93,6 +96,18 @@ struct ResupplySceneRecord {
   Digest physical_identity{};
 };
 
+// What the depot era admitted: a copy of its scene's physical record (the resupply scene's with
+// the depot's floors and solids appended), the terms, each contact's solids as indices into that
+// record's solids, and its identities.
+struct LoadedDepot {
+  Physical physical;
+  depot::Terms terms;
+  std::vector<std::vector<std::uint64_t>> contact_solids;
+  Identity predecessor_identity{};
+  Identity identity{};
+  Digest physical_identity{};
+};
+
 struct ResupplyPart {
   Identity identity{};
   std::optional<Identity> scene;
@@ -113,6 +128,8 @@ struct ResupplyPart {
   Digest physical_digest{};
   // ---- resupply scene era
   std::optional<ResupplySceneRecord> scene_record;
+  // ---- depot era (`depot` above is its identity)
+  std::optional<LoadedDepot> depot_record;
 };
 
 // The hunt era record: `identity` is the SHA-256 of the hunt era document.
@@ -140,9 +157,20 @@ struct MeleePart {
   Identity predecessor{};
 };
 
+namespace captain {
+struct HalvingPlan;
+}  // namespace captain
+
+// The captain selection era: `identity` is the SHA-256 of its document, `predecessor` the
+// identity of the set it was admitted on. The route is kept only with the private-payload flag,
+// the halving plan (shared, read-only) only for the selection with halving art.
 struct CaptainPart {
   Identity identity{};
   Identity predecessor{};
+  std::filesystem::path pack_root{};
+  captain::Era era{};
+  std::optional<captain::Route> route{};
+  std::shared_ptr<const captain::HalvingPlan> halving_plan{};
 };
 
 struct ReadinessPart {

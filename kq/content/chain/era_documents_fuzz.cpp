@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -58,34 +57,6 @@ Fixture& fixture() {
   return *instance;
 }
 
-// Every occurrence of `from` in `text` replaced by `to`.
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
-// Gives the document at `index` the bytes `text`, then rewrites in every other file each pin of
-// a file whose bytes changed, up to the newest era. The mutated document stays as written, so a
-// mutation that pins itself or the documents above it cannot make this loop: the reference
-// chain's own pins form no cycle.
-void repin(pack::Pack& pack, std::size_t index, std::string text) {
-  std::vector<std::pair<std::string, std::string>> changes;  // old pin, new pin
-  const std::string old_pin = pack::pin_json(pack.files[index]);
-  pack.files[index].bytes = std::move(text);
-  changes.emplace_back(old_pin, pack::pin_json(pack.files[index]));
-  while (!changes.empty()) {
-    const auto [from, to] = changes.back();
-    changes.pop_back();
-    for (std::size_t i = 0; i < pack.files.size(); ++i) {
-      if (i == index || pack.files[i].bytes.find(from) == std::string::npos) continue;
-      const std::string before = pack::pin_json(pack.files[i]);
-      replace_all(pack.files[i].bytes, from, to);
-      changes.emplace_back(before, pack::pin_json(pack.files[i]));
-    }
-  }
-}
-
 // The files of `changed` whose bytes differ from the reference's (the two packs hold the same
 // paths in the same order), with the reference's bytes when `take_reference`.
 pack::Pack differences(const pack::Pack& reference, const pack::Pack& changed, bool take_reference) {
@@ -105,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Fixture& f = fixture();
   const std::size_t index = f.documents[data[0] % f.documents.size()];
   pack::Pack mutated = f.reference;
-  repin(mutated, index, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  pack::replace_file(mutated, mutated.files[index].path, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
 
   check(pack::write_pack(f.directory, differences(f.reference, mutated, false)).has_value());
   const auto set = kq::content::check_content_closure(f.directory / mutated.root);

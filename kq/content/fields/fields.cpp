@@ -79,11 +79,7 @@ Result<fields::Fields> check_fields(std::string_view text, EmbeddedDocuments& do
   if (text.size() > kFieldsBound) return fail("fields bound");
   fields::Fields doc = KQ_TRY(read_fields(text));
   if (doc.schema != "velquor.v4.fields/1") return fail("fields schema");
-  const fields::Producer& p = doc.producer;
-  if (!is_printable(p.repository, 64) || !is_printable(p.path, 128) || !is_lower_hex(p.commit, 40) ||
-      !is_lower_hex(p.sha256, 64) || p.bytes == 0) {
-    return fail("fields producer pin");
-  }
+  if (!producer_pin_holds(doc.producer)) return fail("fields producer pin");
   if (doc.event != 50) return fail("fields event");
   if (doc.contact_radius_mm != 200 || doc.floor_tolerance_mm != 25 || doc.reference_height_mm != 1050 ||
       doc.reach_mm != 1050 || doc.vertical_tolerance_mm != 250 || doc.minimum_facing_milli != 500) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kq/base/error.h"
+#include "kq/content/chain/producer_pin.h"
 #include "kq/json/codec.h"
 
 namespace kq::content {
@@ -18,13 +19,6 @@ namespace kq::content {
 class EmbeddedDocuments;
 
 namespace fields {
-struct Producer {
-  std::string repository;
-  std::string commit;
-  std::string path;
-  std::string sha256;
-  std::uint64_t bytes = 0;
-};
 struct Crop {
   std::uint8_t id = 0;
   std::string semantic_id;
@@ -79,14 +73,6 @@ std::string_view compiled_fields_text();
 }  // namespace kq::content
 
 namespace kq::json {
-template <>
-struct Fields<content::fields::Producer> {
-  using T = content::fields::Producer;
-  static constexpr std::string_view name = "Producer";
-  static constexpr auto list = std::tuple{field("repository", &T::repository), field("commit", &T::commit),
-                                          field("path", &T::path), field("sha256", &T::sha256),
-                                          field("bytes", &T::bytes)};
-};
 template <>
 struct Fields<content::fields::Crop> {
   using T = content::fields::Crop;

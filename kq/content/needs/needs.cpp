@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::int32_t kWorldReach = 1000000;
 
-
-
-bool producer_holds(const needs::Producer& p) {
-  return is_printable(p.repository, 64) && is_printable(p.path, 128) && is_lower_hex(p.commit, 40) &&
-         is_lower_hex(p.sha256, 64) && p.bytes != 0;
-}
-
 bool within_world(const std::array<std::int32_t, 3>& p) {
   return std::ranges::all_of(p, [](std::int32_t v) { return v >= -kWorldReach && v <= kWorldReach; });
 }
@@ -82,7 +75,7 @@ Result<Needs> load_needs(std::string_view text) {
   if (text.size() > kNeedsBound) return fail("needs bound");
   Needs doc = KQ_TRY(json::read<Needs>(text));
   if (doc.schema != "velquor.v4.needs/1") return fail("needs schema");
-  if (!producer_holds(doc.producer) || !producer_holds(doc.fields_producer)) return fail("needs producer pin");
+  if (!producer_pin_holds(doc.producer) || !producer_pin_holds(doc.fields_producer)) return fail("needs producer pin");
   if (doc.option != "A" && doc.option != "B" && doc.option != "C") return fail("needs option");
   KQ_TRY(check_need(doc.hunger, "hunger"));
   KQ_TRY(check_need(doc.thirst, "thirst"));

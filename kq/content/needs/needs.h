@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kq/base/error.h"
+#include "kq/content/chain/producer_pin.h"
 #include "kq/json/codec.h"
 
 namespace kq::content {
@@ -19,13 +20,6 @@ enum class NeedEffect : std::uint8_t { stamina_cap, regen, mana_cap, none };
 enum class PlaceKind : std::uint8_t { jar, spring };
 
 namespace needs {
-struct Producer {
-  std::string repository;
-  std::string commit;
-  std::string path;
-  std::string sha256;
-  std::uint64_t bytes = 0;
-};
 struct Stage {
   std::uint32_t from_step = 0;
   std::string word;
@@ -99,14 +93,6 @@ struct Enum<content::NeedEffect> {
 template <>
 struct Enum<content::PlaceKind> {
   static constexpr std::array<std::string_view, 2> names = {"jar", "spring"};
-};
-template <>
-struct Fields<content::needs::Producer> {
-  using T = content::needs::Producer;
-  static constexpr std::string_view name = "Producer";
-  static constexpr auto list = std::tuple{field("repository", &T::repository), field("commit", &T::commit),
-                                          field("path", &T::path), field("sha256", &T::sha256),
-                                          field("bytes", &T::bytes)};
 };
 template <>
 struct Fields<content::needs::Stage> {

@@ -65,11 +65,7 @@ Result<Seats> load_seats(std::string_view text) {
   if (text.size() > kSeatsBound) return fail("seats bound");
   Seats doc = KQ_TRY(json::read<Seats>(text));
   if (doc.schema != "velquor.v4.seats/1") return fail("seats schema");
-  const seats::Producer& p = doc.producer;
-  if (!is_printable(p.repository, 64) || !is_printable(p.path, 128) || !is_lower_hex(p.commit, 40) ||
-      !is_lower_hex(p.sha256, 64) || p.bytes == 0) {
-    return fail("seats producer pin");
-  }
+  if (!producer_pin_holds(doc.producer)) return fail("seats producer pin");
   if (doc.contact_radius_mm != 200 || doc.floor_tolerance_mm != 25 || doc.reference_height_mm != 1050 ||
       doc.reach_mm != 1050 || doc.vertical_tolerance_mm != 250 || doc.minimum_facing_milli != 500) {
     return fail("seats contact rule");

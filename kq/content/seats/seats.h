@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kq/base/error.h"
+#include "kq/content/chain/producer_pin.h"
 #include "kq/json/codec.h"
 
 namespace kq::content {
@@ -19,13 +20,6 @@ namespace kq::content {
 enum class SeatKind : std::uint8_t { sit, sleep };
 
 namespace seats {
-struct Producer {
-  std::string repository;
-  std::string commit;
-  std::string path;
-  std::string sha256;
-  std::uint64_t bytes = 0;
-};
 struct Staff {
   std::string routine;
   std::string station;
@@ -83,14 +77,6 @@ namespace kq::json {
 template <>
 struct Enum<content::SeatKind> {
   static constexpr std::array<std::string_view, 2> names = {"sit", "sleep"};
-};
-template <>
-struct Fields<content::seats::Producer> {
-  using T = content::seats::Producer;
-  static constexpr std::string_view name = "Producer";
-  static constexpr auto list = std::tuple{field("repository", &T::repository), field("commit", &T::commit),
-                                          field("path", &T::path), field("sha256", &T::sha256),
-                                          field("bytes", &T::bytes)};
 };
 template <>
 struct Fields<content::seats::Staff> {

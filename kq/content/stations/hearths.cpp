@@ -4,6 +4,7 @@
 #include <set>
 
 #include "kq/content/chain/embedded_documents.h"
+#include "kq/content/chain/producer_pin.h"
 #include "kq/content/chain/text_rules.h"
 #include "kq/content/seats/seats.h"
 #include "kq/content/stations/hearths_document.h"
@@ -70,10 +71,7 @@ Result<Hearths> check_hearths(std::string_view text, EmbeddedDocuments& document
   Hearths doc = KQ_TRY(json::read<Hearths>(text));
   if (doc.schema != "velquor.v4.hearths/1") return fail("hearths schema");
   const hearths::Producer& p = doc.producer;
-  if (!is_printable(p.repository, 64) || !is_printable(p.path, 128) || !is_lower_hex(p.commit, 40) ||
-      !is_lower_hex(p.sha256, 64)) {
-    return fail("hearths producer pin");
-  }
+  if (!producer_texts_hold(p.repository, p.commit, p.path, p.sha256)) return fail("hearths producer pin");
   const auto in_range = [](std::int32_t v, std::int32_t most) { return v >= 1 && v <= most; };
   if (!in_range(doc.contact_radius_mm, 4000) || !in_range(doc.floor_tolerance_mm, 4000) ||
       !in_range(doc.reference_height_mm, 4000) || !in_range(doc.reach_mm, 4000) ||

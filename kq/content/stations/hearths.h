@@ -17,6 +17,7 @@ namespace kq::content {
 class EmbeddedDocuments;
 
 namespace hearths {
+// The hearths document's producer pin: the shared pin's texts without the source file's length.
 struct Producer {
   std::string repository;
   std::string commit;

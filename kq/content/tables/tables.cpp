@@ -173,11 +173,7 @@ Result<tables::Tables> load_tables(std::string_view text, EmbeddedDocuments& doc
   if (text.size() > kTablesBound) return fail("tables bound");
   tables::Tables doc = KQ_TRY(json::read<tables::Tables>(text));
   if (doc.schema != "velquor.v4.tables/1") return fail("tables schema");
-  const tables::Producer& p = doc.producer;
-  if (!is_printable(p.repository, 64) || !is_printable(p.path, 128) || !is_lower_hex(p.commit, 40) ||
-      !is_lower_hex(p.sha256, 64) || p.bytes == 0) {
-    return fail("tables producer pin");
-  }
+  if (!producer_pin_holds(doc.producer)) return fail("tables producer pin");
   if (doc.event != 52) return fail("tables event");
   if (doc.board.squares != 8 || doc.board.square_mm != 80 || doc.board.centre_frame_mm != Pair{0, 0}) {
     return fail("tables board");

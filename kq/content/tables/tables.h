@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kq/base/error.h"
+#include "kq/content/chain/producer_pin.h"
 #include "kq/json/codec.h"
 
 namespace kq::content {
@@ -19,13 +20,6 @@ class EmbeddedDocuments;
 
 namespace tables {
 using Pair = std::array<std::int32_t, 2>;
-struct Producer {
-  std::string repository;
-  std::string commit;
-  std::string path;
-  std::string sha256;
-  std::uint64_t bytes = 0;
-};
 struct Board {
   std::int32_t squares = 0;
   std::int32_t square_mm = 0;
@@ -106,14 +100,6 @@ std::string_view compiled_tables_text();
 }  // namespace kq::content
 
 namespace kq::json {
-template <>
-struct Fields<content::tables::Producer> {
-  using T = content::tables::Producer;
-  static constexpr std::string_view name = "Producer";
-  static constexpr auto list = std::tuple{field("repository", &T::repository), field("commit", &T::commit),
-                                          field("path", &T::path), field("sha256", &T::sha256),
-                                          field("bytes", &T::bytes)};
-};
 template <>
 struct Fields<content::tables::Board> {
   using T = content::tables::Board;

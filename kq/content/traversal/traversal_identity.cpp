@@ -57,6 +57,7 @@ constexpr Constants program_constants() {
   c.stations_record_sha256 = reference::kStationsRecord;
   c.books_record_sha256 = reference::kBooksRecord;
   c.gate_sha256 = reference::kGate;
+  c.dominoes_sets_sha256 = reference::kDominoesSets;
   return c;
 }
 

@@ -9,6 +9,8 @@
 #include "kq/content/chain/content_era.h"
 #include "kq/content/manifest/presentation_document.h"
 #include "kq/content/traversal/traversal_era.h"
+#include "kq/json/value.h"
+#include "kq/json/writer.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/art_pack.h"
 #include "tools/content-pack/expedition_pack.h"
@@ -154,6 +156,65 @@ TEST(TraversalPack, TheReferenceErasFollowTheirPredecessors) {
   EXPECT_EQ(walk(dir.path(), reference, {kFirstBranchB, kClimbB, kReadingEra}, table),
             "reading era follows the newest water era only");
   EXPECT_EQ(walk(dir.path(), reference, {kFirstBranchB, kWaterEra}, table), "traversal changed the retained presentation");
+}
+
+// The reference expedition whose scene also holds the rest and tabletop sections, the bare table
+// and a placement of it at each inn table, in the place of an east road asset and the last two
+// east road placements (the counts stay the traversal rows').
+cp::Pack expedition_with_tables() {
+  cp::Pack pack = cp::reference_expedition_base();
+  json::Value presentation = *json::parse_value(cp::find_file(pack, "expedition-presentation.json")->bytes);
+  json::Value assets = *presentation.find("assets");
+  json::Object& members = *assets.as_object();
+  std::erase_if(members, [](const json::Member& m) { return m.first == "east_road.0"; });
+  assets.set("tabletop.bare_table", *json::parse_value("{" + cp::reference_scene_art_assets(pack) + "}")
+                                          ->find("tabletop.bare_table"));
+  json::Array placements = *presentation.find("placements")->as_array();
+  for (json::Value& placement : placements) {
+    if (*placement.find("asset")->as_text() == "east_road.0") placement.set("asset", "east_road.1");
+  }
+  placements.resize(placements.size() - 2);
+  json::Value tables = *json::parse_value("[" + cp::reference_table_placements() + "]");
+  for (json::Value& table : *tables.as_array()) placements.push_back(std::move(table));
+  presentation.set("assets", std::move(assets));
+  presentation.set("placements", json::Value(std::move(placements)));
+  presentation.set("rest", *json::parse_value(cp::reference_rest_art(pack)));
+  presentation.set("tabletop", *json::parse_value(cp::reference_tabletop_art(pack)));
+  cp::replace_file(pack, "expedition-presentation.json", json::write_value(presentation) + "\n");
+  return pack;
+}
+
+// The domino era needs a tabletop section below it, which only an expedition that has one
+// gives: over such an expedition, branch B reaches it.
+TEST(TraversalPack, TheDominoEraFollowsTheReadingEraOverATabletop) {
+  TempDir dir;
+  cp::Pack pack = expedition_with_tables();
+  std::array<std::optional<cp::TraversalDigests>, 8> rows;
+  std::array<std::string, 8> paths;
+  const auto add = [&](std::size_t row, cp::TraversalDigests (*builder)(cp::Pack&, const cp::TraversalParts&)) {
+    rows[row] = builder(pack, {});
+    paths[row] = pack.root;
+  };
+  // Branch A's first era names the chain root (this expedition) in the table.
+  const std::string expedition = pack.root;
+  add(kFirstBranchA, cp::add_traversal_era);
+  pack.root = expedition;
+  add(kFirstBranchB, cp::add_branch_b_era);
+  add(kClimbB, cp::add_climb_era);
+  add(kWaterEra, cp::add_water_era);
+  add(kReadingEra, cp::add_reading_era);
+  add(kDominoEra, cp::add_domino_era);
+  ASSERT_TRUE(cp::write_pack(dir.path(), pack));
+  Table table(rows);
+
+  auto set = expedition_set(dir.path());
+  for (const std::size_t row : {kFirstBranchB, kClimbB, kWaterEra, kReadingEra, kDominoEra}) {
+    set = step(std::move(*set), dir.path(), paths[row], row, table);
+    ASSERT_TRUE(set) << row << ": " << set.error().text();
+  }
+  ASSERT_TRUE(set->manifest.tabletop && set->manifest.tabletop->dominoes);
+  EXPECT_EQ(set->manifest.physical.sha256, rows[kReadingEra]->physical);
+  EXPECT_EQ(set->workday->era_records.size(), 5u);
 }
 
 }  // namespace
