@@ -147,6 +147,13 @@ TEST(FittedWeaponEra, StepRules) {
          replace(envelope(p), pin, big);
        },
        "fitted art byte bound"},
+      {"art of 65536 bytes", 0,
+       [&](pack::Pack& p) {
+         std::string art = pack::find_file(p, "fitted/art.json")->bytes;
+         art.resize(65536, ' ');
+         ASSERT_TRUE(pack::replace_file(p, "fitted/art.json", art));
+       },
+       "admitted"},
       {"art pin escaping the pack", 0,
        [&](pack::Pack& p) { replace(envelope(p), "\"fitted/art.json\"", "\"../art.json\""); }, "fitted file pin/path"},
       {"history pin of 0 bytes", 1,
