@@ -37,8 +37,8 @@ inline constexpr std::size_t kDepotBasePlacements = 151;
 void add_depot_era(Pack& pack, const std::string& presentation = "resupply-scene-presentation.json",
                    const std::string& era_path = "depot-era.json");
 
-// The chain a depot stands on while the reference chain below it is not admitted whole: the
-// reference workday chain whose physical world has the body the depot terms are measured for
+// A small chain a depot stands on, for the depot step's own tests (the reference chain is
+// reference_depot_pack() of recovery_pack.h): the reference workday chain whose physical world has the body the depot terms are measured for
 // (280 mm half width, 2000 mm clearance, 120 mm wall foot), then a resupply era built over the
 // village scene kVillagePresentation (the workday scene with 139 more placements, among them
 // the two ground tiles "joined:fitted_ground_81" and "joined:fitted_ground_82" that the

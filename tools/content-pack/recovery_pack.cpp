@@ -7,6 +7,7 @@
 #include "tools/content-pack/depot_pack.h"
 #include "tools/content-pack/recovery_cohort_document.h"
 #include "tools/content-pack/recovery_terms_document.h"
+#include "tools/content-pack/resupply_scene_pack.h"
 
 namespace kq::content_pack {
 
@@ -136,9 +137,16 @@ void add_recovery_scene(Pack& pack, const std::string& depot_presentation, const
 }
 
 Pack reference_depot_pack() {
-  DepotBase base = depot_base_pack();
-  add_depot_era(base.pack);
-  return std::move(base.pack);
+  Pack pack = reference_resupply_scene_pack();
+  add_depot_era(pack);
+  return pack;
+}
+
+Pack reference_recovery_scene_pack() {
+  Pack pack = reference_depot_pack();
+  add_recovery_era(pack);
+  add_recovery_scene(pack);
+  return pack;
 }
 
 }  // namespace kq::content_pack

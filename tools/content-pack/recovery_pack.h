@@ -37,8 +37,10 @@ std::string recovery_ground_solid_for(const Pack& pack,
 void add_recovery_scene(Pack& pack, const std::string& depot_presentation = "depot-presentation.json",
                         const std::string& era_path = "recovery-scene.json", std::string ground = {});
 
-// The depot scene the compiled-in ground completion is made for: the depot base with its depot
-// era (see depot_pack.h).
+// The reference chain up to its depot era (the depot above reference_resupply_scene_pack()): the
+// scene the compiled-in ground completion is made for.
 Pack reference_depot_pack();
+// The same with the player recovery era and the recovery scene era above it.
+Pack reference_recovery_scene_pack();
 
 }  // namespace kq::content_pack

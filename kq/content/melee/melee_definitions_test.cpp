@@ -209,7 +209,7 @@ TEST(MeleeDefinitions, Documents) {
        "`readiness_ticks`, `maximum_height_delta_mm`, `bounds_east`, `bounds_north`, `wolf_spawn`, "
        "`wolf_body` at line 1 column 171")
            .substr(0, 384)},  // an error text is cut to 384 characters
-      {"a missing member", with(v2, "\"wolf_hp\":132,", ""), "missing field `wolf_hp` at line 1 column 824"},
+      {"a missing member", with(v2, "\"wolf_hp\":264,", ""), "missing field `wolf_hp` at line 1 column 824"},
       {"negative hit points", with(v2, "\"player_hp\":100", "\"player_hp\":-1"),
        "invalid value: integer `-1`, expected u16 at line 1 column 162"},
       {"a wolf body of four", with(v2, "[400,700,500,300,100]", "[400,700,500,300]"),

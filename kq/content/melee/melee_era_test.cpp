@@ -81,7 +81,7 @@ TEST(MeleeEra, StepRules) {
        "combat candidate envelope"},
       {"definitions are judged before the other pins",
        [](pack::Pack& b) {
-         ASSERT_TRUE(pack::replace_in_file(b, "melee/definitions.json", "\"wolf_hp\":132", "\"wolf_hp\":0"));
+         ASSERT_TRUE(pack::replace_in_file(b, "melee/definitions.json", "\"wolf_hp\":264", "\"wolf_hp\":0"));
          pack::put_file(b, "melee/sword_held.bin", "changed");
          pack::put_file(b, "workday-era.json", "changed");
        },

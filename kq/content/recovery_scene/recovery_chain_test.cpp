@@ -1,13 +1,13 @@
-// The player recovery era and the recovery scene era of the pack builder, admitted over its
-// depot era: the recovery ground the program compiles in is the completion of this depot scene.
+// The reference chain through the depot, player recovery and recovery scene eras, admitted by
+// the closure: the recovery ground the program compiles in is the completion of its depot scene.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "kq/base/hex.h"
-#include "kq/content/depot/depot_test_chain.h"
-#include "kq/content/recovery/recovery_era.h"
+#include "kq/content/chain/content_closure.h"
 #include "kq/content/recovery_scene/recovery_scene_era.h"
+#include "kq/json/value.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/recovery_pack.h"
 
@@ -18,73 +18,45 @@ namespace pack = kq::content_pack;
 using platform::testing::TempDir;
 
 template <class T>
-std::string outcome(const Result<T>& result) {
+std::string closure_outcome(const Result<T>& result) {
   return result ? "admitted" : result.error().text();
 }
 
-pack::DepotBase recovery_pack() {
-  pack::DepotBase b = depot::testing::depot_pack();
-  pack::add_recovery_era(b.pack);
-  pack::add_recovery_scene(b.pack);
-  return b;
-}
-
-const pack::DepotBase& built() {
-  static const pack::DepotBase base = recovery_pack();
-  return base;
-}
-
-// The melee rules the compiled-in cohort is made for; the depot base has no melee era.
-void add_fitting_melee(ContentSet& set) {
-  melee::Definitions& d = set.workday->melee_part.emplace().definitions;
-  d.qualification_only = true;
-  d.sword.base_damage = 66;
-  d.sword.critical_multiplier_percent = 150;
-  d.wolf_hp = 264;
-  d.bounds_east = {-20000, -10000};
-  d.bounds_north = {20000, 30000};
-}
-
-Result<ContentSet> admit_recovery(const std::filesystem::path& dir, const pack::DepotBase& base) {
-  ContentSet set = KQ_TRY(depot::testing::admit_depot(dir, base, {}));
-  add_fitting_melee(set);
-  const std::string bytes = resupply::testing::read_text(dir / "player-recovery-era.json");
-  const recovery::Era era = KQ_TRY(json::read<recovery::Era>(bytes));
-  return recovery::admit_recovery_era(std::move(set), std::filesystem::canonical(dir), era, as_bytes(bytes));
-}
-
-Result<ContentSet> admit_scene(const std::filesystem::path& dir, const pack::DepotBase& base,
-                               const GroundSource& source = compiled_recovery_ground()) {
-  ContentSet set = KQ_TRY(admit_recovery(dir, base));
-  const std::string bytes = resupply::testing::read_text(dir / "recovery-scene.json");
-  const Era era = KQ_TRY(read_recovery_scene_era(bytes));
-  return admit_recovery_scene_era(std::move(set), std::filesystem::canonical(dir), era, as_bytes(bytes), source);
-}
-
-TEST(RecoveryOverDepot, BothErasAreAdmitted) {
+TEST(RecoveryChain, ReferenceChainIsAdmittedByTheClosure) {
   TempDir dir;
-  ASSERT_TRUE(pack::write_pack(dir.path(), built().pack));
-  const ContentSet depot = depot::testing::admit_depot(dir.path(), built()).value();
-  const auto recovery = admit_recovery(dir.path(), built());
-  ASSERT_TRUE(recovery) << recovery.error().text();
-  const RecoveryPart& part = *recovery->workday->recovery_part;
-  EXPECT_EQ(part.predecessor_identity, depot.current_identity);
-  EXPECT_EQ(recovery->manifest.placements.size(), 154u);
+  const pack::Pack built = pack::reference_recovery_scene_pack();
+  ASSERT_TRUE(pack::write_pack(dir.path(), built));
 
-  const auto scene = admit_scene(dir.path(), built());
+  const auto below = check_content_closure(dir / "resupply-scene.json");
+  ASSERT_TRUE(below) << below.error().text();
+  const auto depot = check_content_closure(dir / "depot-era.json");
+  ASSERT_TRUE(depot) << depot.error().text();
+  const ResupplyPart& resupply = *depot->workday->resupply_part;
+  ASSERT_TRUE(resupply.depot_record);
+  const std::uint64_t n = below->physical.solids.size();
+  EXPECT_EQ(resupply.depot_record->contact_solids,
+            (std::vector<std::vector<std::uint64_t>>{{1970 + n, 1982 + n}, {2090 + n, 2102 + n}}));
+  EXPECT_EQ(resupply.depot_record->predecessor_identity, below->current_identity);
+  EXPECT_EQ(depot->manifest.placements.size(), 154u);
+
+  const auto recovery = check_content_closure(dir / "player-recovery-era.json");
+  ASSERT_TRUE(recovery) << recovery.error().text();
+  EXPECT_EQ(recovery->workday->recovery_part->predecessor_identity, depot->current_identity);
+
+  const auto scene = check_content_closure(dir / built.root);
   ASSERT_TRUE(scene) << scene.error().text();
-  EXPECT_EQ(hex_lower(scene->current_identity), pack::pack_identity(built().pack));
-  ASSERT_TRUE(scene->workday->recovery_part->scene_record);
-  const RecoverySceneRecord& record = *scene->workday->recovery_part->scene_record;
-  EXPECT_EQ(record.predecessor_identity, recovery->current_identity);
-  EXPECT_EQ(record.physical.floors.size(), depot.physical.floors.size() + 106);
+  EXPECT_EQ(hex_lower(scene->current_identity), pack::pack_identity(built));
+  const RecoveryPart& part = *scene->workday->recovery_part;
+  ASSERT_TRUE(part.scene_record);
+  EXPECT_EQ(part.scene_record->predecessor_identity, recovery->current_identity);
+  EXPECT_EQ(part.scene_record->physical.floors.size(), depot->physical.floors.size() + 106);
+  // What the eras above stand on: the recovery presentation at the pack's top.
   EXPECT_EQ(scene->pack_root, std::filesystem::canonical(dir.path()));
-  // The presentation the eras above stand on.
   EXPECT_EQ(scene->manifest.schema, "velquor.v4.recovery-presentation/1");
   EXPECT_EQ(scene->manifest.placements.size(), 154u);
 }
 
-TEST(RecoveryOverDepot, TheCompiledInGroundIsThisDepotScenes) {
+TEST(RecoveryChain, TheCompiledInGroundIsTheReferenceDepotScenes) {
   const pack::Pack reference = pack::reference_depot_pack();
   const GroundSource source = compiled_recovery_ground();
   EXPECT_EQ(source.ground, pack::recovery_ground_for(reference));
@@ -95,40 +67,44 @@ TEST(RecoveryOverDepot, TheCompiledInGroundIsThisDepotScenes) {
   EXPECT_EQ(ground.source_physical_sha256, *presentation.find("physical")->find("sha256")->as_text());
 }
 
-// One broken document of each era, refused with its era's text.
-TEST(RecoveryOverDepot, BrokenDocuments) {
+// One broken document of each era, refused by the closure with its era's text.
+TEST(RecoveryChain, ABrokenDocumentOfEachEraIsRefusedByTheClosure) {
   struct Case {
     std::string name;
-    std::function<void(pack::Pack&)> change;
+    std::function<bool(pack::Pack&)> change;
     std::string text;
   };
   const std::vector<Case> cases = {
+      {"depot terms of another capacity",
+       [](pack::Pack& p) { return pack::replace_in_file(p, "depot/terms.json", "\"capacity\": 24", "\"capacity\": 25"); },
+       "depot receiving selection differs"},
       {"recovery terms of another temple",
-       [](pack::Pack& p) { pack::replace_in_file(p, "recovery/terms.json", "\"temple\": 1", "\"temple\": 2"); },
+       [](pack::Pack& p) { return pack::replace_in_file(p, "recovery/terms.json", "\"temple\": 1", "\"temple\": 2"); },
        "recovery receiving selection differs"},
       {"a recovery cohort of another seed",
-       [](pack::Pack& p) { pack::replace_in_file(p, "recovery/cohort.json", "\"seed\": ", "\"seed\": 1"); },
+       [](pack::Pack& p) { return pack::replace_in_file(p, "recovery/cohort.json", "\"seed\": ", "\"seed\": 1"); },
        "recovery cohort differs from the selected finite encounter"},
       {"a ground completion without its last floor",
        [](pack::Pack& p) {
          std::string ground = pack::find_file(p, "recovery/ground.json")->bytes;
          const auto last = ground.rfind(",[[");
          ground.replace(last, ground.rfind("]}") - last, "");
-         pack::replace_file(p, "recovery/ground.json", ground);
+         return pack::replace_file(p, "recovery/ground.json", ground);
        },
        "recovery scene differs from exact retained-ground selection"},
       {"a recovery scene that moves a placement",
        [](pack::Pack& p) {
-         pack::replace_in_file(p, "recovery-presentation.json", "\"position\":[-25,42,1]", "\"position\":[-25,42,2]");
+         return pack::replace_in_file(p, "recovery-presentation.json", "\"position\":[-25,42,1]",
+                                      "\"position\":[-25,42,2]");
        },
        "recovery scene changed retained presentation or physics"},
   };
   for (const auto& c : cases) {
-    pack::DepotBase base = built();
-    c.change(base.pack);
+    pack::Pack built = pack::reference_recovery_scene_pack();
+    ASSERT_TRUE(c.change(built)) << c.name;
     TempDir dir;
-    ASSERT_TRUE(pack::write_pack(dir.path(), base.pack));
-    EXPECT_EQ(outcome(admit_scene(dir.path(), base)), c.text) << c.name;
+    ASSERT_TRUE(pack::write_pack(dir.path(), built));
+    EXPECT_EQ(closure_outcome(check_content_closure(dir / built.root)), c.text) << c.name;
   }
 }
 
