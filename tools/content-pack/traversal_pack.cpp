@@ -500,17 +500,8 @@ TraversalDigests add_domino_era(Pack& pack, const TraversalParts& parts) {
                    parts, false);
 }
 
-Pack reference_expedition_base() {
-  Pack pack = smallest_pack();
-  add_reference_equipment_eras(pack);
-  add_workday_era(pack);
-  const SceneFiles scene = add_notice_scene(pack);
-  add_expedition_era(pack, scene);
-  return pack;
-}
-
 ReferenceTraversal reference_traversal_pack() {
-  ReferenceTraversal out{reference_expedition_base(), {}, {}};
+  ReferenceTraversal out{reference_expedition_pack(), {}, {}};
   Pack& pack = out.pack;
   const std::string expedition = pack.root;
   const auto add = [&](std::size_t row, TraversalDigests (*builder)(Pack&, const TraversalParts&)) {

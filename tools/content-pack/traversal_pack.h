@@ -97,8 +97,6 @@ struct ReferenceTraversal {
   // The era documents of the rows, in the pack.
   std::array<std::string, 8> era_paths;
 };
-// The reference pack up to the expedition era (the chain root).
-Pack reference_expedition_base();
 ReferenceTraversal reference_traversal_pack();
 
 // The generated header of the traversal identity digests the program compiles in.

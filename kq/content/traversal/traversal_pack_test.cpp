@@ -73,7 +73,7 @@ std::string outcome(const Result<ContentSet>& set) { return set ? std::string("a
 // The first era of branch A, changed by `parts`, over the expedition.
 std::string admit_first_era(const cp::TraversalParts& parts) {
   TempDir dir;
-  cp::Pack pack = cp::reference_expedition_base();
+  cp::Pack pack = cp::reference_expedition_pack();
   std::array<std::optional<cp::TraversalDigests>, 8> rows;
   rows[kFirstBranchA] = cp::add_traversal_era(pack, parts);
   if (!cp::write_pack(dir.path(), pack)) return "pack not written";
@@ -101,7 +101,7 @@ TEST(TraversalPack, ChangesTheEraDoesNotDeclareAreRefused) {
 
 TEST(TraversalPack, AnArtSectionTheExpeditionDidNotHaveIsRefused) {
   TempDir dir;
-  cp::Pack pack = cp::reference_expedition_base();
+  cp::Pack pack = cp::reference_expedition_pack();
   cp::TraversalParts parts;
   parts.presentation_extra = ",\"rest\":" + cp::reference_rest_art(pack);
   std::array<std::optional<cp::TraversalDigests>, 8> rows;
@@ -162,7 +162,7 @@ TEST(TraversalPack, TheReferenceErasFollowTheirPredecessors) {
 // and a placement of it at each inn table, in the place of an east road asset and the last two
 // east road placements (the counts stay the traversal rows').
 cp::Pack expedition_with_tables() {
-  cp::Pack pack = cp::reference_expedition_base();
+  cp::Pack pack = cp::reference_expedition_pack();
   json::Value presentation = *json::parse_value(cp::find_file(pack, "expedition-presentation.json")->bytes);
   json::Value assets = *presentation.find("assets");
   json::Object& members = *assets.as_object();
