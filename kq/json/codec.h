@@ -27,6 +27,10 @@
 //                                                 // taking from the nesting budget
 //   static constexpr std::size_t min_elements = 9;  // the array form may end after this many
 //                                                   // elements; the rest keep their defaults
+//   static constexpr bool counts_extra_elements = true;  // an array form with more elements
+//                                                   // than fields fails with "invalid length"
+//                                                   // (all elements counted), not "trailing
+//                                                   // characters"
 // Field option: `.may_be_absent()` lets a missing member keep its default (an empty list).
 #pragma once
 
@@ -442,6 +446,14 @@ struct Codec<T> {
     }
   }();
 
+  static constexpr bool counts_extra = [] {
+    if constexpr (requires { F::counts_extra_elements; }) {
+      return F::counts_extra_elements;
+    } else {
+      return false;
+    }
+  }();
+
   static const std::string& word() {
     static const std::string text = [] {
       if constexpr (requires { F::word; }) {
@@ -522,6 +534,17 @@ struct Codec<T> {
       if (k < 0) return false;
       if (k == 0) return i >= min_elements || detail::invalid_length(r, i, array_word());
       if (!readers[i](r, out)) return false;
+    }
+    if constexpr (counts_extra) {
+      std::size_t count = N;
+      for (;;) {
+        const int k = r.next_element(first);
+        if (k < 0) return false;
+        if (k == 0) break;
+        if (!r.skip_value()) return false;
+        ++count;
+      }
+      if (count > N) return detail::invalid_length(r, count, array_word());
     }
     return true;
   }
