@@ -54,9 +54,11 @@ function(kq_library name)
       get_filename_component(src_dir ${src} DIRECTORY)
       set(corpus "${src_dir}/corpus/${stem}")
       set(work "${CMAKE_CURRENT_BINARY_DIR}/${stem}_corpus")
-      # A bounded run: the committed seeds first, then new inputs for a fixed time.
+      # A bounded run: the committed seeds and those a build step writes into seeds/<name> of the
+      # build folder first, then new inputs for a fixed time.
       add_test(NAME ${target}
-        COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/run_fuzz.sh $<TARGET_FILE:${target}> ${work} ${corpus})
+        COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/run_fuzz.sh $<TARGET_FILE:${target}> ${work} ${corpus}
+                ${CMAKE_CURRENT_BINARY_DIR}/seeds/${stem})
       set_tests_properties(${target} PROPERTIES TIMEOUT 120 LABELS fuzz)
     endforeach()
     return()

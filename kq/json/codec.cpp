@@ -36,6 +36,18 @@ bool invalid_length(Reader& r, std::size_t count, std::string_view expected) {
   return r.custom("invalid length " + std::to_string(count) + ", expected " + std::string(expected));
 }
 
+bool refuse_extra_elements(Reader& r, bool& first, std::size_t count, std::string_view expected) {
+  const std::size_t fields = count;
+  for (;;) {
+    const int k = r.next_element(first);
+    if (k < 0) return false;
+    if (k == 0) break;
+    if (!r.skip_value()) return false;
+    ++count;
+  }
+  return count == fields || invalid_length(r, count, expected);
+}
+
 bool too_many_held(Reader& r, std::size_t total, std::size_t expected) {
   return invalid_length(r, total,
                         expected == 1 ? std::string("1 element in sequence")

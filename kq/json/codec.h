@@ -27,10 +27,11 @@
 //                                                 // taking from the nesting budget
 //   static constexpr std::size_t min_elements = 9;  // the array form may end after this many
 //                                                   // elements; the rest keep their defaults
-//   static constexpr bool counts_extra_elements = true;  // an array form with more elements
-//                                                   // than fields fails with "invalid length"
-//                                                   // (all elements counted), not "trailing
-//                                                   // characters"
+//   static constexpr bool count_extra_elements = true;  // elements past the last field fail
+//                                                       // with the invalid-length error, not
+//                                                       // the reader's trailing characters
+// Fixed arrays: std::array<T, N> leaves extra elements to the reader's trailing-characters
+// error; json::ExactArray<T, N> fails them with the invalid-length error.
 // Field option: `.may_be_absent()` lets a missing member keep its default (an empty list).
 #pragma once
 
@@ -162,6 +163,9 @@ bool unknown_field(Reader& r, std::string_view key, std::span<const std::string_
 bool duplicate_field(Reader& r, std::string_view name);
 bool missing_field(Reader& r, std::string_view name);
 bool invalid_length(Reader& r, std::size_t count, std::string_view expected);
+// After `count` elements of an array were read: skips and counts the elements left and fails
+// with the invalid-length error of the whole count when there are any.
+bool refuse_extra_elements(Reader& r, bool& first, std::size_t count, std::string_view expected);
 
 // A number for a field of the kind `expected` names; fails with the invalid-type error when the
 // value is no number.
@@ -371,6 +375,31 @@ struct Codec<std::array<T, N>> {
   }
 };
 
+// A fixed array of exactly N elements in both directions: fewer and more both fail with the
+// invalid-length error.
+template <class T, std::size_t N>
+struct ExactArray : std::array<T, N> {};
+
+template <class T, std::size_t N>
+struct Codec<ExactArray<T, N>> {
+  static bool read(Reader& r, ExactArray<T, N>& out) {
+    const std::string& expected = Codec<std::array<T, N>>::expected();
+    return detail::read_compound(r, expected, nullptr, [&] {
+      bool first = true;
+      for (std::size_t i = 0; i < N; ++i) {
+        const int k = r.next_element(first);
+        if (k < 0) return false;
+        if (k == 0) return detail::invalid_length(r, i, expected);
+        if (!Codec<T>::read(r, out[i])) return false;
+      }
+      return detail::refuse_extra_elements(r, first, N, expected);
+    });
+  }
+  static void write(std::string& out, const ExactArray<T, N>& value) {
+    Codec<std::array<T, N>>::write(out, value);
+  }
+};
+
 template <class T>
 struct Codec<std::map<std::string, T>> {
   static bool read(Reader& r, std::map<std::string, T>& out) {
@@ -438,17 +467,17 @@ struct Codec<T> {
     }
   }();
 
-  static constexpr bool ignores_unknown = [] {
-    if constexpr (requires { F::ignore_unknown; }) {
-      return F::ignore_unknown;
+  static constexpr bool counts_extra_elements = [] {
+    if constexpr (requires { F::count_extra_elements; }) {
+      return F::count_extra_elements;
     } else {
       return false;
     }
   }();
 
-  static constexpr bool counts_extra = [] {
-    if constexpr (requires { F::counts_extra_elements; }) {
-      return F::counts_extra_elements;
+  static constexpr bool ignores_unknown = [] {
+    if constexpr (requires { F::ignore_unknown; }) {
+      return F::ignore_unknown;
     } else {
       return false;
     }
@@ -535,17 +564,7 @@ struct Codec<T> {
       if (k == 0) return i >= min_elements || detail::invalid_length(r, i, array_word());
       if (!readers[i](r, out)) return false;
     }
-    if constexpr (counts_extra) {
-      std::size_t count = N;
-      for (;;) {
-        const int k = r.next_element(first);
-        if (k < 0) return false;
-        if (k == 0) break;
-        if (!r.skip_value()) return false;
-        ++count;
-      }
-      if (count > N) return detail::invalid_length(r, count, array_word());
-    }
+    if constexpr (counts_extra_elements) return detail::refuse_extra_elements(r, first, N, array_word());
     return true;
   }
 

@@ -190,3 +190,41 @@ TEST(Codec, ShortArraysAbsentListsAndSkippedKeys) {
 
 }  // namespace
 }  // namespace kq::json
+
+// Records and fixed arrays whose extra elements fail with the invalid-length error.
+namespace kq::json::counted_test {
+struct Counted {
+  std::int32_t a = 0;
+  std::optional<ExactArray<std::int32_t, 2>> pair;
+};
+}  // namespace kq::json::counted_test
+
+template <>
+struct kq::json::Fields<kq::json::counted_test::Counted> {
+  using T = kq::json::counted_test::Counted;
+  static constexpr std::string_view name = "Counted";
+  static constexpr bool count_extra_elements = true;
+  static constexpr std::size_t min_elements = 1;
+  static constexpr auto list = std::tuple{field("a", &T::a), field("pair", &T::pair)};
+};
+
+namespace kq::json {
+namespace {
+
+TEST(Codec, CountedElements) {
+  using counted_test::Counted;
+  const auto text = [](std::string_view json) {
+    const auto read_back = read<Counted>(json);
+    return read_back ? write_canonical(*read_back) : read_back.error().text();
+  };
+  EXPECT_EQ(text("[1]"), R"({"a":1,"pair":null})");
+  EXPECT_EQ(text("[1,[2,3]]"), R"({"a":1,"pair":[2,3]})");
+  EXPECT_EQ(text("[1,[2,3],4,[5]]"), "invalid length 4, expected struct Counted with 2 elements at line 1 column 15");
+  EXPECT_EQ(text("[1,[2,3,4]]"), "invalid length 3, expected an array of length 2 at line 1 column 10");
+  EXPECT_EQ(text("[1,[2]]"), "invalid length 1, expected an array of length 2 at line 1 column 6");
+  EXPECT_EQ(text("[1,[2,3],]"), "trailing comma at line 1 column 10");
+  EXPECT_EQ(text("[1,[2,3],{]"), "key must be a string at line 1 column 11");
+}
+
+}  // namespace
+}  // namespace kq::json

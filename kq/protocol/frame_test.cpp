@@ -14,10 +14,6 @@ namespace {
 
 using namespace kq::protocol::testing;
 
-bool ends_with(const std::string& text, std::string_view tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 TEST(Frame, EnvelopeFailures) {
   const Bytes gate = gate_frame(30, 0, 0);
   Bytes sized_4096 = reply_frame(1, sample_tuple());
@@ -120,39 +116,19 @@ TEST(HouseholdFrame, TagsWithoutAMessageAreRefused) {
   }
 }
 
-template <class T>
-constexpr bool kUnbuilt = false;
-template <int N>
-constexpr bool kUnbuilt<UnbuiltBody<N>> = true;
-
-// A version-8 message whose body has no codec is refused by the encoder under the tag it would
-// travel with, and a frame of that tag is refused by the decoder with the same phrase. Every
-// other message, as built by default, either encodes behind the version-8 head or is refused
-// under a message tag.
-TEST(HouseholdFrame, UnbuiltMessagesAreRefusedAlikeInBothDirections) {
-  std::set<std::string> phrases;
+// Every version-8 message, as built by default, either encodes behind the version-8 head under
+// a message tag or is refused under a message tag.
+TEST(HouseholdFrame, EveryMessageEncodesOrIsRefusedUnderItsTag) {
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (([&] {
-       const RealmMessage message{std::in_place_index<I>};
-       if constexpr (!kUnbuilt<std::variant_alternative_t<I, RealmMessage>>) {
-         const auto frame = encode_frame(message);
-         if (frame) {
-           ASSERT_GE(frame->size(), 7u);
-           EXPECT_EQ(Bytes(frame->begin(), frame->begin() + 6), concat(to_bytes("VLV4"), {8, 0}));
-           EXPECT_NE(phrase_of(frame_head(8, (*frame)[6])), "household tag") << I;
-         } else {
-           EXPECT_NE(phrase_of(frame_head(8, frame.error().tag)), "household tag") << I;
-         }
-         return;
+       const auto frame = encode_frame(RealmMessage{std::in_place_index<I>});
+       if (frame) {
+         ASSERT_GE(frame->size(), 7u);
+         EXPECT_EQ(Bytes(frame->begin(), frame->begin() + 6), concat(to_bytes("VLV4"), {8, 0}));
+         EXPECT_NE(phrase_of(frame_head(8, (*frame)[6])), "household tag") << I;
+       } else {
+         EXPECT_NE(phrase_of(frame_head(8, frame.error().tag)), "household tag") << I;
        }
-       const auto refused = encode_frame(message);
-       ASSERT_FALSE(refused.has_value()) << I;
-       const std::string phrase = refused.error().refusal.text();
-       EXPECT_TRUE(ends_with(phrase, " not supported yet")) << phrase;
-       EXPECT_EQ(phrase_of(frame_head(8, refused.error().tag)), phrase) << I;
-       EXPECT_EQ(encode_legacy_frame(message).error().text(),
-                 "validated household message: " + refused.error().text());
-       phrases.insert(phrase);
      }()),
      ...);
   }(std::make_index_sequence<kFirstLegacyVariant - kFirstVariant>{});

@@ -1,7 +1,6 @@
 #include "kq/protocol/household_frame.h"
 
 #include <array>
-#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -13,107 +12,87 @@ namespace {
 
 // One tag of wire version 8 and the variant it decodes into. Several tags share a variant
 // (access, compatibility, capability, the held range message) and tag 20 has five variants,
-// chosen by its selector. `unsupported` is the refusal of a message whose body has no codec yet.
+// chosen by its selector.
 struct TagEntry {
   std::uint8_t tag;
   int variant;
-  std::string_view unsupported;
 };
 
 constexpr TagEntry kTags[] = {
-    {20, 39, ""},
-    {20, 34, ""},
-    {20, 27, ""},
-    {20, 22, ""},
-    {20, 21, ""},
-    {21, 40, ""},
-    {22, 41, ""},
-    {23, 42, ""},
-    {24, 43, ""},
-    {25, 44, ""},
-    {26, 45, ""},
-    {27, 46, ""},
-    {28, 47, ""},
-    {29, 48, ""},
-    {30, 49, ""},
-    {31, 50, ""},
-    {32, 38, ""},
-    {33, 33, ""},
-    {34, 35, ""},
-    {35, 36, ""},
-    {36, 37, ""},
-    {37, 28, ""},
-    {38, 29, ""},
-    {39, 30, ""},
-    {41, 24, ""},
-    {42, 26, ""},
-    {43, 16, ""},
-    {44, 16, ""},
-    {45, 16, ""},
-    {46, 16, ""},
-    {47, 16, ""},
-    {50, 16, ""},
-    {55, 16, ""},
-    {48, 17, ""},
-    {49, 17, ""},
-    {51, 18, ""},
-    {52, 18, ""},
-    {53, 19, ""},
-    {54, 23, ""},
-    {56, 32, ""},
-    {57, 12, ""},
-    {58, 13, ""},
-    {59, 31, ""},
-    {60, 14, ""},
-    {61, 15, ""},
-    {62, 10, ""},
-    {63, 11, ""},
-    {64, 45, ""},
-    {65, 20, ""},
-    {66, 4, ""},
-    {67, 5, ""},
-    {68, 6, ""},
-    {69, 2, ""},
-    {70, 3, ""},
-    {71, 7, ""},
-    {72, 8, ""},
-    {73, 9, ""},
-    {74, 25, ""},
+    {20, 39},
+    {20, 34},
+    {20, 27},
+    {20, 22},
+    {20, 21},
+    {21, 40},
+    {22, 41},
+    {23, 42},
+    {24, 43},
+    {25, 44},
+    {26, 45},
+    {27, 46},
+    {28, 47},
+    {29, 48},
+    {30, 49},
+    {31, 50},
+    {32, 38},
+    {33, 33},
+    {34, 35},
+    {35, 36},
+    {36, 37},
+    {37, 28},
+    {38, 29},
+    {39, 30},
+    {41, 24},
+    {42, 26},
+    {43, 16},
+    {44, 16},
+    {45, 16},
+    {46, 16},
+    {47, 16},
+    {50, 16},
+    {55, 16},
+    {48, 17},
+    {49, 17},
+    {51, 18},
+    {52, 18},
+    {53, 19},
+    {54, 23},
+    {56, 32},
+    {57, 12},
+    {58, 13},
+    {59, 31},
+    {60, 14},
+    {61, 15},
+    {62, 10},
+    {63, 11},
+    {64, 45},
+    {65, 20},
+    {66, 4},
+    {67, 5},
+    {68, 6},
+    {69, 2},
+    {70, 3},
+    {71, 7},
+    {72, 8},
+    {73, 9},
+    {74, 25},
 };
 
-constexpr const TagEntry* entry_for_tag(std::uint8_t tag) {
-  for (const TagEntry& entry : kTags)
-    if (entry.tag == tag) return &entry;
-  return nullptr;
-}
-
-// The first tag of a variant: the one its refusal names while its body has no codec.
+// The first tag of a variant.
 constexpr const TagEntry* entry_for_variant(int variant) {
   for (const TagEntry& entry : kTags)
     if (entry.variant == variant) return &entry;
   return nullptr;
 }
 
-// Every version-8 variant has a tag, and every placeholder sits at its own variant number.
+// Every version-8 variant has a tag.
 template <std::size_t... I>
 constexpr bool variants_consistent(std::index_sequence<I...>) {
   return ((entry_for_variant(static_cast<int>(I) + kFirstVariant) != nullptr) && ...);
 }
 static_assert(variants_consistent(std::make_index_sequence<kFirstLegacyVariant - kFirstVariant>{}));
 
-template <class T>
-struct PlaceholderNumber : std::integral_constant<int, 0> {};
-template <int N>
-struct PlaceholderNumber<UnbuiltBody<N>> : std::integral_constant<int, N> {};
-
-template <std::size_t... I>
-constexpr bool placeholders_in_place(std::index_sequence<I...>) {
-  return ((PlaceholderNumber<std::variant_alternative_t<I, RealmMessage>>::value == 0 ||
-           PlaceholderNumber<std::variant_alternative_t<I, RealmMessage>>::value ==
-               static_cast<int>(I) + kFirstVariant) &&
-          ...);
-}
-static_assert(placeholders_in_place(std::make_index_sequence<std::variant_size_v<RealmMessage>>{}));
 static_assert(std::is_same_v<std::variant_alternative_t<17 - kFirstVariant, RealmMessage>,
                              CompatibilityMessage>);
 static_assert(std::is_same_v<std::variant_alternative_t<68 - kFirstVariant, RealmMessage>,
@@ -278,15 +257,21 @@ BodyOutcome encode_body(const TableFactsStatus& m, Bytes& out) {
   return tagged(70, out, [&] { return encode_table_facts_status(out, m); });
 }
 
+// The variant number of an alternative of the union.
+template <class T, std::size_t I = 0>
+constexpr int variant_number() {
+  if constexpr (std::is_same_v<std::variant_alternative_t<I, RealmMessage>, T>) {
+    return static_cast<int>(I) + kFirstVariant;
+  } else {
+    return variant_number<T, I + 1>();
+  }
+}
+
+// The legacy kinds have no version-8 body; every version-8 message has an overload above.
 template <class T>
 BodyOutcome encode_body(const T&, Bytes&) {
-  constexpr int variant = PlaceholderNumber<T>::value;
-  if constexpr (variant != 0 && variant < kFirstLegacyVariant) {
-    constexpr const TagEntry* entry = entry_for_variant(variant);
-    return {entry->tag, decode_failure(entry->unsupported)};
-  } else {
-    return {0, decode_failure("not a version-8 message")};
-  }
+  static_assert(variant_number<T>() >= kFirstLegacyVariant, "a version-8 message without an encoder");
+  return {0, decode_failure("not a version-8 message")};
 }
 
 template <int Selector>
@@ -417,9 +402,7 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
     default:
       break;
   }
-  const TagEntry* entry = entry_for_tag(tag);
-  if (entry == nullptr) return decode_failure("household tag");
-  return decode_failure(entry->unsupported);
+  return decode_failure("household tag");
 }
 
 std::expected<Bytes, FrameRefusal> encode_frame(const RealmMessage& message) {

@@ -1,10 +1,6 @@
 // RealmMessage: the one tagged union that every realm frame decodes into. Its 69 alternatives
 // are numbered 2 to 70 in declaration order (the variant number is the index plus 2): 2 to 50
 // are the version-8 messages, 51 to 70 the legacy kinds of wire versions 1 to 4.
-//
-// Every alternative now has its record. UnbuiltBody<variant> remains as the holder of a message
-// added to the union before its codec: the dispatchers refuse such a message in both directions
-// with the phrase of its tag.
 #pragma once
 
 #include <cstddef>
@@ -36,11 +32,6 @@
 #include "kq/protocol/table_messages.h"
 
 namespace kq::protocol {
-
-template <int VariantNumber>
-struct UnbuiltBody {
-  friend bool operator==(const UnbuiltBody&, const UnbuiltBody&) = default;
-};
 
 // Version-8 messages (tags in the comments).
 // TableFacts                                       variant 2; 69

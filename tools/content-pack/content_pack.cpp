@@ -1,6 +1,8 @@
 #include "tools/content-pack/content_pack.h"
 
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "kq/base/error_text.h"
@@ -23,8 +25,8 @@ std::string smallest_physical() {
   return "{\"schema\":\"velquor.v4.physical/1\","
          "\"domain\":{\"east\":[-5000,5000],\"north\":[-5000,5000]},"
          "\"spawn\":[0,0,0],"
-         "\"body\":{\"half_width_mm\":300,\"clearance_height_mm\":1800,\"step_up_mm\":400,"
-         "\"drop_mm\":500,\"wall_foot_allowance_mm\":100},"
+         "\"body\":{\"half_width_mm\":280,\"clearance_height_mm\":2000,\"step_up_mm\":400,"
+         "\"drop_mm\":500,\"wall_foot_allowance_mm\":120},"
          "\"walk_mm_s\":1400,\"turn_millidegrees_s\":180000,\"held_expiry_ticks\":20,"
          "\"floors\":[[[-5000,-5000,0],[5000,-5000,0],[0,5000,0]]],"
          "\"solids\":[]}";
@@ -77,6 +79,27 @@ Status write_pack(const std::filesystem::path& directory, const Pack& pack) {
     if (!out) return fail("content pack write: " + path.string());
   }
   return ok();
+}
+
+int write_generated_header(int argc, char** argv, std::string_view tool, std::string (*make)()) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %.*s HEADER\n", static_cast<int>(tool.size()), tool.data());
+    return 2;
+  }
+  const std::string header = make();
+  {
+    std::ifstream in(argv[1], std::ios::binary);
+    const std::string present{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in && present == header) return 0;
+  }
+  std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+  out << header;
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "%.*s: cannot write %s\n", static_cast<int>(tool.size()), tool.data(), argv[1]);
+    return 1;
+  }
+  return 0;
 }
 
 const PackFile* find_file(const Pack& pack, std::string_view path) {

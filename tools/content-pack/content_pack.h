@@ -61,6 +61,10 @@ Pack pack_with(std::string physical, ManifestParts parts);
 // Writes every file of the pack below `directory` (created when missing).
 Status write_pack(const std::filesystem::path& directory, const Pack& pack);
 
+// The body of a generator of a header the build compiles in: `argv[1]` names the header, which
+// is rewritten only when its text is not already the one `make` gives. Gives the exit status.
+int write_generated_header(int argc, char** argv, std::string_view tool, std::string (*make)());
+
 // The file of the pack at `path`, or nullptr.
 const PackFile* find_file(const Pack& pack, std::string_view path);
 // Adds the file at `path`, or replaces its bytes, keeping the root document last.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/content-pack/content_pack.h"
+#include "tools/content-pack/hunt_pack.h"
 
 namespace kq::content_pack {
 
@@ -47,8 +48,6 @@ struct ExpeditionParts {
   std::string era_path = "expedition-era.json";
 };
 
-inline constexpr const char* kNoticeBoardId = "cloverhollow.object.cloverhollow.notice_board.green.0.426c1387192b";
-
 // A stand-in of the scene the notice board stands in, for the expedition to extend until the
 // recovery scene below it is built: 154 placements (the pack's four workday doors first, then
 // the board), 1600 solids, the body the notice contact was made for, and a small era document
@@ -68,5 +67,29 @@ ExpeditionDigests add_expedition_era(Pack& pack, const SceneFiles& scene, Expedi
 // (Re)writes the era document at `era_path` from the expedition files the pack holds now.
 ExpeditionDigests write_expedition_era(Pack& pack, const SceneFiles& scene,
                                        const std::string& era_path = "expedition-era.json");
+
+// The reference chain up to its expedition era, with the scene the expedition extends and the
+// digests the program compiles in of it (the expedition's pins and the notice catalogue's).
+// The scene is the stand-in of add_notice_scene until the recovery scene is in the reference
+// chain; the name and the pack's layout above the scene ("expedition-era.json",
+// "expedition-presentation.json") stay.
+struct ReferenceExpedition {
+  Pack pack;
+  SceneFiles scene;
+  ExpeditionDigests digests;
+  NoticeSceneDigests notice;
+};
+ReferenceExpedition reference_expedition();
+Pack reference_expedition_pack();
+
+// The notice catalogue the program compiles in: `template_text` (the catalogue with empty
+// `scene_sha256`, `physical_sha256` and `model_sha256`) with the scene's digests filled in.
+std::string notice_catalogue_for(std::string_view template_text, const NoticeSceneDigests& notice);
+// The Last Green progress copy the program compiles in: `template_text` with an empty
+// `source_contract_sha256`, filled with the digest of the expedition's source contract.
+std::string last_green_copy_for(std::string_view template_text, const ExpeditionDigests& digests);
+
+// The header of the expedition's and the notice catalogue's compiled-in pins.
+std::string reference_pins_header(const ReferenceExpedition& reference);
 
 }  // namespace kq::content_pack

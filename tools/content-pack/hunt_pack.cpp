@@ -1,5 +1,7 @@
 #include "tools/content-pack/hunt_pack.h"
 
+#include <tuple>
+
 #include "kq/json/value.h"
 #include "tools/content-pack/melee_pack.h"
 
@@ -19,6 +21,18 @@ std::string member_text(const std::string& text, std::string_view name) {
   if (!value) return out;
   if (const json::Value* member = value->find(name)) json::append_value(out, *member);
   return out;
+}
+
+// The village placements the hunt scene adds after the workday's: the notice board where the
+// compiled-in notice catalogue has it, the two ground tiles that the recovery scene completes
+// ("joined:fitted_ground_81" and "_82", each with a model of its own), then cottages, up to
+// this many in all (with the resupply era's eight, the 151 a depot stands on).
+constexpr std::size_t kScenePlacements = 143;
+
+std::string placement(const std::string& id, const std::string& asset, const std::string& position,
+                      const std::string& yaw) {
+  return "{\"id\":\"" + id + "\",\"asset\":\"" + asset + "\",\"position\":[" + position + "],\"yaw\":" + yaw +
+         ",\"scale\":[1,1,1]}";
 }
 
 }  // namespace
@@ -64,6 +78,28 @@ void add_hunt_era(Pack& pack, const std::string& era_path, const std::string& so
                               {&parts.placements, "placements"}}) {
     *member = member_text(workday, name);
   }
+  std::string assets = parts.assets.substr(0, parts.assets.size() - 1);
+  for (auto [name, path, seed, size] : {std::tuple{"notice_board", "hunt/notice_board.bin", 4261u, 2048u},
+                                        {"cottage", "hunt/cottage.bin", 4262u, 1024u},
+                                        {"fitted_ground_81", "hunt/fitted_ground_81.glb", 81u, 512u},
+                                        {"fitted_ground_82", "hunt/fitted_ground_82.glb", 82u, 512u}}) {
+    assets += (assets.size() > 1 ? ",\"" : "\"") + std::string(name) + "\":" + pin_json(put_file(pack, path, model_bytes(seed, size)));
+  }
+  parts.assets = assets + "}";
+  const std::size_t kept = json::parse_value(parts.placements)->as_array()->size();
+  std::string placements = parts.placements.substr(0, parts.placements.size() - 1);
+  placements += (kept ? "," : "") + placement(kNoticeBoardId, "notice_board", "-11,42,-13", "2.0455258");
+  for (int tile = 81; tile <= 82; ++tile) {
+    const std::string name = "fitted_ground_" + std::to_string(tile);
+    placements += "," + placement("joined:" + name, name, "-3,42," + std::to_string(tile - 60), "0");
+  }
+  for (std::size_t i = kept + 3; i < kScenePlacements; ++i) {
+    placements += "," + placement("cloverhollow.cottage." + std::to_string(i), "cottage",
+                                  std::to_string(-15 + static_cast<int>(i % 50)) + ",40," +
+                                      std::to_string(-2 - static_cast<int>(i / 50)),
+                                  "0");
+  }
+  parts.placements = placements + "]";
   const std::string presentation = pin_json(put_file(pack, "hunt-presentation.json", manifest_text(parts)));
   const std::string definitions = pin_json(put_file(pack, "hunt/definitions.json", hunt_definitions()));
   std::string out = "{\"schema\":\"velquor.v4.hunt-era/1\",\"predecessor\":" + predecessor +

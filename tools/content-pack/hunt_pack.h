@@ -1,6 +1,6 @@
 // The hunt era of the reference pack: the meadow hare of the compiled-in roster (unit 6), its
-// three model files (deterministic bytes), and a hunt scene that keeps the workday scene and
-// reaches east and north over the hare's roaming ranges.
+// three model files (deterministic bytes), and a hunt scene that keeps the workday scene, adds the
+// village's notice board and cottages, and reaches east and north over the hare's roaming ranges.
 #pragma once
 
 #include <string>
@@ -8,6 +8,10 @@
 #include "tools/content-pack/content_pack.h"
 
 namespace kq::content_pack {
+
+// The id of the notice board placement of the village, which the hunt scene adds with the
+// village's cottages (143 placements in all) and every scene above it keeps.
+inline constexpr const char* kNoticeBoardId = "cloverhollow.object.cloverhollow.notice_board.green.0.426c1387192b";
 
 // The hunt definitions of the reference hare.
 std::string hunt_definitions();

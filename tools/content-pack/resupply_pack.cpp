@@ -69,10 +69,28 @@ constexpr const char* kSaleOffer =
 
 std::string pin_of(const Pack& pack, const std::string& path) { return pin_json(*find_file(pack, path)); }
 
-// The walls and floors of Home 6 that the resupply era adds, and the house's four models that
-// stand as placements of their own.
-constexpr int kHome6Solids = 200;
-constexpr int kHome6Floors = 10;
+// The walls and floors of Home 6 that the resupply era adds fill the scene's solids and floors
+// up to these counts. Each row's triangle depends only on its index, so the authored door
+// revision, which names rows by index, fits every scene built on a predecessor of fewer rows.
+constexpr std::size_t kHome6SolidCount = 12728;
+constexpr std::size_t kHome6FloorCount = 2910;
+
+// Row i of the house: a wall piece or a floor piece in the block east 40000..48000, north
+// 20000..28000.
+std::string home6_solid(std::size_t i) {
+  const std::string e = std::to_string(40000 + (i * 37) % 8000);
+  const std::string n = std::to_string(20000 + (i * 53) % 8000);
+  const std::string u = std::to_string((i * 71) % 2000);
+  return "[[" + e + "," + n + "," + u + "],[" + std::to_string(40000 + (i * 37) % 8000 + 60) + "," + n + "," +
+         u + "],[" + e + "," + n + "," + std::to_string((i * 71) % 2000 + 2000) + "]]";
+}
+
+std::string home6_floor(std::size_t i) {
+  const std::size_t e = 40000 + 300 * (i % 20);
+  const std::size_t n = 20000 + 300 * (i / 20 % 20);
+  return "[[" + std::to_string(e) + "," + std::to_string(n) + ",0],[" + std::to_string(e) + "," +
+         std::to_string(n + 200) + ",0],[" + std::to_string(e + 200) + "," + std::to_string(n) + ",0]]";
+}
 
 }  // namespace
 
@@ -159,16 +177,13 @@ void add_resupply_era(Pack& pack, const ResupplyBase& base, const std::string& e
     const auto first = solid_list.begin() + static_cast<std::ptrdiff_t>(base.first_door_solid);
     solid_list.erase(first, first + static_cast<std::ptrdiff_t>(leaves));
   }
-  for (int i = 0; i < kHome6Solids; ++i) {
-    solid_list.push_back(json::parse_value(leaf_triangle(i % 40, -4900, 26000 + 100 * (i / 40))).value());
+  for (std::size_t i = solid_list.size(); i < kHome6SolidCount; ++i) {
+    solid_list.push_back(json::parse_value(home6_solid(i)).value());
   }
   physical.set("solids", std::move(solids));
   json::Value floors = *physical.find("floors");
-  for (int i = 0; i < kHome6Floors; ++i) {
-    const std::string e = std::to_string(-4900 + 300 * i);
-    floors.as_array()->push_back(
-        json::parse_value("[[" + e + ",26000,0],[" + e + ",26200,0],[" + std::to_string(-4700 + 300 * i) + ",26000,0]]")
-            .value());
+  for (std::size_t i = floors.as_array()->size(); i < kHome6FloorCount; ++i) {
+    floors.as_array()->push_back(json::parse_value(home6_floor(i)).value());
   }
   physical.set("floors", std::move(floors));
   const PackFile& physical_file = put_file(pack, "resupply/physical.json", json::write_value(physical) + "\n");

@@ -1,17 +1,34 @@
 #include "tools/content-pack/traversal_pack.h"
 
+#include <functional>
+
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
 #include "kq/json/value.h"
+#include "kq/json/writer.h"
+#include "tools/content-pack/art_pack.h"
+#include "tools/content-pack/expedition_pack.h"
 
 namespace kq::content_pack {
 
 namespace {
 
-constexpr std::size_t kFloors = 17910;
-constexpr std::size_t kSolids = 84529;
+constexpr const char* kSelectionSchema = "velquor.v4.traversal-selection/1";
+constexpr std::size_t kClimbFaces = 45;
+// The texts the reading era's provenance names by digest.
+constexpr std::string_view kStationsRecord = "velquor crescent dice stations record/1";
+constexpr std::string_view kBooksRecord = "velquor crescent dice books record/1";
+constexpr std::string_view kGate = "velquor crescent dice reading gate/1";
+// The text the domino era's provenance names the released domino sets by.
+constexpr std::string_view kDominoesSets = "velquor inn tables dominoes sets/1";
 
 std::string digest_hex(std::string_view bytes) { return hex_lower(sha256_digest(as_bytes(bytes))); }
+
+// Members in document order, so that a rewritten document keeps the form it was written in.
+json::Value parse(std::string_view text) {
+  auto value = json::parse_value(text, {.sorted_keys = false});
+  return value ? std::move(*value) : json::Value();
+}
 
 json::Value* find_member(json::Value& object, std::string_view key) {
   for (auto& [name, member] : *object.as_object()) {
@@ -20,77 +37,528 @@ json::Value* find_member(json::Value& object, std::string_view key) {
   return nullptr;
 }
 
+// Sets a member in its place when present, else last.
+void set_member(json::Value& object, std::string_view key, json::Value value) {
+  if (json::Value* present = find_member(object, key)) {
+    *present = std::move(value);
+    return;
+  }
+  object.as_object()->emplace_back(std::string(key), std::move(value));
+}
+
+std::string text_member(const json::Value& object, std::string_view key) {
+  const json::Value* member = object.find(key);
+  return member != nullptr && member->as_text() != nullptr ? *member->as_text() : std::string();
+}
+
 void replace_first(std::string& text, std::string_view from, std::string_view to) {
   if (from.empty()) return;
   const auto at = text.find(from);
   if (at != std::string::npos) text.replace(at, from.size(), to);
 }
 
+std::string directory_of(std::string_view path) {
+  const auto at = path.rfind('/');
+  return at == std::string_view::npos ? std::string() : std::string(path.substr(0, at));
+}
+
+std::string joined(std::string_view directory, std::string_view name) {
+  return directory.empty() ? std::string(name) : std::string(directory) + "/" + std::string(name);
+}
+
+// The pack path of `path` given relative to `directory`, with "." and ".." taken out.
+std::string pack_path(std::string_view directory, std::string_view path) {
+  std::vector<std::string> parts;
+  const std::string whole = joined(directory, path);
+  std::size_t start = 0;
+  while (start <= whole.size()) {
+    const auto end = std::min(whole.find('/', start), whole.size());
+    const std::string part = whole.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const auto& part : parts) out = joined(out, part);
+  return out;
+}
+
+// `path` (of the pack) relative to `directory`, which holds it.
+std::string relative_to(const std::string& path, const std::string& directory) {
+  return directory.empty() ? path : path.substr(directory.size() + 1);
+}
+
+bool lies_in(const std::string& path, const std::string& directory) {
+  return directory.empty() || (path.size() > directory.size() && path.starts_with(directory) &&
+                               path[directory.size()] == '/');
+}
+
+// Every pin-shaped object below `value` (a text `path`, a `sha256` and `bytes`) gets the path
+// `move` gives for its own.
+void move_pins(json::Value& value, const std::function<std::string(const std::string&)>& move) {
+  if (json::Array* array = value.as_array()) {
+    for (json::Value& element : *array) move_pins(element, move);
+    return;
+  }
+  json::Object* object = value.as_object();
+  if (object == nullptr) return;
+  json::Value* path = find_member(value, "path");
+  if (path != nullptr && path->as_text() != nullptr && value.find("sha256") != nullptr &&
+      value.find("bytes") != nullptr) {
+    *path = json::Value(move(*path->as_text()));
+  }
+  for (auto& [name, member] : *object) move_pins(member, move);
+}
+
+// Every pin of `value`, given relative to directory `from`, made relative to directory `to`.
+// A scene's pins must lie below its own directory: a file that does not is copied there, at its
+// path below the top. A scene below `to` thus keeps its paths behind the directory between them
+// ("w/" + path), as the comparisons that move a predecessor's pins expect.
+void move_scene_pins(Pack& pack, json::Value& value, const std::string& from, const std::string& to) {
+  move_pins(value, [&](const std::string& path) {
+    const std::string file = pack_path(from, path);
+    if (lies_in(file, to)) return relative_to(file, to);
+    put_file(pack, joined(to, file), find_file(pack, file)->bytes);
+    return file;
+  });
+}
+
+// A file of an era's own scene: put at `path` below the scene's directory; gives its pin.
+json::Value scene_file(Pack& pack, const std::string& directory, const std::string& path, std::string bytes) {
+  json::Value pin = parse(pin_json(put_file(pack, joined(directory, path), std::move(bytes))));
+  *find_member(pin, "path") = json::Value(path);
+  return pin;
+}
+
+// A physical record as the builder edits it: its floor and solid rows as texts, one per row,
+// and every other member as a value (the rows' places hold 0). Splitting the rows off keeps the
+// hundred thousand rows of a scene out of the value tree.
+struct PhysicalRows {
+  json::Value head;
+  std::vector<std::string> floors;
+  std::vector<std::string> solids;
+};
+
+// The rows of the compact array text that starts at `at` (its '['); `end` is set past its ']'.
+std::vector<std::string> split_rows(std::string_view text, std::size_t at, std::size_t& end) {
+  std::vector<std::string> rows;
+  int depth = 0;
+  std::size_t start = at;
+  for (std::size_t i = at; i < text.size(); ++i) {
+    if (text[i] == '[') {
+      if (++depth == 2) start = i;
+    } else if (text[i] == ']') {
+      if (depth == 2) rows.emplace_back(text.substr(start, i + 1 - start));
+      if (--depth == 0) {
+        end = i + 1;
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+PhysicalRows read_rows(std::string_view text) {
+  PhysicalRows physical;
+  std::string head(text);
+  for (const auto& [key, rows] : {std::pair{"\"floors\":", &physical.floors}, std::pair{"\"solids\":", &physical.solids}}) {
+    const std::size_t at = head.find(key) + std::string_view(key).size();
+    std::size_t end = at;
+    *rows = split_rows(head, at, end);
+    head.replace(at, end - at, "0");
+  }
+  physical.head = parse(head);
+  return physical;
+}
+
+std::string join_rows(const std::vector<std::string>& rows) {
+  std::size_t size = 2;
+  for (const auto& row : rows) size += row.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i) out += ',';
+    out += rows[i];
+  }
+  return out + ']';
+}
+
+std::string write_rows(const PhysicalRows& physical) {
+  std::string head = json::write_value(physical.head);
+  std::string out;
+  for (const auto& [key, rows] : {std::pair{"\"floors\":0", &physical.floors}, std::pair{"\"solids\":0", &physical.solids}}) {
+    const std::size_t at = head.find(key);
+    out += head.substr(0, at + std::string_view(key).size() - 1) + join_rows(*rows);
+    head.erase(0, at + std::string_view(key).size());
+  }
+  return out + head + "\n";
+}
+
+// Small triangles inside a 2 m cell each: the rows an era appends, laid out east from `east` in
+// lines of 400 and north from `north`.
+void append_rows(std::vector<std::string>& rows, std::size_t count, std::int32_t east, std::int32_t north,
+                 std::int32_t up) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string e = std::to_string(east + static_cast<std::int32_t>(i % 400) * 2000);
+    const std::string e2 = std::to_string(east + static_cast<std::int32_t>(i % 400) * 2000 + 900);
+    const std::string n = std::to_string(north + static_cast<std::int32_t>(i / 400) * 2000);
+    const std::string n2 = std::to_string(north + static_cast<std::int32_t>(i / 400) * 2000 + 900);
+    const std::string u = std::to_string(up);
+    rows.push_back("[[" + e + "," + n + "," + u + "],[" + e2 + "," + n + "," + u + "],[" + e + "," + n2 + "," + u + "]]");
+  }
+}
+
+std::string placement_text(std::string_view id, std::string_view asset, double x, double y, double z,
+                           double yaw) {
+  std::string out = "{\"id\":";
+  json::append_string(out, id);
+  out += ",\"asset\":";
+  json::append_string(out, asset);
+  const auto number = [](double v) { return json::write_value(json::Value(v)); };
+  return out + ",\"position\":[" + number(x) + "," + number(y) + "," + number(z) + "],\"yaw\":" +
+         number(yaw) + ",\"scale\":[1,1,1]}";
+}
+
+// The era an era follows, as the builder holds it while it derives the next one.
+struct Scene {
+  std::string directory;      // of the presentation; its pins are relative to it
+  json::Value presentation;   // document order
+  PhysicalRows physical;
+  std::string physical_digest;
+};
+
+Scene root_scene(const Pack& pack) {
+  const json::Value era = parse(find_file(pack, pack.root)->bytes);
+  const std::string presentation_path =
+      pack_path(directory_of(pack.root), text_member(*era.find("presentation"), "path"));
+  Scene scene;
+  scene.directory = directory_of(presentation_path);
+  scene.presentation = parse(find_file(pack, presentation_path)->bytes);
+  const std::string physical_bytes =
+      find_file(pack, pack_path(scene.directory, text_member(*scene.presentation.find("physical"), "path")))->bytes;
+  scene.physical = read_rows(physical_bytes);
+  scene.physical_digest = digest_hex(physical_bytes);
+  return scene;
+}
+
+// The predecessor's scene as the start of the next: its pins made relative to `directory`.
+Scene next_scene(Pack& pack, const Scene& before, const std::string& directory) {
+  Scene next{directory, before.presentation, before.physical, before.physical_digest};
+  move_scene_pins(pack, next.presentation, before.directory, directory);
+  return next;
+}
+
+// A selection without withdrawals, kept solids or sources.
+std::string selection_text(std::string_view story, const Scene& before, std::size_t appended_floors,
+                           std::size_t appended_solids, const Scene& after, const std::string& provenance,
+                           bool art_adopted, std::string_view withdrawn = "{\"floors\":[],\"solids\":[]}") {
+  return std::string("{\"schema\":\"") + kSelectionSchema + "\",\"story\":\"" + std::string(story) +
+         "\",\"predecessor_physical_sha256\":\"" + before.physical_digest + "\",\"withdrawn\":" +
+         std::string(withdrawn) + ",\"kept_solid\":[],\"appended\":{\"floors\":" +
+         std::to_string(appended_floors) + ",\"solids\":" + std::to_string(appended_solids) +
+         "},\"totals\":{\"floors\":" + std::to_string(after.physical.floors.size()) + ",\"solids\":" +
+         std::to_string(after.physical.solids.size()) + "},\"sources\":[],\"provenance\":" + provenance +
+         ",\"art_adopted\":" + (art_adopted ? "true" : "false") + "}\n";
+}
+
+// Writes the era `name` from the scene `next` over the pack's root: its physical record and
+// selection under "<name>/", its presentation in the scene's directory, the era document in the
+// top directory. `parts` changes the texts first.
+TraversalDigests write_era(Pack& pack, Scene next, const std::string& name, std::string selection,
+                           const TraversalParts& parts, bool own_physical = true) {
+  const PackFile predecessor = *find_file(pack, pack.root);
+  if (parts.move_kept_solid) {
+    json::Value row = parse(next.physical.solids[2000]);
+    json::Value& east = (*(*row.as_array())[0].as_array())[0];
+    east = east.as_u64() ? json::Value(*east.as_u64() + 1) : json::Value(*east.as_i64() + 1);
+    next.physical.solids[2000] = json::write_value(row);
+  }
+  std::string physical_digest = next.physical_digest;
+  if (own_physical) {
+    const std::string physical = write_rows(next.physical);
+    physical_digest = digest_hex(physical);
+    set_member(next.presentation, "physical", scene_file(pack, next.directory, name + "/physical.json", physical));
+  }
+
+  if (!parts.doors_from.empty()) {
+    const std::string doors_path =
+        pack_path(next.directory, text_member(*next.presentation.find("doors"), "path"));
+    std::string doors = find_file(pack, doors_path)->bytes;
+    replace_first(doors, parts.doors_from, parts.doors_to);
+    set_member(next.presentation, "doors", scene_file(pack, next.directory, name + "/doors.json", doors));
+  }
+  std::string presentation = json::write_value(next.presentation);
+  replace_first(presentation, parts.presentation_from, parts.presentation_to);
+  if (!parts.presentation_extra.empty()) presentation.insert(presentation.rfind('}'), parts.presentation_extra);
+  const PackFile presentation_file =
+      put_file(pack, joined(next.directory, name + "-presentation.json"), presentation + "\n");
+
+  replace_first(selection, parts.selection_from, parts.selection_to);
+  const PackFile selection_file = put_file(pack, name + "/selection.json", std::move(selection));
+
+  std::string era = "{\"schema\":\"velquor.v4.traversal-era/1\",\"predecessor\":" + pin_json(predecessor) +
+                    ",\"presentation\":" + pin_json(presentation_file) + ",\"selection\":" +
+                    pin_json(selection_file) + "}\n";
+  TraversalDigests digests{.era = digest_hex(era),
+                           .predecessor = digest_hex(predecessor.bytes),
+                           .presentation = digest_hex(presentation_file.bytes),
+                           .selection = digest_hex(selection_file.bytes),
+                           .physical = physical_digest};
+  push_root(pack, parts.era_path.empty() ? name + "-era.json" : parts.era_path, std::move(era));
+  return digests;
+}
+
+// A first era of a branch over the expedition: `floors` and `solids` rows, the expedition's last
+// rows withdrawn and `added` floors appended, every pin, placement and door kept.
+TraversalDigests first_era(Pack& pack, const std::string& name, std::string_view story, std::size_t floors,
+                           std::size_t solids, std::size_t added, const TraversalParts& parts) {
+  const Scene before = root_scene(pack);
+  Scene next = next_scene(pack, before, "");
+  const std::size_t floor_count = before.physical.floors.size();
+  const std::size_t solid_count = before.physical.solids.size();
+  const std::size_t kept_floors = floors - added;
+  next.physical.floors.resize(kept_floors);
+  next.physical.solids.resize(solids);
+  append_rows(next.physical.floors, added, -18000, 28000, 0);
+  // The climb era above it needs the predecessor schema of a world without climb faces.
+  set_member(next.physical.head, "schema", json::Value("velquor.v4.physical/2"));
+  const auto range = [](std::size_t first, std::size_t last) {
+    return first > last ? std::string("[]") : "[[" + std::to_string(first) + "," + std::to_string(last) + "]]";
+  };
+  const std::string withdrawn = "{\"floors\":" + range(kept_floors, floor_count - 1) +
+                                ",\"solids\":" + range(solids, solid_count - 1) + "}";
+  std::string selection = selection_text(story, before, added, 0, next, "[]", false, withdrawn);
+  return write_era(pack, std::move(next), name, std::move(selection), parts);
+}
+
 }  // namespace
 
 TraversalDigests add_traversal_era(Pack& pack, const TraversalParts& parts) {
-  const PackFile& predecessor = *find_file(pack, pack.root);
-  const std::string predecessor_pin = pin_json(predecessor);
-  const std::string predecessor_digest = digest_hex(predecessor.bytes);
-  std::string presentation = find_file(pack, "expedition-presentation.json")->bytes;
-  const std::string expedition_physical_pin = [&] {
-    auto value = json::parse_value(presentation, {.sorted_keys = false});
-    return json::write_value(*value->find("physical"));
-  }();
-  const std::string expedition_physical_path = *json::parse_value(expedition_physical_pin)->find("path")->as_text();
-  const std::string expedition_physical = find_file(pack, expedition_physical_path)->bytes;
+  return first_era(pack, "traversal", "first branch", 17910, 84529, 0, parts);
+}
 
-  // The expedition's rows, its last ones withdrawn.
-  auto physical = *json::parse_value(expedition_physical, {.sorted_keys = false});
-  json::Array& floors = *find_member(physical, "floors")->as_array();
-  json::Array& solids = *find_member(physical, "solids")->as_array();
-  const std::size_t floor_count = floors.size();
-  const std::size_t solid_count = solids.size();
-  floors.resize(kFloors);
-  solids.resize(kSolids);
-  if (parts.move_kept_solid) {
-    json::Value& east = (*(*solids[2000].as_array())[0].as_array())[0];
-    east = east.as_u64() ? json::Value(*east.as_u64() + 1) : json::Value(*east.as_i64() + 1);
+TraversalDigests add_branch_b_era(Pack& pack, const TraversalParts& parts) {
+  return first_era(pack, "branch-b", "second branch", 18925, 84529, 18925 - 17910, parts);
+}
+
+TraversalDigests add_climb_era(Pack& pack, const TraversalParts& parts) {
+  const Scene before = root_scene(pack);
+  Scene next = next_scene(pack, before, before.directory);
+  // Branch A's climb era adds two supports to its 17910 floors, branch B's takes its 18925 to
+  // 19240.
+  const std::size_t floors = before.physical.floors.size();
+  const bool branch_a = floors == 17910;
+  const std::string name = branch_a ? "climb-a" : "climb-b";
+  const std::size_t supports = (branch_a ? 17912 : 19240) - floors;
+  append_rows(next.physical.floors, supports, -18000, 32000, 0);
+  json::Array faces;
+  for (std::size_t k = 0; k < kClimbFaces; ++k) {
+    const std::int32_t east = -18000 + static_cast<std::int32_t>(k) * 2000;
+    faces.push_back(parse("{\"id\":\"" + name + "." + std::to_string(k) + "\",\"ladder\":false,\"a\":[" +
+                          std::to_string(east) + ",27000],\"b\":[" + std::to_string(east + 1000) +
+                          ",27000],\"foot\":0,\"top\":1500,\"facing_mdeg\":0,\"top_out\":true}"));
   }
-  const std::string physical_pin = pin_json(put_file(pack, "traversal/physical.json", json::write_value(physical) + "\n"));
+  set_member(next.physical.head, "schema", json::Value("velquor.v4.physical/3"));
+  set_member(next.physical.head, "climb", json::Value(std::move(faces)));
+  const std::string provenance =
+      "[{\"append\":\"floors\",\"role\":\"support\",\"appended\":[0," + std::to_string(supports) + "]}]";
+  std::string selection = selection_text(branch_a ? "first branch climb" : "second branch climb", before,
+                                         supports, 0, next, provenance, false);
+  return write_era(pack, std::move(next), name, std::move(selection), parts);
+}
 
-  replace_first(presentation, expedition_physical_pin, physical_pin);
-  replace_first(presentation, parts.presentation_from, parts.presentation_to);
-  if (!parts.doors_from.empty()) {
-    auto value = json::parse_value(presentation, {.sorted_keys = false});
-    const std::string doors_pin = json::write_value(*value->find("doors"));
-    const std::string doors_path = *json::parse_value(doors_pin)->find("path")->as_text();
-    std::string doors = find_file(pack, doors_path)->bytes;
-    replace_first(doors, parts.doors_from, parts.doors_to);
-    replace_first(presentation, doors_pin, pin_json(put_file(pack, "traversal/doors.json", doors)));
+TraversalDigests add_water_era(Pack& pack, const TraversalParts& parts) {
+  constexpr std::size_t kFloors = 20210;
+  constexpr std::size_t kSolids = 94239;
+  constexpr std::size_t kAssets = 269;
+  constexpr std::size_t kPlacements = 2209;
+  const Scene before = root_scene(pack);
+  Scene next = next_scene(pack, before, "tx/w");
+  const std::size_t floors = kFloors - before.physical.floors.size();
+  const std::size_t solids = kSolids - before.physical.solids.size();
+  append_rows(next.physical.floors, floors, -18000, 36000, 0);
+  append_rows(next.physical.solids, solids, -18000, 44000, 300);
+  // The pond lies far below every solid, so none reaches it.
+  set_member(next.physical.head, "water",
+             parse("[{\"id\":\"inn.pond\",\"surface_mm\":-10000,"
+                   "\"polygon\":[[0,-4000],[1000,-4000],[1000,-3000],[0,-3000]]}]"));
+
+  // The region's assets and placements.
+  json::Value& assets = *find_member(next.presentation, "assets");
+  const std::size_t added_assets = kAssets - assets.as_object()->size();
+  std::string asset_names;
+  for (std::size_t k = 0; k < added_assets; ++k) {
+    const std::string asset = "inn." + std::to_string(k);
+    set_member(assets, asset,
+               scene_file(pack, next.directory, "water/models/" + std::to_string(k) + ".bin",
+                          model_bytes(7000 + static_cast<std::uint32_t>(k), 128)));
+    asset_names += (k ? ",\"" : "\"") + asset + "\"";
   }
-  if (!parts.presentation_extra.empty()) {
-    const auto end = presentation.rfind('}');
-    presentation.insert(end, parts.presentation_extra);
+  json::Array& placements = *find_member(next.presentation, "placements")->as_array();
+  const std::size_t kept = placements.size();
+  std::string placement_names;
+  for (std::size_t k = 0; k < kPlacements - kept; ++k) {
+    const std::string id = "inn.object." + std::to_string(k);
+    placements.push_back(parse(placement_text(id, "inn." + std::to_string(k % added_assets),
+                                              200.0 + static_cast<double>(k), 46.0, -3.0, 0.0)));
+    placement_names += (k ? ",\"" : "\"") + id + "\"";
   }
-  const PackFile presentation_file = put_file(pack, "traversal-presentation.json", presentation);
+  const std::string domain = json::write_value(*next.physical.head.find("domain"));
+  const std::string provenance =
+      "[{\"region\":{\"placements\":[" + placement_names + "],\"assets\":[" + asset_names + "],\"domain\":" + domain +
+      "}},{\"append\":\"solids\",\"role\":\"region\",\"appended\":[0," + std::to_string(solids) +
+      "]},{\"append\":\"floors\",\"role\":\"region\",\"appended\":[0," + std::to_string(floors) +
+      "]},{\"append\":\"water\",\"appended\":[0,1],\"bed\":{\"solids\":[]}}]";
+  std::string selection = selection_text("the inn by the pond", before, floors, solids, next, provenance, false);
+  return write_era(pack, std::move(next), "water", std::move(selection), parts);
+}
 
-  const std::string selection =
-      "{\"schema\":\"velquor.v4.traversal-selection/1\",\"story\":\"first branch\","
-      "\"predecessor_physical_sha256\":\"" + digest_hex(expedition_physical) +
-      "\",\"withdrawn\":{\"floors\":[[" + std::to_string(kFloors) + "," + std::to_string(floor_count - 1) +
-      "]],\"solids\":[[" + std::to_string(kSolids) + "," + std::to_string(solid_count - 1) +
-      "]]},\"kept_solid\":[],\"appended\":{\"floors\":0,\"solids\":0},\"totals\":{\"floors\":" +
-      std::to_string(kFloors) + ",\"solids\":" + std::to_string(kSolids) +
-      "},\"sources\":[],\"provenance\":[],\"art_adopted\":false}\n";
-  const PackFile selection_file = put_file(pack, "traversal/selection.json", selection);
+std::array<ReadingStation, 2> reading_stations() {
+  return {{{"crescent_dice.bookshelf", "reading/bookshelf.bin", 8001, 2504472, 480, {23.138, 42.31, -6.73},
+            4.71238898038469},
+           {"crescent_dice.lectern", "reading/lectern.bin", 8002, 2449548, 128, {26.4, 42.31, -2.1},
+            1.5707963267948966}}};
+}
 
-  TraversalDigests digests{.era = {},
-                           .predecessor = predecessor_digest,
-                           .presentation = digest_hex(presentation_file.bytes),
-                           .selection = digest_hex(selection_file.bytes),
-                           .physical = digest_hex(find_file(pack, "traversal/physical.json")->bytes)};
-  std::string era = "{\"schema\":\"velquor.v4.traversal-era/1\",\"predecessor\":" + predecessor_pin +
-                    ",\"presentation\":" + pin_json(presentation_file) + ",\"selection\":" +
-                    pin_json(selection_file) + "}\n";
-  digests.era = digest_hex(era);
-  push_root(pack, parts.era_path, std::move(era));
-  return digests;
+TraversalProvenance traversal_provenance() {
+  TraversalProvenance p;
+  const auto stations = reading_stations();
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    p.station_models[i] = digest_hex(model_bytes(stations[i].seed, stations[i].bytes));
+  }
+  p.stations_record = digest_hex(kStationsRecord);
+  p.books_record = digest_hex(kBooksRecord);
+  p.gate = digest_hex(kGate);
+  p.dominoes_sets = digest_hex(kDominoesSets);
+  return p;
+}
+
+TraversalDigests add_reading_era(Pack& pack, const TraversalParts& parts) {
+  const Scene before = root_scene(pack);
+  Scene next = next_scene(pack, before, directory_of(before.directory));
+  const TraversalProvenance digests = traversal_provenance();
+
+  json::Value& assets = *find_member(next.presentation, "assets");
+  json::Array& placements = *find_member(next.presentation, "placements")->as_array();
+  std::string entries;
+  std::size_t first = 0;
+  std::size_t index = 0;
+  for (const ReadingStation& station : reading_stations()) {
+    set_member(assets, station.placement,
+               scene_file(pack, next.directory, std::string(station.path), model_bytes(station.seed, station.bytes)));
+    placements.push_back(parse(placement_text(station.placement, station.placement, station.position[0],
+                                              station.position[1], station.position[2], station.yaw)));
+    append_rows(next.physical.solids, station.solids, -18000 + static_cast<std::int32_t>(index) * 400000, 60000, 500);
+    entries += "{\"append\":\"solids\",\"role\":\"inn_pastimes\",\"appended\":[" + std::to_string(first) + "," +
+               std::to_string(first + station.solids) + "],\"placement\":\"" + std::string(station.placement) +
+               "\",\"model_sha256\":\"" + digests.station_models[index] + "\"},";
+    first += station.solids;
+    ++index;
+  }
+
+  // The books section pins the reference files from the top directory.
+  json::Value books = parse(reference_books_art(pack));
+  move_scene_pins(pack, books, "", next.directory);
+  set_member(next.presentation, "books", books);
+  std::string items;
+  for (const char* item : {"quill", "book", "letter"}) {
+    items += ",\"" + std::string(item) + "\":\"" + text_member(*books.find("items")->find(item), "sha256") + "\"";
+  }
+  const std::string provenance =
+      "[" + entries + "{\"stations\":{\"approval\":\"M-43 (inn pastimes)\",\"record\":\"" + digests.stations_record +
+      "\",\"placements\":[\"" + std::string(reading_stations()[0].placement) + "\",\"" +
+      std::string(reading_stations()[1].placement) + "\"],\"assets\":{\"" +
+      std::string(reading_stations()[0].placement) + "\":\"" + digests.station_models[0] + "\",\"" +
+      std::string(reading_stations()[1].placement) + "\":\"" + digests.station_models[1] +
+      "\"}}},{\"books\":{\"approval\":\"M-52 (reading)\",\"record\":\"" + digests.books_record + "\",\"gate\":\"" +
+      digests.gate + "\",\"fits\":" + json::write_value(*books.find("fits")) + items + "}}]";
+  std::string selection = selection_text("E08-D01B", before, 0, first, next, provenance, true);
+  return write_era(pack, std::move(next), "reading", std::move(selection), parts);
+}
+
+TraversalDigests add_domino_era(Pack& pack, const TraversalParts& parts) {
+  const Scene before = root_scene(pack);
+  Scene next = next_scene(pack, before, directory_of(before.directory));
+  // The released dominoes model, in the tabletop section the reading era kept.
+  std::string dominoes;
+  if (json::Value* tabletop = find_member(next.presentation, "tabletop")) {
+    for (const ReferenceArtFile& file : reference_art_files()) {
+      if (file.constant != "kDominoesArtSha256") continue;
+      const PackFile model = reference_art_file(file);
+      dominoes = digest_hex(model.bytes);
+      set_member(*tabletop, "dominoes", scene_file(pack, next.directory, model.path, model.bytes));
+    }
+  }
+  const std::string provenance = "[{\"dominoes\":{\"approval\":\"M-58 (docs/milestones.md): dominoes at the inn tables\","
+                                 "\"sets\":\"" + traversal_provenance().dominoes_sets + "\",\"dominoes\":\"" + dominoes + "\"}}]";
+  // The world stays the reading era's: the same physical record.
+  return write_era(pack, std::move(next), "domino", selection_text("E06-S06", before, 0, 0, before, provenance, true),
+                   parts, false);
+}
+
+Pack reference_expedition_base() {
+  Pack pack = smallest_pack();
+  add_reference_equipment_eras(pack);
+  add_workday_era(pack);
+  const SceneFiles scene = add_notice_scene(pack);
+  add_expedition_era(pack, scene);
+  return pack;
+}
+
+ReferenceTraversal reference_traversal_pack() {
+  ReferenceTraversal out{reference_expedition_base(), {}, {}};
+  Pack& pack = out.pack;
+  const std::string expedition = pack.root;
+  const auto add = [&](std::size_t row, TraversalDigests (*builder)(Pack&, const TraversalParts&)) {
+    out.rows[row] = builder(pack, {});
+    out.era_paths[row] = pack.root;
+  };
+  add(0, add_traversal_era);
+  add(1, add_climb_era);
+  // Branch B starts again from the expedition.
+  pack.root = expedition;
+  add(2, add_branch_b_era);
+  add(3, add_climb_era);
+  add(4, add_water_era);
+  add(5, add_reading_era);
+  // The domino era gives the tabletop section its dominoes: only over a scene that has one.
+  if (root_scene(pack).presentation.find("tabletop") != nullptr) add(6, add_domino_era);
+  return out;
+}
+
+std::string reference_traversal_digests_header() {
+  const ReferenceTraversal reference = reference_traversal_pack();
+  const TraversalProvenance provenance = traversal_provenance();
+  std::string out =
+      "// Generated by reference-traversal-digests from the reference content builder; do not edit.\n"
+      "#pragma once\n\n#include <array>\n#include <string_view>\n\n"
+      "namespace kq::content::traversal::reference {\n\n"
+      "// Per identity row: era, predecessor, presentation, selection and physical record; empty for\n"
+      "// a row the reference content does not make.\n"
+      "inline constexpr std::array<std::array<std::string_view, 5>, 8> kRows = {{\n";
+  for (const auto& row : reference.rows) {
+    out += "    {{";
+    if (row) {
+      for (const std::string* digest : {&row->era, &row->predecessor, &row->presentation, &row->selection, &row->physical}) {
+        out += "\"" + *digest + "\", ";
+      }
+      out.resize(out.size() - 2);
+    }
+    out += "}},\n";
+  }
+  out += "}};\n\n";
+  out += "inline constexpr std::array<std::string_view, 2> kStationModels = {\"" + provenance.station_models[0] +
+         "\", \"" + provenance.station_models[1] + "\"};\n";
+  out += "inline constexpr std::string_view kStationsRecord = \"" + provenance.stations_record + "\";\n";
+  out += "inline constexpr std::string_view kBooksRecord = \"" + provenance.books_record + "\";\n";
+  out += "inline constexpr std::string_view kGate = \"" + provenance.gate + "\";\n";
+  out += "inline constexpr std::string_view kDominoesSets = \"" + provenance.dominoes_sets + "\";\n\n";
+  out += "}  // namespace kq::content::traversal::reference\n";
+  return out;
 }
 
 }  // namespace kq::content_pack

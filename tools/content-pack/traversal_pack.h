@@ -1,15 +1,27 @@
-// The first traversal era of the reference content: it follows the expedition era and takes its
-// scene back to the first branch's rows (17910 floors and 84529 solids: the expedition's last
-// floor and solid rows withdrawn), keeping every pin, placement and door.
+// The traversal eras of the reference content, over the reference expedition era (the chain
+// root). Branch A: its first era (17910 floors and 84529 solids: the expedition's last floor and
+// solid rows withdrawn) and its climb era (45 climb faces over two new supports). Branch B: its
+// first era (18925 floors), its climb era (19240 floors, 45 climb faces), the water era (a pond,
+// the region's 970 floors, 9710 solids, 60 assets and 134 placements) and the reading era (the
+// bookshelf and the lectern with their 608 solids, and the books art section).
+//
+// Every era document and selection lies in the pack's top directory; so do the presentations of
+// the first and climb eras. A scene's pins lie below its presentation's directory, so the water
+// era's scene (two directories below the reading era's, "tx/w") holds copies of the files it
+// keeps; the reading era ("tx") names its predecessor's pins by moving them under the directory
+// between the two scenes ("w/").
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tools/content-pack/content_pack.h"
 
 namespace kq::content_pack {
 
-// The digests its identity row pins (lower-case hexadecimal), as the builder made them.
+// The digests an era's identity row pins (lower-case hexadecimal), as the builder made them.
 struct TraversalDigests {
   std::string era;
   std::string predecessor;
@@ -18,23 +30,78 @@ struct TraversalDigests {
   std::string physical;
 };
 
-// What a test may change before the era is written: text replacements in the presentation and
+// What a test may change before an era is written: text replacements in the presentation and
 // the selection (each the first occurrence of `from` by `to`), and members added to the
 // presentation (",\"bow\":{…}").
 struct TraversalParts {
   std::string presentation_from;
   std::string presentation_to;
   std::string presentation_extra;
+  std::string selection_from;
+  std::string selection_to;
   // The era's own doors document: the first `from` in the presentation's doors replaced by `to`.
   std::string doors_from;
   std::string doors_to;
   // One kept solid row moved by a millimetre east.
   bool move_kept_solid = false;
-  std::string era_path = "traversal-era.json";
+  // Empty: the era's own file name in the pack's top directory.
+  std::string era_path;
 };
 
-// Adds the era above the pack's root, which must be the reference expedition era
-// ("expedition-era.json" with "expedition-presentation.json"); the era becomes the root.
+// Each builder adds its era above the pack's root, which must be the era it follows, and makes
+// it the root.
+// Above the reference expedition era ("expedition-era.json"): the first era of branch A (row 0)
+// or of branch B (row 2).
 TraversalDigests add_traversal_era(Pack& pack, const TraversalParts& parts = {});
+TraversalDigests add_branch_b_era(Pack& pack, const TraversalParts& parts = {});
+// Above the first era of either branch: its climb era (row 1 or row 3).
+TraversalDigests add_climb_era(Pack& pack, const TraversalParts& parts = {});
+// Above the climb era of branch B (row 3).
+TraversalDigests add_water_era(Pack& pack, const TraversalParts& parts = {});
+// Above the water era (row 4).
+TraversalDigests add_reading_era(Pack& pack, const TraversalParts& parts = {});
+// Above the reading era (row 5), whose scene must hold a tabletop section: the domino era gives
+// it the released dominoes model (row 6) in a scene one directory above the reading era's, on
+// the reading era's physical record.
+TraversalDigests add_domino_era(Pack& pack, const TraversalParts& parts = {});
+
+// The reading era's stations: the two placements, their model files and the solid rows each
+// appends, in the order the era adds them.
+struct ReadingStation {
+  std::string_view placement;
+  std::string_view path;
+  std::uint32_t seed;
+  std::size_t bytes;
+  std::size_t solids;
+  std::array<double, 3> position;
+  double yaw;
+};
+std::array<ReadingStation, 2> reading_stations();
+
+// The further digests the traversal comparisons compare, made from the reference content.
+struct TraversalProvenance {
+  std::array<std::string, 2> station_models;
+  std::string stations_record;
+  std::string books_record;
+  std::string gate;
+  std::string dominoes_sets;
+};
+TraversalProvenance traversal_provenance();
+
+// The reference content through the traversal eras: the pack (root: the newest era) and the
+// rows the builder made: 0 to 5, and the domino era when the reading era's scene has a tabletop
+// section (the Old Warrens era is not made).
+struct ReferenceTraversal {
+  Pack pack;
+  std::array<std::optional<TraversalDigests>, 8> rows;
+  // The era documents of the rows, in the pack.
+  std::array<std::string, 8> era_paths;
+};
+// The reference pack up to the expedition era (the chain root).
+Pack reference_expedition_base();
+ReferenceTraversal reference_traversal_pack();
+
+// The generated header of the traversal identity digests the program compiles in.
+std::string reference_traversal_digests_header();
 
 }  // namespace kq::content_pack

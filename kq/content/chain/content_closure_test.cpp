@@ -84,12 +84,12 @@ TEST(ContentClosure, BrokenPacksFailWithTheirText) {
          ASSERT_TRUE(pack::write_pack(dir, built));
        },
        "unsupported presentation contract"},
-      {"era whose step is not built",
+      {"captain document that is no admitted selection",
        [](auto& dir, auto& built) {
          built = with_parts([](auto& p) { p.schema = "\"velquor.v4.captain-era/1\""; });
          ASSERT_TRUE(pack::write_pack(dir, built));
        },
-       "captain era not supported yet"},
+       "captain envelope is not the admitted E04-F01A or E04-F02 selection"},
       {"not JSON",
        [](auto& dir, auto& built) { write_text(dir / built.root, "{\"schema\":"); },
        "EOF while parsing a value at line 1 column 10"},
@@ -137,7 +137,7 @@ TEST(ContentClosure, BrokenPacksFailWithTheirText) {
        "physical numeric domain"},
       {"physical rules: spawn",
        [](auto& dir, auto& built) {
-         built = with_parts([](auto&) {}, physical_with("\"spawn\":[0,0,0]", "\"spawn\":[4701,0,0]"));
+         built = with_parts([](auto&) {}, physical_with("\"spawn\":[0,0,0]", "\"spawn\":[4721,0,0]"));
          ASSERT_TRUE(pack::write_pack(dir, built));
        },
        "spawn outside support domain"},

@@ -2,12 +2,17 @@
 
 #include <array>
 
+#include "kq/content/captain/captain_era.h"
+#include "kq/content/depot/depot_era.h"
 #include "kq/content/equipment/equipment_era.h"
 #include "kq/content/expedition/expedition_era.h"
+#include "kq/content/fitted/fitted_weapon_era.h"
+#include "kq/content/grounded_defeat/grounded_defeat_era.h"
 #include "kq/content/hunt/hunt_era.h"
 #include "kq/content/manifest/presentation_contracts.h"
 #include "kq/content/melee/melee_era.h"
 #include "kq/content/presentation_era/presentation_era.h"
+#include "kq/content/readiness/readiness_era.h"
 #include "kq/content/recovery/recovery_era.h"
 #include "kq/content/recovery_scene/recovery_scene_era.h"
 #include "kq/content/resupply/resupply_era.h"
@@ -25,20 +30,21 @@ namespace {
 // step is not built yet has no step and answers "<era> not supported yet"; adding one is a
 // change of its line here.
 constexpr std::array<EraTableEntry, 17> kEraTable{{
-    {"velquor.v4.readiness-era/1", "readiness era", nullptr},
-    {"velquor.v4.captain-era/1", "captain era", nullptr},
-    {"velquor.v4.grounded-defeat-presentation/1", "grounded defeat presentation", nullptr},
+    {"velquor.v4.readiness-era/1", "readiness era", readiness::check_readiness_era},
+    {"velquor.v4.captain-era/1", "captain era", captain::check_captain_era},
+    {"velquor.v4.grounded-defeat-presentation/1", "grounded defeat presentation",
+     grounded_defeat::check_grounded_defeat},
     {"velquor.v4.traversal-era/1", "traversal era", traversal::check_traversal_era},
     {"velquor.v4.expedition-era/1", "expedition era", expedition::check_expedition_era},
     {"velquor.v4.recovery-scene/1", "recovery scene", recovery_scene::check_recovery_scene_era},
     {"velquor.v4.player-recovery-era/1", "player recovery era", recovery::check_recovery_era},
-    {"velquor.v4.depot-era/1", "depot era", nullptr},
+    {"velquor.v4.depot-era/1", "depot era", depot::check_depot_era},
     {"velquor.v4.resupply-scene/1", "resupply scene", resupply_scene::check_resupply_scene_era},
     {"velquor.v4.resupply-era/1", "resupply era", resupply::check_resupply_era},
     {"velquor.v4.hunt-era/1", "hunt era", hunt::check_hunt_era},
     {"velquor.v4.melee-era/1", "melee era", melee::check_melee_era},
-    {"velquor.v4.fitted-weapon-era/1", "fitted weapon era", nullptr},
-    {"velquor.v4.fitted-weapon-era/2", "fitted weapon era", nullptr},
+    {"velquor.v4.fitted-weapon-era/1", "fitted weapon era", fitted::check_fitted_weapon_era},
+    {"velquor.v4.fitted-weapon-era/2", "fitted weapon era", fitted::check_fitted_weapon_era},
     {"velquor.v4.presentation-era/1", "presentation era", presentation::check_presentation_era},
     {"velquor.v4.workday-era/1", "workday era", workday::check_workday_era},
     {"velquor.v4.equipment-era/1", "equipment era", equipment::check_catalogue_changes},

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "kq/base/sha256.h"
+#include "kq/content/captain/captain_records.h"
 #include "kq/content/equipment/equipment_definitions.h"
+#include "kq/content/depot/depot_records.h"
 #include "kq/content/expedition/expedition_contract.h"
+#include "kq/content/fitted/greatsword_art.h"
 #include "kq/content/grounded_defeat/grounded_defeat_records.h"
 #include "kq/content/hours/service_inputs.h"
 #include "kq/content/hunt/hunt_definitions.h"
@@ -18,6 +22,7 @@
 #include "kq/content/melee/melee_definitions.h"
 #include "kq/content/melee/melee_era_document.h"
 #include "kq/content/notice/notice_catalogue.h"
+#include "kq/content/readiness/readiness_presentation.h"
 #include "kq/content/readiness/readiness_records.h"
 #include "kq/content/recovery/recovery_records.h"
 #include "kq/content/resupply/resupply_records.h"
@@ -94,6 +99,18 @@ struct ResupplySceneRecord {
   Digest physical_identity{};
 };
 
+// What the depot era admitted: a copy of its scene's physical record (the resupply scene's with
+// the depot's floors and solids appended), the terms, each contact's solids as indices into that
+// record's solids, and its identities.
+struct LoadedDepot {
+  Physical physical;
+  depot::Terms terms;
+  std::vector<std::vector<std::uint64_t>> contact_solids;
+  Identity predecessor_identity{};
+  Identity identity{};
+  Digest physical_identity{};
+};
+
 struct ResupplyPart {
   Identity identity{};
   std::optional<Identity> scene;
@@ -114,6 +131,8 @@ struct ResupplyPart {
   Digest physical_digest{};
   // ---- resupply scene era
   std::optional<ResupplySceneRecord> scene_record;
+  // ---- depot era (`depot` above is its identity)
+  std::optional<LoadedDepot> depot_record;
 };
 
 // The hunt era record: `identity` is the SHA-256 of the hunt era document.
@@ -141,23 +160,43 @@ struct MeleePart {
   Identity predecessor{};
 };
 
+namespace captain {
+struct HalvingPlan;
+}  // namespace captain
+
+// The captain selection era: `identity` is the SHA-256 of its document, `predecessor` the
+// identity of the set it was admitted on. The route is kept only with the private-payload flag,
+// the halving plan (shared, read-only) only for the selection with halving art.
 struct CaptainPart {
   Identity identity{};
   Identity predecessor{};
+  std::filesystem::path pack_root{};
+  captain::Era era{};
+  std::optional<captain::Route> route{};
+  std::shared_ptr<const captain::HalvingPlan> halving_plan{};
 };
 
 // ---- readiness era: `predecessor` is the approved predecessor's identity (the set it stands
 // on), `first` the SHA-256 of the era document and `second` its identity digest (the same value);
-// beside them the clocks it pins and their document's SHA-256.
+// beside them the clocks it pins, their document's SHA-256 and the presentation, when pinned.
 struct ReadinessPart {
   Identity predecessor{};
   Identity first{};
   Identity second{};
   Digest definitions_digest{};
   readiness::Definitions definitions{};
+  std::optional<readiness_presentation::Presentation> presentation{};
 };
 
-struct FittedWeaponPart {};
+// The fitted weapon era record: `identity` is the SHA-256 of the fitted envelope, `base` the
+// stable base it stands on, `art` the admitted fitted weapon art (with its document digest and
+// the pack root its pins were reserved against). The fitted chain's links, stable base first,
+// are in both link lists of the workday part.
+struct FittedWeaponPart {
+  Identity identity{};
+  Identity base{};
+  greatsword_art::Art art;
+};
 
 // ---- grounded defeat era: the canonical directory of its descriptor, the descriptor as read,
 // the identity of the set it stands on and the descriptor's SHA-256.

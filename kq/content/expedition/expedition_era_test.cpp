@@ -20,6 +20,7 @@
 #include "kq/content/manifest/presentation_document.h"
 #include "kq/content/notice/notice_selection.h"
 #include "kq/json/value.h"
+#include "tools/content-pack/art_pack.h"
 #include "tools/content-pack/expedition_pack.h"
 
 namespace kq::content::expedition {
@@ -473,18 +474,41 @@ TEST_F(ExpeditionEra, ClosureSelectsTheCatalogueForTheExpedition) {
   EXPECT_EQ(text_of(check_closure_rules(documents, notices, moved)), "notice scene placement differs");
 }
 
+// An art section is checked only inside an expedition presentation, so the scene below cannot
+// hold one, and the expedition may change no member of that scene but its assets, placements
+// and rows: a section sound under its own check is still no addition.
+TEST_F(ExpeditionEra, AnArtSectionIsNoAddition) {
+  fs::path dir;
+  const auto digests = variant("art", [](cp::Pack& pack) {
+    const std::string section = cp::reference_needs_art(pack);
+    std::string text = cp::find_file(pack, "expedition-presentation.json")->bytes;
+    text.insert(text.rfind('}'), ",\"needs\":" + section);
+    cp::put_file(pack, "expedition-presentation.json", text);
+  }, dir);
+  EXPECT_EQ(text_of(run(dir, sources(digests))), "expedition changed original scene meaning");
+}
+
 TEST_F(ExpeditionEra, DispatcherSelectsTheStep) {
-  // The program's pins are not those of this pack, so the step refuses it by its own text.
-  EXPECT_EQ(text_of(check_content_era(reference_dir() / "expedition-era.json", 0, false)),
-            "selected expedition component identity/reservation");
-  // The builder's documents are the ones the program pins.
+  // The program's pins are the builder's: the step admits the era document and its pins and
+  // walks on to the predecessor, whose error (the stand-in scene is no era the dispatcher
+  // knows) comes back unchanged.
+  const std::string predecessor = text_of(check_content_era(reference_dir() / built().scene.era, 1, false));
+  EXPECT_NE(predecessor, "ok");
+  EXPECT_EQ(text_of(check_content_era(reference_dir() / "expedition-era.json", 0, false)), predecessor);
   const Pins compiled = compiled_expedition_pins();
-  EXPECT_EQ(compiled.source_contract, built().digests.source_contract);
-  EXPECT_EQ(compiled.definitions, built().digests.definitions);
-  EXPECT_EQ(compiled.appearance, built().digests.appearance);
-  EXPECT_EQ(compiled.dialogue, built().digests.dialogue);
-  EXPECT_EQ(compiled.selection, built().digests.selection);
-  EXPECT_EQ(compiled.producer, built().digests.producer);
+  const cp::ExpeditionDigests& d = built().digests;
+  for (auto [pin, digest] : {std::pair{compiled.era, &d.era}, {compiled.predecessor, &d.predecessor},
+                             {compiled.presentation, &d.presentation}, {compiled.source_contract, &d.source_contract},
+                             {compiled.definitions, &d.definitions}, {compiled.appearance, &d.appearance},
+                             {compiled.dialogue, &d.dialogue}, {compiled.selection, &d.selection},
+                             {compiled.producer, &d.producer}}) {
+    EXPECT_EQ(pin, *digest);
+  }
+  // The compiled-in catalogue names the scene, its physical record and the board model.
+  EXPECT_EQ(compiled_notice_catalogue_text(), built().catalogue);
+  EXPECT_EQ(compiled_notice_pins().scene_sha256, built().notice.scene);
+  EXPECT_EQ(compiled_notice_pins().physical_sha256, built().notice.physical);
+  EXPECT_EQ(compiled_notice_pins().model_sha256, built().notice.model);
 }
 
 }  // namespace

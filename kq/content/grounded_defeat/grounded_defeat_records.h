@@ -38,7 +38,7 @@ struct kq::json::Fields<kq::content::grounded_defeat::Era> {
   using T = kq::content::grounded_defeat::Era;
   static constexpr std::string_view name = "Era";
   static constexpr std::size_t min_elements = 4;
-  static constexpr bool counts_extra_elements = true;
+  static constexpr bool count_extra_elements = true;
   static constexpr auto list =
       std::tuple{field("schema", &T::schema),
                  field("predecessor", &T::predecessor),

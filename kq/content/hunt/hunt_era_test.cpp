@@ -128,7 +128,7 @@ TEST(HuntEra, StepRules) {
       {"a hare motion that fails its pin", [](pack::Pack& b) { pack::put_file(b, "hunt/hare_motion.bin", "x"); },
        "asset length"},
       {"a presentation that is not a manifest", in_file("hunt-presentation.json", "\"scene\":\"hunt\",", ""),
-       "missing field `scene` at line 1 column 1207"},
+       "missing field `scene` at line 1 column 15340"},
       {"a presentation of another contract",
        in_file("hunt-presentation.json", "hunt-presentation/1", "workday-presentation/1"),
        "unsupported presentation contract"},
@@ -316,7 +316,7 @@ TEST(HuntEra, ArrayFormReadByTheStep) {
   }
   EXPECT_EQ(outcome(check_hunt_era(dir / "era.json", to_bytes(document + "]"), 0, false)), "admitted");
   EXPECT_EQ(outcome(check_hunt_era(dir / "era.json", to_bytes(document + ",1]"), 0, false)),
-            "trailing characters at line 1 column 757");
+            "trailing characters at line 1 column " + std::to_string(document.size() + 2));
   EXPECT_EQ(outcome(check_hunt_era("era.json", to_bytes(document + "]"), 0, false)), "hunt parent");
   // The dispatcher never hands this step another schema; a direct call is refused.
   document.replace(document.find("hunt-era/1"), 10, "hunt-era/2");

@@ -7,6 +7,7 @@
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
 #include "kq/content/expedition/expedition_pins.h"
+#include "kq/content/traversal/traversal_identity.h"
 
 namespace kq::content {
 
@@ -14,10 +15,17 @@ namespace {
 
 // The era identities of the reference content that carry the notice: the expedition's
 // predecessor and its own identity, one further era, and the eight traversal identity rows.
-// Each comes with the era that the reference pack gains; the expedition's two are here.
+// Each comes with the era that the reference pack gains; the expedition's two and the traversal
+// rows the content holds are here.
 std::span<const std::string_view> selectable_notice_identities() {
-  static const expedition::Pins pins = expedition::compiled_expedition_pins();
-  static const std::array<std::string_view, 2> identities = {pins.predecessor, pins.era};
+  static const std::vector<std::string_view> identities = [] {
+    static const expedition::Pins pins = expedition::compiled_expedition_pins();
+    std::vector<std::string_view> out = {pins.predecessor, pins.era};
+    for (const traversal::Identity& row : traversal::traversal_constants().rows) {
+      if (!row.era_sha256.empty()) out.push_back(row.era_sha256);
+    }
+    return out;
+  }();
   return identities;
 }
 

@@ -13,32 +13,17 @@ namespace {
 
 using namespace testing;
 
-Digest digest(std::uint8_t n) {
-  Digest d{};
-  d.fill(n);
-  return d;
-}
-
-Triangle flat(std::int32_t e, std::int32_t n, std::int32_t u = 0) {
-  return {{{e, n, u}, {e + 10, n, u}, {e, n + 10, u}}};
-}
-
 // Row r's era over its predecessor: digest(10 + r) is row r's era, the domino era's loaded
 // descendant digest(30) precedes the Old Warrens era. The new set lies one directory above the
 // predecessor's pack, so its retained pins carry the directory.
-struct Chain {
+struct Chain : ComparisonFixture {
   std::array<std::string, 8> eras;
   std::string packet = digest_of("packet");
   std::string sets = digest_of("sets");
   std::string warrens_predecessor = hex_text(digest(30));
-  Constants constants{};
-  EmbeddedDocuments documents{EmbeddedDocuments::compiled_texts()};
-  ContentSet before;
-  ContentSet after;
-  workday::Doors doors = testing::doors(workday::kDoorsSchemaV2, 7);
-  Selection selection = selection_with("[]");
 
-  explicit Chain(std::size_t row) {
+  explicit Chain(std::size_t era_row) {
+    row = era_row;
     for (std::size_t i = 0; i < 8; ++i) {
       eras[i] = hex_text(digest(static_cast<std::uint8_t>(10 + i)));
       constants.rows[i].era_sha256 = eras[i];
@@ -82,27 +67,9 @@ struct Chain {
     after.manifest.physical = pin("physical.next");
     selection.predecessor_physical_sha256 = before.manifest.physical.sha256;
   }
-  void fit_row(std::size_t row) {
-    Identity& id = constants.rows[row];
-    id.floors = after.physical.floors.size();
-    id.solids = after.physical.solids.size();
-    id.climb_faces = after.physical.climb.size();
-    id.waters = water_count(after.physical);
-    id.max_assets = after.manifest.assets.size();
-    id.placement_limit = after.manifest.placements.size();
-    selection.totals = {id.floors, id.solids};
-  }
-  std::string compare() {
-    const Status status = compare_traversal_predecessors(before, after, doors, selection, {constants, documents});
-    return status ? "" : status.error().text();
-  }
 };
 
-struct Case {
-  const char* name;
-  std::function<void(Chain&)> change;
-  std::string_view expected;
-};
+using Case = FixtureCase<Chain>;
 
 // ---- Old Warrens ----
 
@@ -121,7 +88,7 @@ void old_warrens(Chain& c) {
   }
   c.selection.provenance = value(R"([{"captain_home":{"placements":[)" + names + R"(],"packet_sha256":")" +
                                  c.packet + R"(","note":1}}])");
-  c.fit_row(7);
+  c.fit_row();
 }
 
 constexpr std::string_view kWarrensRows = "Old Warrens changed the retained scene or physical rows";
@@ -149,7 +116,7 @@ TEST(TraversalSpecialPaths, OldWarrens) {
          old_warrens(c);
          c.after.physical.floors.pop_back();
          c.selection.appended.floors = 840;
-         c.fit_row(7);
+         c.fit_row();
        },
        kWarrensRows},
       {"a predecessor solid changed",
@@ -225,7 +192,7 @@ TEST(TraversalSpecialPaths, OldWarrens) {
 void domino(Chain& c) {
   c.selection.story = "E06-S06";
   c.selection.art_adopted = true;
-  c.fit_row(6);
+  c.fit_row();
 }
 
 constexpr std::string_view kDominoSelection = "domino era selection or predecessor";
@@ -373,7 +340,7 @@ void reading(Chain& c) {
       R"({"stations":{"approval":"M-43 ok","record":"","placements":["crescent_dice.bookshelf","crescent_dice.lectern"],)"
       R"("assets":{"crescent_dice.bookshelf":"","crescent_dice.lectern":""}},"other":1},)"
       R"({"books":{}}])");
-  c.fit_row(5);
+  c.fit_row();
 }
 
 constexpr std::string_view kReadingSelection = "reading era selection";
@@ -482,7 +449,7 @@ void reading_books(Chain& c, const ReadingDigests& d) {
       d.stations + R"(","placements":["crescent_dice.bookshelf","crescent_dice.lectern"],"assets":{)"
       R"("crescent_dice.bookshelf":")" + d.bookshelf + R"(","crescent_dice.lectern":")" + d.lectern + R"("}}}])");
   c.selection.provenance.as_array()->push_back(books_element);
-  c.fit_row(5);
+  c.fit_row();
 }
 
 TEST(TraversalSpecialPaths, ReadingBooksAndStations) {

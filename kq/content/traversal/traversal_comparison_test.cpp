@@ -11,16 +11,6 @@ namespace {
 
 using namespace testing;
 
-Digest digest(std::uint8_t n) {
-  Digest d{};
-  d.fill(n);
-  return d;
-}
-
-Triangle flat(std::int32_t e, std::int32_t n, std::int32_t u = 0) {
-  return {{{e, n, u}, {e + 10, n, u}, {e, n + 10, u}}};
-}
-
 constexpr std::string_view kRetained = "traversal changed the retained presentation";
 constexpr std::string_view kRoles = "traversal changed more than physical roles";
 constexpr std::string_view kNotSelection = "traversal physical is not its selection";
@@ -28,20 +18,14 @@ constexpr std::string_view kNotSelection = "traversal physical is not its select
 // A chain of traversal eras in memory: the identity table names digest(1) as the chain root,
 // digest(10 + r) as row r's era and digest(30) as the Old Warrens era's predecessor. `before` is
 // the predecessor set of row `row`, `after` an unchanged new set for it.
-struct Chain {
+struct Chain : ComparisonFixture {
   std::array<std::string, 8> eras;
   std::array<std::string, 8> predecessors;
   std::string dominoes_sets = digest_of("sets");
   std::string packet = digest_of("packet");
-  Constants constants{};
-  EmbeddedDocuments documents{EmbeddedDocuments::compiled_texts()};
-  ContentSet before;
-  ContentSet after;
-  workday::Doors doors = testing::doors(workday::kDoorsSchemaV2, 7);
-  Selection selection = selection_with("[]");
-  std::size_t row = 0;
 
-  explicit Chain(std::size_t r, std::size_t solids = 4) : row(r) {
+  explicit Chain(std::size_t r, std::size_t solids = 4) {
+    row = r;
     for (std::size_t i = 0; i < 8; ++i) eras[i] = hex_text(digest(static_cast<std::uint8_t>(10 + i)));
     const std::size_t links[] = {99, 0, 99, 2, 3, 4, 5, 98};
     for (std::size_t i = 0; i < 8; ++i) {
@@ -81,28 +65,9 @@ struct Chain {
     selection.predecessor_physical_sha256 = before.manifest.physical.sha256;
     fit_row();
   }
-  // The row's counts become the new set's, and the selection's totals too.
-  void fit_row() {
-    Identity& id = constants.rows[row];
-    id.floors = after.physical.floors.size();
-    id.solids = after.physical.solids.size();
-    id.climb_faces = after.physical.climb.size();
-    id.waters = water_count(after.physical);
-    id.max_assets = after.manifest.assets.size();
-    id.placement_limit = after.manifest.placements.size();
-    selection.totals = {id.floors, id.solids};
-  }
-  std::string compare() {
-    const Status status = compare_traversal_predecessors(before, after, doors, selection, {constants, documents});
-    return status ? "" : status.error().text();
-  }
 };
 
-struct Case {
-  const char* name;
-  std::function<void(Chain&)> change;
-  std::string_view expected;
-};
+using Case = FixtureCase<Chain>;
 
 void run_cases(std::size_t row, std::span<const Case> cases, std::size_t solids = 4) {
   for (const auto& c : cases) {

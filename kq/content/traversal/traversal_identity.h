@@ -70,8 +70,8 @@ struct Constants {
   std::string_view era(Row row) const { return rows[row].era_sha256; }
 };
 
-// The program's table. Its digests belong to the shipped traversal content and are filled in
-// with it; until then no document matches a row, so every traversal era is refused.
+// The program's table: the digests of the shipped traversal content. A row whose era the content
+// does not hold has empty digests, which no document matches.
 const Constants& traversal_constants();
 
 struct FoundRow {
