@@ -7,10 +7,12 @@
 #include "kq/content/equipment/equipment_era.h"
 #include "kq/content/expedition/expedition_era.h"
 #include "kq/content/fitted/fitted_weapon_era.h"
+#include "kq/content/grounded_defeat/grounded_defeat_era.h"
 #include "kq/content/hunt/hunt_era.h"
 #include "kq/content/manifest/presentation_contracts.h"
 #include "kq/content/melee/melee_era.h"
 #include "kq/content/presentation_era/presentation_era.h"
+#include "kq/content/readiness/readiness_era.h"
 #include "kq/content/recovery/recovery_era.h"
 #include "kq/content/recovery_scene/recovery_scene_era.h"
 #include "kq/content/resupply/resupply_era.h"
@@ -28,9 +30,10 @@ namespace {
 // step is not built yet has no step and answers "<era> not supported yet"; adding one is a
 // change of its line here.
 constexpr std::array<EraTableEntry, 17> kEraTable{{
-    {"velquor.v4.readiness-era/1", "readiness era", nullptr},
+    {"velquor.v4.readiness-era/1", "readiness era", readiness::check_readiness_era},
     {"velquor.v4.captain-era/1", "captain era", captain::check_captain_era},
-    {"velquor.v4.grounded-defeat-presentation/1", "grounded defeat presentation", nullptr},
+    {"velquor.v4.grounded-defeat-presentation/1", "grounded defeat presentation",
+     grounded_defeat::check_grounded_defeat},
     {"velquor.v4.traversal-era/1", "traversal era", traversal::check_traversal_era},
     {"velquor.v4.expedition-era/1", "expedition era", expedition::check_expedition_era},
     {"velquor.v4.recovery-scene/1", "recovery scene", recovery_scene::check_recovery_scene_era},

@@ -13,6 +13,7 @@
 #include "kq/content/depot/depot_records.h"
 #include "kq/content/expedition/expedition_contract.h"
 #include "kq/content/fitted/greatsword_art.h"
+#include "kq/content/grounded_defeat/grounded_defeat_records.h"
 #include "kq/content/hours/service_inputs.h"
 #include "kq/content/hunt/hunt_definitions.h"
 #include "kq/content/hunt/hunt_era_document.h"
@@ -21,6 +22,8 @@
 #include "kq/content/melee/melee_definitions.h"
 #include "kq/content/melee/melee_era_document.h"
 #include "kq/content/notice/notice_catalogue.h"
+#include "kq/content/readiness/readiness_presentation.h"
+#include "kq/content/readiness/readiness_records.h"
 #include "kq/content/recovery/recovery_records.h"
 #include "kq/content/resupply/resupply_records.h"
 #include "kq/content/traversal/traversal_records.h"
@@ -173,10 +176,16 @@ struct CaptainPart {
   std::shared_ptr<const captain::HalvingPlan> halving_plan{};
 };
 
+// ---- readiness era: `predecessor` is the approved predecessor's identity (the set it stands
+// on), `first` the SHA-256 of the era document and `second` its identity digest (the same value);
+// beside them the clocks it pins, their document's SHA-256 and the presentation, when pinned.
 struct ReadinessPart {
   Identity predecessor{};
   Identity first{};
   Identity second{};
+  Digest definitions_digest{};
+  readiness::Definitions definitions{};
+  std::optional<readiness_presentation::Presentation> presentation{};
 };
 
 // The fitted weapon era record: `identity` is the SHA-256 of the fitted envelope, `base` the
@@ -188,7 +197,15 @@ struct FittedWeaponPart {
   Identity base{};
   greatsword_art::Art art;
 };
-struct GroundedDefeatPart {};
+
+// ---- grounded defeat era: the canonical directory of its descriptor, the descriptor as read,
+// the identity of the set it stands on and the descriptor's SHA-256.
+struct GroundedDefeatPart {
+  std::filesystem::path root;
+  grounded_defeat::Era era{};
+  Identity predecessor{};
+  Identity identity{};
+};
 
 // What the workday era and the eras above it add. Each optional part is filled by the era step
 // named for it, which also keeps its own records there.

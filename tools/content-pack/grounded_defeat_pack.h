@@ -1,0 +1,43 @@
+// The grounded defeat era of the reference pack: the released crouch, prone and wall contact
+// models, the readiness chain moved below "previous/" with its era at "previous/manifest.json",
+// the descriptor above it, and the released selections the program compiles in.
+#pragma once
+
+#include <string>
+
+#include "tools/content-pack/content_pack.h"
+
+namespace kq::content_pack {
+
+// Deterministic model bytes of the released files.
+std::string grounded_crouch_model();
+// The standing-capable prone model (`standing`) or the other one.
+std::string grounded_prone_model(bool standing);
+std::string grounded_wall_model();
+
+// Moves every file of the pack below `directory` and renames its root document to
+// `directory`/`root_name`. Pins are relative to the pinning document, so they stay true, and
+// nothing pins the root.
+void nest_pack(Pack& pack, const std::string& directory, const std::string& root_name);
+
+struct GroundedDefeatOptions {
+  // The predecessor: the reference readiness era (the wall-capable one) or the other released
+  // one, the same document with two members in the other order.
+  bool other_predecessor = false;
+  bool standing_prone = true;
+  bool wall = true;
+  // The seven motion flags, in declaration order; a leading run of them is set.
+  int flags = 7;
+};
+
+// The descriptor text over a pack that holds "previous/manifest.json" and the model files.
+std::string grounded_defeat_descriptor(const Pack& pack, const GroundedDefeatOptions& options = {});
+
+// The reference readiness chain (or the other released predecessor) moved below "previous/",
+// the released models, and the descriptor at "grounded-defeat.json" as the root.
+Pack reference_grounded_defeat_pack(const GroundedDefeatOptions& options = {});
+
+// The header of the released selections the program compiles in.
+std::string released_grounded_defeat_header();
+
+}  // namespace kq::content_pack
