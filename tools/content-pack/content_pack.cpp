@@ -1,5 +1,7 @@
 #include "tools/content-pack/content_pack.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -189,18 +191,37 @@ void push_root(Pack& pack, const std::string& path, std::string bytes) {
 
 namespace {
 
-// Rewrites every `old_pin` into `new_pin` in every file but `fixed`, and then the pins of each
-// file so changed, up to the root. `fixed` is never rewritten, so a file whose new bytes hold its
-// own pin, or the pin of a document that pins it, cannot make this loop.
-void repin(Pack& pack, const std::string& fixed, const std::string& old_pin, const std::string& new_pin) {
+// The texts a pin of `file` has in the pack's documents: the builder's own (pin_json), and the
+// one of a pin written back from a generic value, whose keys come in byte order.
+using PinTexts = std::array<std::string, 2>;
+PinTexts pin_texts(const PackFile& file) {
+  std::string sorted = "{\"bytes\":";
+  json::append_u64(sorted, file.bytes.size());
+  sorted += ",\"path\":";
+  json::append_string(sorted, file.path);
+  sorted += ",\"sha256\":\"" + hex_lower(sha256_digest(as_bytes(file.bytes))) + "\"}";
+  return {pin_json(file), std::move(sorted)};
+}
+
+bool holds_any(const std::string& text, const PinTexts& pins) {
+  return std::ranges::any_of(pins, [&](const std::string& pin) { return text.find(pin) != std::string::npos; });
+}
+
+// Rewrites every `old_pins` text into its `new_pins` one in every file but `fixed`, and then
+// the pins of each file so changed, up to the root. `fixed` is never rewritten, so a file whose
+// new bytes hold its own pin, or the pin of a document that pins it, cannot make this loop.
+void repin(Pack& pack, const std::string& fixed, const PinTexts& old_pins, const PinTexts& new_pins) {
   for (PackFile& other : pack.files) {
-    if (other.path == fixed || other.bytes.find(old_pin) == std::string::npos) continue;
-    const std::string before = pin_json(other);
-    for (auto at = other.bytes.find(old_pin); at != std::string::npos;
-         at = other.bytes.find(old_pin, at + new_pin.size())) {
-      other.bytes.replace(at, old_pin.size(), new_pin);
+    if (other.path == fixed || !holds_any(other.bytes, old_pins)) continue;
+    const PinTexts before = pin_texts(other);
+    for (std::size_t form = 0; form < old_pins.size(); ++form) {
+      const std::string& from = old_pins[form];
+      const std::string& to = new_pins[form];
+      for (auto at = other.bytes.find(from); at != std::string::npos; at = other.bytes.find(from, at + to.size())) {
+        other.bytes.replace(at, from.size(), to);
+      }
     }
-    repin(pack, fixed, before, pin_json(other));
+    repin(pack, fixed, before, pin_texts(other));
   }
 }
 
@@ -212,9 +233,9 @@ bool replace_file(Pack& pack, const std::string& path, std::string bytes) {
     if (f.path == path) file = &f;
   }
   if (file == nullptr) return false;
-  const std::string old_pin = pin_json(*file);
+  const PinTexts old_pins = pin_texts(*file);
   file->bytes = std::move(bytes);
-  repin(pack, path, old_pin, pin_json(*file));
+  repin(pack, path, old_pins, pin_texts(*file));
   return true;
 }
 

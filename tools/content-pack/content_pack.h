@@ -71,8 +71,10 @@ const PackFile* find_file(const Pack& pack, std::string_view path);
 const PackFile& put_file(Pack& pack, const std::string& path, std::string bytes);
 // Appends a new root document at `path`.
 void push_root(Pack& pack, const std::string& path, std::string bytes);
-// Gives the file at `path` new bytes and rewrites every pin of it, in every document that pins
-// it, up to the root; the file itself is left as given. False when the pack has no such file.
+// Gives the file at `path` new bytes and rewrites every pin of it (as pin_json writes it, or with
+// its keys in byte order, as a pin copied through a generic value is), in every document that
+// pins it, up to the root; the file itself is left as given. False when the pack has no such
+// file.
 bool replace_file(Pack& pack, const std::string& path, std::string bytes);
 // The same with the first `from` of the file's text replaced by `to`; false when the file or
 // the text is missing.

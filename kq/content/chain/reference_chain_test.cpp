@@ -27,16 +27,22 @@ TEST(ReferenceChain, IsAdmittedWithTheIdentityOfItsNewestEra) {
   EXPECT_EQ(hex_text(set->current_identity), pack::pack_identity(built));
 }
 
-// A document given new bytes is pinned anew by every document above it, up to the newest era.
-TEST(ReferenceChain, ReplacedDocumentIsPinnedAnewUpTheChain) {
-  pack::Pack built = pack::reference_chain();
-  const std::string path = "presentation/settings.json";
-  const std::string before = pack::pack_identity(built);
-  ASSERT_TRUE(pack::replace_file(built, path, " " + pack::find_file(built, path)->bytes));
-  EXPECT_NE(pack::pack_identity(built), before);
-  const auto set = admit(built);
-  ASSERT_TRUE(set) << set.error().text();
-  EXPECT_EQ(hex_text(set->current_identity), pack::pack_identity(built));
+// A file given new bytes is pinned anew by every document above it, up to the newest era, also
+// where a builder copied its pin through a generic value (the hunt scene's assets).
+TEST(ReferenceChain, ReplacedFileIsPinnedAnewUpTheChain) {
+  const pack::Pack reference = pack::reference_chain();
+  for (const std::string path : {"presentation/settings.json", "workday/door.bin", "models/body.bin"}) {
+    pack::Pack built = reference;
+    const pack::PackFile* file = pack::find_file(built, path);
+    ASSERT_NE(file, nullptr) << path;
+    const std::string bytes =
+        path.ends_with(".json") ? " " + file->bytes : pack::model_bytes(99, file->bytes.size() + 1);
+    ASSERT_TRUE(pack::replace_file(built, path, bytes));
+    EXPECT_NE(pack::pack_identity(built), pack::pack_identity(reference)) << path;
+    const auto set = admit(built);
+    ASSERT_TRUE(set) << path << ": " << set.error().text();
+    EXPECT_EQ(hex_text(set->current_identity), pack::pack_identity(built)) << path;
+  }
 }
 
 // New bytes that hold the file's own pin, or the pin of a document that pins it, are kept as

@@ -7,11 +7,9 @@
 // Every cut point is killed once; random kills (at least five) then fill the campaign's time,
 // 30 s in all unless KQ_FLOW_KILL_CAMPAIGN_SECONDS says otherwise (a longer run off CI);
 // KQ_FLOW_KILL_CAMPAIGN_SEED repeats a run's random moments.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -20,8 +18,8 @@
 #include <functional>
 #include <map>
 #include <random>
-#include <thread>
 
+#include "kq/release/channel/kill_campaign_test_support.h"
 #include "kq/release/flow/flow_test_support.h"
 #include "kq/release/installation/installation.h"
 
@@ -29,6 +27,7 @@ namespace kq::release::flow {
 namespace {
 
 using namespace testing;
+using release::testing::KilledRun;
 using Clock = std::chrono::steady_clock;
 
 enum class Scenario {
@@ -87,13 +86,6 @@ std::uint64_t setting(const char* name, std::uint64_t fallback) {
   return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
 }
 
-struct DriverRun {
-  bool killed = false;
-  int status = -1;  // the exit status of a run that ended by itself
-  std::string output;
-  std::string failure() const { return "status " + std::to_string(status) + ": " + output; }
-};
-
 class KillCampaign : public SeededRoot {
  protected:
   void SetUp() override {
@@ -110,69 +102,25 @@ class KillCampaign : public SeededRoot {
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
   }
 
-  void write_control(std::string_view cut) {
-    for (const auto& e : fs::directory_iterator(control_)) fs::remove(e.path());
-    write_test_file(control_ / "control.json",
-                    "{\"schema\":\"velquor.v4.release-fault-control/1\",\"cut\":\"" +
-                        std::string(cut) + "\"}");
-  }
+  void write_control(std::string_view cut) { release::testing::write_fault_control(control_, cut); }
 
   // Runs the flow over the root; `kill_when`, asked every 2 ms with the process id, decides
   // when to kill it.
-  DriverRun run_flow(bool recover_previous, const std::function<bool(pid_t)>& kill_when) {
-    const std::string driver = KQ_FLOW_DRIVER;
-    std::vector<std::string> args{driver, deployment().string(), "--install-root", root().string()};
+  KilledRun run_flow(bool recover_previous, const std::function<bool(pid_t)>& kill_when) {
+    std::vector<std::string> args{KQ_FLOW_DRIVER, deployment().string(), "--install-root", root().string()};
     if (recover_previous) args.push_back("--recover-previous");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env{"VELQUOR_RELEASE_FAULT_CONTROL=" + control_.string(),
-                                 "VELQUOR_RELEASE_DRIVE=" + drive_.string()};
-    for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TMPDIR"}) {
-      if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const fs::path output = tmp_.path() / "flow.out";
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(out, 2);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    ::close(out);
-    ::close(in);
-    DriverRun run;
-    int status = 0;
-    for (;;) {
-      if (::waitpid(pid, &status, WNOHANG) == pid) break;
-      if (kill_when(pid)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    run.output = read_test_file(output).value_or("");
-    return run;
+    return release::testing::run_killable(
+        std::move(args),
+        release::testing::run_environment({"VELQUOR_RELEASE_FAULT_CONTROL=" + control_.string(),
+                                           "VELQUOR_RELEASE_DRIVE=" + drive_.string()}),
+        tmp_.path() / "flow.out", kill_when, std::chrono::milliseconds(2));
   }
-  DriverRun run_flow(bool recover_previous = false) {
+  KilledRun run_flow(bool recover_previous = false) {
     return run_flow(recover_previous, [](pid_t) { return false; });
   }
   // Whether the run with this process id has reached `cut`.
   bool marker_written(std::string_view cut, pid_t pid) const {
-    const std::string prefix = std::string(cut) + "-" + std::to_string(pid) + "-";
-    for (const auto& e : fs::directory_iterator(control_)) {
-      if (e.path().filename().string().starts_with(prefix)) return true;
-    }
-    return false;
+    return release::testing::cut_marker_written(control_, cut, pid);
   }
 
   // Ends every launcher a run started and reaps it, and forgets them, so that no process id is
@@ -204,7 +152,7 @@ class KillCampaign : public SeededRoot {
     } else {
       fs::remove(drive_ / "launcher-resolve");
     }
-    const DriverRun run = run_flow(recover_previous);
+    const KilledRun run = run_flow(recover_previous);
     if (run.status != 0) return ::testing::AssertionFailure() << run.failure();
     if (resolving) {
       const fs::path report = drive_ / ("resolved-" + std::to_string(launchers().back()));
@@ -241,7 +189,7 @@ class KillCampaign : public SeededRoot {
     save(Scenario::first_install);
 
     write_control("work_moved");
-    const DriverRun killed = run_flow(false, [&](pid_t pid) { return marker_written("work_moved", pid); });
+    const KilledRun killed = run_flow(false, [&](pid_t pid) { return marker_written("work_moved", pid); });
     ASSERT_TRUE(killed.killed) << killed.failure();
     save(Scenario::interrupted_install);
 
@@ -288,7 +236,7 @@ TEST_F(KillCampaign, EveryKilledRunIsRecoveredByTheNext) {
     restore(scenario);
     write_control("none");
     const auto begun = Clock::now();
-    const DriverRun whole = run_flow(recovers_previous(scenario));
+    const KilledRun whole = run_flow(recovers_previous(scenario));
     measured[scenario] = Clock::now() - begun;
     ASSERT_EQ(whole.status, 0) << name_of(scenario) << ": " << whole.failure();
     forget_launchers();
@@ -303,7 +251,7 @@ TEST_F(KillCampaign, EveryKilledRunIsRecoveredByTheNext) {
     ++rounds;
     restore(scenario);
     write_control(cut);
-    const DriverRun killed = run_flow(recovers_previous(scenario), kill_when);
+    const KilledRun killed = run_flow(recovers_previous(scenario), kill_when);
     if (!killed.killed) {
       // A random moment after the run's end, or a cut point the run never reached.
       EXPECT_EQ(killed.status, 0) << name_of(scenario) << " at " << cut << ": " << killed.failure();
@@ -313,7 +261,7 @@ TEST_F(KillCampaign, EveryKilledRunIsRecoveredByTheNext) {
     }
     forget_launchers();
     write_control("none");
-    const DriverRun next = run_flow();
+    const KilledRun next = run_flow();
     if (next.status == 0) {
       ++recoveries;
     } else {

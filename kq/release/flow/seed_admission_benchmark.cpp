@@ -5,36 +5,22 @@
 // before extraction, and the extraction's own entry hashes: three).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "kq/base/hex.h"
-#include "kq/base/sha256.h"
 #include "kq/platform/temp_dir.h"
+#include "kq/release/flow/flow_benchmark_support.h"
 #include "kq/release/flow/release_runtime.h"
-#include "kq/release/package/package_test_support.h"
-#include "tools/package/package_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace kq::release::flow::benchmarking;
 
 constexpr std::uint64_t kPayloadBytes = std::uint64_t{1} << 30;
 constexpr int kPackageReads = 3;
-
-std::string quote(const fs::path& path) { return "'" + path.string() + "'"; }
-
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Incompressible bytes, so that no layer can take a short cut.
 bool write_payload(const fs::path& path) {
@@ -65,48 +51,20 @@ Seeded& seeded() {
   // Destroyed at exit, which removes its directory.
   static const std::unique_ptr<Seeded> made = [] {
     auto s = std::make_unique<Seeded>();
-    s->deployment = s->tmp.path() / "deployment";
-    const std::string deploy = KQ_DEPLOY_TOOL;
-    if (!run(quote(deploy) + " init " + quote(s->deployment) +
-             " --channel qualification --repository-base https://releases.invalid/q/ >/dev/null")) {
-      s->error = "velquor-deploy init failed";
-      return s;
-    }
-    s->root_metadata = read_all(s->deployment / "repository/1.root.json");
-    s->channel = read_all(s->deployment / "channel.json");
-    const fs::path release = s->tmp.path() / "release";
-    kq::release::Manifest header = kq::release::package::testing::write_public_release(release);
     // The client program carries the bytes, as a large client's own program and libraries do.
-    if (!write_payload(release / "velquor-client.exe")) {
-      s->error = "cannot write the payload";
+    auto made_deployment =
+        seed_deployment(s->tmp.path(), [](const fs::path& release) { return write_payload(release / "velquor-client.exe"); });
+    if (!made_deployment) {
+      s->error = made_deployment.error().text();
       return s;
     }
-    header.channel = "qualification";
-    header.bootstrap_sha256 = kq::hex_lower(kq::sha256_digest(kq::as_bytes(s->root_metadata)));
-    header.sequence = 1;
-    header.label = "benchmark 1";
-    const fs::path package = s->tmp.path() / "client.vqa";
-    if (auto built = kq::package_builder::build_package(release, header, package); !built) {
-      s->error = "package: " + built.error().text();
-      return s;
-    }
-    fs::remove_all(release);
-    if (!run(quote(deploy) + " publish " + quote(s->deployment) + " --package " + quote(package) +
-             " >/dev/null") ||
-        !run(quote(deploy) + " seed " + quote(s->deployment) + " --package " + quote(package) +
-             " >/dev/null")) {
-      s->error = "velquor-deploy publish/seed failed";
-      return s;
-    }
-    fs::remove(package);
+    s->deployment = made_deployment->deployment;
+    s->root_metadata = std::move(made_deployment->root_metadata);
+    s->channel = std::move(made_deployment->channel);
     s->seed = s->deployment / "seed";
     return s;
   }();
   return *made;
-}
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void BM_SeedAdmissionOf1GiB(benchmark::State& state) {
@@ -117,40 +75,21 @@ void BM_SeedAdmissionOf1GiB(benchmark::State& state) {
   }
   const fs::path root = s.tmp.path() / "root";
   const fs::path copy = s.tmp.path() / "copy.vqa";
-  double admission_total = 0, floor_total = 0;
-  for (auto _ : state) {
-    // The floor: the same bytes copied and made durable, then read and hashed as often.
-    const auto floor_start = Clock::now();
-    std::string floor = "cp " + quote(s.seed / "client.vqa") + " " + quote(copy) + " && sync";
-    for (int i = 0; i < kPackageReads; ++i) floor += " && openssl dgst -sha256 " + quote(copy) + " >/dev/null";
-    if (!run(floor)) {
-      state.SkipWithError("the floor's commands failed");
-      return;
-    }
-    const double floor_seconds = seconds_since(floor_start);
+  // The floor: the same bytes copied and made durable, then read and hashed as often.
+  std::string floor = "cp " + quote(s.seed / "client.vqa") + " " + quote(copy) + " && sync";
+  for (int i = 0; i < kPackageReads; ++i) floor += " && openssl dgst -sha256 " + quote(copy) + " >/dev/null";
+  time_beside_floor(state, floor, "admission", [&]() -> kq::Result<double> {
     fs::remove(copy);
-
     fs::remove_all(root);
     fs::create_directories(root);
     fs::copy(s.seed, root / "seed", fs::copy_options::recursive);
     run("sync");
-    const auto start = Clock::now();
-    const kq::Status admitted = kq::release::flow::install_seed(
-        root, kq::as_bytes(s.root_metadata), kq::as_bytes(s.channel));
-    const double admission_seconds = seconds_since(start);
-    if (!admitted) {
-      state.SkipWithError(admitted.error().text().c_str());
-      return;
-    }
-    state.SetIterationTime(admission_seconds);
-    admission_total += admission_seconds;
-    floor_total += floor_seconds;
+    const auto seconds = timed([&] {
+      return kq::release::flow::install_seed(root, kq::as_bytes(s.root_metadata), kq::as_bytes(s.channel));
+    });
     fs::remove_all(root);
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["admission_s"] = admission_total / n;
-  state.counters["floor_s"] = floor_total / n;
-  state.counters["ratio"] = admission_total / floor_total;
+    return seconds;
+  });
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPayloadBytes));
 }
 BENCHMARK(BM_SeedAdmissionOf1GiB)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);

@@ -8,41 +8,28 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "kq/base/hex.h"
-#include "kq/base/sha256.h"
 #include "kq/platform/temp_dir.h"
 #include "kq/platform/worker_pool.h"
+#include "kq/release/flow/flow_benchmark_support.h"
 #include "kq/release/flow/release_runtime.h"
-#include "kq/release/package/package_test_support.h"
-#include "tools/package/package_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace kq::release::flow::benchmarking;
 
 // The release's files in all, the most a package may declare; all but the few public files the
 // release needs are program libraries of 1 MiB each.
 constexpr int kFiles = 2048;
 constexpr std::size_t kFileBytes = std::size_t{1} << 20;
-
-std::string quote(const fs::path& path) { return "'" + path.string() + "'"; }
-
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Incompressible bytes, different in every file, until `dir` holds kFiles files.
 bool write_files(const fs::path& dir) {
@@ -109,40 +96,17 @@ Installed& installed() {
   static const std::unique_ptr<Installed> made = [] {
     auto s = std::make_unique<Installed>();
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    const fs::path deployment = s->tmp.path() / "deployment";
-    const std::string deploy = KQ_DEPLOY_TOOL;
-    if (!run(quote(deploy) + " init " + quote(deployment) +
-             " --channel qualification --repository-base https://releases.invalid/q/ >/dev/null")) {
-      s->error = "velquor-deploy init failed";
+    auto made_deployment = seed_deployment(s->tmp.path(), [](const fs::path& release) {
+      fs::copy_file(KQ_LAUNCHER_PATH, release / "velquor-launcher.exe", fs::copy_options::overwrite_existing);
+      return write_files(release);
+    });
+    if (!made_deployment) {
+      s->error = made_deployment.error().text();
       return s;
     }
-    s->root_metadata = read_all(deployment / "repository/1.root.json");
-    s->channel = read_all(deployment / "channel.json");
-    const fs::path release = s->tmp.path() / "release";
-    kq::release::Manifest header = kq::release::package::testing::write_public_release(release);
-    fs::copy_file(KQ_LAUNCHER_PATH, release / "velquor-launcher.exe", fs::copy_options::overwrite_existing);
-    if (!write_files(release)) {
-      s->error = "cannot write the release files";
-      return s;
-    }
-    header.channel = "qualification";
-    header.bootstrap_sha256 = kq::hex_lower(kq::sha256_digest(kq::as_bytes(s->root_metadata)));
-    header.sequence = 1;
-    header.label = "benchmark 1";
-    const fs::path package = s->tmp.path() / "client.vqa";
-    if (auto built = kq::package_builder::build_package(release, header, package); !built) {
-      s->error = "package: " + built.error().text();
-      return s;
-    }
-    fs::remove_all(release);
-    if (!run(quote(deploy) + " publish " + quote(deployment) + " --package " + quote(package) +
-             " >/dev/null") ||
-        !run(quote(deploy) + " seed " + quote(deployment) + " --package " + quote(package) +
-             " >/dev/null")) {
-      s->error = "velquor-deploy publish/seed failed";
-      return s;
-    }
-    fs::remove(package);
+    const fs::path deployment = made_deployment->deployment;
+    s->root_metadata = std::move(made_deployment->root_metadata);
+    s->channel = std::move(made_deployment->channel);
     s->root = s->tmp.path() / "root";
     s->drive = s->tmp.path() / "drive";
     fs::create_directories(s->drive);
@@ -166,10 +130,6 @@ Installed& installed() {
   return *made;
 }
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void BM_WarmStartOf2GiBIn2048Files(benchmark::State& state) {
   Installed& s = installed();
   if (!s.error.empty()) {
@@ -186,31 +146,11 @@ void BM_WarmStartOf2GiBIn2048Files(benchmark::State& state) {
     }
   }
   const std::string floor = "xargs -0 openssl dgst -sha256 <" + quote(list) + " >/dev/null";
-  double start_total = 0, floor_total = 0;
-  for (auto _ : state) {
-    const auto floor_start = Clock::now();
-    if (!run(floor)) {
-      state.SkipWithError("openssl dgst failed");
-      return;
-    }
-    const double floor_seconds = seconds_since(floor_start);
-
-    const auto begun = Clock::now();
-    const kq::Status started = start(s);
-    const double start_seconds = seconds_since(begun);
-    if (!started) {
-      state.SkipWithError(started.error().text().c_str());
-      return;
-    }
-    state.SetIterationTime(start_seconds);
-    start_total += start_seconds;
-    floor_total += floor_seconds;
+  time_beside_floor(state, floor, "start", [&]() -> kq::Result<double> {
+    const auto seconds = timed([&] { return start(s); });
     end_launchers(s.drive);
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["start_s"] = start_total / n;
-  state.counters["floor_s"] = floor_total / n;
-  state.counters["ratio"] = start_total / floor_total;
+    return seconds;
+  });
   state.counters["workers"] = s.workers ? s.workers->size() : 0;
 }
 BENCHMARK(BM_WarmStartOf2GiBIn2048Files)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

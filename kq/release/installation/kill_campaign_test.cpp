@@ -4,25 +4,22 @@
 //
 // KQ_KILL_CAMPAIGN_SECONDS and KQ_KILL_CAMPAIGN_KILLS raise the bounds (60 s, 300 kills) for
 // longer local runs; KQ_KILL_CAMPAIGN_SEED repeats a run.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <map>
 #include <random>
-#include <thread>
 
+#include "kq/release/channel/kill_campaign_test_support.h"
 #include "kq/release/installation/installer_root_test_support.h"
 
 namespace kq::release::installation {
 namespace {
 
 using namespace testing;
+using release::testing::cut_marker_written;
+using release::testing::KilledRun;
 using Clock = std::chrono::steady_clock;
 
 // The cut points this program reaches: the admission's, extraction's and cleanup's. The others
@@ -45,15 +42,6 @@ std::uint64_t setting(const char* name, std::uint64_t fallback) {
   return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
 }
 
-struct Outcome {
-  bool killed = false;
-  int exit_status = 0;
-  std::string output;
-  bool reached(std::string_view line) const {
-    return output.find(std::string(line) + "\n") != std::string::npos;
-  }
-};
-
 class KillCampaign : public InstallerRootFixture {
  protected:
 
@@ -66,50 +54,16 @@ class KillCampaign : public InstallerRootFixture {
     fs::copy(deployment() / "seed", root() / "seed", fs::copy_options::recursive);
   }
 
-  void write_control(std::string_view cut) {
-    write_test_file(control_.path() / "control.json",
-                    "{\"schema\":\"velquor.v4.release-fault-control/1\",\"cut\":\"" +
-                        std::string(cut) + "\"}");
-  }
+  void write_control(std::string_view cut) { release::testing::write_fault_control(control_.path(), cut); }
 
   // Starts the driver; `kill_when` decides, polled every millisecond, when to kill it.
-  Outcome run_driver(const std::function<bool(pid_t)>& kill_when) {
-    int pipe_fds[2];
-    EXPECT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
-    const std::string exe = (root() / "uninstall.exe").string();
-    const std::string r = root().string();
-    const std::string meta = (deployment() / "repository/1.root.json").string();
-    const std::string chan = channel_file().string();
-    const std::string inv = (deployment() / "inventory.json").string();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(pipe_fds[1], 1);
-      ::dup2(pipe_fds[1], 2);
-      ::setenv("VELQUOR_RELEASE_FAULT_CONTROL", control_.path().c_str(), 1);
-      ::execl(exe.c_str(), exe.c_str(), "run", r.c_str(), meta.c_str(), chan.c_str(), inv.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(pipe_fds[1]);
-    Outcome outcome;
-    int status = 0;
-    for (;;) {
-      if (::waitpid(pid, &status, WNOHANG) == pid) break;
-      if (kill_when(pid)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    outcome.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
-      outcome.output.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipe_fds[0]);
-    return outcome;
+  KilledRun run_driver(const std::function<bool(pid_t)>& kill_when) {
+    return release::testing::run_killable(
+        {(root() / "uninstall.exe").string(), "run", root().string(),
+         (deployment() / "repository/1.root.json").string(), channel_file().string(),
+         (deployment() / "inventory.json").string()},
+        release::testing::run_environment({"VELQUOR_RELEASE_FAULT_CONTROL=" + control_.path().string()}),
+        output_.path() / "driver.out", kill_when);
   }
 
   // Whether any file the uninstaller expects is gone, so its deletion phase had begun: a seed
@@ -129,6 +83,7 @@ class KillCampaign : public InstallerRootFixture {
   }
 
   TempDir control_;
+  TempDir output_;
 };
 
 TEST_F(KillCampaign, EveryKilledRunIsFinishedOrUndoneByTheNext) {
@@ -142,9 +97,9 @@ TEST_F(KillCampaign, EveryKilledRunIsFinishedOrUndoneByTheNext) {
   // One run that nothing stops gives the length the random kills spread over.
   write_control("none");
   const auto measured_start = Clock::now();
-  const Outcome whole = run_driver([](pid_t) { return false; });
+  const KilledRun whole = run_driver([](pid_t) { return false; });
   const auto measured = Clock::now() - measured_start;
-  ASSERT_EQ(whole.exit_status, 0) << whole.output;
+  ASSERT_EQ(whole.status, 0) << whole.output;
   ASSERT_TRUE(whole.reached("admitted") && whole.reached("ok")) << whole.output;
   reset_root();
 
@@ -163,14 +118,11 @@ TEST_F(KillCampaign, EveryKilledRunIsFinishedOrUndoneByTheNext) {
     const auto delay = std::chrono::nanoseconds(std::uniform_int_distribution<std::int64_t>(
         0, std::chrono::duration_cast<std::chrono::nanoseconds>(measured).count())(random));
     const auto launched = Clock::now();
-    const Outcome outcome = run_driver([&](pid_t pid) {
+    const KilledRun outcome = run_driver([&](pid_t pid) {
       if (!at_cut) return Clock::now() - launched >= delay;
-      const std::string prefix = cut + "-" + std::to_string(pid) + "-";
-      for (const auto& e : fs::directory_iterator(control_.path())) {
-        if (e.path().filename().string().starts_with(prefix)) {
-          seen = cut;
-          return true;
-        }
+      if (cut_marker_written(control_.path(), cut, pid)) {
+        seen = cut;
+        return true;
       }
       return Clock::now() - launched > std::chrono::seconds(20);
     });
@@ -188,7 +140,7 @@ TEST_F(KillCampaign, EveryKilledRunIsFinishedOrUndoneByTheNext) {
       }
       continue;
     }
-    if (outcome.exit_status == 0) {
+    if (outcome.status == 0) {
       reset_root();  // uninstalled; install again
       continue;
     }
