@@ -8,24 +8,12 @@
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/embedded_documents.h"
 #include "kq/content/chain/text_rules.h"
+#include "kq/content/fitted/fitted_art_check.h"
 #include "kq/content/workday_era/workday_doors.h"
 
 namespace kq::content::captain {
 
 namespace {
-
-bool is_clean_relative_path(std::string_view path) {
-  if (path.empty() || path.size() > 1024 || path.front() == '/') return false;
-  if (path.find(':') != std::string_view::npos) return false;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = path.find('/', start);
-    const std::string_view part = path.substr(start, end == std::string_view::npos ? path.npos : end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (end == std::string_view::npos) return true;
-    start = end + 1;
-  }
-}
 
 // The pins in the order they are checked: the eleven art pins, the predecessor and the route,
 // then the halving pins.
@@ -84,14 +72,6 @@ AdmittedSelections compiled_captain_selections() {
   return {kAdmittedSelectionWithoutHalving, kAdmittedSelectionWithHalving};
 }
 
-Status check_fitted_file_pin(const FilePin& pin) {
-  if (!is_lower_hex(pin.sha256, 64) || pin.bytes < 1 || pin.bytes > kPinnedAssetBound ||
-      !is_clean_relative_path(pin.path)) {
-    return fail("fitted file pin/path");
-  }
-  return {};
-}
-
 Result<Era> check_captain_envelope(std::string_view bytes) {
   return check_captain_envelope(bytes, compiled_captain_selections());
 }
@@ -109,7 +89,7 @@ Result<Era> check_captain_envelope(std::string_view bytes, const AdmittedSelecti
   }
   std::set<std::string_view> seen;
   for (const FilePin* pin : pins_in_check_order(era)) {
-    KQ_TRY(check_fitted_file_pin(*pin));
+    KQ_TRY(fitted::check_fitted_file_pin(*pin));
     if (!seen.insert(pin->path).second) return fail("captain selection repeats a path");
   }
   return era;

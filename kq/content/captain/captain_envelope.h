@@ -23,11 +23,6 @@ struct AdmittedSelections {
 // The selections compiled into the program.
 AdmittedSelections compiled_captain_selections();
 
-// The shape rules of a pin in the captain and fitted documents: a 64-character lower-case
-// digest, 1 to 67108864 bytes, a relative path of 1 to 1024 bytes without ':' and without
-// empty, "." or ".." components; else "fitted file pin/path".
-Status check_fitted_file_pin(const FilePin& pin);
-
 // At most 8192 bytes ("captain envelope bound"); strictly parsed; equal as a JSON value to one
 // of the admitted selections ("captain envelope is not the admitted E04-F01A or E04-F02
 // selection"); read; the schema and a route pin of at most 4096 bytes ("captain envelope schema

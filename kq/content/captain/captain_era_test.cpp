@@ -13,6 +13,7 @@
 #include "kq/content/chain/content_era.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/captain_pack.h"
+#include "tools/content-pack/fitted_pack.h"
 
 namespace kq::content::captain {
 namespace {
@@ -235,6 +236,38 @@ TEST(CaptainEra, ADocumentWithoutParentAndTheDispatcher) {
   ASSERT_TRUE(f.write());
   EXPECT_EQ(outcome(check_content_era(f.era_path(), 0, false)),
             "captain envelope is not the admitted E04-F01A or E04-F02 selection");
+}
+
+// The real dispatcher below the step: a fitted era of the reference chain, moved below
+// "previous/" and padded to the pinned 732 bytes, stands in for the grounded defeat scene.
+// Walked from the captain at depth d, the chain reaches exactly as deep as when its era is
+// walked alone at d: the step adds no level.
+TEST(CaptainEra, ThePredecessorChainIsWalkedAtTheStepsOwnDepth) {
+  pack::Pack built = pack::reference_fitted_pack(0);
+  for (pack::PackFile& file : built.files) file.path = "previous/" + file.path;
+  built.root = "previous/" + built.root;
+  pack::PackFile& era = built.files.back();
+  ASSERT_LE(era.bytes.size(), pack::kCaptainPredecessorBytes);
+  era.bytes.insert(era.bytes.size() - 1, pack::kCaptainPredecessorBytes - era.bytes.size(), ' ');
+  era.path = kPredecessor;
+  const pack::CaptainBase base{hex_text(digest_of(era.bytes)), kPhysical};
+  pack::add_captain_era(built, base, false, kEra);
+  TempDir dir;
+  ASSERT_TRUE(pack::write_pack(dir.path(), built));
+  const std::string without = pack::captain_selection(base, false);
+  const std::string& document = pack::find_file(built, kEra)->bytes;
+  const auto captain_at = [&](std::uint8_t depth) {
+    return outcome(check_captain_era(dir / kEra, Bytes(document.begin(), document.end()), depth, false,
+                                     {{without, without}, check_predecessor_era}));
+  };
+  std::uint8_t deepest = 0;
+  while (check_content_era(dir / kPredecessor, static_cast<std::uint8_t>(deepest + 1), false)) ++deepest;
+  ASSERT_TRUE(check_content_era(dir / kPredecessor, deepest, false));
+  ASSERT_EQ(outcome(check_content_era(dir / kPredecessor, static_cast<std::uint8_t>(deepest + 1), false)),
+            "content era depth");
+  // The fitted chain carries no grounded defeat part, so the walked set is refused after the walk.
+  EXPECT_EQ(captain_at(deepest), "captain selection needs the admitted fitted-defeat Old Warrens scene");
+  EXPECT_EQ(captain_at(static_cast<std::uint8_t>(deepest + 1)), "content era depth");
 }
 
 }  // namespace
