@@ -83,25 +83,30 @@ Status write_pack(const std::filesystem::path& directory, const Pack& pack) {
   return ok();
 }
 
+bool write_if_changed(const std::filesystem::path& path, const std::string& bytes, std::string_view tool) {
+  {
+    std::ifstream in(path, std::ios::binary);
+    const std::string present{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in && present == bytes) return true;
+  }
+  std::error_code error;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "%.*s: cannot write %s\n", static_cast<int>(tool.size()), tool.data(), path.c_str());
+    return false;
+  }
+  return true;
+}
+
 int write_generated_header(int argc, char** argv, std::string_view tool, std::string (*make)()) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %.*s HEADER\n", static_cast<int>(tool.size()), tool.data());
     return 2;
   }
-  const std::string header = make();
-  {
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::string present{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in && present == header) return 0;
-  }
-  std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-  out << header;
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "%.*s: cannot write %s\n", static_cast<int>(tool.size()), tool.data(), argv[1]);
-    return 1;
-  }
-  return 0;
+  return write_if_changed(argv[1], make(), tool) ? 0 : 1;
 }
 
 const PackFile* find_file(const Pack& pack, std::string_view path) {

@@ -61,6 +61,11 @@ Pack pack_with(std::string physical, ManifestParts parts);
 // Writes every file of the pack below `directory` (created when missing).
 Status write_pack(const std::filesystem::path& directory, const Pack& pack);
 
+// Writes `bytes` to `path` (making its folder) unless the file already holds exactly them, so
+// that what the build compiles in is rebuilt only when it changes. A failure is said on stderr,
+// prefixed with `tool`.
+bool write_if_changed(const std::filesystem::path& path, const std::string& bytes, std::string_view tool);
+
 // The body of a generator of a header the build compiles in: `argv[1]` names the header, which
 // is rewritten only when its text is not already the one `make` gives. Gives the exit status.
 int write_generated_header(int argc, char** argv, std::string_view tool, std::string (*make)());

@@ -15,21 +15,11 @@
 
 namespace {
 
+// The exit status of writing `bytes` to `path`.
 int write_if_changed(const char* path, const std::string& bytes) {
-  {
-    std::ifstream in(path, std::ios::binary);
-    const std::string present{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in && present == bytes) return 0;
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "reference-depot-documents: cannot write %s\n", path);
-    return 1;
-  }
-  return 0;
+  return kq::content_pack::write_if_changed(path, bytes, "reference-depot-documents") ? 0 : 1;
 }
+
 
 }  // namespace
 

@@ -18,19 +18,9 @@
 namespace {
 
 bool write_if_changed(const std::filesystem::path& path, const std::string& bytes) {
-  {
-    std::ifstream in(path, std::ios::binary);
-    const std::string present{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in && present == bytes) return true;
-  }
-  std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  out.close();
-  if (!out) std::fprintf(stderr, "reference-documents: cannot write %s\n", path.c_str());
-  return static_cast<bool>(out);
+  return kq::content_pack::write_if_changed(path, bytes, "reference-documents");
 }
+
 
 bool read_file(const std::filesystem::path& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);

@@ -12,18 +12,8 @@
 
 namespace {
 
-bool write_if_changed(const std::filesystem::path& path, const std::string& text) {
-  {
-    std::ifstream in(path, std::ios::binary);
-    const std::string present{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in && present == text) return true;
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) std::fprintf(stderr, "reference-fitted-content: cannot write %s\n", path.c_str());
-  return static_cast<bool>(out);
-}
+constexpr std::string_view kTool = "reference-fitted-content";
+
 
 std::string byte_array(const char* name, const std::string& bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -55,7 +45,8 @@ int main(int argc, char** argv) {
                            kq::content_pack::fitted_stable_base_sha256() + "\";\n" +
                            "inline constexpr std::uint64_t kFittedStableBaseBytes = " +
                            std::to_string(kq::content_pack::fitted_stable_base_bytes()) + ";\n";
-  const bool ok = write_if_changed(directory / "fitted_weapon_contract_document.h", contract) &&
-                  write_if_changed(directory / "fitted_stable_base.h", base);
+  namespace pack = kq::content_pack;
+  const bool ok = pack::write_if_changed(directory / "fitted_weapon_contract_document.h", contract, kTool) &&
+                  pack::write_if_changed(directory / "fitted_stable_base.h", base, kTool);
   return ok ? 0 : 1;
 }

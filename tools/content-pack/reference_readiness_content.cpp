@@ -14,20 +14,8 @@
 
 namespace {
 
-bool write_if_changed(const std::filesystem::path& path, const std::string& text) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  {
-    std::ifstream in(path, std::ios::binary);
-    const std::string present{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in && present == text) return true;
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) std::fprintf(stderr, "reference-readiness-content: cannot write %s\n", path.c_str());
-  return static_cast<bool>(out);
-}
+constexpr std::string_view kTool = "reference-readiness-content";
+
 
 }  // namespace
 
@@ -38,9 +26,9 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path directory = argv[1];
   const bool written =
-      write_if_changed(directory / "readiness" / "approved_readiness_content.h",
-                       kq::content_pack::approved_readiness_header()) &&
-      write_if_changed(directory / "grounded_defeat" / "released_grounded_defeat.h",
-                       kq::content_pack::released_grounded_defeat_header());
+      kq::content_pack::write_if_changed(directory / "readiness" / "approved_readiness_content.h",
+                                         kq::content_pack::approved_readiness_header(), kTool) &&
+      kq::content_pack::write_if_changed(directory / "grounded_defeat" / "released_grounded_defeat.h",
+                                         kq::content_pack::released_grounded_defeat_header(), kTool);
   return written ? 0 : 1;
 }
