@@ -353,7 +353,10 @@ struct Codec<std::array<T, N>> {
     static const std::string text = "an array of length " + std::to_string(N);
     return text;
   }
-  static bool read(Reader& r, std::array<T, N>& out) {
+  static bool read(Reader& r, std::array<T, N>& out) { return read_fixed(r, out, false); }
+  // With `exact`, elements past the N-th fail with the invalid-length error instead of being
+  // left to the reader's trailing-characters error.
+  static bool read_fixed(Reader& r, std::array<T, N>& out, bool exact) {
     return detail::read_compound(r, expected(), nullptr, [&] {
       bool first = true;
       for (std::size_t i = 0; i < N; ++i) {
@@ -362,7 +365,7 @@ struct Codec<std::array<T, N>> {
         if (k == 0) return detail::invalid_length(r, i, expected());
         if (!Codec<T>::read(r, out[i])) return false;
       }
-      return true;
+      return !exact || detail::refuse_extra_elements(r, first, N, expected());
     });
   }
   static void write(std::string& out, const std::array<T, N>& value) {
@@ -383,17 +386,7 @@ struct ExactArray : std::array<T, N> {};
 template <class T, std::size_t N>
 struct Codec<ExactArray<T, N>> {
   static bool read(Reader& r, ExactArray<T, N>& out) {
-    const std::string& expected = Codec<std::array<T, N>>::expected();
-    return detail::read_compound(r, expected, nullptr, [&] {
-      bool first = true;
-      for (std::size_t i = 0; i < N; ++i) {
-        const int k = r.next_element(first);
-        if (k < 0) return false;
-        if (k == 0) return detail::invalid_length(r, i, expected);
-        if (!Codec<T>::read(r, out[i])) return false;
-      }
-      return detail::refuse_extra_elements(r, first, N, expected);
-    });
+    return Codec<std::array<T, N>>::read_fixed(r, out, true);
   }
   static void write(std::string& out, const ExactArray<T, N>& value) {
     Codec<std::array<T, N>>::write(out, value);

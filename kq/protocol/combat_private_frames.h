@@ -15,11 +15,6 @@ constexpr std::uint64_t kUnit = 16;
 
 constexpr std::uint32_t kOffGround = 1u << 30;
 
-// A pose of the facing word and an all-zero off-ground tail.
-inline Wire pose(Wire w, std::uint32_t facing) {
-  return w.u64(1).u64(2).u32(3).u32(4).u32(5).u32(facing).u16(0).u16(0).u8(1).repeat(0, 20);
-}
-
 // A combat inventory of rows (item, good, custody), each owned by 70 + item with count 1.
 inline Wire inventory(std::vector<std::array<std::uint64_t, 3>> rows) {
   Wire w = Wire().u64(1).u64(2).u64(3).u16(4).u8(rows.size());
@@ -66,8 +61,7 @@ inline Wire private_body(const Set& s) {
   Wire w = Wire().u16(s.version);
   for (std::uint64_t i = 0; i < 11; ++i)
     w.u64(i == 2 ? s.unit : i == 7 ? s.group : i == 9 ? s.ninth : i + 1);
-  w = pose(w, s.facing).u64(s.pose_word).u64(kClock)
-               .repeat(0x11, 32).raw(s.food.bytes);
+  off_ground_pose(w, s.facing).u64(s.pose_word).u64(kClock).repeat(0x11, 32).raw(s.food.bytes);
   w.u64(0).u64(s.echo_0).u64(2).u8(s.grants).u64(0).u64(0).u64(0).u8(3).u8(6).u64(s.order_word);
   w.raw(s.context.bytes).u16(s.first_value).u16(s.first_limit).u16(0).u16(0);
   return w.raw(s.claim.bytes).raw(s.consumption.bytes).raw(s.strikes.bytes).raw(s.loadout.bytes)

@@ -29,10 +29,7 @@ Status check_group(const std::vector<CombatPrivateSet>& members) {
 
 Status check_scope(const CombatWelcome& welcome) {
   const auto failure = [] { return decode_failure("combat welcome scope"); };
-  const auto& f = welcome.members.front().scope.words;
-  const auto& s = welcome.welcome.words;
-  if (f[0] != s[2] || f[4] != s[0] || f[1] != s[3] || f[2] != s[4] || f[3] != s[5] ||
-      welcome.interest.first != f[5] || welcome.interest.second != 1)
+  if (!scope_opens_welcome(welcome.members.front().scope, welcome.welcome, welcome.interest))
     return failure();
   std::vector<std::uint64_t> groups;
   for (const CombatPrivateSet& m : welcome.members) groups.push_back(m.scope.words[7]);

@@ -21,8 +21,7 @@ struct Welcome {
 // The welcome scope that the default member fits: word 0 is the member's scope word 4, word 2
 // its word 0, words 3 to 5 its words 1 to 3; the interest's first word is its scope word 5.
 Wire welcome(const Welcome& w, const std::vector<Set>& members) {
-  Wire out = v8(54).u64(5).u64(0).u64(w.scope_word_2).u64(2).u64(w.scope_word_4).u64(4).u64(0)
-                 .repeat(0x11, 32).u8(w.count);
+  Wire out = welcome_head(54, {5, 0, w.scope_word_2, 2, w.scope_word_4, 4, 0}, 0x11, w.count);
   for (const Set& m : members) out.raw(private_body(m).bytes);
   out.u64(w.interest_first).u64(w.interest_second).u8(w.items.size());
   for (std::uint64_t item : w.items) out.u64(item);

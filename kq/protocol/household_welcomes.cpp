@@ -56,12 +56,17 @@ void encode_baseline_tail(Bytes& out, const HouseholdBaseline& b) {
   encode_order_state(out, b.order_state);
 }
 
+Status check_household_baseline(const HouseholdBaseline& b) {
+  if (!check_baseline_kernel(b.pose, b.grant)) return decode_failure("household baseline kernel");
+  if (!baseline_scope_holds(b)) return decode_failure("household baseline scope");
+  return ok();
+}
+
 Result<HouseholdBaseline> decode_household_baseline(WireCursor& cursor) {
   HouseholdBaseline b = KQ_TRY(decode_baseline_head(cursor));
   b.equipment = KQ_TRY(decode_equipment_view(cursor));
   KQ_TRY(decode_baseline_tail(cursor, b));
-  if (!check_baseline_kernel(b.pose, b.grant)) return decode_failure("household baseline kernel");
-  if (!baseline_scope_holds(b)) return decode_failure("household baseline scope");
+  KQ_TRY(check_household_baseline(b));
   return b;
 }
 
@@ -89,26 +94,53 @@ bool member_fits_welcome(const UnitScope& scope, std::uint64_t tail_word_3, cons
          tail_word_3 == welcome.words[3];
 }
 
-Result<HouseholdWelcome> decode_household_welcome(WireCursor& cursor) {
-  HouseholdWelcome w;
-  w.welcome = KQ_TRY(read_welcome_scope(cursor));
-  w.identity = KQ_TRY(read_wire_identity(cursor));
-  if (KQ_TRY(read_wire_u8(cursor)) != 2) return decode_failure("household welcome count");
-  for (int i = 0; i < 2; ++i) {
-    HouseholdBaseline member = KQ_TRY(decode_household_baseline(cursor));
-    for (const HouseholdBaseline& earlier : w.members)
-      if (earlier.scope.words[2] == member.scope.words[2] ||
-          earlier.scope.words[9] == member.scope.words[9])
-        return decode_failure("household welcome scopes");
-    if (!member_fits_welcome(member.scope, member.tail_word_3, w.welcome))
+bool scope_opens_welcome(const UnitScope& scope, const WelcomeScope& welcome, const Interest& interest) {
+  const auto& s = scope.words;
+  const auto& w = welcome.words;
+  return s[0] == w[2] && s[4] == w[0] && s[1] == w[3] && s[2] == w[4] && s[3] == w[5] &&
+         interest.first == s[5] && interest.second == 1;
+}
+
+namespace {
+
+// Member `i` against the members before it and the welcome scope.
+Status check_welcome_member(const HouseholdWelcome& w, std::size_t i) {
+  const HouseholdBaseline& member = w.members[i];
+  for (std::size_t j = 0; j < i; ++j)
+    if (w.members[j].scope.words[2] == member.scope.words[2] ||
+        w.members[j].scope.words[9] == member.scope.words[9])
       return decode_failure("household welcome scopes");
-    w.members.push_back(std::move(member));
-  }
+  if (!member_fits_welcome(member.scope, member.tail_word_3, w.welcome))
+    return decode_failure("household welcome scopes");
+  return ok();
+}
+
+Status check_welcome_membership(const HouseholdWelcome& w) {
   const auto& ws = w.welcome.words;
   if (ws[0] == 0 || ws[1] == 0 || ws[2] == 0 || ws[5] == 0 || ws[6] == 0)
     return decode_failure("welcome original membership");
   if (w.members[0].scope.words[2] != ws[4] && w.members[1].scope.words[2] != ws[4])
     return decode_failure("welcome original membership");
+  return ok();
+}
+
+}  // namespace
+
+Status check_household_welcome(const HouseholdWelcome& w) {
+  for (std::size_t i = 0; i < w.members.size(); ++i) KQ_TRY(check_welcome_member(w, i));
+  return check_welcome_membership(w);
+}
+
+Result<HouseholdWelcome> decode_household_welcome(WireCursor& cursor) {
+  HouseholdWelcome w;
+  w.welcome = KQ_TRY(read_welcome_scope(cursor));
+  w.identity = KQ_TRY(read_wire_identity(cursor));
+  if (KQ_TRY(read_wire_u8(cursor)) != 2) return decode_failure("household welcome count");
+  for (std::size_t i = 0; i < 2; ++i) {
+    w.members.push_back(KQ_TRY(decode_household_baseline(cursor)));
+    KQ_TRY(check_welcome_member(w, i));
+  }
+  KQ_TRY(check_welcome_membership(w));
   return w;
 }
 

@@ -62,7 +62,9 @@ struct Interest {  // tag 38
   friend bool operator==(const Interest&, const Interest&) = default;
 };
 
-// "household baseline kernel", "household baseline scope".
+// The rules a read baseline must keep: "household baseline kernel", "household baseline scope".
+Status check_household_baseline(const HouseholdBaseline& baseline);
+// Its own texts and those of the check.
 Result<HouseholdBaseline> decode_household_baseline(WireCursor& cursor);
 // Refuses only an equipment view past its bound.
 Status encode_household_baseline(Bytes& out, const HouseholdBaseline& baseline);
@@ -77,6 +79,11 @@ void encode_baseline_tail(Bytes& out, const HouseholdBaseline& baseline);
 
 // A member's scope words 0 and 4 and its tail word 3 against the welcome scope.
 bool member_fits_welcome(const UnitScope& scope, std::uint64_t tail_word_3, const WelcomeScope& welcome);
+
+// The welcome scope and interest that one member's scope opens, in the welcomes closed by an
+// interest: welcome words 2, 0, 3, 4, 5 are its words 0, 4, 1, 2, 3; the interest's first word
+// is its word 5 and its second word 1. The interest's items are the caller's.
+bool scope_opens_welcome(const UnitScope& scope, const WelcomeScope& welcome, const Interest& interest);
 
 // The admission's fields with the selector it names; "household admission" for a zero word or
 // a selector outside 1 to 5. The frame dispatcher turns the selector into its variant.
@@ -96,7 +103,10 @@ void encode_household_admission(Bytes& out, const HouseholdAdmission<Selector>& 
   write_wire_u16(out, HouseholdAdmission<Selector>::kSelector);
 }
 
-// "household welcome count", "household welcome scopes", "welcome original membership".
+// The rules of two read members against each other and the welcome scope, member by member:
+// "household welcome scopes", then "welcome original membership".
+Status check_household_welcome(const HouseholdWelcome& welcome);
+// "household welcome count", each member's own texts, then those of the check.
 Result<HouseholdWelcome> decode_household_welcome(WireCursor& cursor);
 // Refuses a member list other than two ("household welcome count"): the count is fixed.
 Status encode_household_welcome(Bytes& out, const HouseholdWelcome& welcome);

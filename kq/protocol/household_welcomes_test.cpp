@@ -91,49 +91,35 @@ TEST(HouseholdWelcomes, Admissions) {
   }
 }
 
-// Two members that share scope words 0 and 4 and tail word 3 (scope word 1) and differ in
-// words 2 and 9; the welcome's word 4 names the first member's word 2.
-BaselineFields second_member() {
-  BaselineFields f;
-  f.scope[2] = 13;
-  f.scope[9] = 20;
-  return f;
+Wire welcome(std::array<std::uint64_t, 7> words, int count,
+             BaselineFields second = welcome_second_member()) {
+  return two_member_welcome(21, words, count, second, household_baseline);
 }
-
-Wire welcome(std::array<std::uint64_t, 7> words, int count, BaselineFields second = second_member()) {
-  Wire w = v8(21);
-  for (std::uint64_t word : words) w.u64(word);
-  w.repeat(0x33, 32).u8(count);
-  if (count != 2) return w;
-  return household_baseline(household_baseline(w), second);
-}
-
-constexpr std::array<std::uint64_t, 7> kWelcome{5, 1, 1, 2, 3, 6, 7};
 
 TEST(HouseholdWelcomes, Welcomes) {
-  std::array<std::uint64_t, 7> names_second = kWelcome;
+  std::array<std::uint64_t, 7> names_second = kWelcomeWords;
   names_second[4] = 13;
-  std::array<std::uint64_t, 7> names_neither = kWelcome;
+  std::array<std::uint64_t, 7> names_neither = kWelcomeWords;
   names_neither[4] = 4;
-  std::array<std::uint64_t, 7> word_1_zero = kWelcome;
+  std::array<std::uint64_t, 7> word_1_zero = kWelcomeWords;
   word_1_zero[1] = 0;
-  std::array<std::uint64_t, 7> other_household = kWelcome;
+  std::array<std::uint64_t, 7> other_household = kWelcomeWords;
   other_household[0] = 6;
-  BaselineFields same_word_9 = second_member();
+  BaselineFields same_word_9 = welcome_second_member();
   same_word_9.scope[9] = 10;
-  BaselineFields same_word_2 = second_member();
+  BaselineFields same_word_2 = welcome_second_member();
   same_word_2.scope[2] = 3;
-  BaselineFields broken_member = second_member();
+  BaselineFields broken_member = welcome_second_member();
   broken_member.tail_word_2 = 0;
   const FrameCase cases[] = {
-      {"valid", welcome(kWelcome, 2), "round trip"},
+      {"valid", welcome(kWelcomeWords, 2), "round trip"},
       {"word 4 names the second member", welcome(names_second, 2), "round trip"},
-      {"count 1", welcome(kWelcome, 1), "household welcome count"},
-      {"count 3", welcome(kWelcome, 3), "household welcome count"},
-      {"members share word 9", welcome(kWelcome, 2, same_word_9), "household welcome scopes"},
-      {"members share word 2", welcome(kWelcome, 2, same_word_2), "household welcome scopes"},
+      {"count 1", welcome(kWelcomeWords, 1), "household welcome count"},
+      {"count 3", welcome(kWelcomeWords, 3), "household welcome count"},
+      {"members share word 9", welcome(kWelcomeWords, 2, same_word_9), "household welcome scopes"},
+      {"members share word 2", welcome(kWelcomeWords, 2, same_word_2), "household welcome scopes"},
       {"welcome word 0 not the members' word 4", welcome(other_household, 2), "household welcome scopes"},
-      {"a member's own rule first", welcome(kWelcome, 2, broken_member), "household baseline scope"},
+      {"a member's own rule first", welcome(kWelcomeWords, 2, broken_member), "household baseline scope"},
       {"word 4 names neither member", welcome(names_neither, 2), "welcome original membership"},
       {"welcome word 1 zero", welcome(word_1_zero, 2), "welcome original membership"},
   };

@@ -11,9 +11,14 @@ bool body_complete(const std::optional<BodyIdentity>& body) {
 
 }  // namespace
 
-Status check_recovery_inspection_scope(const RecoveryInspection& r) {
-  for (std::uint64_t word : r.scope.words)
+Status check_inspection_scope_words(const UnitScope& scope) {
+  for (std::uint64_t word : scope.words)
     if (word == 0) return decode_failure("recovery inspection scope");
+  return ok();
+}
+
+Status check_recovery_inspection_scope(const RecoveryInspection& r) {
+  KQ_TRY(check_inspection_scope_words(r.scope));
   if (r.words[0] == 0) return decode_failure("recovery inspection scope");
   if (!body_complete(r.after) || !body_complete(r.target)) return decode_failure("body identity");
   const bool projected = r.mode >= 3;

@@ -27,6 +27,9 @@ struct RecoveryInspection {  // tag 60
 
 // "recovery inspection scope", "body identity", "recovery inspection mode scope".
 Status check_recovery_inspection_scope(const RecoveryInspection& inspection);
+// Its first rule alone, for any unit scope: "recovery inspection scope" unless every word is
+// non-zero.
+Status check_inspection_scope_words(const UnitScope& scope);
 
 // True when two neighbouring scopes are out of order: each scope's word 2 must be below the
 // next one's.

@@ -108,11 +108,7 @@ Status check_page_words(const RecoveryReadPage& page) {
 }
 
 Status check_status_row(const RecoveryStatusRow& row, const RecoveryInspection& inspection) {
-  // Only the row's scope words are tested here: every one must be non-zero.
-  RecoveryInspection row_scope;
-  row_scope.scope = row.scope;
-  row_scope.words[0] = 1;
-  KQ_TRY(check_recovery_inspection_scope(row_scope));
+  KQ_TRY(check_inspection_scope_words(row.scope));
   const auto& s = row.scope.words;
   const auto& i = inspection.scope.words;
   bool valid = s[0] == i[0] && s[1] == i[1] && s[4] == i[4] && s[5] == i[5] && is_player_unit(s[2]);

@@ -72,8 +72,9 @@ Wire page(Inspection i, std::uint8_t disclosure, std::array<std::uint64_t, 5> wo
   return w.u64(next[0]).u64(next[1]).u16(count);
 }
 
-Wire& status_row(Wire& w, std::uint64_t unit, std::uint8_t state, std::uint8_t knowledge = 2) {
-  w.u64(1).u64(2).u64(unit).u64(9).u64(5).u64(6).u64(7).u64(8).u64(9).u64(10).u64(11);
+Wire& status_row(Wire& w, std::uint64_t unit, std::uint8_t state, std::uint8_t knowledge = 2,
+                 std::uint64_t scope_word_3 = 9) {
+  w.u64(1).u64(2).u64(unit).u64(scope_word_3).u64(5).u64(6).u64(7).u64(8).u64(9).u64(10).u64(11);
   if (state == 0) return w.u64(0).u8(0).u8(0).u8(knowledge).u8(3).u64(0).u64(0).u64(0).u8(3);
   return w.u64(4).u8(state).u8(1).u8(knowledge).u8(0).u64(5).u64(0).u64(0).u8(18);
 }
@@ -118,6 +119,8 @@ TEST(RecoveryPages, DisclosureAndPageWords) {
   status_row(status_unit_3, 3, 1);
   Wire status_state_4 = page(kStatus, 0, {1, 0, 0, 0, 0}, 1).u8(1).u8(0);
   status_row(status_state_4, 16, 4);
+  Wire status_open_scope = page(kStatus, 0, {1, 0, 0, 0, 0}, 1).u8(1).u8(0);
+  status_row(status_open_scope, 16, 1, 2, 0);
   Wire body_target_with_next = page(kBodyTarget, 0, answered(true), 0, {16, 9});
   appearance(body_target_with_next, 16, 9).u64(1).u64(1).u8(0);
   const FrameCase cases[] = {
@@ -139,6 +142,7 @@ TEST(RecoveryPages, DisclosureAndPageWords) {
       {"status, rows out of order", status_swapped, "recovery status roster"},
       {"status, state 0 with knowledge 1", status_knowledge, "recovery status row"},
       {"status, row unit 3", status_unit_3, "recovery status row"},
+      {"status, row scope word 3 zero", status_open_scope, "recovery inspection scope"},
       {"status, state 4", status_state_4, "recovery state"},
       {"status, knowledge 3", page(kStatus, 0, {1, 0, 0, 0, 0}, 1).u8(3), "recovery knowledge"},
       {"status, flag 2", page(kStatus, 0, {1, 0, 0, 0, 0}, 1).u8(0).u8(2), "recovery boolean"},

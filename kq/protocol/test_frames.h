@@ -123,11 +123,16 @@ struct BaselineFields {
   std::uint8_t state_byte_1 = 0;
 };
 
+// A pose of the facing word with its off-ground tail, all zero but the tail's heading.
+inline Wire& off_ground_pose(Wire& w, std::uint32_t facing, std::uint32_t tail_heading = 0) {
+  w.u64(1).u64(2).u32(3).u32(4).u32(5).u32(facing).u16(0).u16(0).u8(1);
+  return w.u32(0).u8(0).u8(0).u16(0).u32(0).u16(0).u16(0).u32(tail_heading);
+}
+
 // Scope, pose with its off-ground tail, head words and identity.
 inline Wire& baseline_head(Wire& w, const BaselineFields& f) {
   for (std::uint64_t word : f.scope) w.u64(word);
-  w.u64(1).u64(2).u32(3).u32(4).u32(5).u32(f.facing).u16(0).u16(0).u8(1);
-  w.u32(0).u8(0).u8(0).u16(0).u32(0).u16(0).u16(0).u32(f.tail_heading);
+  off_ground_pose(w, f.facing, f.tail_heading);
   return w.u64(f.head_word_1).u64(0).repeat(0x5A, 32);
 }
 
@@ -141,6 +146,37 @@ inline Wire& baseline_tail(Wire& w, const BaselineFields& f) {
 inline Wire household_baseline(Wire w, const BaselineFields& f = {}) {
   baseline_head(w, f).u64(1).u64(2).u16(4).u8(0);
   return baseline_tail(w, f);
+}
+
+// The head of a welcome: the seven welcome scope words, an identity of `identity_byte` bytes
+// and the member count.
+inline Wire welcome_head(std::uint8_t tag, const std::array<std::uint64_t, 7>& words,
+                         std::uint8_t identity_byte, std::uint64_t count) {
+  Wire w = v8(tag);
+  for (std::uint64_t word : words) w.u64(word);
+  return w.repeat(identity_byte, 32).u8(count);
+}
+
+// The second of two welcome members, beside a default baseline: they share scope words 0 and 4
+// and tail word 3 (scope word 1) and differ in words 2 and 9.
+inline BaselineFields welcome_second_member() {
+  BaselineFields f;
+  f.scope[2] = 13;
+  f.scope[9] = 20;
+  return f;
+}
+
+// Welcome scope words that both members fit; word 4 names the first member's word 2.
+inline constexpr std::array<std::uint64_t, 7> kWelcomeWords{5, 1, 1, 2, 3, 6, 7};
+
+// A welcome of two members under `tag`; when `count` is 2, a default baseline and `second`
+// follow, each written by `member` (a builder of the household or workday baseline).
+template <class Member>
+Wire two_member_welcome(std::uint8_t tag, const std::array<std::uint64_t, 7>& words, int count,
+                        const BaselineFields& second, Member member) {
+  Wire w = welcome_head(tag, words, 0x33, count);
+  if (count != 2) return w;
+  return member(member(w, BaselineFields{}), second);
 }
 
 // For a frame that decodes, its encoding must give the same bytes back: "round trip", or the

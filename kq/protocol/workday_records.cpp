@@ -146,11 +146,9 @@ Result<WorkdayBaseline> decode_workday_baseline(WireCursor& cursor) {
   b.equipment = inventory_equipment_view(w.inventory);
   if (!check_baseline_kernel(b.pose, b.grant)) return decode_failure("baseline kernel");
   w.final_revision = KQ_TRY(read_wire_u64(cursor));
-  // The household part must stand as a household baseline of its own.
-  Bytes scratch;
-  KQ_TRY(encode_household_baseline(scratch, b));
-  WireCursor again{scratch, 0};
-  KQ_TRY(decode_household_baseline(again));
+  // The household part must stand as a household baseline of its own; its equipment view,
+  // made from an inventory of the right shape, keeps the view's rules.
+  KQ_TRY(check_household_baseline(b));
   for (std::uint64_t word : w.inventory.revisions)
     if (word == 0) return decode_failure("workday baseline revisions");
   if (w.final_revision == 0) return decode_failure("workday baseline revisions");

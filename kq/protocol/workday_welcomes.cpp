@@ -1,20 +1,16 @@
 #include "kq/protocol/workday_welcomes.h"
 
 #include "kq/base/decode.h"
-#include "kq/protocol/frame.h"
 
 namespace kq::protocol {
 namespace {
 
-// The household welcome that the members' household parts form, sent and received as a
-// frame of its own, so that it is held to every rule of that welcome.
+// The household welcome that the members' household parts form, held to every rule of that
+// welcome (each part already keeps the household baseline's own).
 Status check_nested_household_welcome(const WorkdayWelcome& w) {
   HouseholdWelcome nested{w.welcome, w.identity, {}};
   for (const WorkdayBaseline& member : w.members) nested.members.push_back(member.household);
-  const auto frame = encode_validated_frame(RealmMessage{std::move(nested)});
-  if (!frame) return std::unexpected(frame.error());
-  KQ_TRY(decode_frame(*frame));
-  return ok();
+  return check_household_welcome(nested);
 }
 
 }  // namespace
@@ -45,11 +41,9 @@ Result<ParticipantWelcome> decode_participant_welcome(WireCursor& cursor) {
   if (KQ_TRY(read_wire_u8(cursor)) != 1) return decode_failure("participant welcome count");
   p.member = KQ_TRY(decode_workday_baseline(cursor));
   p.interest = KQ_TRY(decode_interest(cursor));
-  const auto& s = p.member.household.scope.words;
-  const auto& w = p.welcome.words;
-  if (s[0] != w[2] || s[4] != w[0] || s[1] != w[3] || s[2] != w[4] || s[3] != w[5] ||
-      p.interest.first != s[5] || p.interest.second != 1 || p.interest.items.size() != 1 ||
-      p.interest.items[0] != s[7])
+  const UnitScope& scope = p.member.household.scope;
+  if (!scope_opens_welcome(scope, p.welcome, p.interest) || p.interest.items.size() != 1 ||
+      p.interest.items[0] != scope.words[7])
     return decode_failure("participant welcome scope");
   return p;
 }

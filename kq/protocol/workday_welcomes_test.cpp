@@ -158,22 +158,11 @@ TEST(WorkdayRecords, Baselines) {
   EXPECT_EQ(refused.error().text(), "tag 35: validated workday inventory");
 }
 
-BaselineFields second_member() {
-  BaselineFields f;
-  f.scope[2] = 13;
-  f.scope[9] = 20;
-  return f;
+Wire workday_welcome(std::array<std::uint64_t, 7> words, int count,
+                     BaselineFields second = welcome_second_member()) {
+  return two_member_welcome(34, words, count, second,
+                            [](Wire w, const BaselineFields& f) { return workday_baseline(w, f); });
 }
-
-Wire workday_welcome(std::array<std::uint64_t, 7> words, int count, BaselineFields second = second_member()) {
-  Wire w = v8(34);
-  for (std::uint64_t word : words) w.u64(word);
-  w.repeat(0x33, 32).u8(count);
-  if (count != 2) return w;
-  return workday_baseline(workday_baseline(w), second);
-}
-
-constexpr std::array<std::uint64_t, 7> kWelcome{5, 1, 1, 2, 3, 6, 7};
 
 // Scope word 7 is 2; the welcome names the member's words 4, 1, 0, 1, 2, 3.
 BaselineFields participant() {
@@ -184,9 +173,7 @@ BaselineFields participant() {
 
 Wire participant_welcome(std::uint64_t second, std::initializer_list<std::uint64_t> items,
                          BaselineFields member = participant(), int count = 1) {
-  Wire w = v8(37);
-  for (std::uint64_t word : {5, 1, 1, 2, 3, 4, 7}) w.u64(word);
-  w.repeat(0x44, 32).u8(count);
+  Wire w = welcome_head(37, {5, 1, 1, 2, 3, 4, 7}, 0x44, count);
   if (count != 1) return w;
   w = workday_baseline(w, member).u64(6).u64(second).u8(items.size());
   for (std::uint64_t item : items) w.u64(item);
@@ -194,18 +181,27 @@ Wire participant_welcome(std::uint64_t second, std::initializer_list<std::uint64
 }
 
 TEST(WorkdayWelcomes, Welcomes) {
-  std::array<std::uint64_t, 7> names_neither = kWelcome;
+  std::array<std::uint64_t, 7> names_neither = kWelcomeWords;
   names_neither[4] = 4;
-  BaselineFields same_word_2 = second_member();
+  std::array<std::uint64_t, 7> other_household = kWelcomeWords;
+  other_household[0] = 6;
+  BaselineFields same_word_2 = welcome_second_member();
   same_word_2.scope[2] = 3;
+  BaselineFields same_word_9 = welcome_second_member();
+  same_word_9.scope[9] = 10;
+  BaselineFields broken_member = welcome_second_member();
+  broken_member.tail_word_2 = 0;
   BaselineFields word_7_is_1 = participant();
   word_7_is_1.scope[7] = 1;
   const FrameCase cases[] = {
-      {"workday welcome", workday_welcome(kWelcome, 2), "round trip"},
-      {"members share word 2", workday_welcome(kWelcome, 2, same_word_2), "household welcome scopes"},
+      {"workday welcome", workday_welcome(kWelcomeWords, 2), "round trip"},
+      {"members share word 2", workday_welcome(kWelcomeWords, 2, same_word_2), "household welcome scopes"},
+      {"members share word 9", workday_welcome(kWelcomeWords, 2, same_word_9), "household welcome scopes"},
+      {"welcome word 0 not the members' word 4", workday_welcome(other_household, 2), "household welcome scopes"},
+      {"a member's own rule first", workday_welcome(kWelcomeWords, 2, broken_member), "household baseline scope"},
       {"word 4 names neither member", workday_welcome(names_neither, 2), "welcome original membership"},
-      {"count 1", workday_welcome(kWelcome, 1), "workday welcome count"},
-      {"count 3", workday_welcome(kWelcome, 3), "workday welcome count"},
+      {"count 1", workday_welcome(kWelcomeWords, 1), "workday welcome count"},
+      {"count 3", workday_welcome(kWelcomeWords, 3), "workday welcome count"},
       {"participant welcome", participant_welcome(1, {2}), "round trip"},
       {"participant, member word 7 is 1", participant_welcome(1, {2}, word_7_is_1), "participant welcome scope"},
       {"participant, interest second 2", participant_welcome(2, {2}), "participant welcome scope"},

@@ -6,13 +6,12 @@
 //
 // DEPLOYMENT is a deployment kit directory (channel.json, repository/1.root.json,
 // inventory.json). The recovery prompt cannot be shown: a failed run ends with its line.
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kq/platform/process_path.h"
+#include "kq/platform/temp_dir.h"
 #include "kq/release/flow/bootstrap_entry.h"
 #include "kq/release/flow/release_drive.h"
 #include "kq/release/flow/release_runtime.h"
@@ -20,9 +19,9 @@
 
 namespace {
 
+// The document, or nothing when it cannot be read.
 std::string read_document(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return kq::platform::testing::read_test_file(path).value_or("");
 }
 
 }  // namespace

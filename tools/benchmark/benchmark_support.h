@@ -4,15 +4,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "kq/base/error.h"
+#include "kq/platform/temp_dir.h"
 
 namespace kq::benchmarking {
 
@@ -28,9 +31,28 @@ inline std::string quote(const std::filesystem::path& path) { return "'" + path.
 // Runs a shell command; whether it succeeded.
 inline bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+// The whole file, or nothing when it cannot be opened.
 inline std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return platform::testing::read_test_file(path).value_or("");
+}
+
+// Writes `bytes` bytes that neither compress nor repeat: a xorshift stream from `state`, which
+// is left where the stream stops, so that a next call goes on with new bytes. Whether the
+// writes succeeded.
+inline bool write_noise(std::ostream& out, std::uint64_t bytes, std::uint64_t& state) {
+  std::vector<std::uint64_t> block(8192);
+  while (bytes > 0) {
+    for (auto& word : block) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      word = state;
+    }
+    const std::uint64_t n = std::min<std::uint64_t>(bytes, block.size() * 8);
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+    bytes -= n;
+  }
+  return static_cast<bool>(out);
 }
 
 // The seconds `work` takes, or its error.

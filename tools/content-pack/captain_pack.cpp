@@ -5,8 +5,6 @@
 #include <string_view>
 
 #include "kq/base/bytes.h"
-#include "kq/base/hex.h"
-#include "kq/base/sha256.h"
 #include "kq/json/float_text.h"
 #include "kq/json/value.h"
 #include "kq/json/writer.h"
@@ -18,8 +16,6 @@ namespace {
 
 using json::Value;
 
-std::string sha256_text(std::string_view bytes) { return hex_lower(sha256_digest(as_bytes(bytes))); }
-
 Value object(std::initializer_list<std::pair<std::string, Value>> members) {
   Value out{json::Object{}};
   for (const auto& [key, value] : members) out.set(key, value);
@@ -30,7 +26,7 @@ Value array(std::initializer_list<Value> elements) { return Value(json::Array(el
 
 Value pin_value(const PackFile& file) {
   return object({{"path", Value(file.path)},
-                 {"sha256", Value(sha256_text(file.bytes))},
+                 {"sha256", Value(sha256_hex(file.bytes))},
                  {"bytes", Value(static_cast<std::uint64_t>(file.bytes.size()))}});
 }
 
@@ -186,7 +182,7 @@ const CaptainFiles& captain_files() {
   return files;
 }
 
-std::string captain_art_study_sha256() { return sha256_text("reference captain art study"); }
+std::string captain_art_study_sha256() { return sha256_hex("reference captain art study"); }
 
 std::string captain_route_text() {
   const std::string_view calendar(reinterpret_cast<const char*>(kRealmCalendarDocument), sizeof kRealmCalendarDocument);
@@ -197,9 +193,9 @@ std::string captain_route_text() {
   }
   const Value route = object({
       {"schema", Value("velquor.v4.captain-route/1")},
-      {"region_packet_sha256", Value(sha256_text("reference captain region packet"))},
-      {"route_source_sha256", Value(sha256_text("reference captain route source"))},
-      {"calendar_sha256", Value(sha256_text(calendar))},
+      {"region_packet_sha256", Value(sha256_hex("reference captain region packet"))},
+      {"route_source_sha256", Value(sha256_hex("reference captain route source"))},
+      {"calendar_sha256", Value(sha256_hex(calendar))},
       {"body", object({{"half_width_mm", Value(280)},
                        {"clearance_height_mm", Value(2000)},
                        {"step_up_mm", Value(350)},
@@ -322,7 +318,7 @@ std::string captain_selection(const CaptainBase& base, bool halving) {
 CaptainBase reference_captain_base() {
   // The reference pack has no grounded defeat scene below a captain selection yet: the
   // compiled-in selections stand on this placeholder base until it has.
-  return {sha256_text("reference grounded defeat scene"), sha256_text("reference Old Warrens physical record")};
+  return {sha256_hex("reference grounded defeat scene"), sha256_hex("reference Old Warrens physical record")};
 }
 
 std::string captain_selections_header(const CaptainBase& base) {

@@ -14,14 +14,25 @@
 
 namespace kq::content_pack {
 
-std::string pin_json(const PackFile& file) {
+std::string sha256_hex(std::string_view bytes) { return hex_lower(sha256_digest(as_bytes(bytes))); }
+
+namespace {
+
+// The pin text of `file`, whose digest text is `sha256`.
+std::string pin_json(const PackFile& file, std::string_view sha256) {
   std::string out = "{\"path\":";
   json::append_string(out, file.path);
-  out += ",\"sha256\":\"" + hex_lower(sha256_digest(as_bytes(file.bytes))) + "\",\"bytes\":";
+  out += ",\"sha256\":\"";
+  out += sha256;
+  out += "\",\"bytes\":";
   json::append_u64(out, file.bytes.size());
   out += '}';
   return out;
 }
+
+}  // namespace
+
+std::string pin_json(const PackFile& file) { return pin_json(file, sha256_hex(file.bytes)); }
 
 std::string smallest_physical() {
   return "{\"schema\":\"velquor.v4.physical/1\","
@@ -200,12 +211,13 @@ namespace {
 // one of a pin written back from a generic value, whose keys come in byte order.
 using PinTexts = std::array<std::string, 2>;
 PinTexts pin_texts(const PackFile& file) {
+  const std::string sha256 = sha256_hex(file.bytes);
   std::string sorted = "{\"bytes\":";
   json::append_u64(sorted, file.bytes.size());
   sorted += ",\"path\":";
   json::append_string(sorted, file.path);
-  sorted += ",\"sha256\":\"" + hex_lower(sha256_digest(as_bytes(file.bytes))) + "\"}";
-  return {pin_json(file), std::move(sorted)};
+  sorted += ",\"sha256\":\"" + sha256 + "\"}";
+  return {pin_json(file, sha256), std::move(sorted)};
 }
 
 bool holds_any(const std::string& text, const PinTexts& pins) {
@@ -353,7 +365,7 @@ Pack reference_workday_pack() {
 
 std::string pack_identity(const Pack& pack) {
   for (const auto& file : pack.files) {
-    if (file.path == pack.root) return hex_lower(sha256_digest(as_bytes(file.bytes)));
+    if (file.path == pack.root) return sha256_hex(file.bytes);
   }
   return {};
 }

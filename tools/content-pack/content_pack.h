@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kq/base/error.h"
@@ -16,6 +17,9 @@ struct PackFile {
   std::string path;  // relative to the pack directory
   std::string bytes;
 };
+
+// The lower-case hexadecimal SHA-256 of `bytes`, as pins and identities write it.
+std::string sha256_hex(std::string_view bytes);
 
 // The pin text of a file: {"path":…,"sha256":…,"bytes":…}.
 std::string pin_json(const PackFile& file);

@@ -1,12 +1,12 @@
 #include "tools/content-pack/depot_pack.h"
 
 #include <array>
-#include <set>
 
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
 #include "kq/json/value.h"
 #include "tools/content-pack/depot_terms_document.h"
+#include "tools/content-pack/pack_json.h"
 #include "tools/content-pack/resupply_pack.h"
 #include "tools/content-pack/resupply_scene_pack.h"
 
@@ -19,8 +19,6 @@ using Triangle = std::array<Point, 3>;
 
 constexpr std::size_t kFloors = 16;
 constexpr std::size_t kSolids = 2110;
-
-std::string digest_of(const std::string& bytes) { return hex_lower(sha256_digest(as_bytes(bytes))); }
 
 std::string triangle_text(const Triangle& t) {
   std::string out = "[";
@@ -75,7 +73,7 @@ std::vector<Triangle> depot_solids() {
 }
 
 std::string model_pin(const std::string& model) {
-  const std::string sha = digest_of(model);
+  const std::string sha = hex_lower(sha256_digest(as_bytes(model)));
   return "{\"path\":\"assets/" + sha + ".glb\",\"sha256\":\"" + sha + "\",\"bytes\":" +
          std::to_string(model.size()) + "}";
 }
@@ -105,21 +103,6 @@ std::string producer_sha256() {
   const json::Value terms = json::parse_value(depot_terms_text()).value_or(json::Value());
   const json::Value* producer = terms.find("producer_sha256");
   return producer != nullptr && producer->as_text() != nullptr ? *producer->as_text() : std::string();
-}
-
-json::Value parse(const Pack& pack, const std::string& path) {
-  const PackFile* file = find_file(pack, path);
-  return file == nullptr ? json::Value() : json::parse_value(file->bytes).value_or(json::Value());
-}
-
-json::Value& member(json::Value& object, std::string_view key) {
-  return const_cast<json::Value&>(*object.find(key));
-}
-
-// `path` joined to the directory part of `document` (both pack paths).
-std::string beside(const std::string& document, const std::string& path) {
-  const auto slash = document.rfind('/');
-  return slash == std::string::npos ? path : document.substr(0, slash + 1) + path;
 }
 
 // The village scene the resupply era is built over: the workday scene with houses of the
@@ -210,27 +193,23 @@ void add_depot_era(Pack& pack, const std::string& presentation_path, const std::
   json::Value presentation = parse(pack, presentation_path);
 
   // The physical world: the resupply scene's with the depot's floors and solids after its own.
-  const std::string physical_path = *presentation.find("physical")->find("path")->as_text();
-  json::Value physical = parse(pack, beside(presentation_path, physical_path));
+  json::Value physical = pinned_physical(pack, presentation_path, presentation);
   const json::Value additions = json::parse_value(depot_additions_text()).value();
   for (const char* list : {"floors", "solids"}) {
     for (const json::Value& t : *additions.find(list)->as_array()) member(physical, list).as_array()->push_back(t);
   }
-  const PackFile& physical_file =
-      put_file(pack, beside(presentation_path, "depot/physical.json"), json::write_value(physical) + "\n");
-  json::Value physical_pin = json::parse_value(pin_json(physical_file)).value();
-  physical_pin.set("path", "depot/physical.json");
+  const json::Value physical_pin =
+      put_beside(pack, presentation_path, "depot/physical.json", json::write_value(physical) + "\n");
 
   // The presentation: three more placements and their assets, the models under assets/.
   presentation.set("schema", "velquor.v4.depot-presentation/1");
   presentation.set("physical", physical_pin);
   for (const Placed& placed : kPlaced) {
     const std::string& model = model_of(placed);
-    const std::string model_path = "assets/" + digest_of(model) + ".glb";
-    if (find_file(pack, beside(presentation_path, model_path)) == nullptr) {
-      put_file(pack, beside(presentation_path, model_path), model);
-    }
-    member(presentation, "assets").set(placed.id, json::parse_value(model_pin(model)).value());
+    json::Value pin = json::parse_value(model_pin(model)).value();
+    const std::string model_path = beside(presentation_path, *pin.find("path")->as_text());
+    if (find_file(pack, model_path) == nullptr) put_file(pack, model_path, model);
+    member(presentation, "assets").set(placed.id, std::move(pin));
     member(presentation, "placements").as_array()->push_back(json::parse_value(placement_text(placed)).value());
   }
   const std::string depot_presentation = beside(presentation_path, "depot-presentation.json");

@@ -1,7 +1,5 @@
 #include "tools/content-pack/expedition_pack.h"
 
-#include "kq/base/hex.h"
-#include "kq/base/sha256.h"
 #include "kq/json/value.h"
 #include "kq/json/writer.h"
 
@@ -24,8 +22,6 @@ constexpr const char* kSourceContract =
 constexpr const char* kSelection = "{\"schema\":\"velquor.v4.expedition-selection/1\",\"rows\":[]}\n";
 // The definitions' producer names the source it was made from.
 constexpr const char* kProducerSource = "velquor expedition definitions producer/1";
-
-std::string digest_hex(std::string_view bytes) { return hex_lower(sha256_digest(as_bytes(bytes))); }
 
 // Members in document order, so that pins keep the form `pin_json` writes and a replaced file's
 // pins can be found and rewritten.
@@ -153,11 +149,11 @@ NoticeSceneDigests notice_scene_digests(const Pack& pack, const SceneFiles& scen
     const json::Value* text = pin == nullptr ? nullptr : pin->find("sha256");
     return text != nullptr && text->as_text() != nullptr ? *text->as_text() : std::string();
   };
-  return {digest_hex(find_file(pack, scene.era)->bytes), sha(physical), sha(board)};
+  return {sha256_hex(find_file(pack, scene.era)->bytes), sha(physical), sha(board)};
 }
 
 std::string expedition_definitions() {
-  return "{\"schema\":\"velquor.v4.expedition-definitions/1\",\"producer_sha256\":\"" + digest_hex(kProducerSource) +
+  return "{\"schema\":\"velquor.v4.expedition-definitions/1\",\"producer_sha256\":\"" + sha256_hex(kProducerSource) +
          "\",\"actor\":9,\"scope\":\"labelled_day_duty_only\",\"guard\":{"
          "\"logical_foot_enu_mm\":[99000,13000,42000],"
          "\"phase\":{\"id\":\"day\",\"from_tick\":151200,\"to_tick\":388800,\"day_ticks\":518400,"
@@ -281,20 +277,20 @@ ExpeditionDigests write_expedition_era(Pack& pack, const SceneFiles& scene, cons
   const PackFile& source_contract = file("expedition/source-contract.json");
   const PackFile& selection = file("expedition/selection.json");
   ExpeditionDigests digests{.era = {},
-                            .predecessor = digest_hex(predecessor.bytes),
-                            .presentation = digest_hex(presentation.bytes),
-                            .definitions = digest_hex(definitions.bytes),
-                            .appearance = digest_hex(appearance.bytes),
-                            .dialogue = digest_hex(dialogue.bytes),
-                            .source_contract = digest_hex(source_contract.bytes),
-                            .selection = digest_hex(selection.bytes),
-                            .producer = digest_hex(kProducerSource)};
+                            .predecessor = sha256_hex(predecessor.bytes),
+                            .presentation = sha256_hex(presentation.bytes),
+                            .definitions = sha256_hex(definitions.bytes),
+                            .appearance = sha256_hex(appearance.bytes),
+                            .dialogue = sha256_hex(dialogue.bytes),
+                            .source_contract = sha256_hex(source_contract.bytes),
+                            .selection = sha256_hex(selection.bytes),
+                            .producer = sha256_hex(kProducerSource)};
   std::string era = "{\"schema\":\"velquor.v4.expedition-era/1\",\"predecessor\":" + pin_json(predecessor) +
                     ",\"presentation\":" + pin_json(presentation) + ",\"definitions\":" + pin_json(definitions) +
                     ",\"appearance\":" + pin_json(appearance) + ",\"dialogue\":" + pin_json(dialogue) +
                     ",\"source_contract\":" + pin_json(source_contract) + ",\"selection\":" + pin_json(selection) +
                     "}\n";
-  digests.era = digest_hex(era);
+  digests.era = sha256_hex(era);
   bool replaced = false;
   for (auto& f : pack.files) {
     if (f.path == era_path) {

@@ -5,8 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include "kq/base/hex.h"
-#include "kq/base/sha256.h"
 #include "tools/content-pack/reference_chain.h"
 #include "kq/json/base64.h"
 #include "kq/json/value.h"
@@ -18,8 +16,6 @@ namespace {
 using json::Array;
 using json::Object;
 using json::Value;
-
-std::string digest_text(std::string_view text) { return hex_lower(sha256_digest(as_bytes(text))); }
 
 // A 32-bit float, held as the 64-bit float it widens to.
 Value f32(double value) { return Value(static_cast<double>(static_cast<float>(value))); }
@@ -41,7 +37,7 @@ Value pin_value(const std::string& path, const std::string& sha256, std::uint64_
 }
 
 Value pin_value(const PackFile& file) {
-  return pin_value(file.path, digest_text(file.bytes), file.bytes.size());
+  return pin_value(file.path, sha256_hex(file.bytes), file.bytes.size());
 }
 
 Value invariant_pin() { return pin_value("invariant", std::string(64, '0'), 0); }
@@ -201,7 +197,7 @@ Value fit_value(const Body& body) {
   Value inputs{Object{}};
   for (const auto& [name, file] : body.inputs) {
     inputs.set(name, object({{"bytes", Value(std::uint64_t{file.bytes.size()})},
-                             {"sha256", Value(digest_text(file.bytes))}}));
+                             {"sha256", Value(sha256_hex(file.bytes))}}));
   }
   Value layer;
   if (body.layer) {
@@ -227,7 +223,7 @@ Value fit_value(const Body& body) {
                  {"layer", layer},
                  {"original_inputs", inputs},
                  {"joint_names", texts(joint_names())},
-                 {"named_rest_projection_sha256", Value(digest_text(rest))}});
+                 {"named_rest_projection_sha256", Value(sha256_hex(rest))}});
 }
 
 // Reference data of one animation bank: its rig and, per clip, the channels of a few joints.
@@ -241,7 +237,7 @@ Value bank_value(const Body& body, const std::string& bank, const std::vector<st
       const std::string key = std::string(joint);
       const bool fixed = key == "pelvis";
       channels.set(key + "|rotation",
-                   object({{"fixed_sha256", fixed ? Value(digest_text(body.name + bank + clip + key)) : Value()},
+                   object({{"fixed_sha256", fixed ? Value(sha256_hex(body.name + bank + clip + key)) : Value()},
                            {"interpolation", Value("linear")}}));
       if (fixed) {
         channels.set(key + "|translation", object({{"fixed_sha256", Value()}, {"interpolation", Value("step")}}));
@@ -253,7 +249,7 @@ Value bank_value(const Body& body, const std::string& bank, const std::vector<st
                                   {"hold_last_pose", Value(false)},
                                   {"looping", Value(false)}}));
   }
-  return object({{"rig_sha256", Value(digest_text("rig " + body.name))}, {"clips", clip_values}});
+  return object({{"rig_sha256", Value(sha256_hex("rig " + body.name))}, {"clips", clip_values}});
 }
 
 Value banks_value(const Body& body) {
@@ -305,7 +301,7 @@ std::string fitted_art_text(Pack& pack, const std::string& directory, std::uint3
     }
   }
   const Value art = object({{"schema", Value("velquor.v4.greatsword-art/1")},
-                            {"candidate_sha256", Value(digest_text("candidate " + directory + suffix))},
+                            {"candidate_sha256", Value(sha256_hex("candidate " + directory + suffix))},
                             {"fits", fits}});
   return json::write_value(art) + "\n";
 }
@@ -314,12 +310,22 @@ std::string fitted_base64(std::string_view bytes) { return json::encode_base64(a
 
 Pack fitted_base_pack() { return reference_chain(); }
 
-std::string fitted_stable_base_sha256() { return pack_identity(fitted_base_pack()); }
+namespace {
 
-std::uint64_t fitted_stable_base_bytes() {
-  const Pack pack = fitted_base_pack();
-  return find_file(pack, pack.root)->bytes.size();
+// The stable base document, built once per process.
+const std::string& stable_base_bytes() {
+  static const std::string bytes = [] {
+    const Pack pack = fitted_base_pack();
+    return find_file(pack, pack.root)->bytes;
+  }();
+  return bytes;
 }
+
+}  // namespace
+
+std::string fitted_stable_base_sha256() { return sha256_hex(stable_base_bytes()); }
+
+std::uint64_t fitted_stable_base_bytes() { return stable_base_bytes().size(); }
 
 std::string fitted_history_text(const std::vector<FittedGeneration>& generations) {
   Array entries;
@@ -339,7 +345,7 @@ std::string fitted_era1_text(const PackFile& base, const PackFile& art) {
 std::string fitted_era2_text(const PackFile& base, const std::string& predecessor, const PackFile& art,
                              const PackFile& history) {
   return "{\"schema\":\"velquor.v4.fitted-weapon-era/2\",\"base\":" + pin_json(base) +
-         ",\"predecessor_sha256\":\"" + digest_text(predecessor) + "\",\"art\":" + pin_json(art) +
+         ",\"predecessor_sha256\":\"" + sha256_hex(predecessor) + "\",\"art\":" + pin_json(art) +
          ",\"history\":" + pin_json(history) + "}\n";
 }
 

@@ -3,8 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "kq/base/hex.h"
-#include "kq/base/sha256.h"
 #include "tools/content-pack/captain_pack.h"
 #include "tools/content-pack/readiness_pack.h"
 
@@ -14,10 +12,8 @@ namespace {
 
 constexpr std::string_view kPredecessorPath = "previous/manifest.json";
 
-std::string sha256_text(std::string_view bytes) { return hex_lower(sha256_digest(as_bytes(bytes))); }
-
 std::string released_line(std::string_view name, std::string_view bytes) {
-  return "    ." + std::string(name) + " = {" + std::to_string(bytes.size()) + ", \"" + sha256_text(bytes) +
+  return "    ." + std::string(name) + " = {" + std::to_string(bytes.size()) + ", \"" + sha256_hex(bytes) +
          "\"},\n";
 }
 
@@ -77,7 +73,7 @@ std::string released_grounded_defeat_header() {
          released_line("crouch", grounded_crouch_model()) +
          released_line("standing_prone", grounded_prone_model(true)) +
          released_line("other_prone", grounded_prone_model(false)) +
-         released_line("wall", grounded_wall_model()) + "    .male_motion_sha256 = \"" + sha256_text(motion) +
+         released_line("wall", grounded_wall_model()) + "    .male_motion_sha256 = \"" + sha256_hex(motion) +
          "\",\n};\n\n}  // namespace kq::content::grounded_defeat\n";
 }
 

@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "kq/base/hex.h"
-#include "kq/base/sha256.h"
 #include "kq/json/value.h"
 #include "kq/json/writer.h"
 #include "tools/content-pack/fitted_pack.h"
@@ -18,8 +16,6 @@ constexpr std::string_view kDefinitionsPath = "readiness/definitions.json";
 constexpr std::string_view kRulesPath = "readiness/rules-proof.json";
 constexpr std::string_view kPresentationPath = "readiness/presentation.json";
 
-std::string sha256_text(std::string_view bytes) { return hex_lower(sha256_digest(as_bytes(bytes))); }
-
 bool is_arm_joint(std::string_view name) {
   for (std::string_view limb : {"hand.L", "hand.R", "forearm.L", "forearm.R", "upperarm.L", "upperarm.R",
                                 "wrist_support.L", "wrist_support.R"}) {
@@ -31,7 +27,7 @@ bool is_arm_joint(std::string_view name) {
 Value input_pin(std::string_view bytes) {
   Value pin{json::Object{}};
   pin.set("bytes", Value(static_cast<std::uint64_t>(bytes.size())));
-  pin.set("sha256", Value(sha256_text(bytes)));
+  pin.set("sha256", Value(sha256_hex(bytes)));
   return pin;
 }
 
@@ -77,11 +73,11 @@ std::string readiness_presentation_text(const Pack& pack, const PackFile& rules,
   for (const auto& [name, fit] : *art.find("fits")->as_object()) fits.set(name, presentation_fit(fit));
   // The pin in the members' usual order, as every pin of the pack is written.
   Value rules_pin{json::Object{{"path", Value(rules.path)},
-                               {"sha256", Value(sha256_text(rules.bytes))},
+                               {"sha256", Value(sha256_hex(rules.bytes))},
                                {"bytes", Value(static_cast<std::uint64_t>(rules.bytes.size()))}}};
   Value p{json::Object{}};
   p.set("schema", Value("velquor.v4.readiness-presentation/1"));
-  p.set("art_sha256", Value(sha256_text(art_file->bytes)));
+  p.set("art_sha256", Value(sha256_hex(art_file->bytes)));
   p.set("constructor_id", Value("gait-trs-transfer-rotations/1"));
   p.set("constructor", input_pin(readiness_constructor_bytes()));
   p.set("rules", std::move(rules_pin));
@@ -125,9 +121,9 @@ std::string approved_readiness_header() {
          "inline constexpr std::string_view kApprovedFittedAncestorSha256 = \"" +
          fitted_stable_base_sha256() + "\";\n" +
          "inline constexpr std::uint64_t kRulesProofBytes = " + std::to_string(proof.size()) + ";\n" +
-         "inline constexpr std::string_view kRulesProofSha256 = \"" + sha256_text(proof) + "\";\n" +
+         "inline constexpr std::string_view kRulesProofSha256 = \"" + sha256_hex(proof) + "\";\n" +
          "inline constexpr std::uint64_t kConstructorBytes = " + std::to_string(constructor.size()) + ";\n" +
-         "inline constexpr std::string_view kConstructorSha256 = \"" + sha256_text(constructor) + "\";\n" +
+         "inline constexpr std::string_view kConstructorSha256 = \"" + sha256_hex(constructor) + "\";\n" +
          "\n}  // namespace kq::content::readiness\n";
 }
 

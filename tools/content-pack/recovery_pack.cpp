@@ -5,6 +5,7 @@
 
 #include "kq/json/value.h"
 #include "tools/content-pack/depot_pack.h"
+#include "tools/content-pack/pack_json.h"
 #include "tools/content-pack/recovery_cohort_document.h"
 #include "tools/content-pack/recovery_terms_document.h"
 #include "tools/content-pack/resupply_scene_pack.h"
@@ -15,21 +16,6 @@ namespace {
 
 constexpr std::size_t kGroundFloors = 106;
 constexpr std::size_t kCheckedSolid = 1500;
-
-json::Value parse(const Pack& pack, const std::string& path) {
-  const PackFile* file = find_file(pack, path);
-  return file == nullptr ? json::Value() : json::parse_value(file->bytes).value_or(json::Value());
-}
-
-json::Value& member(json::Value& object, std::string_view key) {
-  return const_cast<json::Value&>(*object.find(key));
-}
-
-// `path` joined to the directory part of `document` (both pack paths).
-std::string beside(const std::string& document, const std::string& path) {
-  const auto slash = document.rfind('/');
-  return slash == std::string::npos ? path : document.substr(0, slash + 1) + path;
-}
 
 // `count` source triangle numbers spread evenly from `low` to `high`.
 std::string spread(int count, int low, int high) {
@@ -101,9 +87,7 @@ std::string recovery_ground_for(const Pack& pack, const std::string& depot_prese
 }
 
 std::string recovery_ground_solid_for(const Pack& pack, const std::string& depot_presentation) {
-  json::Value presentation = parse(pack, depot_presentation);
-  const std::string path = *presentation.find("physical")->find("path")->as_text();
-  const json::Value physical = parse(pack, beside(depot_presentation, path));
+  const json::Value physical = pinned_physical(pack, depot_presentation, parse(pack, depot_presentation));
   const json::Array& solids = *physical.find("solids")->as_array();
   return solids.size() > kCheckedSolid ? json::write_value(solids[kCheckedSolid]) + "\n" : std::string();
 }
@@ -115,16 +99,13 @@ void add_recovery_scene(Pack& pack, const std::string& depot_presentation, const
 
   // The depot scene's physical world with the completion's floors after its own.
   json::Value presentation = parse(pack, depot_presentation);
-  const std::string physical_path = *presentation.find("physical")->find("path")->as_text();
-  json::Value physical = parse(pack, beside(depot_presentation, physical_path));
+  json::Value physical = pinned_physical(pack, depot_presentation, presentation);
   const json::Value completion = json::parse_value(ground).value_or(json::Value());
   if (const json::Value* floors = completion.find("floors"); floors != nullptr && floors->as_array() != nullptr) {
     for (const json::Value& t : *floors->as_array()) member(physical, "floors").as_array()->push_back(t);
   }
-  const PackFile& physical_file =
-      put_file(pack, beside(depot_presentation, "recovery-scene/physical.json"), json::write_value(physical) + "\n");
-  json::Value physical_pin = json::parse_value(pin_json(physical_file)).value();
-  physical_pin.set("path", "recovery-scene/physical.json");
+  const json::Value physical_pin =
+      put_beside(pack, depot_presentation, "recovery-scene/physical.json", json::write_value(physical) + "\n");
 
   presentation.set("schema", "velquor.v4.recovery-presentation/1");
   presentation.set("physical", physical_pin);

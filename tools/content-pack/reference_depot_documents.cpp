@@ -5,8 +5,6 @@
 // model digests are that scene's) and "ground-solid" the scene's solid that the recovery scene
 // check reads. Every build tree runs it.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -19,7 +17,6 @@ namespace {
 int write_if_changed(const char* path, const std::string& bytes) {
   return kq::content_pack::write_if_changed(path, bytes, "reference-depot-documents") ? 0 : 1;
 }
-
 
 }  // namespace
 

@@ -4,16 +4,14 @@
 // A header is rewritten only when its text changes. Every build tree runs it.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "tools/content-pack/fitted_pack.h"
 
 namespace {
 
 constexpr std::string_view kTool = "reference-fitted-content";
-
 
 std::string byte_array(const char* name, const std::string& bytes) {
   static constexpr char kHex[] = "0123456789abcdef";

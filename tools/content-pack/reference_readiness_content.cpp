@@ -5,9 +5,7 @@
 // its text changes. Every build tree runs it.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
+#include <string_view>
 
 #include "tools/content-pack/grounded_defeat_pack.h"
 #include "tools/content-pack/readiness_pack.h"
@@ -15,7 +13,6 @@
 namespace {
 
 constexpr std::string_view kTool = "reference-readiness-content";
-
 
 }  // namespace
 

@@ -3,20 +3,12 @@
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
 #include "kq/json/value.h"
+#include "tools/content-pack/pack_json.h"
 #include "tools/content-pack/resupply_source_contract_document.h"
 
 namespace kq::content_pack {
 
 namespace {
-
-json::Value parse(const Pack& pack, const std::string& path) {
-  const PackFile* file = find_file(pack, path);
-  return file == nullptr ? json::Value() : json::parse_value(file->bytes).value_or(json::Value());
-}
-
-json::Value pin_value(const PackFile& file) {
-  return json::parse_value(pin_json(file)).value_or(json::Value());
-}
 
 // Door k (5 to 7) stands west of the workday's doors: hinge at (-1000 (k - 4), 25000, 0),
 // closed at yaw 0. The entry leaves 5 and 6 are 12 triangles each, door 7 one.

@@ -4,21 +4,12 @@
 #include "kq/base/sha256.h"
 #include "kq/json/value.h"
 #include "tools/content-pack/hunt_pack.h"
+#include "tools/content-pack/pack_json.h"
 #include "tools/content-pack/resupply_pack.h"
 
 namespace kq::content_pack {
 
 namespace {
-
-json::Value parse(const Pack& pack, const std::string& path) {
-  return json::parse_value(find_file(pack, path)->bytes).value_or(json::Value());
-}
-
-json::Value pin_value(const PackFile& file) { return json::parse_value(pin_json(file)).value(); }
-
-json::Value& member(json::Value& object, std::string_view key) {
-  return const_cast<json::Value&>(*object.find(key));
-}
 
 std::int64_t number(const json::Value& v) {
   return v.as_i64() ? *v.as_i64() : static_cast<std::int64_t>(*v.as_u64());
@@ -72,10 +63,6 @@ std::string scene_routine() {
   }
   return json::write_value(routine) + "\n";
 }
-
-}  // namespace
-
-namespace {
 
 // An object whose members keep the order they are given in (Value::set sorts them).
 json::Value ordered(std::initializer_list<std::pair<const char*, json::Value>> members) {

@@ -2,8 +2,6 @@
 
 #include <functional>
 
-#include "kq/base/hex.h"
-#include "kq/base/sha256.h"
 #include "kq/json/value.h"
 #include "kq/json/writer.h"
 #include "tools/content-pack/art_pack.h"
@@ -21,8 +19,6 @@ constexpr std::string_view kBooksRecord = "velquor crescent dice books record/1"
 constexpr std::string_view kGate = "velquor crescent dice reading gate/1";
 // The text the domino era's provenance names the released domino sets by.
 constexpr std::string_view kDominoesSets = "velquor inn tables dominoes sets/1";
-
-std::string digest_hex(std::string_view bytes) { return hex_lower(sha256_digest(as_bytes(bytes))); }
 
 // Members in document order, so that a rewritten document keeps the form it was written in.
 json::Value parse(std::string_view text) {
@@ -241,7 +237,7 @@ Scene root_scene(const Pack& pack) {
   const std::string physical_bytes =
       find_file(pack, pack_path(scene.directory, text_member(*scene.presentation.find("physical"), "path")))->bytes;
   scene.physical = read_rows(physical_bytes);
-  scene.physical_digest = digest_hex(physical_bytes);
+  scene.physical_digest = sha256_hex(physical_bytes);
   return scene;
 }
 
@@ -280,7 +276,7 @@ TraversalDigests write_era(Pack& pack, Scene next, const std::string& name, std:
   std::string physical_digest = next.physical_digest;
   if (own_physical) {
     const std::string physical = write_rows(next.physical);
-    physical_digest = digest_hex(physical);
+    physical_digest = sha256_hex(physical);
     set_member(next.presentation, "physical", scene_file(pack, next.directory, name + "/physical.json", physical));
   }
 
@@ -303,10 +299,10 @@ TraversalDigests write_era(Pack& pack, Scene next, const std::string& name, std:
   std::string era = "{\"schema\":\"velquor.v4.traversal-era/1\",\"predecessor\":" + pin_json(predecessor) +
                     ",\"presentation\":" + pin_json(presentation_file) + ",\"selection\":" +
                     pin_json(selection_file) + "}\n";
-  TraversalDigests digests{.era = digest_hex(era),
-                           .predecessor = digest_hex(predecessor.bytes),
-                           .presentation = digest_hex(presentation_file.bytes),
-                           .selection = digest_hex(selection_file.bytes),
+  TraversalDigests digests{.era = sha256_hex(era),
+                           .predecessor = sha256_hex(predecessor.bytes),
+                           .presentation = sha256_hex(presentation_file.bytes),
+                           .selection = sha256_hex(selection_file.bytes),
                            .physical = physical_digest};
   push_root(pack, parts.era_path.empty() ? name + "-era.json" : parts.era_path, std::move(era));
   return digests;
@@ -424,41 +420,53 @@ std::array<ReadingStation, 2> reading_stations() {
             1.5707963267948966}}};
 }
 
+namespace {
+
+// The provenance digests, with `station_models` the digests of the stations' model files.
+TraversalProvenance provenance_of(std::array<std::string, 2> station_models) {
+  return {.station_models = std::move(station_models),
+          .stations_record = sha256_hex(kStationsRecord),
+          .books_record = sha256_hex(kBooksRecord),
+          .gate = sha256_hex(kGate),
+          .dominoes_sets = sha256_hex(kDominoesSets)};
+}
+
+}  // namespace
+
 TraversalProvenance traversal_provenance() {
-  TraversalProvenance p;
+  std::array<std::string, 2> station_models;
   const auto stations = reading_stations();
   for (std::size_t i = 0; i < stations.size(); ++i) {
-    p.station_models[i] = digest_hex(model_bytes(stations[i].seed, stations[i].bytes));
+    station_models[i] = sha256_hex(model_bytes(stations[i].seed, stations[i].bytes));
   }
-  p.stations_record = digest_hex(kStationsRecord);
-  p.books_record = digest_hex(kBooksRecord);
-  p.gate = digest_hex(kGate);
-  p.dominoes_sets = digest_hex(kDominoesSets);
-  return p;
+  return provenance_of(std::move(station_models));
 }
 
 TraversalDigests add_reading_era(Pack& pack, const TraversalParts& parts) {
   const Scene before = root_scene(pack);
   Scene next = next_scene(pack, before, directory_of(before.directory));
-  const TraversalProvenance digests = traversal_provenance();
+  const auto stations = reading_stations();
 
   json::Value& assets = *find_member(next.presentation, "assets");
   json::Array& placements = *find_member(next.presentation, "placements")->as_array();
+  std::array<std::string, 2> station_models;
   std::string entries;
   std::size_t first = 0;
   std::size_t index = 0;
-  for (const ReadingStation& station : reading_stations()) {
-    set_member(assets, station.placement,
-               scene_file(pack, next.directory, std::string(station.path), model_bytes(station.seed, station.bytes)));
+  for (const ReadingStation& station : stations) {
+    json::Value pin = scene_file(pack, next.directory, std::string(station.path), model_bytes(station.seed, station.bytes));
+    station_models[index] = text_member(pin, "sha256");
+    set_member(assets, station.placement, std::move(pin));
     placements.push_back(parse(placement_text(station.placement, station.placement, station.position[0],
                                               station.position[1], station.position[2], station.yaw)));
     append_rows(next.physical.solids, station.solids, -18000 + static_cast<std::int32_t>(index) * 400000, 60000, 500);
     entries += "{\"append\":\"solids\",\"role\":\"inn_pastimes\",\"appended\":[" + std::to_string(first) + "," +
                std::to_string(first + station.solids) + "],\"placement\":\"" + std::string(station.placement) +
-               "\",\"model_sha256\":\"" + digests.station_models[index] + "\"},";
+               "\",\"model_sha256\":\"" + station_models[index] + "\"},";
     first += station.solids;
     ++index;
   }
+  const TraversalProvenance digests = provenance_of(std::move(station_models));
 
   // The books section pins the reference files from the top directory.
   json::Value books = parse(reference_books_art(pack));
@@ -470,10 +478,10 @@ TraversalDigests add_reading_era(Pack& pack, const TraversalParts& parts) {
   }
   const std::string provenance =
       "[" + entries + "{\"stations\":{\"approval\":\"M-43 (inn pastimes)\",\"record\":\"" + digests.stations_record +
-      "\",\"placements\":[\"" + std::string(reading_stations()[0].placement) + "\",\"" +
-      std::string(reading_stations()[1].placement) + "\"],\"assets\":{\"" +
-      std::string(reading_stations()[0].placement) + "\":\"" + digests.station_models[0] + "\",\"" +
-      std::string(reading_stations()[1].placement) + "\":\"" + digests.station_models[1] +
+      "\",\"placements\":[\"" + std::string(stations[0].placement) + "\",\"" +
+      std::string(stations[1].placement) + "\"],\"assets\":{\"" +
+      std::string(stations[0].placement) + "\":\"" + digests.station_models[0] + "\",\"" +
+      std::string(stations[1].placement) + "\":\"" + digests.station_models[1] +
       "\"}}},{\"books\":{\"approval\":\"M-52 (reading)\",\"record\":\"" + digests.books_record + "\",\"gate\":\"" +
       digests.gate + "\",\"fits\":" + json::write_value(*books.find("fits")) + items + "}}]";
   std::string selection = selection_text("E08-D01B", before, 0, first, next, provenance, true);
@@ -488,13 +496,14 @@ TraversalDigests add_domino_era(Pack& pack, const TraversalParts& parts) {
   if (json::Value* tabletop = find_member(next.presentation, "tabletop")) {
     for (const ReferenceArtFile& file : reference_art_files()) {
       if (file.constant != "kDominoesArtSha256") continue;
-      const PackFile model = reference_art_file(file);
-      dominoes = digest_hex(model.bytes);
-      set_member(*tabletop, "dominoes", scene_file(pack, next.directory, model.path, model.bytes));
+      PackFile model = reference_art_file(file);
+      json::Value pin = scene_file(pack, next.directory, model.path, std::move(model.bytes));
+      dominoes = text_member(pin, "sha256");
+      set_member(*tabletop, "dominoes", std::move(pin));
     }
   }
   const std::string provenance = "[{\"dominoes\":{\"approval\":\"M-58 (docs/milestones.md): dominoes at the inn tables\","
-                                 "\"sets\":\"" + traversal_provenance().dominoes_sets + "\",\"dominoes\":\"" + dominoes + "\"}}]";
+                                 "\"sets\":\"" + sha256_hex(kDominoesSets) + "\",\"dominoes\":\"" + dominoes + "\"}}]";
   // The world stays the reading era's: the same physical record.
   return write_era(pack, std::move(next), "domino", selection_text("E06-S06", before, 0, 0, before, provenance, true),
                    parts, false);

@@ -18,15 +18,13 @@ namespace {
 // The pins in the order they are checked: the eleven art pins, the predecessor and the route,
 // then the halving pins.
 std::vector<const FilePin*> pins_in_check_order(const Era& era) {
-  const Art& art = era.art;
-  std::vector<const FilePin*> pins{&art.appearance,   &art.motion,      &art.hatchet.held,
-                                   &art.hatchet.stowed, &art.hatchet.world, &art.sash.held,
-                                   &art.sash.stowed,  &art.sash.world,  &art.ring.held,
-                                   &art.ring.stowed,  &art.ring.world,  &era.predecessor,
-                                   &era.route};
+  const auto art = art_pins(era.art);
+  std::vector<const FilePin*> pins(art.begin(), art.end());
+  pins.insert(pins.end(), {&era.predecessor, &era.route});
   if (era.halving) {
-    const HalvingArt& h = *era.halving;
-    pins.insert(pins.end(), {&h.record, &h.clips, &h.cut, &h.remainder, &h.head, &h.torso, &h.arm_l, &h.arm_r});
+    pins.push_back(&era.halving->record);
+    const auto files = halving_file_pins(*era.halving);
+    pins.insert(pins.end(), files.begin(), files.end());
   }
   return pins;
 }

@@ -15,16 +15,12 @@ namespace kq::content::captain {
 namespace {
 
 namespace pack = kq::content_pack;
-using testing::at;
-using testing::outcome;
-using testing::parse;
-
-std::string selection_text(bool halving) { return pack::captain_selection(pack::reference_captain_base(), halving); }
+using namespace testing;
 
 // The builder's selections as the admitted ones.
 struct Admitted {
-  std::string without = selection_text(false);
-  std::string with = selection_text(true);
+  std::string without = reference_selection_text(false);
+  std::string with = reference_selection_text(true);
   AdmittedSelections view() const { return {without, with}; }
 };
 
@@ -90,12 +86,12 @@ TEST(CaptainEnvelope, TheCompiledInSelectionPinsTheReleasedFiles) {
 TEST(CaptainEnvelope, EqualityWithTheAdmittedSelections) {
   const Admitted admitted;
   const auto reversed = [](bool halving) {
-    json::Value v = parse(selection_text(halving));
+    json::Value v = reference_selection(halving);
     std::reverse(v.as_object()->begin(), v.as_object()->end());
     return json::write_value(v);
   };
   const auto changed = [](bool halving, const std::function<void(json::Value&)>& change) {
-    json::Value v = parse(selection_text(halving));
+    json::Value v = reference_selection(halving);
     change(v);
     return json::write_value(v);
   };
@@ -191,7 +187,7 @@ TEST(CaptainEnvelope, RulesOfAnAdmittedDocument) {
       {"a reader error", false, [](json::Value& v) { testing::erase(v, {"art"}, "ring"); }, "missing field `ring`"},
   };
   for (const Case& c : cases) {
-    json::Value v = parse(selection_text(c.halving));
+    json::Value v = reference_selection(c.halving);
     c.change(v);
     const std::string text = json::write_value(v);
     EXPECT_EQ(outcome(check_captain_envelope(text, {text, text})), c.expected) << c.name;

@@ -18,22 +18,11 @@ bool is_admitted_scene(const ContentSet& set, const Era& era) {
   if (hex_text(set.current_identity) != era.predecessor.sha256) return false;
   if (set.manifest.physical.sha256 != era.physical_sha256) return false;
   const std::optional<Digest> pin = find_ancestor_record_pin(w, set.current_identity);
-  if (!pin || digest_hex_differs(era.physical_sha256, *pin)) return false;
+  if (!pin || era.physical_sha256 != hex_text(*pin)) return false;
   return w.grounded_defeat_part.has_value();
 }
 
-Status verify_art(const std::filesystem::path& root, const Art& art) {
-  for (const FilePin* pin : {&art.appearance, &art.motion, &art.hatchet.held, &art.hatchet.stowed,
-                             &art.hatchet.world, &art.sash.held, &art.sash.stowed, &art.sash.world,
-                             &art.ring.held, &art.ring.stowed, &art.ring.world}) {
-    KQ_TRY(verify_pinned_asset(root, *pin));
-  }
-  return {};
-}
-
 }  // namespace
-
-bool digest_hex_differs(std::string_view text, const Digest& digest) { return text != hex_text(digest); }
 
 Result<ContentSet> check_captain_era(const std::filesystem::path& path, Bytes bytes, std::uint8_t depth,
                                      bool full_load) {
@@ -53,13 +42,11 @@ Result<ContentSet> check_captain_era(const std::filesystem::path& path, Bytes by
   if (!set.workday) return fail("captain workday absent");
   if (!is_admitted_scene(set, era)) return fail(std::string(kNotTheScene));
 
-  KQ_TRY(verify_art(root, era.art));
+  for (const FilePin* pin : art_pins(era.art)) KQ_TRY(verify_pinned_asset(root, *pin));
   std::shared_ptr<const HalvingPlan> plan;
   if (era.halving) {
     const HalvingArt& h = *era.halving;
-    for (const FilePin* pin : {&h.clips, &h.cut, &h.remainder, &h.head, &h.torso, &h.arm_l, &h.arm_r}) {
-      KQ_TRY(verify_pinned_asset(root, *pin));
-    }
+    for (const FilePin* pin : halving_file_pins(h)) KQ_TRY(verify_pinned_asset(root, *pin));
     const Bytes record = KQ_TRY(reserve_pinned_asset(root, h.record));
     plan = std::make_shared<const HalvingPlan>(KQ_TRY(check_captain_halving(as_text(record), era)));
   }

@@ -30,7 +30,4 @@ struct CaptainSources {
 Result<ContentSet> check_captain_era(const std::filesystem::path& path, Bytes bytes, std::uint8_t depth,
                                      bool full_load, const CaptainSources& sources);
 
-// True when `text` is not the 64 lower-case hexadecimal digits of `digest`.
-bool digest_hex_differs(std::string_view text, const Digest& digest);
-
 }  // namespace kq::content::captain

@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "kq/content/chain/content_digest.h"
+#include "kq/content/fitted/fitted_art_check.h"
 
 namespace kq::content::captain {
 
@@ -191,8 +191,7 @@ Result<HalvingPiece> read_piece(const json::Value* piece, std::string_view key) 
 Result<HalvingPlan> check_captain_halving(std::string_view bytes, const Era& era) {
   if (!era.halving) return fail("captain era carries no Halving art");
   const HalvingArt& halving = *era.halving;
-  if (bytes.size() > kHalvingRecordBound || bytes.size() != halving.record.bytes ||
-      hex_text(sha256_digest(as_bytes(bytes))) != halving.record.sha256) {
+  if (bytes.size() > kHalvingRecordBound || !fitted::pin_describes(halving.record, as_bytes(bytes))) {
     return std::unexpected(halving_message("bytes differ from the era pin"));
   }
   const json::Value record = KQ_TRY(json::parse_fitted_json(bytes));

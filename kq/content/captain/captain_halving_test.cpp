@@ -14,13 +14,10 @@ namespace kq::content::captain {
 namespace {
 
 namespace pack = kq::content_pack;
-using testing::at;
-using testing::erase;
-using testing::outcome;
-using testing::parse;
+using namespace testing;
 
 Era halving_era() {
-  auto era = read_captain_era_value(parse(pack::captain_selection(pack::reference_captain_base(), true)));
+  auto era = read_captain_era_value(reference_selection(true));
   EXPECT_TRUE(era) << era.error().text();
   return *era;
 }

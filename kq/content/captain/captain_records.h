@@ -3,6 +3,7 @@
 // settle only shape and types, the envelope, route and halving checks give the values meaning.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,6 +73,19 @@ struct Era {
   std::optional<HalvingArt> halving;  // absent in the selection without halving art
   friend bool operator==(const Era&, const Era&) = default;
 };
+
+// The art's eleven file pins: appearance, motion, then held, stowed and world of the hatchet, the
+// sash and the ring.
+inline std::array<const FilePin*, 11> art_pins(const Art& art) {
+  return {&art.appearance,  &art.motion,     &art.hatchet.held, &art.hatchet.stowed,
+          &art.hatchet.world, &art.sash.held, &art.sash.stowed,  &art.sash.world,
+          &art.ring.held,    &art.ring.stowed, &art.ring.world};
+}
+
+// The halving art's file pins after its record: clips, cut, remainder, head, torso, arm_l, arm_r.
+inline std::array<const FilePin*, 7> halving_file_pins(const HalvingArt& h) {
+  return {&h.clips, &h.cut, &h.remainder, &h.head, &h.torso, &h.arm_l, &h.arm_r};
+}
 
 // The walking body's envelope, in millimetres.
 struct BodyEnvelope {

@@ -13,14 +13,7 @@ namespace kq::content::captain {
 namespace {
 
 namespace pack = kq::content_pack;
-using testing::at;
-using testing::erase;
-using testing::outcome;
-using testing::parse;
-
-json::Value selection(bool halving) {
-  return parse(pack::captain_selection(pack::reference_captain_base(), halving));
-}
+using namespace testing;
 
 // The record as the array of its members' values in declaration order.
 json::Value as_array(const json::Value& object, testing::KeyPath keys) {
@@ -39,90 +32,90 @@ TEST(CaptainRecords, EraReading) {
     std::string expected;  // "ok", "ok, no halving" or the reader's error up to its position
   };
   const std::vector<Case> cases = {
-      {"with halving", [] { return selection(true); }, "ok"},
-      {"without the key", [] { return selection(false); }, "ok, no halving"},
+      {"with halving", [] { return reference_selection(true); }, "ok"},
+      {"without the key", [] { return reference_selection(false); }, "ok, no halving"},
       {"halving null", [] {
-         json::Value v = selection(false);
+         json::Value v = reference_selection(false);
          v.set("halving", json::Value{});
          return v;
        }, "ok, no halving"},
       {"halving an empty object", [] {
-         json::Value v = selection(false);
+         json::Value v = reference_selection(false);
          v.set("halving", json::Value(json::Object{}));
          return v;
        }, "missing field `record`"},
-      {"array of seven", [] { return as_array(selection(true), kEraKeys); }, "ok"},
+      {"array of seven", [] { return as_array(reference_selection(true), kEraKeys); }, "ok"},
       {"array of six", [] {
-         json::Value v = as_array(selection(true), kEraKeys);
+         json::Value v = as_array(reference_selection(true), kEraKeys);
          v.as_array()->pop_back();
          return v;
        }, "ok, no halving"},
       {"array of seven ending in null", [] {
-         json::Value v = as_array(selection(true), kEraKeys);
+         json::Value v = as_array(reference_selection(true), kEraKeys);
          v.as_array()->back() = json::Value{};
          return v;
        }, "ok, no halving"},
       {"array of eight", [] {
-         json::Value v = as_array(selection(true), kEraKeys);
+         json::Value v = as_array(reference_selection(true), kEraKeys);
          v.as_array()->push_back(json::Value(1));
          return v;
        }, "invalid length 8, expected struct Era with 7 elements"},
       {"array of five", [] {
-         json::Value v = as_array(selection(true), kEraKeys);
+         json::Value v = as_array(reference_selection(true), kEraKeys);
          v.as_array()->resize(5);
          return v;
        }, "invalid length 5, expected struct Era with 7 elements"},
       {"extra top-level key", [] {
-         json::Value v = selection(false);
+         json::Value v = reference_selection(false);
          v.set("extra", json::Value(1));
          return v;
        }, "unknown field `extra`"},
       {"extra key beside held, stowed and world", [] {
-         json::Value v = selection(false);
+         json::Value v = reference_selection(false);
          at(v, {"art", "sash"}).set("spare", json::Value(1));
          return v;
        }, "unknown field `spare`"},
       {"a key that differs from joint in case", [] {
-         json::Value v = selection(false);
+         json::Value v = reference_selection(false);
          json::Value& mount = at(v, {"art", "held_mount"});
          mount.set("Joint", *mount.find("joint"));
          erase(v, {"art", "held_mount"}, "joint");
          return v;
        }, "unknown field `Joint`"},
       {"art without motion and ring names motion", [] {
-         json::Value v = selection(false);
+         json::Value v = reference_selection(false);
          erase(v, {"art"}, "motion");
          erase(v, {"art"}, "ring");
          return v;
        }, "missing field `motion`"},
       {"appearance and motion of the wrong kind fail on appearance", [] {
-         json::Value v = selection(false);
+         json::Value v = reference_selection(false);
          at(v, {"art", "appearance"}) = json::Value(1);
          at(v, {"art", "motion"}) = json::Value("x");
          return v;
        }, "invalid type: integer `1`, expected struct FilePin"},
       {"a matrix row of three", [] {
-         json::Value v = selection(false);
+         json::Value v = reference_selection(false);
          (*at(v, {"art", "held_mount", "matrix"}).as_array())[1].as_array()->pop_back();
          return v;
        }, "invalid length 3, expected an array of length 4"},
       {"a matrix row of five", [] {
-         json::Value v = selection(false);
+         json::Value v = reference_selection(false);
          (*at(v, {"art", "held_mount", "matrix"}).as_array())[1].as_array()->push_back(json::Value(0.0));
          return v;
        }, "invalid length 5, expected an array of length 4"},
       {"a matrix of three rows", [] {
-         json::Value v = selection(false);
+         json::Value v = reference_selection(false);
          at(v, {"art", "stowed_mount", "matrix"}).as_array()->pop_back();
          return v;
        }, "invalid length 3, expected an array of length 4"},
       {"joint as a number", [] {
-         json::Value v = selection(false);
+         json::Value v = reference_selection(false);
          at(v, {"art", "held_mount", "joint"}) = json::Value(3);
          return v;
        }, "invalid type: integer `3`, expected a string"},
       {"matrix as an object", [] {
-         json::Value v = selection(false);
+         json::Value v = reference_selection(false);
          at(v, {"art", "held_mount", "matrix"}) = json::Value(json::Object{});
          return v;
        }, "invalid type: map, expected an array of length 4"},
@@ -137,7 +130,7 @@ TEST(CaptainRecords, EraReading) {
 }
 
 TEST(CaptainRecords, MatrixIntegersReadAsFloatsAndAMountReadsFromItsArray) {
-  json::Value v = selection(false);
+  json::Value v = reference_selection(false);
   json::Value& matrix = at(v, {"art", "stowed_mount", "matrix"});
   (*matrix.as_array())[3] = json::Value(json::Array{json::Value(0), json::Value(0), json::Value(0), json::Value(1)});
   const auto era = read_captain_era_value(v);
@@ -146,12 +139,12 @@ TEST(CaptainRecords, MatrixIntegersReadAsFloatsAndAMountReadsFromItsArray) {
   EXPECT_EQ(era->art.stowed_mount.matrix[0][3], -0.07);
   EXPECT_EQ(era->art.held_mount.matrix[1][0], 0.96917724609375);
 
-  json::Value arrayed = selection(false);
+  json::Value arrayed = reference_selection(false);
   json::Value& mount = at(arrayed, {"art", "held_mount"});
   mount = as_array(mount, {"joint", "matrix"});
   const auto again = read_captain_era_value(arrayed);
   ASSERT_TRUE(again) << again.error().text();
-  EXPECT_EQ(again->art.held_mount, read_captain_era_value(selection(false))->art.held_mount);
+  EXPECT_EQ(again->art.held_mount, read_captain_era_value(reference_selection(false))->art.held_mount);
 }
 
 TEST(CaptainRecords, RouteReading) {

@@ -10,6 +10,7 @@
 
 #include "kq/base/error.h"
 #include "kq/json/value.h"
+#include "tools/content-pack/captain_pack.h"
 
 namespace kq::content::captain::testing {
 
@@ -26,6 +27,12 @@ inline json::Value parse(std::string_view text) {
   EXPECT_TRUE(value) << value.error().text();
   return value ? std::move(*value) : json::Value{};
 }
+
+// The builder's selection on the reference base, as its text and as a value.
+inline std::string reference_selection_text(bool halving) {
+  return content_pack::captain_selection(content_pack::reference_captain_base(), halving);
+}
+inline json::Value reference_selection(bool halving) { return parse(reference_selection_text(halving)); }
 
 // A path of object keys; a copy owns its list, so a change may keep it.
 using KeyPath = std::vector<std::string_view>;

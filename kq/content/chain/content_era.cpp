@@ -26,9 +26,7 @@ namespace kq::content {
 
 namespace {
 
-// Compared in this order, whole texts byte for byte; the first equal one wins. An era whose
-// step is not built yet has no step and answers "<era> not supported yet"; adding one is a
-// change of its line here.
+// Compared in this order, whole texts byte for byte; the first equal one wins.
 constexpr std::array<EraTableEntry, 17> kEraTable{{
     {"velquor.v4.readiness-era/1", "readiness era", readiness::check_readiness_era},
     {"velquor.v4.captain-era/1", "captain era", captain::check_captain_era},
@@ -66,7 +64,6 @@ Result<ContentSet> dispatch(const std::filesystem::path& path, Bytes bytes, std:
   // The schema decides the step; a document that is not JSON fails here whatever it names.
   const EraTableEntry* entry = select_era_step(KQ_TRY(json::parse_value(as_text(bytes))));
   if (entry == nullptr) return check_content_manifest(path, std::move(bytes));
-  if (entry->step == nullptr) return fail(std::string(entry->era) + " not supported yet");
   return entry->step(path, std::move(bytes), depth, full_load);
 }
 

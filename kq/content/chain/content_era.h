@@ -46,8 +46,8 @@ Result<ContentSet> check_pinned_predecessor(const std::filesystem::path& root, c
 // The step that the schema table selects for a document; nullptr selects the root manifest.
 struct EraTableEntry {
   std::string_view schema;
-  std::string_view era;  // for "<era> not supported yet" while its step is not built
-  EraStep step;
+  std::string_view era;  // the era's name, as its texts call it
+  EraStep step;  // every entry has its step
 };
 // `document` is the generic value of the whole document: the member `schema` of an object, when
 // it is a text, is compared with the table.

@@ -26,17 +26,20 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-// The reference chain, written once into a directory of this process's own; each input writes
-// only the files it changes and puts the reference bytes back afterwards.
+// The reference chain, written once into a directory of this process's own; each input changes
+// `working` (the reference as the input finds it), writes only the files it changed and puts the
+// reference bytes back afterwards, in `working` and on disk, so no input copies the whole chain.
 struct Fixture {
   pack::Pack reference;
+  pack::Pack working;
   std::vector<std::size_t> documents;  // indexes into the pack's files
   std::filesystem::path directory;
 };
 
 Fixture& fixture() {
   static Fixture* const instance = [] {
-    auto* f = new Fixture{pack::reference_chain(), {}, {}};
+    auto* f = new Fixture{pack::reference_chain(), {}, {}, {}};
+    f->working = f->reference;
     for (const pack::PackFile* document : pack::pack_documents(f->reference)) {
       f->documents.push_back(static_cast<std::size_t>(document - f->reference.files.data()));
     }
@@ -57,15 +60,10 @@ Fixture& fixture() {
   return *instance;
 }
 
-// The files of `changed` whose bytes differ from the reference's (the two packs hold the same
-// paths in the same order), with the reference's bytes when `take_reference`.
-pack::Pack differences(const pack::Pack& reference, const pack::Pack& changed, bool take_reference) {
+// The files of `from` at `indexes` (the two packs hold the same paths in the same order).
+pack::Pack files_at(const pack::Pack& from, const std::vector<std::size_t>& indexes) {
   pack::Pack out;
-  for (std::size_t i = 0; i < reference.files.size(); ++i) {
-    if (reference.files[i].bytes != changed.files[i].bytes) {
-      out.files.push_back(take_reference ? reference.files[i] : changed.files[i]);
-    }
-  }
+  for (const std::size_t i : indexes) out.files.push_back(from.files[i]);
   return out;
 }
 
@@ -75,10 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   Fixture& f = fixture();
   const std::size_t index = f.documents[data[0] % f.documents.size()];
-  pack::Pack mutated = f.reference;
+  pack::Pack& mutated = f.working;
   pack::replace_file(mutated, mutated.files[index].path, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  // The files whose bytes differ from the reference's.
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < f.reference.files.size(); ++i) {
+    if (mutated.files[i].bytes != f.reference.files[i].bytes) changed.push_back(i);
+  }
 
-  check(pack::write_pack(f.directory, differences(f.reference, mutated, false)).has_value());
+  check(pack::write_pack(f.directory, files_at(mutated, changed)).has_value());
   const auto set = kq::content::check_content_closure(f.directory / mutated.root);
   if (set) {
     check(kq::content::hex_text(set->current_identity) == pack::pack_identity(mutated));
@@ -87,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(mutated.files[index].bytes != f.reference.files[index].bytes);
     check(!set.error().text().empty());
   }
-  check(pack::write_pack(f.directory, differences(f.reference, mutated, true)).has_value());
+  for (const std::size_t i : changed) mutated.files[i].bytes = f.reference.files[i].bytes;
+  check(pack::write_pack(f.directory, files_at(f.reference, changed)).has_value());
   return 0;
 }

@@ -15,10 +15,12 @@ Result<std::string> encode_depot_additions_json(const Additions& additions) {
 }
 
 Status load_depot_additions(const Additions& additions) {
+  // The compiled-in document's encoding is the same on every load: it is made once.
+  static const Result<std::string> compiled = []() -> Result<std::string> {
+    return encode_depot_additions_json(KQ_TRY(json::read<Additions>(compiled_depot_additions_text())));
+  }();
   const std::string pinned = KQ_TRY(encode_depot_additions_json(additions));
-  const Additions compiled = KQ_TRY(json::read<Additions>(compiled_depot_additions_text()));
-  const std::string reference = KQ_TRY(encode_depot_additions_json(compiled));
-  if (pinned != reference) return fail("depot receiving geometry differs");
+  if (pinned != KQ_TRY(compiled)) return fail("depot receiving geometry differs");
   return {};
 }
 

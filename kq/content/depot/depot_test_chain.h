@@ -9,7 +9,7 @@
 #include "kq/content/depot/depot_era.h"
 #include "kq/content/manifest/presentation_document.h"
 #include "kq/content/resupply/resupply_test_chain.h"
-#include "kq/content/resupply_scene/resupply_scene_era.h"
+#include "kq/content/resupply_scene/resupply_scene_test_chain.h"
 #include "tools/content-pack/depot_pack.h"
 
 namespace kq::content::depot::testing {
@@ -31,10 +31,8 @@ inline Result<ContentSet> admit_resupply_scene(const std::filesystem::path& dir,
     set.manifest.placements = village.manifest.placements;
     set.manifest.assets = village.manifest.assets;
   }));
-  const std::string bytes = resupply::testing::read_text(dir / "resupply-scene.json");
-  const resupply_scene::Era era = KQ_TRY(resupply_scene::read_resupply_scene_era(bytes));
-  return resupply_scene::admit_resupply_scene_era(std::move(predecessor), std::filesystem::canonical(dir), era,
-                                                  as_bytes(bytes), full_load, {base.revision, base.producer});
+  return resupply_scene::testing::admit_scene_over(dir, std::move(predecessor), full_load,
+                                                   {base.revision, base.producer});
 }
 
 // The depot era at `era_path` in `dir`, admitted over the resupply scene, which `change` may

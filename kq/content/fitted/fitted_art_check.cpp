@@ -1,7 +1,9 @@
 #include "kq/content/fitted/fitted_art_check.h"
 
 #include "kq/base/sha256.h"
+#include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/embedded_documents.h"
+#include "kq/content/chain/text_rules.h"
 #include "kq/content/fitted/fitted_weapon_contract_document.h"
 
 namespace kq::content::fitted {
@@ -9,14 +11,6 @@ namespace kq::content::fitted {
 namespace ga = greatsword_art;
 
 namespace {
-
-bool is_lower_hex_digest(std::string_view text) {
-  if (text.size() != 64) return false;
-  for (const char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
 
 // The fit names of the candidate are exactly the contract's.
 bool same_fit_names(const ga::Art& art, const ga::Contract& contract) {
@@ -45,7 +39,7 @@ Result<const ga::Contract*> fitted_invariant_contract() {
 
 Status check_fitted_file_pin(const FilePin& pin) {
   const auto broken = [] { return fail("fitted file pin/path"); };
-  if (!is_lower_hex_digest(pin.sha256)) return broken();
+  if (!is_lower_hex(pin.sha256, 64)) return broken();
   if (pin.bytes < 1 || pin.bytes > kPinnedAssetBound) return broken();
   const std::string_view path = pin.path;
   if (path.empty() || path.size() > 1024) return broken();
@@ -60,6 +54,10 @@ Status check_fitted_file_pin(const FilePin& pin) {
     begin = end + 1;
   }
   return {};
+}
+
+bool pin_describes(const FilePin& pin, ByteView bytes) {
+  return pin.bytes == bytes.size() && pin.sha256 == hex_text(sha256_digest(bytes));
 }
 
 std::vector<const FilePin*> fitted_art_pins(const ga::Art& art) {
@@ -85,7 +83,7 @@ Result<ga::Art> check_fitted_art(ByteView bytes, const ga::Contract* contract) {
   if (bytes.size() > kArtBound) return fail("fitted art byte bound");
   const json::Value value = KQ_TRY(json::parse_fitted_json(as_text(bytes)));
   ga::Art art = KQ_TRY(fitted_art_from_value(value));
-  if (art.schema != kArtSchema || !is_lower_hex_digest(art.candidate_sha256)) {
+  if (art.schema != kArtSchema || !is_lower_hex(art.candidate_sha256, 64)) {
     return fail("fitted art schema/fit/provenance");
   }
   if (contract == nullptr) contract = KQ_TRY(fitted_invariant_contract());

@@ -30,6 +30,10 @@ Result<greatsword_art::Contract> load_fitted_contract(std::string_view text);
 // "." or ".." components between "/" and "\" separators.
 Status check_fitted_file_pin(const FilePin& pin);
 
+// Whether the pin gives the length of `bytes` and the lower-case digest text of their SHA-256;
+// its path is not compared.
+bool pin_describes(const FilePin& pin, ByteView bytes);
+
 // The art's pins that the era step reserves: per fit in name order, each bank in bank-name
 // order, then the layer's bank. `sword_world` is not walked.
 std::vector<const FilePin*> fitted_art_pins(const greatsword_art::Art& art);

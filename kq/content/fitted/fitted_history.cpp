@@ -29,9 +29,7 @@ Status check_stable_base_pin(const FilePin& pin, const Context& context) {
 
 Status check_fitted_pin_bytes(const FilePin& pin, ByteView bytes) {
   KQ_TRY(check_fitted_file_pin(pin));
-  if (pin.bytes != bytes.size() || pin.sha256 != hex_lower(sha256_digest(bytes))) {
-    return fail("fitted metadata pin");
-  }
+  if (!pin_describes(pin, bytes)) return fail("fitted metadata pin");
   return {};
 }
 

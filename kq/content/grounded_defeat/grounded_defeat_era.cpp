@@ -13,9 +13,10 @@ namespace kq::content::grounded_defeat {
 
 namespace {
 
-bool is_released(const FilePin& pin, const ReleasedFile& file) {
-  return pin.bytes == file.bytes && pin.sha256 == file.sha256;
+bool is_released(std::uint64_t bytes, std::string_view sha256, const ReleasedFile& file) {
+  return bytes == file.bytes && sha256 == file.sha256;
 }
+bool is_released(const FilePin& pin, const ReleasedFile& file) { return is_released(pin.bytes, pin.sha256, file); }
 
 // The true flags must be a leading run of the order below: each may be set only when the one
 // before it is.
@@ -45,8 +46,7 @@ bool selection_holds(const Era& era, const ReleasedSelections& released) {
 
 bool is_released_prone_model(std::uint64_t bytes, std::string_view sha256,
                              const ReleasedSelections& released) {
-  return (bytes == released.standing_prone.bytes && sha256 == released.standing_prone.sha256) ||
-         (bytes == released.other_prone.bytes && sha256 == released.other_prone.sha256);
+  return is_released(bytes, sha256, released.standing_prone) || is_released(bytes, sha256, released.other_prone);
 }
 
 Result<Era> check_grounded_defeat_envelope(ByteView bytes, const ReleasedSelections& released) {

@@ -8,28 +8,9 @@
 
 namespace kq::content::readiness {
 
-namespace {
-
-// A readiness document is read strictly first (no repeated key, no non-finite number), then as
-// its record.
-template <class T>
-Result<T> read_strict(ByteView bytes) {
-  const std::string_view text = as_text(bytes);
-  KQ_TRY(json::parse_fitted_json(text));
-  return json::read<T>(text);
-}
-
-std::string digest_text(ByteView bytes) {
-  std::string text;
-  append_digest_hex(sha256_digest(bytes), text);
-  return text;
-}
-
-}  // namespace
-
 Result<Definitions> check_readiness_definitions(ByteView bytes) {
   if (bytes.size() > kDefinitionsBound) return fail("readiness definitions bound");
-  const Definitions d = KQ_TRY(read_strict<Definitions>(bytes));
+  const Definitions d = KQ_TRY(read_strict<Definitions>(as_text(bytes)));
   if (d != Definitions{4, 60, 120, 41}) {
     return fail("readiness definitions differ from approved source clocks");
   }
@@ -38,16 +19,19 @@ Result<Definitions> check_readiness_definitions(ByteView bytes) {
 
 Status check_readiness_pin(const FilePin& pin, ByteView bytes) {
   KQ_TRY(fitted::check_fitted_file_pin(pin));
-  if (bytes.size() != pin.bytes || digest_text(bytes) != pin.sha256) {
-    return fail("readiness metadata pin");
-  }
+  if (!fitted::pin_describes(pin, bytes)) return fail("readiness metadata pin");
   return ok();
 }
 
 Result<EnvelopeRecord> check_readiness_envelope(ByteView envelope, ByteView definitions,
                                                 const ApprovedContent& approved) {
   if (envelope.size() > kEnvelopeBound) return fail("readiness envelope bound");
-  Era era = KQ_TRY(read_strict<Era>(envelope));
+  return check_readiness_envelope(KQ_TRY(read_strict<Era>(as_text(envelope))), envelope, definitions, approved);
+}
+
+Result<EnvelopeRecord> check_readiness_envelope(Era era, ByteView envelope, ByteView definitions,
+                                                const ApprovedContent& approved) {
+  if (envelope.size() > kEnvelopeBound) return fail("readiness envelope bound");
   if (era.schema != kEraSchema || era.predecessor.sha256 != approved.predecessor_sha256) {
     return fail("readiness schema/exact predecessor");
   }
@@ -69,7 +53,7 @@ Result<EnvelopeRecord> check_readiness_envelope(ByteView envelope, ByteView defi
 Result<Digest> check_rules_proof(const FilePin& rules, ByteView proof, const EnvelopeRecord& record,
                                  const ApprovedContent& approved) {
   KQ_TRY(check_readiness_pin(rules, proof));
-  if (proof.size() != approved.rules_proof_bytes || digest_text(proof) != approved.rules_proof_sha256) {
+  if (proof.size() != approved.rules_proof_bytes || hex_text(sha256_digest(proof)) != approved.rules_proof_sha256) {
     return fail("readiness exact played rule origin");
   }
   const EnvelopeRecord origin =

@@ -36,6 +36,9 @@ Status check_readiness_pin(const FilePin& pin, ByteView bytes);
 // The era document `envelope` with the definitions document it pins.
 Result<EnvelopeRecord> check_readiness_envelope(ByteView envelope, ByteView definitions,
                                                 const ApprovedContent& approved = approved_content());
+// The same for the document `envelope` already read strictly as `era`.
+Result<EnvelopeRecord> check_readiness_envelope(Era era, ByteView envelope, ByteView definitions,
+                                                const ApprovedContent& approved);
 
 // The rules proof a presentation cites (its `rules` pin): the approved proof, itself a valid
 // era document over the approved clocks, without a presentation and with the predecessor and

@@ -8,7 +8,6 @@
 #include "kq/content/readiness/readiness_envelope.h"
 #include "kq/content/readiness/readiness_presentation.h"
 #include "kq/content/workday_era/era_root.h"
-#include "kq/json/value.h"
 
 namespace kq::content::readiness {
 
@@ -20,14 +19,13 @@ Result<ContentSet> check_readiness_era(const std::filesystem::path& path, Bytes 
 Result<ContentSet> check_readiness_era(const std::filesystem::path& path, Bytes bytes,
                                        std::uint8_t depth, bool full_load,
                                        const ApprovedContent& approved) {
-  KQ_TRY(json::parse_fitted_json(as_text(bytes)));
-  const Era read = KQ_TRY(json::read<Era>(as_text(bytes)));
+  Era read = KQ_TRY(read_strict<Era>(as_text(bytes)));
   const std::filesystem::path root = KQ_TRY(canonical_parent(path, "readiness parent"));
   KQ_TRY(fitted::check_fitted_file_pin(read.predecessor));
   KQ_TRY(fitted::check_fitted_file_pin(read.definitions));
   if (read.definitions.bytes > kDefinitionsBound) return fail("readiness definitions bound");
   const Bytes definitions = KQ_TRY(reserve_pinned_asset(root, read.definitions));
-  EnvelopeRecord record = KQ_TRY(check_readiness_envelope(bytes, definitions, approved));
+  EnvelopeRecord record = KQ_TRY(check_readiness_envelope(std::move(read), bytes, definitions, approved));
 
   ContentSet set = KQ_TRY(check_pinned_predecessor(root, record.era.predecessor,
                                                    static_cast<std::uint8_t>(depth + 1), full_load));

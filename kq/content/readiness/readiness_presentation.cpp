@@ -4,6 +4,7 @@
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/fitted/fitted_art_check.h"
+#include "kq/content/readiness/readiness_records.h"
 #include "kq/json/content_codecs.h"
 #include "kq/json/value.h"
 
@@ -85,9 +86,7 @@ std::set<std::string> collect_joint_set(std::span<const std::string> names) {
 Result<Presentation> check_readiness_presentation(ByteView bytes, const greatsword_art::Art& art,
                                                   const readiness::ApprovedContent& approved) {
   if (bytes.size() > kByteBound) return fail("readiness presentation byte bound");
-  const std::string_view text = as_text(bytes);
-  KQ_TRY(json::parse_fitted_json(text));
-  Presentation p = KQ_TRY(json::read<Presentation>(text));
+  Presentation p = KQ_TRY(readiness::read_strict<Presentation>(as_text(bytes)));
 
   std::string art_sha256;
   append_digest_hex(art.art_digest, art_sha256);

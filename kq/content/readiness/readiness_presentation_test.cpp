@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kq/content/fitted/fitted_art_check.h"
+#include "kq/content/fitted/fitted_test_support.h"
 #include "kq/json/value.h"
 #include "tools/content-pack/readiness_pack.h"
 
@@ -14,6 +15,7 @@ namespace kq::content::readiness_presentation {
 namespace {
 
 namespace pack = kq::content_pack;
+using fitted::testing::member;
 using json::Value;
 
 // The reference pack's fitted art, as the fitted era step loads it, and its presentation.
@@ -38,19 +40,6 @@ const Fixture& fixture() {
 std::string outcome(std::string_view text, const greatsword_art::Art& art) {
   const auto p = check_readiness_presentation(as_bytes(text), art);
   return p ? std::string("admitted") : p.error().text();
-}
-
-Value& member(Value& v, std::initializer_list<std::string_view> path) {
-  Value* at = &v;
-  for (const auto key : path) {
-    Value* next = nullptr;
-    for (auto& [name, value] : *at->as_object()) {
-      if (name == key) next = &value;
-    }
-    EXPECT_NE(next, nullptr) << key;
-    at = next;
-  }
-  return *at;
 }
 
 TEST(ReadinessPresentation, ReferenceAgreesWithTheFittedArt) {

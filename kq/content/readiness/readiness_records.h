@@ -7,8 +7,10 @@
 #include <string_view>
 #include <tuple>
 
+#include "kq/base/error.h"
 #include "kq/content/chain/file_pin.h"
 #include "kq/json/codec.h"
+#include "kq/json/value.h"
 
 namespace kq::content::readiness {
 
@@ -31,6 +33,14 @@ struct Definitions {
   std::uint16_t transfer = 0;
   friend bool operator==(const Definitions&, const Definitions&) = default;
 };
+
+// A readiness document is read strictly first (no repeated key, no non-finite number), then as
+// its record.
+template <class T>
+Result<T> read_strict(std::string_view text) {
+  KQ_TRY(json::parse_fitted_json(text));
+  return json::read<T>(text);
+}
 
 }  // namespace kq::content::readiness
 

@@ -35,18 +35,9 @@ std::string_view compiled_recovery_cohort_text() {
   return text_of(kRecoveryCohortDocument, sizeof kRecoveryCohortDocument);
 }
 
-bool same_return_pads(const std::array<ReturnPad, 2>& a, const std::array<ReturnPad, 2>& b) {
-  return a[0] == b[0] && a[1] == b[1];
-}
-
 Status compare_recovery_terms(const Terms& terms) {
-  Terms reference = KQ_TRY(json::read<Terms>(compiled_recovery_terms_text()));
-  // Every member but the pads by value, then the pads field by field.
-  std::array<ReturnPad, 2> pads = reference.pads;
-  reference.pads = terms.pads;
-  if (!(reference == terms) || !same_return_pads(terms.pads, pads)) {
-    return fail("recovery receiving selection differs");
-  }
+  const Terms reference = KQ_TRY(json::read<Terms>(compiled_recovery_terms_text()));
+  if (!(reference == terms)) return fail("recovery receiving selection differs");
   return {};
 }
 

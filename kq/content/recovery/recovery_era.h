@@ -40,7 +40,6 @@ Result<ContentSet> admit_recovery_era(ContentSet predecessor, const std::filesys
 // The pack's terms, read and compared with the compiled-in terms by value.
 Result<Terms> check_recovery_terms(std::string_view bytes);
 Status compare_recovery_terms(const Terms& terms);
-bool same_return_pads(const std::array<ReturnPad, 2>& a, const std::array<ReturnPad, 2>& b);
 
 // The pack's cohort, compared with the compiled-in cohort and held to the melee rules.
 Result<Cohort> check_recovery_cohort(std::string_view bytes, const MeleeRules& melee);

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <functional>
 
-#include "kq/base/hex.h"
 #include "kq/base/sha256.h"
 #include "kq/content/chain/content_era.h"
 #include "kq/platform/temp_dir.h"
+#include "tools/content-pack/content_pack.h"
 
 namespace kq::content::recovery {
 namespace {
@@ -200,10 +200,7 @@ struct Files {
   std::string era;
 };
 
-std::string pin(const std::string& path, const std::string& bytes) {
-  return "{\"path\":\"" + path + "\",\"sha256\":\"" + hex_lower(sha256_digest(as_bytes(bytes))) +
-         "\",\"bytes\":" + std::to_string(bytes.size()) + "}";
-}
+std::string pin(const std::string& path, const std::string& bytes) { return content_pack::pin_json({path, bytes}); }
 
 void write(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

@@ -22,9 +22,15 @@ std::string closure_outcome(const Result<T>& result) {
   return result ? "admitted" : result.error().text();
 }
 
+// The reference chain, built once; a case that changes it changes a copy.
+const pack::Pack& reference_chain() {
+  static const pack::Pack built = pack::reference_recovery_scene_pack();
+  return built;
+}
+
 TEST(RecoveryChain, ReferenceChainIsAdmittedByTheClosure) {
   TempDir dir;
-  const pack::Pack built = pack::reference_recovery_scene_pack();
+  const pack::Pack& built = reference_chain();
   ASSERT_TRUE(pack::write_pack(dir.path(), built));
 
   const auto below = check_content_closure(dir / "resupply-scene.json");
@@ -100,7 +106,7 @@ TEST(RecoveryChain, ABrokenDocumentOfEachEraIsRefusedByTheClosure) {
        "recovery scene changed retained presentation or physics"},
   };
   for (const auto& c : cases) {
-    pack::Pack built = pack::reference_recovery_scene_pack();
+    pack::Pack built = reference_chain();
     ASSERT_TRUE(c.change(built)) << c.name;
     TempDir dir;
     ASSERT_TRUE(pack::write_pack(dir.path(), built));

@@ -42,7 +42,7 @@ Result<bool> keeps_retained_ground(const ContentSet& p, const ContentSet& s, con
   if (workday::encode_workday_doors(doors) != workday::encode_workday_doors(current_doors(*p.workday))) return false;
   const auto& before = p.physical.floors;
   const auto& after = s.physical.floors;
-  if (after.size() != before.size() + kAddedFloors || !std::equal(before.begin(), before.end(), after.begin()) ||
+  if (after.size() != before.size() + kAddedFloors || !begins_with_rows(after, before) ||
       !std::equal(ground.floors.begin(), ground.floors.end(), after.begin() + static_cast<std::ptrdiff_t>(before.size()))) {
     return false;
   }

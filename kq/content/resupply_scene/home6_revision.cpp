@@ -15,18 +15,13 @@ namespace {
 constexpr const char* kChangedOutside =
     "resupply scene changed outside the selected Home6/floor/rule correction";
 
-workday::Door* find_door(std::vector<workday::Door>& doors, std::uint16_t id) {
+// The door `id` of `doors` (const or not), or nullptr.
+template <class Doors>
+auto* find_door(Doors& doors, std::uint16_t id) {
   for (auto& door : doors) {
     if (door.id == id) return &door;
   }
-  return nullptr;
-}
-
-const workday::Door* find_door(const std::vector<workday::Door>& doors, std::uint16_t id) {
-  for (const auto& door : doors) {
-    if (door.id == id) return &door;
-  }
-  return nullptr;
+  return static_cast<decltype(&doors.front())>(nullptr);
 }
 
 Status undo_models(const Home6Revision& revision, const Manifest& before, Manifest& copy) {
@@ -88,7 +83,7 @@ Result<bool> nothing_else_changed(const ContentSet& p, const ResupplyPart& resup
   }
   if (ph.solids != pp.solids) return false;
   if (ph.floors.size() != pp.floors.size() + added.size()) return false;
-  return std::equal(pp.floors.begin(), pp.floors.end(), ph.floors.begin()) &&
+  return begins_with_rows(ph.floors, pp.floors) &&
          std::equal(added.begin(), added.end(), ph.floors.begin() + static_cast<std::ptrdiff_t>(pp.floors.size()));
 }
 

@@ -21,6 +21,12 @@ std::string outcome(const Result<ContentSet>& result) {
   return result ? std::string("admitted") : result.error().text();
 }
 
+// The reference chain, built once; a case that changes it changes a copy.
+const pack::Pack& reference_chain() {
+  static const pack::Pack built = pack::reference_resupply_scene_pack();
+  return built;
+}
+
 TEST(ResupplyChain, CompiledInRevisionIsTheBuildersOverTheReferenceScene) {
   pack::Pack built = pack::reference_resupply_pack();
   const pack::Home6RevisionFiles revision = pack::reference_home6_revision(built);
@@ -52,7 +58,7 @@ TEST(ResupplyChain, CompiledInRevisionIsTheBuildersOverTheReferenceScene) {
 
 TEST(ResupplyChain, ReferenceChainIsAdmittedByTheClosure) {
   TempDir dir;
-  const pack::Pack built = pack::reference_resupply_scene_pack();
+  const pack::Pack& built = reference_chain();
   ASSERT_TRUE(pack::write_pack(dir.path(), built));
 
   const auto resupply = check_content_closure(dir / "resupply-era.json");
@@ -92,7 +98,7 @@ TEST(ResupplyChain, ABrokenDocumentOfEachEraIsRefusedByTheClosure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pack::Pack built = pack::reference_resupply_scene_pack();
+    pack::Pack built = reference_chain();
     ASSERT_TRUE(pack::replace_in_file(built, c.path, c.from, c.to));
     TempDir dir;
     ASSERT_TRUE(pack::write_pack(dir.path(), built));

@@ -6,6 +6,7 @@
 
 #include "kq/base/hex.h"
 #include "kq/content/resupply/resupply_test_chain.h"
+#include "kq/content/resupply_scene/resupply_scene_test_chain.h"
 #include "kq/content/workday_era/workday_definitions.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/resupply_scene_pack.h"
@@ -28,11 +29,15 @@ struct Built {
   std::string revision;
 };
 
+// A copy of the scene pack, which is built once.
 Built scene_pack() {
-  Built b{resupply::testing::resupply_pack(), {}};
-  b.revision = pack::home6_revision_for(b.pack, kProducer);
-  pack::add_resupply_scene(b.pack, b.revision);
-  return b;
+  static const Built built = [] {
+    Built b{resupply::testing::resupply_pack(), {}};
+    b.revision = pack::home6_revision_for(b.pack, kProducer);
+    pack::add_resupply_scene(b.pack, b.revision);
+    return b;
+  }();
+  return built;
 }
 
 // The scene era admitted over the pack's resupply era, itself admitted with `resupply_flag`.
@@ -40,10 +45,7 @@ Result<ContentSet> admit(const std::filesystem::path& dir, const Built& b, bool 
                          const std::function<void(ContentSet&)>& change = {}) {
   ContentSet predecessor = KQ_TRY(resupply::testing::admit_resupply(dir, resupply_flag));
   if (change) change(predecessor);
-  const std::string bytes = resupply::testing::read_text(dir / "resupply-scene.json");
-  const Era era = KQ_TRY(read_resupply_scene_era(bytes));
-  return admit_resupply_scene_era(std::move(predecessor), std::filesystem::canonical(dir), era, as_bytes(bytes),
-                                  scene_flag, {b.revision, kProducer});
+  return testing::admit_scene_over(dir, std::move(predecessor), scene_flag, {b.revision, kProducer});
 }
 
 TEST(ResupplySceneEra, AdmittedWithAndWithoutTheFlag) {

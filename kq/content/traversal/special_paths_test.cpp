@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 
 #include "kq/content/traversal/traversal_comparison.h"
 #include "kq/content/traversal/traversal_test_support.h"
@@ -70,6 +71,15 @@ struct Chain : ComparisonFixture {
 };
 
 using Case = FixtureCase<Chain>;
+
+// Each case on a chain of its own at row `row`: its change, then the comparison's text.
+void run_cases(std::size_t row, std::span<const Case> cases) {
+  for (const auto& c : cases) {
+    Chain chain(row);
+    c.change(chain);
+    EXPECT_EQ(chain.compare(), c.expected) << c.name;
+  }
+}
 
 // ---- Old Warrens ----
 
@@ -180,11 +190,7 @@ TEST(TraversalSpecialPaths, OldWarrens) {
        [](Chain& c) { old_warrens(c); c.after.manifest.placements[0].position[1] = 0.5f; },
        "Old Warrens changed retained presentation assets"},
   };
-  for (const auto& c : cases) {
-    Chain chain(7);
-    c.change(chain);
-    EXPECT_EQ(chain.compare(), c.expected) << c.name;
-  }
+  run_cases(7, cases);
 }
 
 // ---- domino ----
@@ -215,11 +221,7 @@ TEST(TraversalSpecialPaths, DominoSelectionAndPredecessor) {
       {"doors changed", [](Chain& c) { domino(c); c.doors.doors[1].id = 70; }, kDominoSelection},
       {"no tabletop", domino, "domino era tabletop"},
   };
-  for (const auto& c : cases) {
-    Chain chain(6);
-    c.change(chain);
-    EXPECT_EQ(chain.compare(), c.expected) << c.name;
-  }
+  run_cases(6, cases);
 }
 
 // A tabletop over the predecessor's, gaining the released dominoes model: the predecessor's
@@ -316,11 +318,7 @@ TEST(TraversalSpecialPaths, DominoModelAndRetainedPresentation) {
        },
        "domino era changed the retained presentation"},
   };
-  for (const auto& c : cases) {
-    Chain chain(6);
-    c.change(chain);
-    EXPECT_EQ(chain.compare(), c.expected) << c.name;
-  }
+  run_cases(6, cases);
 }
 
 // ---- reading ----
@@ -394,11 +392,7 @@ TEST(TraversalSpecialPaths, ReadingSelectionRowsAndProvenance) {
        "reading era doors"},
       {"no books section", reading, "reading era books art"},
   };
-  for (const auto& c : cases) {
-    Chain chain(5);
-    c.change(chain);
-    EXPECT_EQ(chain.compare(), c.expected) << c.name;
-  }
+  run_cases(5, cases);
 }
 
 // The reading era over the water era: the reference books section, the bookshelf and the
@@ -509,11 +503,7 @@ TEST(TraversalSpecialPaths, ReadingBooksAndStations) {
        },
        "reading era changed the retained presentation"},
   };
-  for (const auto& c : cases) {
-    Chain chain(5);
-    c.change(chain);
-    EXPECT_EQ(chain.compare(), c.expected) << c.name;
-  }
+  run_cases(5, cases);
 }
 
 TEST(TraversalSpecialPaths, TwoBooksEntriesTakeTheGeneralPath) {

@@ -15,8 +15,6 @@ namespace {
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
 
-std::string digest_text(std::string_view bytes) { return hex_lower(sha256_digest(as_bytes(bytes))); }
-
 std::string outcome(const Result<ContentSet>& result) {
   return result ? std::string("admitted") : result.error().text();
 }
@@ -51,7 +49,7 @@ struct TraversalPack {
     const pack::PackFile& presentation_file = pack::put_file(built, "traversal-presentation.json", presentation);
     const std::string selection =
         R"({"schema":"velquor.v4.traversal-selection/1","story":"E01","predecessor_physical_sha256":")" +
-        digest_text(physical_file.bytes) +
+        pack::sha256_hex(physical_file.bytes) +
         R"(","withdrawn":{"floors":[],"solids":[]},"kept_solid":[],"appended":{"floors":0,"solids":0},)"
         R"("totals":{"floors":)" + std::to_string(physical.floors.size()) + R"(,"solids":)" +
         std::to_string(physical.solids.size()) + R"(},"sources":[],"provenance":[],"art_adopted":false})";
@@ -61,9 +59,9 @@ struct TraversalPack {
                 pack::pin_json(selection_file) + "}";
     pack::push_root(built, "traversal-era.json", era_bytes);
 
-    pins = {digest_text(era_bytes), digest_text(pack::find_file(built, "workday-era.json")->bytes),
-            digest_text(presentation_file.bytes), digest_text(selection_file.bytes),
-            digest_text(physical_file.bytes)};
+    pins = {pack::sha256_hex(era_bytes), pack::sha256_hex(pack::find_file(built, "workday-era.json")->bytes),
+            pack::sha256_hex(presentation_file.bytes), pack::sha256_hex(selection_file.bytes),
+            pack::sha256_hex(physical_file.bytes)};
     Identity& row = constants.rows[0];
     row.era_sha256 = pins[0];
     row.predecessor_sha256 = pins[1];
@@ -131,7 +129,7 @@ TEST(TraversalEra, StepRulesBeforeTheComparison) {
   const std::string presentation_pin = pack::pin_json(*pack::find_file(t.built, "traversal-presentation.json"));
   std::string declared = presentation_pin.substr(0, presentation_pin.find("\"bytes\":")) + "\"bytes\":1048577}";
   large.replace(large.find(presentation_pin), presentation_pin.size(), declared);
-  const std::string large_digest = digest_text(large);
+  const std::string large_digest = pack::sha256_hex(large);
   Constants known = t.constants;
   known.rows[0].era_sha256 = large_digest;
   EXPECT_EQ(step(large, known), "selected traversal identity/reservation");

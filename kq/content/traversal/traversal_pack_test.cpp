@@ -70,10 +70,10 @@ Result<ContentSet> step(ContentSet before, const fs::path& dir, const std::strin
 
 std::string outcome(const Result<ContentSet>& set) { return set ? std::string("admitted") : set.error().text(); }
 
-// The first era of branch A, changed by `parts`, over the expedition.
-std::string admit_first_era(const cp::TraversalParts& parts) {
+// The first era of branch A, changed by `parts`, over the expedition `pack` (the reference one
+// unless given).
+std::string admit_first_era(const cp::TraversalParts& parts, cp::Pack pack = cp::reference_expedition_pack()) {
   TempDir dir;
-  cp::Pack pack = cp::reference_expedition_pack();
   std::array<std::optional<cp::TraversalDigests>, 8> rows;
   rows[kFirstBranchA] = cp::add_traversal_era(pack, parts);
   if (!cp::write_pack(dir.path(), pack)) return "pack not written";
@@ -100,18 +100,10 @@ TEST(TraversalPack, ChangesTheEraDoesNotDeclareAreRefused) {
 }
 
 TEST(TraversalPack, AnArtSectionTheExpeditionDidNotHaveIsRefused) {
-  TempDir dir;
   cp::Pack pack = cp::reference_expedition_pack();
   cp::TraversalParts parts;
   parts.presentation_extra = ",\"rest\":" + cp::reference_rest_art(pack);
-  std::array<std::optional<cp::TraversalDigests>, 8> rows;
-  rows[kFirstBranchA] = cp::add_traversal_era(pack, parts);
-  ASSERT_TRUE(cp::write_pack(dir.path(), pack));
-  Table table(rows);
-  auto predecessor = expedition_set(dir.path());
-  ASSERT_TRUE(predecessor) << predecessor.error().text();
-  EXPECT_EQ(outcome(step(std::move(*predecessor), dir.path(), pack.root, kFirstBranchA, table)),
-            "traversal changed the retained presentation");
+  EXPECT_EQ(admit_first_era(parts, std::move(pack)), "traversal changed the retained presentation");
 }
 
 // Walks the eras of `rows` of the written reference set in order from the expedition; gives the

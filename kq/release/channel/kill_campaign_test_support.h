@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,12 @@ struct KilledRun {
   bool reached(std::string_view line) const { return output.find(std::string(line) + "\n") != std::string::npos; }
   std::string failure() const { return "status " + std::to_string(status) + ": " + output; }
 };
+
+// A campaign's bound from the environment variable `name`, or `fallback` when it is unset.
+inline std::uint64_t campaign_setting(const char* name, std::uint64_t fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
+}
 
 // The environment of a run: `settings` ("NAME=value") and, from this process, what the
 // sanitizers and the programs' search need.

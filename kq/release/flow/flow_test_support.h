@@ -6,12 +6,12 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "kq/platform/temp_dir.h"
+#include "kq/release/flow/launcher_drive_support.h"
 #include "kq/release/package/launch_record.h"
 #include "kq/release/package/package_test_support.h"
 #include "kq/release/runtime/custody_test_support.h"
@@ -169,15 +169,7 @@ class SeededRoot : public ::testing::Test {
   void steer(const std::string& mode) { write_test_file(drive_ / "launcher-mode", mode + "\n"); }
 
   // The process ids of the launchers started with this test's drive, oldest first.
-  std::vector<pid_t> launchers() const {
-    std::vector<pid_t> pids;
-    auto text = read_test_file(drive_ / "launchers");
-    std::istringstream lines(text.value_or(""));
-    for (std::string line; std::getline(lines, line);) {
-      pids.push_back(static_cast<pid_t>(std::stol(line.substr(0, line.find(' ')))));
-    }
-    return pids;
-  }
+  std::vector<pid_t> launchers() const { return started_launchers(drive_); }
   static void end_launcher(pid_t pid) {
     ::kill(pid, SIGKILL);
     runtime::testing::eventually([&] { return ::kill(pid, 0) != 0; });

@@ -27,6 +27,7 @@ namespace kq::release::flow {
 namespace {
 
 using namespace testing;
+using release::testing::campaign_setting;
 using release::testing::KilledRun;
 using Clock = std::chrono::steady_clock;
 
@@ -80,11 +81,6 @@ const std::pair<Scenario, const char*> kCutRounds[] = {
     {Scenario::retirement, "retire_before_clear"},
     {Scenario::retirement, "launcher_resumed"},
 };
-
-std::uint64_t setting(const char* name, std::uint64_t fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
-}
 
 class KillCampaign : public SeededRoot {
  protected:
@@ -222,8 +218,8 @@ class KillCampaign : public SeededRoot {
 };
 
 TEST_F(KillCampaign, EveryKilledRunIsRecoveredByTheNext) {
-  const auto budget = std::chrono::seconds(setting("KQ_FLOW_KILL_CAMPAIGN_SECONDS", 30));
-  const std::uint64_t seed = setting("KQ_FLOW_KILL_CAMPAIGN_SEED", std::random_device{}());
+  const auto budget = std::chrono::seconds(campaign_setting("KQ_FLOW_KILL_CAMPAIGN_SECONDS", 30));
+  const std::uint64_t seed = campaign_setting("KQ_FLOW_KILL_CAMPAIGN_SEED", std::random_device{}());
   std::printf("flow kill campaign seed %llu\n", static_cast<unsigned long long>(seed));
   std::mt19937_64 random(seed);
   const auto start = Clock::now();

@@ -25,18 +25,8 @@ constexpr int kPackageReads = 3;
 // Incompressible bytes, so that no layer can take a short cut.
 bool write_payload(const fs::path& path) {
   std::ofstream out(path, std::ios::binary);
-  std::vector<std::uint64_t> block(1 << 17);  // 1 MiB
-  std::uint64_t x = 0x9e3779b97f4a7c15ull;
-  for (std::uint64_t written = 0; written < kPayloadBytes; written += block.size() * 8) {
-    for (auto& word : block) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      word = x;
-    }
-    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
-  }
-  return static_cast<bool>(out);
+  std::uint64_t state = 0x9e3779b97f4a7c15ull;
+  return write_noise(out, kPayloadBytes, state);
 }
 
 struct Seeded {

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "kq/platform/temp_dir.h"
 #include "kq/platform/worker_pool.h"
 #include "kq/release/flow/flow_benchmark_support.h"
+#include "kq/release/flow/launcher_drive_support.h"
 #include "kq/release/flow/release_runtime.h"
 
 namespace {
@@ -35,20 +35,12 @@ constexpr std::size_t kFileBytes = std::size_t{1} << 20;
 bool write_files(const fs::path& dir) {
   int present = 0;
   for (const auto& e : fs::recursive_directory_iterator(dir)) present += e.is_regular_file() ? 1 : 0;
-  std::vector<std::uint64_t> block(kFileBytes / 8);
-  std::uint64_t x = 0x9e3779b97f4a7c15ull;
+  std::uint64_t state = 0x9e3779b97f4a7c15ull;
   for (int n = present; n < kFiles; ++n) {
-    for (auto& word : block) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      word = x;
-    }
     char name[32];
     std::snprintf(name, sizeof name, "lib%04d.dll", n);
     std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(kFileBytes));
-    if (!out) return false;
+    if (!write_noise(out, kFileBytes, state)) return false;
   }
   return true;
 }
@@ -62,20 +54,10 @@ struct Installed {
   ~Installed() { kq::platform::set_process_workers(nullptr); }
 };
 
-// The launchers started with the drive, newest last.
-std::vector<pid_t> launchers(const fs::path& drive) {
-  std::vector<pid_t> pids;
-  std::istringstream lines(read_all(drive / "launchers"));
-  for (std::string line; std::getline(lines, line);) {
-    pids.push_back(static_cast<pid_t>(std::stol(line.substr(0, line.find(' ')))));
-  }
-  return pids;
-}
-
 // Ends and reaps every launcher a run started (they are orphaned to this process, a child
 // subreaper), so that the next run finds the recorded child gone.
 void end_launchers(const fs::path& drive) {
-  for (pid_t pid : launchers(drive)) {
+  for (pid_t pid : kq::release::flow::testing::started_launchers(drive)) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
   }

@@ -18,6 +18,7 @@ namespace kq::release::installation {
 namespace {
 
 using namespace testing;
+using release::testing::campaign_setting;
 using release::testing::cut_marker_written;
 using release::testing::KilledRun;
 using Clock = std::chrono::steady_clock;
@@ -36,11 +37,6 @@ const char* const kCutCycle[] = {
     "work_directory_deleted", "stage_file_written", "work_cache_phase", "work_moved",
     "work_before_clear",
 };
-
-std::uint64_t setting(const char* name, std::uint64_t fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
-}
 
 class KillCampaign : public InstallerRootFixture {
  protected:
@@ -87,9 +83,9 @@ class KillCampaign : public InstallerRootFixture {
 };
 
 TEST_F(KillCampaign, EveryKilledRunIsFinishedOrUndoneByTheNext) {
-  const auto budget = std::chrono::seconds(setting("KQ_KILL_CAMPAIGN_SECONDS", 60));
-  const std::uint64_t max_kills = setting("KQ_KILL_CAMPAIGN_KILLS", 300);
-  const std::uint64_t seed = setting("KQ_KILL_CAMPAIGN_SEED", std::random_device{}());
+  const auto budget = std::chrono::seconds(campaign_setting("KQ_KILL_CAMPAIGN_SECONDS", 60));
+  const std::uint64_t max_kills = campaign_setting("KQ_KILL_CAMPAIGN_KILLS", 300);
+  const std::uint64_t seed = campaign_setting("KQ_KILL_CAMPAIGN_SEED", std::random_device{}());
   std::printf("kill campaign seed %llu\n", static_cast<unsigned long long>(seed));
   std::mt19937_64 random(seed);
   const auto start = Clock::now();

@@ -16,6 +16,7 @@
 
 #include "kq/release/package/package_extraction.h"
 #include "kq/release/package/package_test_support.h"
+#include "tools/benchmark/benchmark_support.h"
 
 namespace {
 
@@ -25,28 +26,17 @@ using namespace kq::release::package;
 
 constexpr std::uint64_t kPackageBytes = 1ull << 30;
 
-// Bytes that neither compress nor repeat: a xorshift stream.
+// Bytes that neither compress nor repeat, a stream of their own for each seed.
 void write_noise(const fs::path& path, std::uint64_t bytes, std::uint64_t seed) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::vector<std::uint64_t> block(8192);
-  std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  while (bytes > 0) {
-    for (auto& word : block) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      word = x;
-    }
-    const std::uint64_t n = std::min<std::uint64_t>(bytes, block.size() * 8);
-    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-    bytes -= n;
-  }
+  std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+  benchmarking::write_noise(out, bytes, state);
 }
 
 double seconds_of(const std::string& command) {
-  const auto start = std::chrono::steady_clock::now();
-  if (std::system(command.c_str()) != 0) return -1;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto start = benchmarking::Clock::now();
+  if (!benchmarking::run(command)) return -1;
+  return benchmarking::seconds_since(start);
 }
 
 struct Fixture {
