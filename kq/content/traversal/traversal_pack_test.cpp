@@ -128,11 +128,17 @@ TEST(TraversalPack, TheReferenceErasFollowTheirPredecessors) {
   EXPECT_EQ(hex_text(a.current_identity), reference.rows[kClimbA]->era);
 
   ContentSet b;
-  ASSERT_EQ(walk(dir.path(), reference, {kFirstBranchB, kClimbB, kWaterEra, kReadingEra}, table, &b), "admitted");
-  ASSERT_EQ(b.workday->era_records.size(), 4u);
+  ASSERT_EQ(walk(dir.path(), reference, {kFirstBranchB, kClimbB, kWaterEra, kReadingEra, kDominoEra}, table, &b),
+            "admitted");
+  ASSERT_EQ(b.workday->era_records.size(), 5u);
   EXPECT_EQ(water_count(b.physical), 1u);
   EXPECT_TRUE(b.manifest.books.has_value());
   EXPECT_EQ(b.manifest.placements.size(), 2211u);
+  // The water era adopted the tables with the rest section; the domino era gave them their
+  // dominoes on the reading era's world.
+  EXPECT_TRUE(b.manifest.rest.has_value());
+  ASSERT_TRUE(b.manifest.tabletop && b.manifest.tabletop->dominoes);
+  EXPECT_EQ(b.manifest.physical.sha256, reference.rows[kReadingEra]->physical);
   const auto& records = b.workday->era_records;
   for (std::size_t i = 1; i < records.size(); ++i) EXPECT_EQ(records[i].predecessor, records[i - 1].identity);
 
