@@ -7,6 +7,8 @@
 #include "kq/json/writer.h"
 #include "tools/content-pack/art_pack.h"
 #include "tools/content-pack/expedition_pack.h"
+#include "tools/content-pack/fields_document.h"
+#include "tools/content-pack/needs_document.h"
 
 namespace kq::content_pack {
 
@@ -397,6 +399,57 @@ std::string adopt_tables(Pack& pack, Scene& next) {
   return entries;
 }
 
+// The crop fields and the needs of the hamlet, adopted with the water: the fields section and
+// its plot asset, the needs section, and their provenance elements (each led by a comma). Gives
+// the plot placements' ids, the placements that stand last in the scene.
+struct FieldsAdoption {
+  std::vector<std::string> plots;
+  std::string entries;
+};
+
+FieldsAdoption adopt_fields(Pack& pack, Scene& next) {
+  json::Value fields = parse(reference_fields_art(pack));
+  move_scene_pins(pack, fields, "", next.directory);
+  json::Value needs = parse(reference_needs_art(pack));
+  move_scene_pins(pack, needs, "", next.directory);
+  const std::string plot_asset = text_member(fields, "plot_asset");
+  json::Value plot = *parse("{" + reference_scene_art_assets(pack) + "}").find(plot_asset);
+  move_scene_pins(pack, plot, "", next.directory);
+  const std::string plot_digest = text_member(plot, "sha256");
+  set_member(*find_member(next.presentation, "assets"), plot_asset, std::move(plot));
+
+  FieldsAdoption out;
+  std::string placements;
+  for (const json::Value& p : *fields.find("plots")->as_array()) {
+    out.plots.push_back(text_member(p, "placement"));
+    placements += (placements.empty() ? "\"" : ",\"") + out.plots.back() + "\"";
+  }
+  // The record the needs section is tied to, and the spring it draws from.
+  const auto document = [](const unsigned char* data, std::size_t size) {
+    return parse(std::string_view(reinterpret_cast<const char*>(data), size));
+  };
+  const json::Value fields_document = document(kFieldsDocument, sizeof kFieldsDocument);
+  const json::Value needs_document = document(kNeedsDocument, sizeof kNeedsDocument);
+  const std::string record = text_member(*fields_document.find("producer"), "sha256");
+  std::string spring;
+  for (const json::Value& place : *needs_document.find("drinking")->as_array()) {
+    if (text_member(place, "kind") != "spring") continue;
+    spring = "{\"placement\":\"" + text_member(place, "placement_id") +
+             "\",\"approach\":" + json::write_value(*place.find("approach")) + "}";
+    break;
+  }
+  out.entries = ",{\"fields\":{\"approval\":\"M-29 (the Furlong's fields)\",\"asset\":\"" + plot_asset +
+                "\",\"plot_sha256\":\"" + plot_digest + "\",\"models\":" + fit_digests(*fields.find("models"), "") +
+                ",\"fits\":" + fit_digests(*fields.find("fits"), "bank") + ",\"placements\":[" + placements +
+                "]}},{\"needs\":{\"approval\":\"M-29 (drinking at the spring)\",\"fields_record_sha256\":\"" +
+                record + "\",\"cup\":\"" + text_member(*needs.find("cup"), "sha256") + "\",\"fits\":" +
+                fit_digests(*needs.find("fits"), "bank") + "}},{\"plots\":{\"record_sha256\":\"" + record +
+                "\",\"spring_draw\":" + spring + "}}";
+  set_member(next.presentation, "fields", std::move(fields));
+  set_member(next.presentation, "needs", std::move(needs));
+  return out;
+}
+
 }  // namespace
 
 TraversalDigests add_traversal_era(Pack& pack, const TraversalParts& parts) {
@@ -441,6 +494,7 @@ TraversalDigests add_water_era(Pack& pack, const TraversalParts& parts) {
   const Scene before = root_scene(pack);
   Scene next = next_scene(pack, before, "tx/w");
   const std::string adopted = adopt_tables(pack, next);
+  const FieldsAdoption fields = adopt_fields(pack, next);
   const std::size_t floors = kFloors - before.physical.floors.size();
   const std::size_t solids = kSolids - before.physical.solids.size();
   append_rows(next.physical.floors, floors, -18000, 36000, 0);
@@ -464,18 +518,24 @@ TraversalDigests add_water_era(Pack& pack, const TraversalParts& parts) {
   json::Array& placements = *find_member(next.presentation, "placements")->as_array();
   const std::size_t kept = placements.size();
   std::string placement_names;
-  for (std::size_t k = 0; k < kPlacements - kept; ++k) {
+  for (std::size_t k = 0; k < kPlacements - kept - fields.plots.size(); ++k) {
     const std::string id = "inn.object." + std::to_string(k);
     placements.push_back(parse(placement_text(id, "inn." + std::to_string(k % added_assets),
                                               200.0 + static_cast<double>(k), 46.0, -3.0, 0.0)));
     placement_names += (k ? ",\"" : "\"") + id + "\"";
+  }
+  // The crop plots stand last, after the region.
+  const std::string plot_asset = text_member(*next.presentation.find("fields"), "plot_asset");
+  for (std::size_t k = 0; k < fields.plots.size(); ++k) {
+    placements.push_back(parse(placement_text(fields.plots[k], plot_asset, 30.0 + 2.0 * static_cast<double>(k), 46.0,
+                                              -60.0, 0.0)));
   }
   const std::string domain = json::write_value(*next.physical.head.find("domain"));
   const std::string provenance =
       "[{\"region\":{\"placements\":[" + placement_names + "],\"assets\":[" + asset_names + "],\"domain\":" + domain +
       "}},{\"append\":\"solids\",\"role\":\"region\",\"appended\":[0," + std::to_string(solids) +
       "]},{\"append\":\"floors\",\"role\":\"region\",\"appended\":[0," + std::to_string(floors) +
-      "]},{\"append\":\"water\",\"appended\":[0,1],\"bed\":{\"solids\":[]}}" + adopted + "]";
+      "]},{\"append\":\"water\",\"appended\":[0,1],\"bed\":{\"solids\":[]}}" + adopted + fields.entries + "]";
   std::string selection = selection_text("the inn by the pond", before, floors, solids, next, provenance, true);
   return write_era(pack, std::move(next), "water", std::move(selection), parts);
 }

@@ -1,6 +1,7 @@
 // The reference content's traversal eras over the reference expedition.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -134,9 +135,11 @@ TEST(TraversalPack, TheReferenceErasFollowTheirPredecessors) {
   EXPECT_EQ(water_count(b.physical), 1u);
   EXPECT_TRUE(b.manifest.books.has_value());
   EXPECT_EQ(b.manifest.placements.size(), 2211u);
-  // The water era adopted the tables with the rest section; the domino era gave them their
-  // dominoes on the reading era's world.
-  EXPECT_TRUE(b.manifest.rest.has_value());
+  // The water era adopted the fields, the needs, and the tables with the rest section; the
+  // domino era gave the tables their dominoes on the reading era's world.
+  EXPECT_TRUE(b.manifest.fields && b.manifest.needs && b.manifest.rest);
+  EXPECT_EQ(std::ranges::count(b.manifest.placements, std::string("furlong:crop_plot"), &Placement::asset),
+            std::ssize(b.manifest.fields->plots));
   ASSERT_TRUE(b.manifest.tabletop && b.manifest.tabletop->dominoes);
   EXPECT_EQ(b.manifest.physical.sha256, reference.rows[kReadingEra]->physical);
   const auto& records = b.workday->era_records;
