@@ -2,13 +2,12 @@
 
 #include "kq/json/value.h"
 #include "kq/json/writer.h"
+#include "tools/content-pack/recovery_pack.h"
 
 namespace kq::content_pack {
 
 namespace {
 
-constexpr std::size_t kScenePlacements = 154;
-constexpr std::size_t kSceneSolids = 1600;
 constexpr std::size_t kPlacements = 2075;
 constexpr std::size_t kAssets = 209;
 constexpr std::size_t kFloors = 18178;
@@ -104,42 +103,6 @@ std::string path_of(const json::Value& pin) {
 }
 
 }  // namespace
-
-SceneFiles add_notice_scene(Pack& pack) {
-  const json::Value workday = parse(find_file(pack, "workday-presentation.json")->bytes);
-  json::Value physical = parse(find_file(pack, "workday/physical.json")->bytes);
-  set_member(physical, "domain", parse("{\"east\":[-20000,100000],\"north\":[-5000,30000]}"));
-  set_member(physical, "body", parse("{\"half_width_mm\":280,\"clearance_height_mm\":2000,\"step_up_mm\":400,"
-                             "\"drop_mm\":500,\"wall_foot_allowance_mm\":100}"));
-  const std::string floors = triangle_list(member(physical, "floors"), 99, -18000, 0);
-  const std::string solids = triangle_list(nullptr, kSceneSolids, -18000, 100);
-  json::Value physical_pin = pin_value(put_file(pack, "cloverhollow/physical.json", physical_text(physical, floors, solids)));
-
-  json::Value presentation = workday;
-  json::Value assets = *member(workday, "assets");
-  set_member(assets, "notice_board", pin_value(put_file(pack, "cloverhollow/notice_board.bin", model_bytes(4261, 2048))));
-  set_member(assets, "cottage", pin_value(put_file(pack, "cloverhollow/cottage.bin", model_bytes(4262, 1024))));
-  std::string placements = "[";
-  for (const json::Value& door : *member(workday, "placements")->as_array()) placements += text_of(door) + ",";
-  placements += placement_text(kNoticeBoardId, "notice_board", -11.0, 42.0, -13.0, "2.0455258", false);
-  for (std::size_t i = member(workday, "placements")->as_array()->size() + 1; i < kScenePlacements; ++i) {
-    placements += "," + placement_text("cloverhollow.cottage." + std::to_string(i), "cottage",
-                                       -15.0 + static_cast<double>(i % 50), 40.0, -2.0 - static_cast<double>(i / 50),
-                                       "0", false);
-  }
-  placements += "]";
-  set_member(presentation, "schema", json::Value("velquor.v4.recovery-presentation/1"));
-  set_member(presentation, "scene", json::Value("cloverhollow"));
-  set_member(presentation, "physical", std::move(physical_pin));
-  set_member(presentation, "assets", std::move(assets));
-  set_member(presentation, "placements", parse(placements));
-  const std::string presentation_pin =
-      pin_json(put_file(pack, "cloverhollow-presentation.json", text_of(presentation) + "\n"));
-  const std::string era = "{\"schema\":\"velquor.v4.notice-scene/1\",\"predecessor\":" +
-                          pin_json(*find_file(pack, pack.root)) + ",\"presentation\":" + presentation_pin + "}\n";
-  put_file(pack, "cloverhollow-era.json", era);
-  return {"cloverhollow-era.json", "cloverhollow-presentation.json"};
-}
 
 NoticeSceneDigests notice_scene_digests(const Pack& pack, const SceneFiles& scene) {
   const json::Value presentation = parse(find_file(pack, scene.presentation)->bytes);
@@ -303,8 +266,7 @@ ExpeditionDigests write_expedition_era(Pack& pack, const SceneFiles& scene, cons
 }
 
 ReferenceExpedition reference_expedition() {
-  ReferenceExpedition out{reference_workday_pack(), {}, {}, {}};
-  out.scene = add_notice_scene(out.pack);
+  ReferenceExpedition out{reference_recovery_scene_pack(), {"recovery-scene.json", "recovery-presentation.json"}, {}, {}};
   out.digests = add_expedition_era(out.pack, out.scene);
   out.notice = notice_scene_digests(out.pack, out.scene);
   return out;

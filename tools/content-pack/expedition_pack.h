@@ -1,6 +1,7 @@
-// The expedition era of the reference content: the scene of its predecessor extended east to
-// the Last Green milestone (2075 placements, 209 assets, 18178 floors, 84887 solids), the gate
-// warden's appearance, dialogue and definitions, and the private source contract and selection.
+// The expedition era of the reference content: the scene of its predecessor (the recovery scene)
+// extended east to the Last Green milestone (2075 placements, 209 assets, 18178 floors, 84887
+// solids), the gate warden's appearance, dialogue and definitions, and the private source
+// contract and selection.
 #pragma once
 
 #include <string>
@@ -48,11 +49,7 @@ struct ExpeditionParts {
   std::string era_path = "expedition-era.json";
 };
 
-// A stand-in of the scene the notice board stands in, for the expedition to extend until the
-// recovery scene below it is built: 154 placements (the pack's four workday doors first, then
-// the board), 1600 solids, the body the notice contact was made for, and a small era document
-// of its own. The pack must hold the workday era.
-SceneFiles add_notice_scene(Pack& pack);
+// What the notice catalogue pins of `scene`, the scene the expedition extends.
 NoticeSceneDigests notice_scene_digests(const Pack& pack, const SceneFiles& scene);
 
 // The reference texts of the expedition's own documents.
@@ -68,11 +65,11 @@ ExpeditionDigests add_expedition_era(Pack& pack, const SceneFiles& scene, Expedi
 ExpeditionDigests write_expedition_era(Pack& pack, const SceneFiles& scene,
                                        const std::string& era_path = "expedition-era.json");
 
-// The reference chain up to its expedition era, with the scene the expedition extends and the
-// digests the program compiles in of it (the expedition's pins and the notice catalogue's).
-// The scene is the stand-in of add_notice_scene until the recovery scene is in the reference
-// chain; the name and the pack's layout above the scene ("expedition-era.json",
-// "expedition-presentation.json") stay.
+// The reference chain up to its expedition era: the expedition over the recovery scene of
+// reference_recovery_scene_pack() ("recovery-scene.json", "recovery-presentation.json"), with the
+// digests the program compiles in of it (the expedition's pins and the notice catalogue's). The
+// expedition's files lie in the pack's top directory ("expedition-era.json",
+// "expedition-presentation.json") and below "expedition/".
 struct ReferenceExpedition {
   Pack pack;
   SceneFiles scene;

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <unistd.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -42,27 +43,20 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
   return text;
 }
 
-// The reference expedition over the stand-in of the scene the notice board stands in, built
-// once: the workday era below it is walked through the dispatcher; the stand-in scene is read
-// from its files and given the recovery scene part that the chain below it would leave.
+// The reference expedition over the reference recovery scene, built once.
 struct Built {
   cp::Pack pack;
   cp::SceneFiles scene;
   cp::ExpeditionDigests digests;
   cp::NoticeSceneDigests notice;
-  // The compiled-in catalogue with the stand-in scene's digests.
+  // The catalogue naming the builder's scene (the compiled-in one, when the two agree).
   std::string catalogue;
 };
 
 const Built& built() {
   static const Built b = [] {
-    Built b;
-    b.pack = cp::smallest_pack();
-    cp::add_reference_equipment_eras(b.pack);
-    cp::add_workday_era(b.pack);
-    b.scene = cp::add_notice_scene(b.pack);
-    b.digests = cp::add_expedition_era(b.pack, b.scene);
-    b.notice = cp::notice_scene_digests(b.pack, b.scene);
+    cp::ReferenceExpedition reference = cp::reference_expedition();
+    Built b{std::move(reference.pack), reference.scene, reference.digests, reference.notice, {}};
     const NoticePins compiled = compiled_notice_pins();
     std::string text(compiled_notice_catalogue_text());
     text = replaced(text, compiled.scene_sha256, b.notice.scene);
@@ -74,7 +68,7 @@ const Built& built() {
   return b;
 }
 
-// What a test may change of the predecessor the stand-in loader gives.
+// What a test may change of the predecessor the chain below gives.
 struct PredecessorEdit {
   bool workday = true;
   bool recovery_scene = true;
@@ -87,24 +81,21 @@ Bytes read_file(const fs::path& path) {
   return Bytes(text.begin(), text.end());
 }
 
-// The predecessor as the chain below would give it: the pinned stand-in era (reserved against
-// its pin), the workday era below it walked through the dispatcher, the stand-in scene's
-// manifest and physical record, and the recovery scene part naming the stand-in era.
-Result<ContentSet> stand_in_predecessor(const fs::path& root, const FilePin& pin, std::uint8_t depth,
-                                        const PredecessorEdit& edit) {
-  const Bytes era = KQ_TRY(reserve_pinned_asset(root, pin));
-  ContentSet set = KQ_TRY(check_content_era(root / "workday-era.json", depth, false));
-  Presentation presentation = KQ_TRY(read_presentation(as_text(read_file(root / "cloverhollow-presentation.json"))));
-  set.physical = KQ_TRY(read_physical(as_text(read_file(root / presentation.manifest.physical.path))));
-  set.manifest = std::move(presentation.manifest);
-  set.current_identity = sha256_digest(era);
-  if (edit.recovery_scene) {
-    RecoveryPart recovery;
-    recovery.identity = sha256_digest(as_bytes(std::string_view("player recovery")));
-    recovery.scene = set.current_identity;
-    recovery.scene_record.emplace().physical = set.physical;
-    set.workday->recovery_part = std::move(recovery);
+// The predecessor as the dispatcher gives it, changed by `edit`. Every variant of the pack holds
+// the same chain below the expedition, so it is walked once; a later load still reserves the
+// pinned document of its own directory against the pin before the walked set is taken.
+Result<ContentSet> edited_predecessor(const fs::path& root, const FilePin& pin, std::uint8_t depth, bool full_load,
+                                      const PredecessorEdit& edit) {
+  static std::map<std::tuple<std::string, std::uint8_t, bool>, ContentSet> walked;
+  const auto key = std::tuple{pin.sha256, depth, full_load};
+  auto found = walked.find(key);
+  if (found == walked.end()) {
+    found = walked.emplace(key, KQ_TRY(check_pinned_predecessor(root, pin, depth, full_load))).first;
+  } else {
+    KQ_TRY(reserve_pinned_asset(root, pin));
   }
+  ContentSet set = found->second;
+  if (!edit.recovery_scene) set.workday->recovery_part->scene.reset();
   if (edit.expedition) set.workday->expedition_part.emplace();
   if (!edit.workday) set.workday.reset();
   return set;
@@ -149,9 +140,9 @@ class ExpeditionEra : public ::testing::Test {
     s.notice_pins = {compiled_notice_pins().producer_sha256, built().notice.scene, built().notice.physical,
                      built().notice.model};
     s.definitions.notice_pins = s.notice_pins;
-    s.load_predecessor = [this, edit](const fs::path& root, const FilePin& pin, std::uint8_t depth, bool) {
+    s.load_predecessor = [this, edit](const fs::path& root, const FilePin& pin, std::uint8_t depth, bool full_load) {
       ++predecessor_loads_;
-      return stand_in_predecessor(root, pin, depth, edit);
+      return edited_predecessor(root, pin, depth, full_load, edit);
     };
     return s;
   }
@@ -349,6 +340,12 @@ TEST_F(ExpeditionEra, ScenePredecessor) {
   }
 }
 
+// The compact text of the member `key` of the document at `path` of the reference pack.
+std::string member_text(std::string_view path, std::string_view key) {
+  const json::Value document = *json::parse_value(cp::find_file(built().pack, path)->bytes, {.sorted_keys = false});
+  return json::write_value(*document.find(key));
+}
+
 TEST_F(ExpeditionEra, SceneChanges) {
   constexpr auto kRetained = "expedition changed retained scene or selected addition";
   constexpr auto kMeaning = "expedition changed original scene meaning";
@@ -364,53 +361,55 @@ TEST_F(ExpeditionEra, SceneChanges) {
       }
     };
   };
+  const auto physical = [](std::string_view from, std::string_view to) {
+    return [from = std::string(from), to = std::string(to)](cp::Pack& pack) {
+      EXPECT_TRUE(cp::replace_in_file(pack, "expedition/physical.json", from, to)) << from;
+    };
+  };
+  const json::Value scene_physical =
+      *json::parse_value(cp::find_file(built().pack, "expedition/physical.json")->bytes, {.sorted_keys = false});
+  // The first retained solid, one millimetre higher at its last corner.
+  const std::string solid = json::write_value((*scene_physical.find("solids")->as_array())[0]);
+  const std::string raised_solid = [&] {
+    const auto at = solid.find_last_of(',') + 1;
+    return solid.substr(0, at) + std::to_string(std::stoi(solid.substr(at)) + 1) + "]]";
+  }();
+  const std::string north = "\"north\":" + json::write_value(*scene_physical.find("domain")->find("north"));
+  const std::string scene = member_text("expedition-presentation.json", "scene");
+  // The pins as the presentation writes them.
+  const std::string doors = member_text("expedition-presentation.json", "doors");
+  const std::string doors_path = *json::parse_value(doors)->find("path")->as_text();
+  const std::string body = member_text("expedition-presentation.json", "body");
+  const json::Value assets = *json::parse_value(member_text("expedition-presentation.json", "assets"),
+                                                {.sorted_keys = false});
   const Case cases[] = {
       {"retained placement's asset", presentation("\"asset\":\"cottage\"", "\"asset\":\"door\""), kRetained},
       {"added placement without render faces",
        presentation(",\"render_faces\":[{\"node\":0,\"mesh\":0,\"primitive\":0,\"ranges\":[[0,11]]}]", ""), kRetained},
       {"clips only", presentation("\"Idle\",\"Walk\"", "\"Walk\",\"Idle\""), kMeaning},
-      {"scene name", presentation("\"scene\":\"cloverhollow\"", "\"scene\":\"cloverhollox\""), kMeaning},
-      {"east bound a millimetre short",
-       [](cp::Pack& pack) {
-         EXPECT_TRUE(cp::replace_in_file(pack, "expedition/physical.json", "968000", "967999"));
-       },
-       kRetained},
-      {"retained solid", [](cp::Pack& pack) {
-         EXPECT_TRUE(cp::replace_in_file(pack, "expedition/physical.json", "[[-18000,-4000,100]", "[[-18000,-4000,101]"));
-       },
-       kRetained},
-      {"north bound", [](cp::Pack& pack) {
-         EXPECT_TRUE(cp::replace_in_file(pack, "expedition/physical.json", "\"north\":[-5000,30000]", "\"north\":[-5000,30001]"));
-       },
-       kRetained},
+      {"scene name", presentation("\"scene\":" + scene, "\"scene\":\"cloverhollox\""), kMeaning},
+      {"east bound a millimetre short", physical("968000", "967999"), kRetained},
+      {"retained solid", physical(solid, raised_solid), kRetained},
+      {"north bound", physical(north, north.substr(0, north.size() - 1) + "1]"), kRetained},
       {"a retained asset of other content",
-       [](cp::Pack& pack) {
-         const std::string cottage = cp::pin_json(*cp::find_file(pack, "cloverhollow/cottage.bin"));
-         const std::string board = cp::pin_json(*cp::find_file(pack, "cloverhollow/notice_board.bin"));
-         EXPECT_TRUE(cp::replace_in_file(pack, "expedition-presentation.json", "\"cottage\":" + cottage, "\"cottage\":" + board));
-       },
+       presentation("\"cottage\":" + json::write_value(*assets.find("cottage")),
+                    "\"cottage\":" + json::write_value(*assets.find("notice_board"))),
        kRetained},
       {"body of other content",
-       [](cp::Pack& pack) {
-         const std::string body = cp::pin_json(*cp::find_file(pack, "models/body.bin"));
+       [body](cp::Pack& pack) {
          const std::string other = cp::pin_json(cp::put_file(pack, "expedition/body.bin", cp::model_bytes(77, 4096)));
          EXPECT_TRUE(cp::replace_in_file(pack, "expedition-presentation.json", "\"body\":" + body, "\"body\":" + other));
        },
        kRetained},
       {"doors of other geometry",
-       [](cp::Pack& pack) {
-         const std::string doors = cp::pin_json(*cp::find_file(pack, "workday/doors.json"));
-         std::string text = cp::find_file(pack, "workday/doors.json")->bytes;
+       [doors, doors_path](cp::Pack& pack) {
+         std::string text = cp::find_file(pack, doors_path)->bytes;
          text.replace(text.find("[900,0,0]"), 9, "[901,0,0]");
          const std::string other = cp::pin_json(cp::put_file(pack, "expedition/doors.json", text));
          EXPECT_TRUE(cp::replace_in_file(pack, "expedition-presentation.json", "\"doors\":" + doors, "\"doors\":" + other));
        },
        kRetained},
-      {"walking speed",
-       [](cp::Pack& pack) {
-         EXPECT_TRUE(cp::replace_in_file(pack, "expedition/physical.json", "\"walk_mm_s\":1400", "\"walk_mm_s\":1500"));
-       },
-       kMeaning},
+      {"walking speed", physical("\"walk_mm_s\":1400", "\"walk_mm_s\":1500"), kMeaning},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -489,12 +488,10 @@ TEST_F(ExpeditionEra, AnArtSectionIsNoAddition) {
 }
 
 TEST_F(ExpeditionEra, DispatcherSelectsTheStep) {
-  // The program's pins are the builder's: the step admits the era document and its pins and
-  // walks on to the predecessor, whose error (the stand-in scene is no era the dispatcher
-  // knows) comes back unchanged.
-  const std::string predecessor = text_of(check_content_era(reference_dir() / built().scene.era, 1, false));
-  EXPECT_NE(predecessor, "ok");
-  EXPECT_EQ(text_of(check_content_era(reference_dir() / "expedition-era.json", 0, false)), predecessor);
+  // The program's pins are the builder's: the dispatcher runs the step over the chain below.
+  const auto set = check_content_era(reference_dir() / "expedition-era.json", 0, false);
+  ASSERT_TRUE(set) << set.error().text();
+  EXPECT_TRUE(set->workday->expedition_part);
   const Pins compiled = compiled_expedition_pins();
   const cp::ExpeditionDigests& d = built().digests;
   for (auto [pin, digest] : {std::pair{compiled.era, &d.era}, {compiled.predecessor, &d.predecessor},

@@ -28,16 +28,10 @@ std::string file_text(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The expedition era's set as its step leaves it (the expedition's own chain is admitted with
-// the eras below it): the workday part with the expedition slot, the expedition's scene.
+// The expedition era's set as the traversal step's predecessor walk gives it: the chain below
+// the expedition walked through the dispatcher from the written files.
 Result<ContentSet> expedition_set(const fs::path& root) {
-  ContentSet set = KQ_TRY(check_content_era(root / "workday-era.json", 1, false));
-  Presentation presentation = KQ_TRY(read_presentation(file_text(root / "expedition-presentation.json")));
-  set.physical = KQ_TRY(read_physical(file_text(root / presentation.manifest.physical.path)));
-  set.manifest = std::move(presentation.manifest);
-  set.current_identity = sha256_digest(as_bytes(file_text(root / "expedition-era.json")));
-  set.workday->expedition_part = ExpeditionPart{set.current_identity, {}, {}};
-  return set;
+  return check_content_era(root / "expedition-era.json", 1, false);
 }
 
 // The program's table, its rows replaced by those the builder made for a changed pack.
@@ -94,8 +88,8 @@ TEST(TraversalPack, ChangesTheEraDoesNotDeclareAreRefused) {
   // The second door and its leaf half a metre east.
   moved_door.doors_from = "\"pivot_enu_mm\":[2000,25000,0]";
   moved_door.doors_to = "\"pivot_enu_mm\":[2500,25000,0]";
-  moved_door.presentation_from = "\"id\":\"door_2\",\"asset\":\"door\",\"position\":[2,";
-  moved_door.presentation_to = "\"id\":\"door_2\",\"asset\":\"door\",\"position\":[2.5,";
+  moved_door.presentation_from = "\"asset\":\"door\",\"id\":\"door_2\",\"position\":[2,";
+  moved_door.presentation_to = "\"asset\":\"door\",\"id\":\"door_2\",\"position\":[2.5,";
   EXPECT_EQ(admit_first_era(moved_door), "traversal changed the retained presentation");
 }
 
@@ -148,65 +142,6 @@ TEST(TraversalPack, TheReferenceErasFollowTheirPredecessors) {
   EXPECT_EQ(walk(dir.path(), reference, {kFirstBranchB, kClimbB, kReadingEra}, table),
             "reading era follows the newest water era only");
   EXPECT_EQ(walk(dir.path(), reference, {kFirstBranchB, kWaterEra}, table), "traversal changed the retained presentation");
-}
-
-// The reference expedition whose scene also holds the rest and tabletop sections, the bare table
-// and a placement of it at each inn table, in the place of an east road asset and the last two
-// east road placements (the counts stay the traversal rows').
-cp::Pack expedition_with_tables() {
-  cp::Pack pack = cp::reference_expedition_pack();
-  json::Value presentation = *json::parse_value(cp::find_file(pack, "expedition-presentation.json")->bytes);
-  json::Value assets = *presentation.find("assets");
-  json::Object& members = *assets.as_object();
-  std::erase_if(members, [](const json::Member& m) { return m.first == "east_road.0"; });
-  assets.set("tabletop.bare_table", *json::parse_value("{" + cp::reference_scene_art_assets(pack) + "}")
-                                          ->find("tabletop.bare_table"));
-  json::Array placements = *presentation.find("placements")->as_array();
-  for (json::Value& placement : placements) {
-    if (*placement.find("asset")->as_text() == "east_road.0") placement.set("asset", "east_road.1");
-  }
-  placements.resize(placements.size() - 2);
-  json::Value tables = *json::parse_value("[" + cp::reference_table_placements() + "]");
-  for (json::Value& table : *tables.as_array()) placements.push_back(std::move(table));
-  presentation.set("assets", std::move(assets));
-  presentation.set("placements", json::Value(std::move(placements)));
-  presentation.set("rest", *json::parse_value(cp::reference_rest_art(pack)));
-  presentation.set("tabletop", *json::parse_value(cp::reference_tabletop_art(pack)));
-  cp::replace_file(pack, "expedition-presentation.json", json::write_value(presentation) + "\n");
-  return pack;
-}
-
-// The domino era needs a tabletop section below it, which only an expedition that has one
-// gives: over such an expedition, branch B reaches it.
-TEST(TraversalPack, TheDominoEraFollowsTheReadingEraOverATabletop) {
-  TempDir dir;
-  cp::Pack pack = expedition_with_tables();
-  std::array<std::optional<cp::TraversalDigests>, 8> rows;
-  std::array<std::string, 8> paths;
-  const auto add = [&](std::size_t row, cp::TraversalDigests (*builder)(cp::Pack&, const cp::TraversalParts&)) {
-    rows[row] = builder(pack, {});
-    paths[row] = pack.root;
-  };
-  // Branch A's first era names the chain root (this expedition) in the table.
-  const std::string expedition = pack.root;
-  add(kFirstBranchA, cp::add_traversal_era);
-  pack.root = expedition;
-  add(kFirstBranchB, cp::add_branch_b_era);
-  add(kClimbB, cp::add_climb_era);
-  add(kWaterEra, cp::add_water_era);
-  add(kReadingEra, cp::add_reading_era);
-  add(kDominoEra, cp::add_domino_era);
-  ASSERT_TRUE(cp::write_pack(dir.path(), pack));
-  Table table(rows);
-
-  auto set = expedition_set(dir.path());
-  for (const std::size_t row : {kFirstBranchB, kClimbB, kWaterEra, kReadingEra, kDominoEra}) {
-    set = step(std::move(*set), dir.path(), paths[row], row, table);
-    ASSERT_TRUE(set) << row << ": " << set.error().text();
-  }
-  ASSERT_TRUE(set->manifest.tabletop && set->manifest.tabletop->dominoes);
-  EXPECT_EQ(set->manifest.physical.sha256, rows[kReadingEra]->physical);
-  EXPECT_EQ(set->workday->era_records.size(), 5u);
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+// The reference chain from the root manifest through the recovery scene to the expedition,
+// admitted by the closure with the notice catalogue selected and its placement checked.
+#include <gtest/gtest.h>
+
+#include "kq/base/hex.h"
+#include "kq/content/chain/content_closure.h"
+#include "kq/content/chain/content_digest.h"
+#include "kq/content/expedition/expedition_pins.h"
+#include "kq/content/notice/notice_selection.h"
+#include "kq/platform/temp_dir.h"
+#include "tools/content-pack/expedition_pack.h"
+
+namespace kq::content::expedition {
+namespace {
+
+namespace cp = kq::content_pack;
+using platform::testing::TempDir;
+
+template <class T>
+std::string closure_outcome(const Result<T>& result) {
+  return result ? "admitted" : result.error().text();
+}
+
+const cp::ReferenceExpedition& reference() {
+  static const cp::ReferenceExpedition built = cp::reference_expedition();
+  return built;
+}
+
+TEST(ExpeditionChain, ReferenceChainIsAdmittedByTheClosure) {
+  TempDir dir;
+  const cp::Pack& pack = reference().pack;
+  ASSERT_TRUE(cp::write_pack(dir.path(), pack));
+  ASSERT_EQ(pack.root, "expedition-era.json");
+
+  auto set = check_content_closure(dir / pack.root);
+  ASSERT_TRUE(set) << set.error().text();
+  EXPECT_EQ(hex_lower(set->current_identity), cp::pack_identity(pack));
+  EXPECT_EQ(hex_lower(set->current_identity), compiled_expedition_pins().era);
+  ASSERT_TRUE(set->workday && set->workday->expedition_part && set->workday->recovery_part);
+  EXPECT_EQ(hex_lower(set->workday->expedition_part->contract.predecessor_digest), reference().digests.predecessor);
+  EXPECT_EQ(set->workday->recovery_part->scene, set->workday->expedition_part->contract.predecessor_digest);
+  EXPECT_EQ(set->manifest.placements.size(), 2075u);
+
+  // The expedition's identity selects the catalogue, whose board the expedition scene keeps
+  // from the recovery scene: the placement check runs on the admitted set and refuses a board
+  // that moved.
+  ASSERT_TRUE(set->workday->notice_catalogue);
+  EXPECT_EQ(set->workday->notice_catalogue->scene_sha256, reference().digests.predecessor);
+  EXPECT_NE(selected_notice_digest(set->current_identity, compiled_notice_sources()), Digest{});
+  set->workday->notice_catalogue.reset();
+  ContentSet moved = *set;
+  for (auto& placement : moved.manifest.placements) {
+    if (placement.id == cp::kNoticeBoardId) placement.position[2] -= 1.0F;
+  }
+  EXPECT_EQ(closure_outcome(check_closure_rules(std::move(moved))), "notice scene placement differs");
+  const auto again = check_closure_rules(std::move(*set));
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_TRUE(again->workday->notice_catalogue);
+}
+
+// A broken expedition document: re-pinned up to the era document, which is then not the one the
+// program admits; written in place of the pinned file, the file's pin no longer holds.
+TEST(ExpeditionChain, ABrokenExpeditionDocumentIsRefusedByTheClosure) {
+  struct Case {
+    const char* name;
+    bool repin;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"re-pinned", true, "selected expedition component identity/reservation"},
+      {"in place", false, "asset hash"},
+  };
+  for (const auto& c : cases) {
+    cp::Pack pack = reference().pack;
+    const std::string path = "expedition/dialogue.json";
+    std::string dialogue = cp::find_file(pack, path)->bytes;
+    dialogue.replace(dialogue.find("Oren Easthedge"), 14, "Oren Eastgate!");
+    if (c.repin) {
+      ASSERT_TRUE(cp::replace_file(pack, path, dialogue)) << c.name;
+    } else {
+      cp::put_file(pack, path, dialogue);
+    }
+    TempDir dir;
+    ASSERT_TRUE(cp::write_pack(dir.path(), pack));
+    EXPECT_EQ(closure_outcome(check_content_closure(dir / pack.root)), c.text) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kq::content::expedition
