@@ -92,18 +92,21 @@ end_launchers
 passed
 
 # The installed release's content is the deepest reference chain: its launch record names the
-# chain's newest era, which holds that era's schema (the first run admitted the whole chain).
+# chain's newest document, installed byte for byte, as the content identity (the first run
+# admitted the whole chain).
 step "release 1 carries the deepest reference chain"
 "$chain_documents" "$work/chain" >"$work/out" 2>&1 || failed "$work/out"
 newest=$(ls "$work/chain" | sort -t- -k2,2n | tail -n 1)
-schema_of() { grep -o '"schema":"[^"]*"' "$1" | head -n 1; }
-for release in "$work"/root/releases/1-*; do :; done
-content=$(grep -o '"content":"[^"]*"' "$release/rookmarle-client.json" | cut -d'"' -f4)
-[ "$content" = "content/${newest#seed-*-}" ] || { echo "launch record names $content, not ${newest#seed-*-}"; failed; }
 tail -c +2 "$work/chain/$newest" >"$work/newest.json"
-schema=$(schema_of "$work/newest.json")
-[ "$(schema_of "$release/$content")" = "$schema" ] || failed
-passed "$content, $(echo "$schema" | cut -d'"' -f4), $(find "$release/content" -type f | wc -l) content files"
+identity=$(sha256sum "$work/newest.json" | cut -d' ' -f1)
+for release in "$work"/root/releases/1-*; do :; done
+record="$release/rookmarle-client.json"
+content=$(grep -o '"content":"[^"]*"' "$record" | cut -d'"' -f4)
+[ "$content" = "content/${newest#seed-*-}" ] || { echo "launch record names $content"; failed; }
+grep -q "\"content_identity\":\"$identity\"" "$record" || { echo "another content identity"; failed; }
+cmp -s "$release/$content" "$work/newest.json" || failed
+schema=$(grep -o '"schema":"[^"]*"' "$work/newest.json" | head -n 1 | cut -d'"' -f4)
+passed "$content, $schema, $(find "$release/content" -type f | wc -l) content files"
 
 step "update helper stages release 2"
 "$helper" --install-root "$work/root" --metadata "$work/update" \

@@ -9,7 +9,6 @@
 // realm-server.args: the test realm server's arguments that answer for them. A development
 // tool: its releases carry the deepest reference content chain and stand-in programs, never a
 // real client.
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -49,39 +48,6 @@ bool write_all(const fs::path& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-// The equipment era reserves the gear payloads that its definitions document pins from the era's
-// own folder, the pack root, while the public closure walk resolves every pin from the folder of
-// the document that holds it. The two agree only for a definitions document that sits beside its
-// era, so one kept in a sub-folder ("equipment/definitions-1.json") is moved beside it
-// ("equipment-definitions-1.json"), and its pins in the pack-root documents, and the pins of those
-// up the chain, are written anew. A pack whose definitions already sit beside their eras is
-// left as it is.
-Status place_definitions_beside_eras(content_pack::Pack& pack) {
-  constexpr std::string_view kDefinitionsSchema = "{\"schema\":\"velquor.v4.equipment-definitions/1\"";
-  for (std::size_t i = 0; i < pack.files.size(); ++i) {
-    content_pack::PackFile& file = pack.files[i];
-    if (!file.bytes.starts_with(kDefinitionsSchema) || !file.path.contains('/')) continue;
-    std::string moved = file.path;
-    std::ranges::replace(moved, '/', '-');
-    if (content_pack::find_file(pack, moved) != nullptr) return fail("cannot move " + file.path + ": " + moved + " exists");
-    const std::string old_pin = content_pack::pin_json(file);
-    file.path = moved;
-    const std::string new_pin = content_pack::pin_json(file);
-    std::vector<std::string> pinning;
-    for (const content_pack::PackFile& document : pack.files) {
-      if (!document.path.contains('/') && document.bytes.contains(old_pin)) pinning.push_back(document.path);
-    }
-    for (const std::string& path : pinning) {
-      std::string text = content_pack::find_file(pack, path)->bytes;
-      for (auto at = text.find(old_pin); at != std::string::npos; at = text.find(old_pin, at + new_pin.size())) {
-        text.replace(at, old_pin.size(), new_pin);
-      }
-      content_pack::replace_file(pack, path, std::move(text));
-    }
-  }
-  return ok();
-}
-
 // Writes the release's content under dir/content: the deepest reference chain, without the
 // files its public documents do not reach (the private content they pin by digest only), since
 // a package carries exactly what its public closure reaches. When the chain is refused without
@@ -89,7 +55,6 @@ Status place_definitions_beside_eras(content_pack::Pack& pack) {
 // read them, while the public walk resolved their pins elsewhere.
 Result<content_pack::Pack> write_content(const fs::path& dir) {
   content_pack::Pack pack = content_pack::reference_chain();
-  KQ_TRY(place_definitions_beside_eras(pack));
   KQ_TRY(content_pack::write_pack(dir / "content", pack));
   std::set<std::string> public_paths, private_paths;
   KQ_TRY(package::check_public_closure(dir, "content/" + pack.root, public_paths, private_paths, 0));
