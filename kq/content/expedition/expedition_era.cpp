@@ -200,10 +200,7 @@ Result<ContentSet> check_expedition_era(const std::filesystem::path& path, Bytes
   part.contract.appearance = std::move(appearance);
   part.contract.dialogue = std::move(dialogue);
   w.expedition_part = std::move(part);
-  p.pack_root = std::move(n.pack_root);
-  p.manifest = std::move(n.manifest);
-  p.physical = std::move(n.physical);
-  p.current_identity = n.current_identity;
+  take_scene(p, std::move(n));
 
   notice::Catalogue catalogue = KQ_TRY(load_notice_catalogue(sources.notice_catalogue, sources.notice_pins));
   KQ_TRY(check_notice_placement(catalogue, p, sources.notice_pins));

@@ -118,10 +118,7 @@ Result<ContentSet> check_hunt_era(const std::filesystem::path& path, Bytes bytes
                                .definitions_bytes = std::move(definitions_bytes),
                                .predecessor = set.current_identity,
                                .physical_digest = physical_digest};
-  set.pack_root = std::move(scene.pack_root);
-  set.manifest = std::move(scene.manifest);
-  set.physical = std::move(scene.physical);
-  set.current_identity = era_digest;
+  take_scene(set, std::move(scene));
   return set;
 }
 

@@ -143,10 +143,7 @@ Result<ContentSet> admit_recovery_scene_era(ContentSet p, const std::filesystem:
   recovery.scene = identity;
   recovery.scene_record = std::move(record);
 
-  p.pack_root = std::move(successor.pack_root);
-  p.manifest = std::move(successor.manifest);
-  p.physical = std::move(successor.physical);
-  p.current_identity = identity;
+  take_scene(p, std::move(successor));
   return p;
 }
 
