@@ -12,13 +12,6 @@ namespace {
 constexpr const char* kOutside = "depot changed outside selected additive scene";
 constexpr const char* kRetained = "depot changed retained body or physical policy";
 
-// N's rows are P's followed by exactly `added`.
-bool appends_exactly(const std::vector<Triangle>& before, const std::vector<Triangle>& after,
-                     const std::vector<Triangle>& added) {
-  return after.size() == before.size() + added.size() && begins_with_rows(after, before) &&
-         std::equal(added.begin(), added.end(), after.begin() + static_cast<std::ptrdiff_t>(before.size()));
-}
-
 Result<bool> keeps_to_the_additions(const ContentSet& p, const ContentSet& n, const workday::Doors& doors,
                                     const Additions& additions) {
   const ResupplyPart& resupply = *p.workday->resupply_part;

@@ -40,12 +40,7 @@ Result<bool> keeps_retained_ground(const ContentSet& p, const ContentSet& s, con
     return false;
   }
   if (workday::encode_workday_doors(doors) != workday::encode_workday_doors(current_doors(*p.workday))) return false;
-  const auto& before = p.physical.floors;
-  const auto& after = s.physical.floors;
-  if (after.size() != before.size() + kAddedFloors || !begins_with_rows(after, before) ||
-      !std::equal(ground.floors.begin(), ground.floors.end(), after.begin() + static_cast<std::ptrdiff_t>(before.size()))) {
-    return false;
-  }
+  if (!appends_exactly(p.physical.floors, s.physical.floors, ground.floors)) return false;
   return p.physical.solids.size() > kCheckedSolid && p.physical.solids[kCheckedSolid] == source.solid;
 }
 
