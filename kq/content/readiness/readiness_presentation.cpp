@@ -96,7 +96,7 @@ Result<Presentation> check_readiness_presentation(ByteView bytes, const greatswo
       p.fits.size() > art.fits.size()) {
     return fail("readiness presentation provenance");
   }
-  KQ_TRY(fitted::check_fitted_file_pin(p.rules));
+  KQ_TRY(check_fitted_file_pin(p.rules));
   if (p.rules.bytes > kRulesProofBound) return fail("readiness rules proof bound");
   for (const auto& [name, fit] : p.fits) KQ_TRY(check_fit(name, fit, art));
   return p;
