@@ -52,8 +52,7 @@ bool is_released_prone_model(std::uint64_t bytes, std::string_view sha256,
 Result<Era> check_grounded_defeat_envelope(ByteView bytes, const ReleasedSelections& released) {
   if (bytes.size() > kEnvelopeBound) return fail("grounded defeat envelope bound");
   const std::string_view text = as_text(bytes);
-  KQ_TRY(json::parse_fitted_json(text));
-  Era era = KQ_TRY(json::read<Era>(text));
+  Era era = KQ_TRY(json::read_strict<Era>(text));
   for (const FilePin* pin : {&era.predecessor, &era.crouch, &era.prone}) {
     KQ_TRY(check_fitted_file_pin(*pin));
   }

@@ -10,7 +10,7 @@ namespace kq::content::readiness {
 
 Result<Definitions> check_readiness_definitions(ByteView bytes) {
   if (bytes.size() > kDefinitionsBound) return fail("readiness definitions bound");
-  const Definitions d = KQ_TRY(read_strict<Definitions>(as_text(bytes)));
+  const Definitions d = KQ_TRY(json::read_strict<Definitions>(as_text(bytes)));
   if (d != Definitions{4, 60, 120, 41}) {
     return fail("readiness definitions differ from approved source clocks");
   }
@@ -26,7 +26,7 @@ Status check_readiness_pin(const FilePin& pin, ByteView bytes) {
 Result<EnvelopeRecord> check_readiness_envelope(ByteView envelope, ByteView definitions,
                                                 const ApprovedContent& approved) {
   if (envelope.size() > kEnvelopeBound) return fail("readiness envelope bound");
-  return check_readiness_envelope(KQ_TRY(read_strict<Era>(as_text(envelope))), envelope, definitions, approved);
+  return check_readiness_envelope(KQ_TRY(json::read_strict<Era>(as_text(envelope))), envelope, definitions, approved);
 }
 
 Result<EnvelopeRecord> check_readiness_envelope(Era era, ByteView envelope, ByteView definitions,

@@ -19,7 +19,7 @@ Result<ContentSet> check_readiness_era(const std::filesystem::path& path, Bytes 
 Result<ContentSet> check_readiness_era(const std::filesystem::path& path, Bytes bytes,
                                        std::uint8_t depth, bool full_load,
                                        const ApprovedContent& approved) {
-  Era read = KQ_TRY(read_strict<Era>(as_text(bytes)));
+  Era read = KQ_TRY(json::read_strict<Era>(as_text(bytes)));
   const std::filesystem::path root = KQ_TRY(canonical_parent(path, "readiness parent"));
   KQ_TRY(check_fitted_file_pin(read.predecessor));
   KQ_TRY(check_fitted_file_pin(read.definitions));
