@@ -39,14 +39,7 @@ Result<bool> keeps_body_and_policy(const ContentSet& p, const ContentSet& n) {
   if (!same_pin_content(p.manifest.body, n.manifest.body) || !same_pin_content(p.manifest.motion, n.manifest.motion)) {
     return false;
   }
-  Manifest manifest = n.manifest;
-  manifest.schema = p.manifest.schema;
-  manifest.physical = p.manifest.physical;
-  manifest.body = p.manifest.body;
-  manifest.motion = p.manifest.motion;
-  manifest.assets = p.manifest.assets;
-  manifest.placements = p.manifest.placements;
-  if (KQ_TRY(encode_content_manifest(manifest)) != KQ_TRY(encode_content_manifest(p.manifest))) return false;
+  if (!KQ_TRY(keeps_manifest_meaning(p.manifest, n.manifest, true))) return false;
   Physical physical = n.physical;
   physical.floors = p.physical.floors;
   physical.solids = p.physical.solids;

@@ -96,14 +96,7 @@ Physical meaning_of(const Physical& physical, const Domain& domain) {
 }
 
 Status check_original_meaning(const ContentSet& p, const ContentSet& n) {
-  Manifest manifest = n.manifest;
-  manifest.schema = p.manifest.schema;
-  manifest.assets = p.manifest.assets;
-  manifest.physical = p.manifest.physical;
-  manifest.body = p.manifest.body;
-  manifest.motion = p.manifest.motion;
-  manifest.placements = p.manifest.placements;
-  if (KQ_TRY(encode_content_manifest(manifest)) != KQ_TRY(encode_content_manifest(p.manifest))) {
+  if (!KQ_TRY(keeps_manifest_meaning(p.manifest, n.manifest, true))) {
     return fail("expedition changed original scene meaning");
   }
   // The rows are left out of both sides: the retained ones were compared already and the added

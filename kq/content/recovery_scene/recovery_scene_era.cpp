@@ -63,15 +63,7 @@ Status check_tiles(const Manifest& pm, const Ground& ground) {
 }
 
 Status check_presentation_kept(const ContentSet& p, const ContentSet& s) {
-  Manifest manifest = s.manifest;
-  manifest.schema = p.manifest.schema;
-  manifest.physical = p.manifest.physical;
-  manifest.body = p.manifest.body;
-  manifest.motion = p.manifest.motion;
-  manifest.assets = p.manifest.assets;
-  if (KQ_TRY(encode_content_manifest(manifest)) != KQ_TRY(encode_content_manifest(p.manifest))) {
-    return fail(kRetainedPresentation);
-  }
+  if (!KQ_TRY(keeps_manifest_meaning(p.manifest, s.manifest, false))) return fail(kRetainedPresentation);
   Physical physical = s.physical;
   physical.floors = p.physical.floors;
   if (KQ_TRY(encode_physical_rules(physical)) != KQ_TRY(encode_physical_rules(p.physical))) {
