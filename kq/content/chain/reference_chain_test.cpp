@@ -6,6 +6,7 @@
 
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/content_digest.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/platform/temp_dir.h"
 
 namespace kq::content {
@@ -13,16 +14,11 @@ namespace {
 
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
-
-Result<ContentSet> admit(const pack::Pack& built) {
-  TempDir dir;
-  if (auto written = pack::write_pack(dir.path(), built); !written) return fail(written.error());
-  return check_content_closure(dir.path() / built.root);
-}
+using content::testing::admit_closure;
 
 TEST(ReferenceChain, IsAdmittedWithTheIdentityOfItsNewestEra) {
   const pack::Pack built = pack::reference_chain();
-  const auto set = admit(built);
+  const auto set = admit_closure(built);
   ASSERT_TRUE(set) << set.error().text();
   EXPECT_EQ(hex_text(set->current_identity), pack::pack_identity(built));
 }
@@ -39,7 +35,7 @@ TEST(ReferenceChain, ReplacedFileIsPinnedAnewUpTheChain) {
         path.ends_with(".json") ? " " + file->bytes : pack::model_bytes(99, file->bytes.size() + 1);
     ASSERT_TRUE(pack::replace_file(built, path, bytes));
     EXPECT_NE(pack::pack_identity(built), pack::pack_identity(reference)) << path;
-    const auto set = admit(built);
+    const auto set = admit_closure(built);
     ASSERT_TRUE(set) << path << ": " << set.error().text();
     EXPECT_EQ(hex_text(set->current_identity), pack::pack_identity(built)) << path;
   }
