@@ -450,6 +450,76 @@ FieldsAdoption adopt_fields(Pack& pack, Scene& next) {
   return out;
 }
 
+// The smithy of the hamlet, adopted with the water: three placements of three assets of their
+// own, each standing in a box of solids appended last, and the jory section of the smith at work.
+struct ForgeAdoption {
+  std::vector<std::string> placements;
+  std::vector<std::string> solids;  // the boxes' triangles, in the order of `kForgeBoxes`
+  std::string entries;              // provenance elements, each led by a comma
+};
+
+struct ForgeBox {
+  std::string_view name;
+  std::array<std::int32_t, 6> box;  // east and north bounds, then the floor and the top
+};
+constexpr std::array<ForgeBox, 3> kForgeBoxes = {{{"anvil", {40000, 50000, 41000, 50600, 0, 800}},
+                                                  {"hearth", {42000, 50000, 43500, 51500, 0, 1200}},
+                                                  {"bench", {44000, 50000, 46000, 50800, 0, 900}}}};
+
+// The twelve triangles of a box's faces, in the order the water era's check derives them.
+std::vector<std::string> box_rows(const std::array<std::int32_t, 6>& box) {
+  const auto [ea, na, eb, nb, ua, ub] = box;
+  const auto p = [](std::int32_t e, std::int32_t n, std::int32_t u) {
+    return "[" + std::to_string(e) + "," + std::to_string(n) + "," + std::to_string(u) + "]";
+  };
+  const auto t = [](const std::string& a, const std::string& b, const std::string& c) {
+    return "[" + a + "," + b + "," + c + "]";
+  };
+  return {t(p(ea, na, ua), p(eb, nb, ua), p(eb, na, ua)), t(p(ea, na, ua), p(ea, nb, ua), p(eb, nb, ua)),
+          t(p(ea, na, ub), p(eb, na, ub), p(eb, nb, ub)), t(p(ea, na, ub), p(eb, nb, ub), p(ea, nb, ub)),
+          t(p(ea, na, ua), p(eb, na, ua), p(eb, na, ub)), t(p(ea, na, ua), p(eb, na, ub), p(ea, na, ub)),
+          t(p(eb, na, ua), p(eb, nb, ua), p(eb, nb, ub)), t(p(eb, na, ua), p(eb, nb, ub), p(eb, na, ub)),
+          t(p(eb, nb, ua), p(ea, nb, ua), p(ea, nb, ub)), t(p(eb, nb, ua), p(ea, nb, ub), p(eb, nb, ub)),
+          t(p(ea, nb, ua), p(ea, na, ua), p(ea, na, ub)), t(p(ea, nb, ua), p(ea, na, ub), p(ea, nb, ub))};
+}
+
+ForgeAdoption adopt_forge(Pack& pack, Scene& next, std::size_t first_solid) {
+  ForgeAdoption out;
+  json::Value& assets = *find_member(next.presentation, "assets");
+  std::string boxes;
+  std::string asset_digests;
+  std::string placements;
+  std::string appends;
+  std::uint32_t seed = 7500;
+  for (const ForgeBox& box : kForgeBoxes) {
+    const std::string name = "forge." + std::string(box.name);
+    json::Value pin = scene_file(pack, next.directory, "forge/" + std::string(box.name) + ".bin", model_bytes(seed++, 256));
+    asset_digests += (asset_digests.empty() ? "\"" : ",\"") + name + "\":\"" + text_member(pin, "sha256") + "\"";
+    set_member(assets, name, std::move(pin));
+    out.placements.push_back("furlong:forge." + std::string(box.name));
+    placements += (placements.empty() ? "\"" : ",\"") + out.placements.back() + "\"";
+    std::string corners;
+    for (const std::int32_t c : box.box) corners += (corners.empty() ? "" : ",") + std::to_string(c);
+    boxes += (boxes.empty() ? "\"" : ",\"") + std::string(box.name) + "\":[" + corners + "]";
+    const std::size_t start = first_solid + out.solids.size();
+    for (std::string& row : box_rows(box.box)) out.solids.push_back(std::move(row));
+    appends += ",{\"append\":\"solids\",\"role\":\"forge\",\"box\":\"" + std::string(box.name) +
+               "\",\"appended\":[" + std::to_string(start) + "," + std::to_string(start + 12) + "]}";
+  }
+  json::Value jory = parse(reference_jory_art(pack));
+  move_scene_pins(pack, jory, "", next.directory);
+  std::string modules;
+  for (const json::Value& module : *jory.find("modules")->as_array()) {
+    modules += (modules.empty() ? "\"" : ",\"") + text_member(*module.find("model"), "sha256") + "\"";
+  }
+  out.entries = appends + ",{\"forge\":{\"approval\":\"M-29 (the Furlong's smithy)\",\"placements\":[" +
+                placements + "],\"boxes\":{" + boxes + "},\"assets\":{" + asset_digests +
+                "}}},{\"jory\":{\"approval\":\"M-29 (Jory at the anvil)\",\"bank\":\"" +
+                text_member(*jory.find("bank"), "sha256") + "\",\"modules\":[" + modules + "]}}";
+  set_member(next.presentation, "jory", std::move(jory));
+  return out;
+}
+
 }  // namespace
 
 TraversalDigests add_traversal_era(Pack& pack, const TraversalParts& parts) {
@@ -497,8 +567,11 @@ TraversalDigests add_water_era(Pack& pack, const TraversalParts& parts) {
   const FieldsAdoption fields = adopt_fields(pack, next);
   const std::size_t floors = kFloors - before.physical.floors.size();
   const std::size_t solids = kSolids - before.physical.solids.size();
+  constexpr std::size_t kForgeSolids = kForgeBoxes.size() * 12;
   append_rows(next.physical.floors, floors, -18000, 36000, 0);
-  append_rows(next.physical.solids, solids, -18000, 44000, 300);
+  append_rows(next.physical.solids, solids - kForgeSolids, -18000, 44000, 300);
+  const ForgeAdoption forge = adopt_forge(pack, next, solids - kForgeSolids);
+  for (const std::string& row : forge.solids) next.physical.solids.push_back(row);
   // The pond lies far below every solid, so none reaches it.
   set_member(next.physical.head, "water",
              parse("[{\"id\":\"inn.pond\",\"surface_mm\":-10000,"
@@ -518,13 +591,17 @@ TraversalDigests add_water_era(Pack& pack, const TraversalParts& parts) {
   json::Array& placements = *find_member(next.presentation, "placements")->as_array();
   const std::size_t kept = placements.size();
   std::string placement_names;
-  for (std::size_t k = 0; k < kPlacements - kept - fields.plots.size(); ++k) {
+  for (std::size_t k = 0; k < kPlacements - kept - forge.placements.size() - fields.plots.size(); ++k) {
     const std::string id = "inn.object." + std::to_string(k);
     placements.push_back(parse(placement_text(id, "inn." + std::to_string(k % added_assets),
                                               200.0 + static_cast<double>(k), 46.0, -3.0, 0.0)));
     placement_names += (k ? ",\"" : "\"") + id + "\"";
   }
-  // The crop plots stand last, after the region.
+  // The forge stands after the region, the crop plots last.
+  for (std::size_t k = 0; k < forge.placements.size(); ++k) {
+    placements.push_back(parse(placement_text(forge.placements[k], "forge." + std::string(kForgeBoxes[k].name),
+                                              40.5 + 2.0 * static_cast<double>(k), 46.0, -50.5, 0.0)));
+  }
   const std::string plot_asset = text_member(*next.presentation.find("fields"), "plot_asset");
   for (std::size_t k = 0; k < fields.plots.size(); ++k) {
     placements.push_back(parse(placement_text(fields.plots[k], plot_asset, 30.0 + 2.0 * static_cast<double>(k), 46.0,
@@ -533,9 +610,10 @@ TraversalDigests add_water_era(Pack& pack, const TraversalParts& parts) {
   const std::string domain = json::write_value(*next.physical.head.find("domain"));
   const std::string provenance =
       "[{\"region\":{\"placements\":[" + placement_names + "],\"assets\":[" + asset_names + "],\"domain\":" + domain +
-      "}},{\"append\":\"solids\",\"role\":\"region\",\"appended\":[0," + std::to_string(solids) +
+      "}},{\"append\":\"solids\",\"role\":\"region\",\"appended\":[0," + std::to_string(solids - kForgeSolids) +
       "]},{\"append\":\"floors\",\"role\":\"region\",\"appended\":[0," + std::to_string(floors) +
-      "]},{\"append\":\"water\",\"appended\":[0,1],\"bed\":{\"solids\":[]}}" + adopted + fields.entries + "]";
+      "]}" + forge.entries + ",{\"append\":\"water\",\"appended\":[0,1],\"bed\":{\"solids\":[]}}" + adopted +
+      fields.entries + "]";
   std::string selection = selection_text("the inn by the pond", before, floors, solids, next, provenance, true);
   return write_era(pack, std::move(next), "water", std::move(selection), parts);
 }
