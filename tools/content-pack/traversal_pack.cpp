@@ -9,6 +9,7 @@
 #include "tools/content-pack/expedition_pack.h"
 #include "tools/content-pack/fields_document.h"
 #include "tools/content-pack/needs_document.h"
+#include "tools/content-pack/pack_json.h"
 
 namespace kq::content_pack {
 
@@ -26,28 +27,6 @@ constexpr std::string_view kDominoesSets = "velquor inn tables dominoes sets/1";
 constexpr std::string_view kTabletopSets = "velquor inn tables tabletop sets/1";
 constexpr std::string_view kReachSource = "velquor inn tables reach source/1";
 constexpr std::string_view kBareTable = "tabletop.bare_table";
-
-// Members in document order, so that a rewritten document keeps the form it was written in.
-json::Value parse(std::string_view text) {
-  auto value = json::parse_value(text, {.sorted_keys = false});
-  return value ? std::move(*value) : json::Value();
-}
-
-json::Value* find_member(json::Value& object, std::string_view key) {
-  for (auto& [name, member] : *object.as_object()) {
-    if (name == key) return &member;
-  }
-  return nullptr;
-}
-
-// Sets a member in its place when present, else last.
-void set_member(json::Value& object, std::string_view key, json::Value value) {
-  if (json::Value* present = find_member(object, key)) {
-    *present = std::move(value);
-    return;
-  }
-  object.as_object()->emplace_back(std::string(key), std::move(value));
-}
 
 std::string text_member(const json::Value& object, std::string_view key) {
   const json::Value* member = object.find(key);
@@ -131,7 +110,7 @@ void move_scene_pins(Pack& pack, json::Value& value, const std::string& from, co
 
 // A file of an era's own scene: put at `path` below the scene's directory; gives its pin.
 json::Value scene_file(Pack& pack, const std::string& directory, const std::string& path, std::string bytes) {
-  json::Value pin = parse(pin_json(put_file(pack, joined(directory, path), std::move(bytes))));
+  json::Value pin = pin_in_order(put_file(pack, joined(directory, path), std::move(bytes)));
   *find_member(pin, "path") = json::Value(path);
   return pin;
 }
@@ -173,7 +152,7 @@ PhysicalRows read_rows(std::string_view text) {
     *rows = split_rows(head, at, end);
     head.replace(at, end - at, "0");
   }
-  physical.head = parse(head);
+  physical.head = parse_in_order(head);
   return physical;
 }
 
@@ -235,12 +214,12 @@ struct Scene {
 };
 
 Scene root_scene(const Pack& pack) {
-  const json::Value era = parse(find_file(pack, pack.root)->bytes);
+  const json::Value era = parse_in_order(find_file(pack, pack.root)->bytes);
   const std::string presentation_path =
       pack_path(directory_of(pack.root), text_member(*era.find("presentation"), "path"));
   Scene scene;
   scene.directory = directory_of(presentation_path);
-  scene.presentation = parse(find_file(pack, presentation_path)->bytes);
+  scene.presentation = parse_in_order(find_file(pack, presentation_path)->bytes);
   const std::string physical_bytes =
       find_file(pack, pack_path(scene.directory, text_member(*scene.presentation.find("physical"), "path")))->bytes;
   scene.physical = read_rows(physical_bytes);
@@ -275,7 +254,7 @@ TraversalDigests write_era(Pack& pack, Scene next, const std::string& name, std:
                            const TraversalParts& parts, bool own_physical = true) {
   const PackFile predecessor = *find_file(pack, pack.root);
   if (parts.move_kept_solid) {
-    json::Value row = parse(next.physical.solids[2000]);
+    json::Value row = parse_in_order(next.physical.solids[2000]);
     json::Value& east = (*(*row.as_array())[0].as_array())[0];
     east = east.as_u64() ? json::Value(*east.as_u64() + 1) : json::Value(*east.as_i64() + 1);
     next.physical.solids[2000] = json::write_value(row);
@@ -341,7 +320,7 @@ TraversalDigests first_era(Pack& pack, const std::string& name, std::string_view
 // The ids of the inn's tables, in the order of the tables document.
 std::vector<std::string> table_ids() {
   std::vector<std::string> ids;
-  const json::Value tables = parse("[" + reference_table_placements() + "]");
+  const json::Value tables = parse_in_order("[" + reference_table_placements() + "]");
   for (const json::Value& table : *tables.as_array()) {
     ids.push_back(text_member(table, "id"));
   }
@@ -363,9 +342,9 @@ std::string fit_digests(const json::Value& section, std::string_view pin) {
 // gives it) with the rest section it needs, the bare table asset, and each dressed table of the
 // scene shown as the bare table. Gives the provenance elements, each led by a comma.
 std::string adopt_tables(Pack& pack, Scene& next) {
-  json::Value rest = parse(reference_rest_art(pack));
+  json::Value rest = parse_in_order(reference_rest_art(pack));
   move_scene_pins(pack, rest, "", next.directory);
-  json::Value tabletop = parse(reference_tabletop_art(pack));
+  json::Value tabletop = parse_in_order(reference_tabletop_art(pack));
   std::erase_if(*tabletop.as_object(), [](const json::Member& m) { return m.first == "dominoes"; });
   move_scene_pins(pack, tabletop, "", next.directory);
 
@@ -408,12 +387,12 @@ struct FieldsAdoption {
 };
 
 FieldsAdoption adopt_fields(Pack& pack, Scene& next) {
-  json::Value fields = parse(reference_fields_art(pack));
+  json::Value fields = parse_in_order(reference_fields_art(pack));
   move_scene_pins(pack, fields, "", next.directory);
-  json::Value needs = parse(reference_needs_art(pack));
+  json::Value needs = parse_in_order(reference_needs_art(pack));
   move_scene_pins(pack, needs, "", next.directory);
   const std::string plot_asset = text_member(fields, "plot_asset");
-  json::Value plot = *parse("{" + reference_scene_art_assets(pack) + "}").find(plot_asset);
+  json::Value plot = *parse_in_order("{" + reference_scene_art_assets(pack) + "}").find(plot_asset);
   move_scene_pins(pack, plot, "", next.directory);
   const std::string plot_digest = text_member(plot, "sha256");
   set_member(*find_member(next.presentation, "assets"), plot_asset, std::move(plot));
@@ -426,7 +405,7 @@ FieldsAdoption adopt_fields(Pack& pack, Scene& next) {
   }
   // The record the needs section is tied to, and the spring it draws from.
   const auto document = [](const unsigned char* data, std::size_t size) {
-    return parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    return parse_in_order(std::string_view(reinterpret_cast<const char*>(data), size));
   };
   const json::Value fields_document = document(kFieldsDocument, sizeof kFieldsDocument);
   const json::Value needs_document = document(kNeedsDocument, sizeof kNeedsDocument);
@@ -506,7 +485,7 @@ ForgeAdoption adopt_forge(Pack& pack, Scene& next, std::size_t first_solid) {
     appends += ",{\"append\":\"solids\",\"role\":\"forge\",\"box\":\"" + std::string(box.name) +
                "\",\"appended\":[" + std::to_string(start) + "," + std::to_string(start + 12) + "]}";
   }
-  json::Value jory = parse(reference_jory_art(pack));
+  json::Value jory = parse_in_order(reference_jory_art(pack));
   move_scene_pins(pack, jory, "", next.directory);
   std::string modules;
   for (const json::Value& module : *jory.find("modules")->as_array()) {
@@ -543,7 +522,7 @@ TraversalDigests add_climb_era(Pack& pack, const TraversalParts& parts) {
   json::Array faces;
   for (std::size_t k = 0; k < kClimbFaces; ++k) {
     const std::int32_t east = -18000 + static_cast<std::int32_t>(k) * 2000;
-    faces.push_back(parse("{\"id\":\"" + name + "." + std::to_string(k) + "\",\"ladder\":false,\"a\":[" +
+    faces.push_back(parse_in_order("{\"id\":\"" + name + "." + std::to_string(k) + "\",\"ladder\":false,\"a\":[" +
                           std::to_string(east) + ",27000],\"b\":[" + std::to_string(east + 1000) +
                           ",27000],\"foot\":0,\"top\":1500,\"facing_mdeg\":0,\"top_out\":true}"));
   }
@@ -574,7 +553,7 @@ TraversalDigests add_water_era(Pack& pack, const TraversalParts& parts) {
   for (const std::string& row : forge.solids) next.physical.solids.push_back(row);
   // The pond lies far below every solid, so none reaches it.
   set_member(next.physical.head, "water",
-             parse("[{\"id\":\"inn.pond\",\"surface_mm\":-10000,"
+             parse_in_order("[{\"id\":\"inn.pond\",\"surface_mm\":-10000,"
                    "\"polygon\":[[0,-4000],[1000,-4000],[1000,-3000],[0,-3000]]}]"));
 
   // The region's assets and placements.
@@ -593,18 +572,18 @@ TraversalDigests add_water_era(Pack& pack, const TraversalParts& parts) {
   std::string placement_names;
   for (std::size_t k = 0; k < kPlacements - kept - forge.placements.size() - fields.plots.size(); ++k) {
     const std::string id = "inn.object." + std::to_string(k);
-    placements.push_back(parse(placement_text(id, "inn." + std::to_string(k % added_assets),
+    placements.push_back(parse_in_order(placement_text(id, "inn." + std::to_string(k % added_assets),
                                               200.0 + static_cast<double>(k), 46.0, -3.0, 0.0)));
     placement_names += (k ? ",\"" : "\"") + id + "\"";
   }
   // The forge stands after the region, the crop plots last.
   for (std::size_t k = 0; k < forge.placements.size(); ++k) {
-    placements.push_back(parse(placement_text(forge.placements[k], "forge." + std::string(kForgeBoxes[k].name),
+    placements.push_back(parse_in_order(placement_text(forge.placements[k], "forge." + std::string(kForgeBoxes[k].name),
                                               40.5 + 2.0 * static_cast<double>(k), 46.0, -50.5, 0.0)));
   }
   const std::string plot_asset = text_member(*next.presentation.find("fields"), "plot_asset");
   for (std::size_t k = 0; k < fields.plots.size(); ++k) {
-    placements.push_back(parse(placement_text(fields.plots[k], plot_asset, 30.0 + 2.0 * static_cast<double>(k), 46.0,
+    placements.push_back(parse_in_order(placement_text(fields.plots[k], plot_asset, 30.0 + 2.0 * static_cast<double>(k), 46.0,
                                               -60.0, 0.0)));
   }
   const std::string domain = json::write_value(*next.physical.head.find("domain"));
@@ -665,7 +644,7 @@ TraversalDigests add_reading_era(Pack& pack, const TraversalParts& parts) {
     json::Value pin = scene_file(pack, next.directory, std::string(station.path), model_bytes(station.seed, station.bytes));
     station_models[index] = text_member(pin, "sha256");
     set_member(assets, station.placement, std::move(pin));
-    placements.push_back(parse(placement_text(station.placement, station.placement, station.position[0],
+    placements.push_back(parse_in_order(placement_text(station.placement, station.placement, station.position[0],
                                               station.position[1], station.position[2], station.yaw)));
     append_rows(next.physical.solids, station.solids, -18000 + static_cast<std::int32_t>(index) * 400000, 60000, 500);
     entries += "{\"append\":\"solids\",\"role\":\"inn_pastimes\",\"appended\":[" + std::to_string(first) + "," +
@@ -677,7 +656,7 @@ TraversalDigests add_reading_era(Pack& pack, const TraversalParts& parts) {
   const TraversalProvenance digests = provenance_of(std::move(station_models));
 
   // The books section pins the reference files from the top directory.
-  json::Value books = parse(reference_books_art(pack));
+  json::Value books = parse_in_order(reference_books_art(pack));
   move_scene_pins(pack, books, "", next.directory);
   set_member(next.presentation, "books", books);
   std::string items;
