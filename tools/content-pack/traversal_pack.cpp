@@ -338,6 +338,38 @@ std::string fit_digests(const json::Value& section, std::string_view pin) {
   return "{" + out + "}";
 }
 
+// The fits of `section` as a provenance `fits` object of objects: for each fit, the digests of
+// its pins named `pins`.
+std::string fit_pin_digests(const json::Value& section, std::initializer_list<std::string_view> pins) {
+  std::string out;
+  for (const auto& [name, fit] : *section.as_object()) {
+    std::string digests;
+    for (const std::string_view pin : pins) {
+      digests += (digests.empty() ? "\"" : ",\"") + std::string(pin) + "\":\"" +
+                 text_member(*fit.find(pin), "sha256") + "\"";
+    }
+    out += (out.empty() ? "\"" : ",\"") + name + "\":{" + digests + "}";
+  }
+  return "{" + out + "}";
+}
+
+// The bow and the fishing rod at the pond, adopted with the water: their sections and
+// provenance elements (each led by a comma).
+std::string adopt_bow_and_fishing(Pack& pack, Scene& next) {
+  json::Value bow = parse_in_order(reference_bow_art(pack));
+  move_scene_pins(pack, bow, "", next.directory);
+  json::Value fishing = parse_in_order(reference_fishing_art(pack));
+  move_scene_pins(pack, fishing, "", next.directory);
+  const std::string entries =
+      ",{\"bow\":{\"approval\":\"M-17 (the bow at the butts)\",\"fits\":" +
+      fit_pin_digests(*bow.find("fits"), {"weapon_bank", "item", "item_bank", "quiver"}) +
+      "}},{\"fishing\":{\"approval\":\"M-25 (fishing the pond)\",\"fits\":" +
+      fit_pin_digests(*fishing.find("fits"), {"bank", "rod", "rod_bank"}) + "}}";
+  set_member(next.presentation, "bow", std::move(bow));
+  set_member(next.presentation, "fishing", std::move(fishing));
+  return entries;
+}
+
 // Adopts the inn's tables into `next`: the tabletop section (without the dominoes a later era
 // gives it) with the rest section it needs, the bare table asset, and each dressed table of the
 // scene shown as the bare table. Gives the provenance elements, each led by a comma.
@@ -542,7 +574,8 @@ TraversalDigests add_water_era(Pack& pack, const TraversalParts& parts) {
   constexpr std::size_t kPlacements = 2209;
   const Scene before = root_scene(pack);
   Scene next = next_scene(pack, before, "tx/w");
-  const std::string adopted = adopt_tables(pack, next);
+  std::string adopted = adopt_bow_and_fishing(pack, next);
+  adopted += adopt_tables(pack, next);
   const FieldsAdoption fields = adopt_fields(pack, next);
   const std::size_t floors = kFloors - before.physical.floors.size();
   const std::size_t solids = kSolids - before.physical.solids.size();
