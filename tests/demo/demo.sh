@@ -11,7 +11,8 @@ helper="$build/tools/update-helper/velquor-update-helper.exe"
 realm="$build/tools/realm-server/realm-server"
 dev_release="$build/tools/deploy/velquor-dev-release"
 launcher="$build/tools/launcher/velquor-launcher.exe"
-for program in "$bootstrap" "$deploy" "$helper" "$realm" "$dev_release" "$launcher"; do
+chain_documents="$build/tools/content-pack/era-document-seeds"
+for program in "$bootstrap" "$deploy" "$helper" "$realm" "$dev_release" "$launcher" "$chain_documents"; do
   [ -x "$program" ] || { echo "demo: $program is not built (run scripts/build.sh)"; exit 1; }
 done
 
@@ -89,6 +90,20 @@ step "first run: seed admitted, launcher ready"
 await_resolution || failed "$work/drive/resolved-$pid"
 end_launchers
 passed
+
+# The installed release's content is the deepest reference chain: its launch record names the
+# chain's newest era, which holds that era's schema (the first run admitted the whole chain).
+step "release 1 carries the deepest reference chain"
+"$chain_documents" "$work/chain" >"$work/out" 2>&1 || failed "$work/out"
+newest=$(ls "$work/chain" | sort -t- -k2,2n | tail -n 1)
+schema_of() { grep -o '"schema":"[^"]*"' "$1" | head -n 1; }
+for release in "$work"/root/releases/1-*; do :; done
+content=$(grep -o '"content":"[^"]*"' "$release/rookmarle-client.json" | cut -d'"' -f4)
+[ "$content" = "content/${newest#seed-*-}" ] || { echo "launch record names $content, not ${newest#seed-*-}"; failed; }
+tail -c +2 "$work/chain/$newest" >"$work/newest.json"
+schema=$(schema_of "$work/newest.json")
+[ "$(schema_of "$release/$content")" = "$schema" ] || failed
+passed "$content, $(echo "$schema" | cut -d'"' -f4), $(find "$release/content" -type f | wc -l) content files"
 
 step "update helper stages release 2"
 "$helper" --install-root "$work/root" --metadata "$work/update" \

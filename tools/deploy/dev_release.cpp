@@ -7,18 +7,25 @@
 // launcher is STAND_IN_LAUNCHER, their packages client-1.vqa and client-2.vqa (sequences 1 and
 // 2, built for the root ROOT.json and the channel CHANNEL, "qualification" by default), and
 // realm-server.args: the test realm server's arguments that answer for them. A development
-// tool: its releases carry the smallest content pack and stand-in programs, never a real client.
+// tool: its releases carry the deepest reference content chain and stand-in programs, never a
+// real client.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
+#include "kq/content/chain/content_closure.h"
 #include "kq/json/codec.h"
 #include "kq/release/package/launch_record.h"
+#include "kq/release/package/public_closure.h"
 #include "kq/release/package/public_package.h"
-#include "tools/content-pack/content_pack.h"
+#include "kq/release/runtime/unicode_text.h"
+#include "tools/content-pack/reference_chain.h"
 #include "tools/package/package_builder.h"
 #include "tools/realm-server/test_pki.h"
 
@@ -42,6 +49,69 @@ bool write_all(const fs::path& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
+// The equipment era reserves the gear payloads that its definitions document pins from the era's
+// own folder, the pack root, while the public closure walk resolves every pin from the folder of
+// the document that holds it. The two agree only for a definitions document that sits beside its
+// era, so one kept in a sub-folder ("equipment/definitions-1.json") is moved beside it
+// ("equipment-definitions-1.json"), and its pins in the pack-root documents, and the pins of those
+// up the chain, are written anew. A pack whose definitions already sit beside their eras is
+// left as it is.
+Status place_definitions_beside_eras(content_pack::Pack& pack) {
+  constexpr std::string_view kDefinitionsSchema = "{\"schema\":\"velquor.v4.equipment-definitions/1\"";
+  for (std::size_t i = 0; i < pack.files.size(); ++i) {
+    content_pack::PackFile& file = pack.files[i];
+    if (!file.bytes.starts_with(kDefinitionsSchema) || !file.path.contains('/')) continue;
+    std::string moved = file.path;
+    std::ranges::replace(moved, '/', '-');
+    if (content_pack::find_file(pack, moved) != nullptr) return fail("cannot move " + file.path + ": " + moved + " exists");
+    const std::string old_pin = content_pack::pin_json(file);
+    file.path = moved;
+    const std::string new_pin = content_pack::pin_json(file);
+    std::vector<std::string> pinning;
+    for (const content_pack::PackFile& document : pack.files) {
+      if (!document.path.contains('/') && document.bytes.contains(old_pin)) pinning.push_back(document.path);
+    }
+    for (const std::string& path : pinning) {
+      std::string text = content_pack::find_file(pack, path)->bytes;
+      for (auto at = text.find(old_pin); at != std::string::npos; at = text.find(old_pin, at + new_pin.size())) {
+        text.replace(at, old_pin.size(), new_pin);
+      }
+      content_pack::replace_file(pack, path, std::move(text));
+    }
+  }
+  return ok();
+}
+
+// Writes the release's content under dir/content: the deepest reference chain, without the
+// files its public documents do not reach (the private content they pin by digest only), since
+// a package carries exactly what its public closure reaches. When the chain is refused without
+// them, the error names the removed files that are not private content: the chain's checks
+// read them, while the public walk resolved their pins elsewhere.
+Result<content_pack::Pack> write_content(const fs::path& dir) {
+  content_pack::Pack pack = content_pack::reference_chain();
+  KQ_TRY(place_definitions_beside_eras(pack));
+  KQ_TRY(content_pack::write_pack(dir / "content", pack));
+  std::set<std::string> public_paths, private_paths;
+  KQ_TRY(package::check_public_closure(dir, "content/" + pack.root, public_paths, private_paths, 0));
+  std::vector<std::string> unreached;
+  for (const content_pack::PackFile& file : pack.files) {
+    const std::string path = "content/" + file.path;
+    if (public_paths.contains(path)) continue;
+    if (!private_paths.contains(runtime::ascii_lower(path))) unreached.push_back(file.path);
+    std::error_code ec;
+    fs::remove(dir / path, ec);
+    if (ec) return fail("cannot remove " + file.path + ": " + ec.message());
+  }
+  if (auto set = content::check_content_closure(dir / "content" / pack.root); !set) {
+    std::string named;
+    for (std::size_t i = 0; i < unreached.size() && i < 4; ++i) named += (i ? ", " : "") + unreached[i];
+    if (unreached.size() > 4) named += " and " + std::to_string(unreached.size() - 4) + " more";
+    return fail("the content chain is refused without the files its public closure does not reach (" +
+                (named.empty() ? std::string("none but private content") : named) + "): " + set.error().text());
+  }
+  return pack;
+}
+
 Status write_release(const fs::path& dir, const std::string& channel,
                      const std::string& root_metadata, const fs::path& launcher, const std::string& address, const fs::path& ca_der,
                      std::uint64_t sequence, const fs::path& package, Manifest& header_out) {
@@ -54,8 +124,7 @@ Status write_release(const fs::path& dir, const std::string& channel,
   write_all(dir / "velquor-client.exe", "stand-in client of release " + std::to_string(sequence) + "\n");
   const std::string certificate = read_all(ca_der);
   write_all(dir / "certs/realm.der", certificate);
-  const content_pack::Pack pack = content_pack::smallest_pack();
-  (void)content_pack::write_pack(dir / "content", pack);
+  const content_pack::Pack pack = KQ_TRY(write_content(dir));
 
   package::Launch launch;
   launch.schema = std::string(package::kLaunchSchema);
@@ -84,7 +153,11 @@ Status write_release(const fs::path& dir, const std::string& channel,
   d.realm_namespace = hex_lower(package::derive_realm_identity(launch.provider, launch.world));
   d.content_identity = launch.content_identity;
   header_out = package_builder::manifest_header(d);
-  KQ_TRY(package_builder::build_package(dir, header_out, package));
+  // The package is checked as the bootstrap will check it before it is written, so that a
+  // release it would refuse is never made.
+  const Manifest manifest = KQ_TRY(package_builder::manifest_of(dir, header_out));
+  KQ_TRY(package::verify_public_package(dir, manifest));
+  KQ_TRY(package_builder::write_package(dir, manifest, package));
   return ok();
 }
 

@@ -5,6 +5,7 @@
 // while one admission runs.
 #include <benchmark/benchmark.h>
 #include <sys/inotify.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,12 +17,13 @@
 
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/file_pin.h"
-#include "kq/content/equipment/equipment_definitions.h"
+#include "kq/json/value.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/benchmark/benchmark_support.h"
-#include "tools/content-pack/art_pack.h"
 #include "tools/content-pack/melee_pack.h"
+#include "tools/content-pack/recovery_pack.h"
 #include "tools/content-pack/reference_chain.h"
+#include "tools/content-pack/resupply_scene_pack.h"
 
 namespace {
 
@@ -45,40 +47,25 @@ constexpr Chain kChains[] = {
     {"equipment", equipment_chain},
     {"workday", pack::reference_workday_pack},
     {"melee", pack::reference_melee_pack},
+    {"resupply", pack::reference_resupply_pack},
+    {"recovery_scene", pack::reference_recovery_scene_pack},
     {"deepest", pack::reference_chain},
 };
 
-// The documents of the chain: the root and, from each era, its predecessor.
+// The documents of the chain: the root and, from each era, the predecessor it names.
 int chain_length(const pack::Pack& built) {
   int length = 0;
   fs::path path = built.root;
-  for (const pack::PackFile* file = pack::find_file(built, built.root); file != nullptr; ++length) {
-    const std::string key = "\"predecessor\":{\"path\":\"";
-    const auto at = file->bytes.find(key);
-    if (at == std::string::npos) return length + 1;
-    const auto begin = at + key.size();
-    path = (path.parent_path() / file->bytes.substr(begin, file->bytes.find('"', begin) - begin)).lexically_normal();
-    file = pack::find_file(built, path.string());
+  for (const pack::PackFile* file = pack::find_file(built, path.string()); file != nullptr;
+       file = pack::find_file(built, path.string())) {
+    ++length;
+    const auto document = kq::json::parse_value(file->bytes);
+    const kq::json::Value* predecessor = document ? document->find("predecessor") : nullptr;
+    const kq::json::Value* named = predecessor ? predecessor->find("path") : nullptr;
+    if (named == nullptr || named->as_text() == nullptr) break;
+    path = (path.parent_path() / *named->as_text()).lexically_normal();
   }
   return length;
-}
-
-// Every asset file (not a content document) that the chain's documents pin, at the largest
-// length its pin may declare: 4 MiB for the equipment's gear payloads (which the builder keeps
-// under gear/), the pin bound for the others. Files whose digests the program compiles in keep
-// their released lengths.
-void enlarge_assets(pack::Pack& built) {
-  std::vector<std::string> fixed;
-  for (const auto& art : pack::reference_art_files()) fixed.emplace_back(art.path);
-  std::vector<std::string> assets;
-  for (const pack::PackFile& file : built.files) {
-    if (!file.path.ends_with(".json") && std::ranges::find(fixed, file.path) == fixed.end()) assets.push_back(file.path);
-  }
-  std::uint32_t seed = 1000;
-  for (const std::string& path : assets) {
-    const std::uint64_t bound = path.starts_with("gear/") ? kq::content::equipment::kGearPayloadBound : kq::content::kPinnedAssetBound;
-    pack::replace_file(built, path, pack::model_bytes(seed++, static_cast<std::size_t>(bound)));
-  }
 }
 
 // The files one admission of `root` opens below `directory`, in order, as often as each.
@@ -115,19 +102,131 @@ std::vector<fs::path> opened_files(const fs::path& directory, const fs::path& ro
   return files;
 }
 
+// The asset files (not content documents) that one admission of the pack written in
+// `directory` opens: the files its documents pin and the walk reserves. Private content, which
+// the admission leaves unread, and files no document of the chain pins are not among them.
+std::vector<std::string> reserved_assets(const fs::path& directory, const pack::Pack& built, std::string& error) {
+  std::vector<std::string> assets;
+  for (const fs::path& file : opened_files(directory, directory / built.root, error)) {
+    const std::string path = file.lexically_relative(directory).generic_string();
+    if (!path.ends_with(".json") && std::ranges::find(assets, path) == assets.end()) assets.push_back(path);
+  }
+  return assets;
+}
+
+// Whether the chain written in `directory` is still admitted with the asset at `path` replaced by
+// `size` deterministic bytes and pinned anew up the chain. The written pack is put back after.
+bool admitted_at(const fs::path& directory, const pack::Pack& built, const std::string& path, std::size_t size,
+                 std::uint32_t seed) {
+  pack::Pack trial = built;
+  pack::replace_file(trial, path, pack::model_bytes(seed, size));
+  pack::Pack changed, original;
+  for (const pack::PackFile& file : trial.files) {
+    const pack::PackFile* before = pack::find_file(built, file.path);
+    if (before != nullptr && before->bytes == file.bytes) continue;
+    changed.files.push_back(file);
+    if (before != nullptr) original.files.push_back(*before);
+  }
+  bool admitted = false;
+  if (pack::write_pack(directory, changed)) admitted = kq::content::check_content_closure(directory / built.root).has_value();
+  (void)pack::write_pack(directory, original);
+  return admitted;
+}
+
+// The largest length the chain admits for the asset at `path`, among the powers of two from the
+// pin bound down (the bounds of the asset kinds are powers of two: 4 MiB for gear payloads, 64
+// KiB for fitted art, ...); its own length when the chain admits no larger one, as for a file
+// whose digest the program compiles in or whose size a contract fixes.
+std::size_t admitted_length(const fs::path& directory, const pack::Pack& built, const std::string& path,
+                            std::uint32_t seed) {
+  const std::size_t own = pack::find_file(built, path)->bytes.size();
+  for (std::size_t size = kq::content::kPinnedAssetBound; size > own; size /= 2) {
+    if (admitted_at(directory, built, path, size, seed)) return size;
+  }
+  return own;
+}
+
+// The free bytes of the file system that holds `directory`.
+std::uint64_t free_bytes(const fs::path& directory) {
+  struct statvfs info {};
+  if (::statvfs(directory.c_str(), &info) != 0) return 0;
+  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+struct Enlarged {
+  std::uint64_t disk_bytes = 0;  // of the whole enlarged pack
+  int assets = 0;                // enlarged
+  int kept = 0;                  // reserved assets the chain admits at no larger length
+};
+
+// Writes the chain into `directory` with each asset its admission reserves enlarged to the
+// largest length the chain admits, re-pinned up the chain. An enlarged asset is written as soon
+// as it is pinned and its bytes then dropped from `built`, so the pack never sits in memory
+// whole; the documents, rewritten by every re-pin, are written last. Refused, with the figures,
+// when the enlarged pack would take more than half the free space.
+kq::Result<Enlarged> write_enlarged(const fs::path& directory, pack::Pack& built) {
+  KQ_TRY(pack::write_pack(directory, built));
+  std::string error;
+  const std::vector<std::string> assets = reserved_assets(directory, built, error);
+  if (!error.empty()) return kq::fail(error);
+
+  std::map<std::string, std::size_t> lengths;
+  std::uint32_t seed = 1000;
+  for (const std::string& path : assets) lengths[path] = admitted_length(directory, built, path, seed++);
+
+  Enlarged enlarged;
+  for (const pack::PackFile& file : built.files) {
+    const auto length = lengths.find(file.path);
+    enlarged.disk_bytes += length == lengths.end() ? file.bytes.size() : length->second;
+  }
+  const std::uint64_t available = free_bytes(directory);
+  if (enlarged.disk_bytes > available / 2) {
+    return kq::fail("the enlarged pack needs " + std::to_string(enlarged.disk_bytes >> 20) + " MiB, " +
+                    std::to_string(available >> 20) + " MiB are free");
+  }
+
+  seed = 1000;
+  for (const std::string& path : assets) {
+    const std::size_t length = lengths[path];
+    const std::uint32_t own_seed = seed++;
+    if (length == pack::find_file(built, path)->bytes.size()) {
+      ++enlarged.kept;
+      continue;
+    }
+    pack::replace_file(built, path, pack::model_bytes(own_seed, length));
+    for (pack::PackFile& file : built.files) {
+      if (file.path != path) continue;
+      pack::Pack one;
+      one.files.push_back({file.path, std::move(file.bytes)});
+      file.bytes = std::string();
+      KQ_TRY(pack::write_pack(directory, one));
+    }
+    ++enlarged.assets;
+  }
+  pack::Pack rest;
+  for (const pack::PackFile& file : built.files) {
+    const auto length = lengths.find(file.path);
+    if (length == lengths.end() || file.bytes.size() == length->second) rest.files.push_back(file);
+  }
+  KQ_TRY(pack::write_pack(directory, rest));
+  return enlarged;
+}
+
 void BM_ContentClosure(benchmark::State& state, const Chain* chain) {
   kq::platform::testing::TempDir dir;
   std::string root_name;
   int length = 0;
+  Enlarged enlarged;
   {
     pack::Pack built = chain->build();
-    enlarge_assets(built);
     length = chain_length(built);
     root_name = built.root;
-    if (auto written = pack::write_pack(dir.path(), built); !written) {
+    auto written = write_enlarged(dir.path(), built);
+    if (!written) {
       state.SkipWithError(written.error().text().c_str());
       return;
     }
+    enlarged = *written;
   }
   const fs::path root = dir.path() / root_name;
   std::string error;
@@ -153,6 +252,9 @@ void BM_ContentClosure(benchmark::State& state, const Chain* chain) {
   state.counters["documents"] = length;
   state.counters["files_opened"] = static_cast<double>(files.size());
   state.counters["MiB_hashed"] = static_cast<double>(hashed) / (1 << 20);
+  state.counters["MiB_on_disk"] = static_cast<double>(enlarged.disk_bytes) / (1 << 20);
+  state.counters["assets_enlarged"] = enlarged.assets;
+  state.counters["assets_kept"] = enlarged.kept;
 }
 
 [[maybe_unused]] const bool kRegistered = [] {

@@ -6,7 +6,7 @@
 #include "kq/content/depot/depot_scene.h"
 #include "kq/content/depot/depot_terms.h"
 #include "kq/content/manifest/presentation_contracts.h"
-#include "kq/content/manifest/presentation_document.h"
+#include "kq/content/manifest/scene_presentation.h"
 #include "kq/content/workday_era/era_root.h"
 #include "kq/content/workday_era/workday_doors.h"
 
@@ -49,17 +49,13 @@ Result<ContentSet> admit_depot_era(ContentSet p, const std::filesystem::path& ro
   const Additions additions = KQ_TRY(json::read<Additions>(as_text(additions_bytes)));
   KQ_TRY(load_depot_additions(additions));
 
-  const Bytes presentation_bytes = KQ_TRY(reserve_pinned_asset(root, era.presentation));
-  Presentation presentation = KQ_TRY(read_presentation(as_text(presentation_bytes)));
-  const std::filesystem::path scene_root =
-      KQ_TRY(canonical_parent(root / era.presentation.path, "depot scene root"));
-  if (presentation.doors.bytes > kDoorsBound) return fail("depot doors reservation");
-  const Bytes doors_bytes = KQ_TRY(reserve_pinned_asset(scene_root, presentation.doors));
-  const workday::Doors doors = KQ_TRY(workday::read_workday_doors(as_text(doors_bytes)));
+  ScenePresentation presentation = KQ_TRY(load_scene_presentation(
+      root, era.presentation, "depot scene root", DoorsBound{kDoorsBound, "depot doors reservation"}));
+  const workday::Doors& doors = presentation.doors;
 
   const Digest identity = sha256_digest(bytes);
-  ContentSet scene = KQ_TRY(check_presentation_contracts(scene_root, std::move(presentation.manifest), identity,
-                                                         kAssetLimit, std::nullopt, kPresentationContract));
+  ContentSet scene = KQ_TRY(check_presentation_contracts(presentation.root, std::move(presentation.manifest),
+                                                         identity, kAssetLimit, std::nullopt, kPresentationContract));
   KQ_TRY(workday::check_workday_doors(doors, scene.manifest, scene.physical));
   KQ_TRY(check_depot_scene(p, scene, doors, additions));
   const Digest physical_identity = KQ_TRY(parse_identity_digest(scene.manifest.physical.sha256));

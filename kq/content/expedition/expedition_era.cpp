@@ -7,7 +7,7 @@
 #include "kq/content/chain/text_rules.h"
 #include "kq/content/expedition/expedition_era_document.h"
 #include "kq/content/manifest/presentation_contracts.h"
-#include "kq/content/manifest/presentation_document.h"
+#include "kq/content/manifest/scene_presentation.h"
 #include "kq/content/notice/notice_placement.h"
 #include "kq/content/workday_era/era_root.h"
 
@@ -147,21 +147,12 @@ Result<ContentSet> check_expedition_era(const std::filesystem::path& path, Bytes
   ContentSet p = KQ_TRY(
       load_predecessor(sources, root, era.predecessor, static_cast<std::uint8_t>(depth + 1), full_load));
 
-  Presentation presentation;
-  {
-    const Bytes presentation_bytes = KQ_TRY(reserve_pinned_asset(root, era.presentation));
-    presentation = KQ_TRY(read_presentation(as_text(presentation_bytes)));
-  }
-  const std::filesystem::path scene_root =
-      KQ_TRY(canonical_parent(root / era.presentation.path, "expedition scene root"));
-  workday::Doors doors;
-  {
-    const Bytes doors_bytes = KQ_TRY(reserve_pinned_asset(scene_root, presentation.doors));
-    doors = KQ_TRY(workday::read_workday_doors(as_text(doors_bytes)));
-  }
+  ScenePresentation presentation =
+      KQ_TRY(load_scene_presentation(root, era.presentation, "expedition scene root", std::nullopt));
+  const workday::Doors& doors = presentation.doors;
   const Digest era_digest = sha256_digest(bytes);
-  ContentSet n = KQ_TRY(check_presentation_contracts(scene_root, std::move(presentation.manifest), era_digest,
-                                                     kAssets, std::nullopt, kPresentationSchema));
+  ContentSet n = KQ_TRY(check_presentation_contracts(presentation.root, std::move(presentation.manifest),
+                                                     era_digest, kAssets, std::nullopt, kPresentationSchema));
   KQ_TRY(workday::check_workday_doors(doors, n.manifest, n.physical));
   KQ_TRY(check_expedition_scene(p, n, doors, sources.pins.predecessor));
 

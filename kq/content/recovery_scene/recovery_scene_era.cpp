@@ -5,7 +5,7 @@
 #include "kq/content/chain/text_rules.h"
 #include "kq/content/manifest/content_manifest.h"
 #include "kq/content/manifest/presentation_contracts.h"
-#include "kq/content/manifest/presentation_document.h"
+#include "kq/content/manifest/scene_presentation.h"
 #include "kq/content/recovery_scene/recovery_ground_document.h"
 #include "kq/content/recovery_scene/recovery_ground_solid_document.h"
 #include "kq/content/workday_era/era_root.h"
@@ -120,16 +120,14 @@ Result<ContentSet> check_recovery_scene_era(const std::filesystem::path& path, B
 Result<ContentSet> admit_recovery_scene_era(ContentSet p, const std::filesystem::path& root, const Era& era,
                                             ByteView bytes, const GroundSource& source) {
   if (hex_text(p.current_identity) != era.predecessor.sha256) return fail("recovery scene predecessor identity");
-  const Bytes presentation_bytes = KQ_TRY(reserve_pinned_asset(root, era.presentation));
-  Presentation presentation = KQ_TRY(read_presentation(as_text(presentation_bytes)));
-  const std::filesystem::path scene_root =
-      KQ_TRY(canonical_parent(root / era.presentation.path, "recovery presentation root"));
-  if (presentation.doors.bytes > kDoorsBound) return fail("recovery scene door reservation");
-  const Bytes doors_bytes = KQ_TRY(reserve_pinned_asset(scene_root, presentation.doors));
-  const workday::Doors doors = KQ_TRY(workday::read_workday_doors(as_text(doors_bytes)));
+  ScenePresentation presentation =
+      KQ_TRY(load_scene_presentation(root, era.presentation, "recovery presentation root",
+                                     DoorsBound{kDoorsBound, "recovery scene door reservation"}));
+  const workday::Doors& doors = presentation.doors;
   const Digest identity = sha256_digest(bytes);
-  ContentSet successor = KQ_TRY(check_presentation_contracts(
-      scene_root, std::move(presentation.manifest), identity, kAssetLimit, std::nullopt, kPresentationContract));
+  ContentSet successor = KQ_TRY(check_presentation_contracts(presentation.root, std::move(presentation.manifest),
+                                                             identity, kAssetLimit, std::nullopt,
+                                                             kPresentationContract));
   const Bytes ground_bytes = KQ_TRY(reserve_pinned_asset(root, era.ground));
   const Ground ground = KQ_TRY(read_recovery_ground(as_text(ground_bytes)));
   KQ_TRY(workday::check_workday_doors(doors, successor.manifest, successor.physical));

@@ -3,7 +3,7 @@
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
 #include "kq/content/manifest/presentation_contracts.h"
-#include "kq/content/manifest/presentation_document.h"
+#include "kq/content/manifest/scene_presentation.h"
 #include "kq/content/resupply/resupply_route.h"
 #include "kq/content/resupply_scene/inn_route.h"
 #include "kq/content/workday_era/era_root.h"
@@ -41,17 +41,14 @@ Result<ContentSet> admit_resupply_scene_era(ContentSet p, const std::filesystem:
                                             ByteView bytes, bool full_load, RevisionSource revision) {
   if (hex_text(p.current_identity) != era.predecessor.sha256) return fail("scene predecessor identity");
 
-  const Bytes presentation_bytes = KQ_TRY(reserve_pinned_asset(root, era.presentation));
-  Presentation presentation = KQ_TRY(read_presentation(as_text(presentation_bytes)));
-  const std::filesystem::path scene_root =
-      KQ_TRY(canonical_parent(root / era.presentation.path, "scene presentation root"));
-  if (presentation.doors.bytes > kDoorsBound) return fail("scene door reservation");
-  const Bytes doors_bytes = KQ_TRY(reserve_pinned_asset(scene_root, presentation.doors));
-  workday::Doors doors = KQ_TRY(workday::read_workday_doors(as_text(doors_bytes)));
+  ScenePresentation presentation = KQ_TRY(load_scene_presentation(
+      root, era.presentation, "scene presentation root", DoorsBound{kDoorsBound, "scene door reservation"}));
+  workday::Doors& doors = presentation.doors;
 
   const Digest identity = sha256_digest(bytes);
-  ContentSet successor = KQ_TRY(check_presentation_contracts(
-      scene_root, std::move(presentation.manifest), identity, kAssetLimit, std::nullopt, kPresentationContract));
+  ContentSet successor = KQ_TRY(check_presentation_contracts(presentation.root, std::move(presentation.manifest),
+                                                             identity, kAssetLimit, std::nullopt,
+                                                             kPresentationContract));
 
   const Bytes floors_bytes = KQ_TRY(reserve_pinned_asset(root, era.added_floors));
   const std::vector<Triangle> added = KQ_TRY(read_added_floors(as_text(floors_bytes)));

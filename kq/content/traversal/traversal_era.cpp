@@ -4,7 +4,7 @@
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
 #include "kq/content/manifest/presentation_contracts.h"
-#include "kq/content/manifest/presentation_document.h"
+#include "kq/content/manifest/scene_presentation.h"
 #include "kq/content/workday_era/era_root.h"
 
 namespace kq::content::traversal {
@@ -48,16 +48,12 @@ Result<ContentSet> check_traversal_era(const std::filesystem::path& path, Bytes 
 Result<ContentSet> check_traversal_scene(ContentSet predecessor, const std::filesystem::path& era_root,
                                          const Era& era, ByteView era_bytes, const Identity& row,
                                          const Context& context) {
-  const Bytes presentation_bytes = KQ_TRY(reserve_pinned_asset(era_root, era.presentation));
-  Presentation presentation = KQ_TRY(read_presentation(as_text(presentation_bytes)));
-  const std::filesystem::path scene_root =
-      KQ_TRY(canonical_parent(era_root / era.presentation.path, "traversal scene root"));
-  if (presentation.doors.bytes > kDoorsBound) return fail("traversal door reservation");
-  const Bytes doors_bytes = KQ_TRY(reserve_pinned_asset(scene_root, presentation.doors));
-  workday::Doors doors = KQ_TRY(workday::read_workday_doors(as_text(doors_bytes)));
+  ScenePresentation presentation = KQ_TRY(load_scene_presentation(
+      era_root, era.presentation, "traversal scene root", DoorsBound{kDoorsBound, "traversal door reservation"}));
+  workday::Doors& doors = presentation.doors;
 
   const Digest era_digest = sha256_digest(era_bytes);
-  ContentSet next = KQ_TRY(check_presentation_contracts(scene_root, std::move(presentation.manifest),
+  ContentSet next = KQ_TRY(check_presentation_contracts(presentation.root, std::move(presentation.manifest),
                                                         era_digest, row.max_assets,
                                                         row.placement_limit, kSceneContract));
   if (next.manifest.physical.sha256 != row.physical_sha256) return fail("selected traversal physical");

@@ -1,0 +1,199 @@
+// The Old Warrens era of the reference content over the newest reference traversal scene, with
+// the fitted and readiness eras between them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "kq/content/chain/content_digest.h"
+#include "kq/content/chain/content_era.h"
+#include "kq/content/manifest/presentation_document.h"
+#include "kq/content/traversal/traversal_era.h"
+#include "kq/platform/temp_dir.h"
+#include "tools/content-pack/fitted_pack.h"
+#include "tools/content-pack/grounded_defeat_pack.h"
+#include "tools/content-pack/old_warrens_pack.h"
+#include "tools/content-pack/readiness_pack.h"
+#include "tools/content-pack/traversal_pack.h"
+
+namespace kq::content::traversal {
+namespace {
+
+namespace cp = kq::content_pack;
+namespace fs = std::filesystem;
+using platform::testing::TempDir;
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The expedition era's set as its step leaves it, from the files below `root`: the workday part
+// with the expedition slot and the expedition's scene.
+Result<ContentSet> expedition_set(const fs::path& root) {
+  ContentSet set = KQ_TRY(check_content_era(root / "workday-era.json", 1, false));
+  Presentation presentation = KQ_TRY(read_presentation(file_text(root / "expedition-presentation.json")));
+  set.physical = KQ_TRY(read_physical(file_text(root / presentation.manifest.physical.path)));
+  set.manifest = std::move(presentation.manifest);
+  set.current_identity = sha256_digest(as_bytes(file_text(root / "expedition-era.json")));
+  set.workday->expedition_part = ExpeditionPart{set.current_identity, {}, {}};
+  return set;
+}
+
+// The pack below the Old Warrens era: the reference traversal eras (branch B ends the pack), a
+// fitted era on the newest of them and a readiness era above it; and that pack written below
+// "previous/" of one directory, where each case writes its era beside it.
+struct Fixture {
+  cp::ReferenceTraversal traversal = cp::reference_traversal_pack();
+  cp::Pack below;
+  std::size_t newest_row = 0;
+  TempDir dir;
+  // The readiness era's set: the traversal eras walked from the expedition, then the link the
+  // fitted and readiness eras leave from the newest traversal era to the readiness era.
+  std::optional<ContentSet> descended;
+  std::optional<ContentSet> not_descended;
+
+  Fixture() {
+    for (std::size_t row = 0; row < traversal.rows.size(); ++row) {
+      if (traversal.rows[row] && traversal.era_paths[row] == traversal.pack.root) newest_row = row;
+    }
+    below = traversal.pack;
+    cp::add_fitted_era(below, 2);
+    cp::add_readiness_era(below);
+    cp::Pack written = below;
+    cp::nest_pack(written, std::string(cp::kOldWarrensBelow), below.root);
+    if (!cp::write_pack(dir.path(), written)) return;
+
+    const fs::path root = dir.path() / cp::kOldWarrensBelow;
+    auto set = expedition_set(root);
+    for (const std::size_t row : {kFirstBranchB, kClimbB, kWaterEra, kReadingEra, kDominoEra}) {
+      if (!set || !traversal.rows[row]) break;
+      const std::string text = file_text(root / traversal.era_paths[row]);
+      const auto era = read_traversal_era(text);
+      if (!era) return;
+      set = check_traversal_scene(std::move(*set), fs::canonical(root), *era, as_bytes(text),
+                                  traversal_constants().rows[row], program_context());
+    }
+    if (!set) {
+      ADD_FAILURE() << set.error().text();
+      return;
+    }
+    const content::Identity newest = set->current_identity;
+    set->current_identity = sha256_digest(as_bytes(file_text(root / below.root)));
+    not_descended = *set;
+    set->workday->admitted_links.push_back(Link{newest, set->current_identity});
+    set->workday->ancestry_links.push_back(Link{newest, set->current_identity});
+    descended = std::move(*set);
+  }
+};
+
+const Fixture& fixture() {
+  static const Fixture* f = new Fixture();
+  return *f;
+}
+
+// The program's table with the Old Warrens row the builder made; the era it must descend from is
+// the newest reference traversal era (the domino era, once the reference content has it).
+struct Table {
+  Constants constants = traversal_constants();
+  EmbeddedDocuments documents{EmbeddedDocuments::compiled_texts()};
+  Table(const cp::TraversalDigests& digests, std::size_t newest_row) {
+    Identity& row = constants.rows[kOldWarrensEra];
+    row.era_sha256 = digests.era;
+    row.predecessor_sha256 = digests.predecessor;
+    row.presentation_sha256 = digests.presentation;
+    row.selection_sha256 = digests.selection;
+    row.physical_sha256 = digests.physical;
+    constants.rows[kDominoEra].era_sha256 = constants.rows[newest_row].era_sha256;
+    managed_packet = cp::managed_packet_sha256();
+    constants.managed_packet_sha256 = managed_packet;
+  }
+  std::string managed_packet;
+  Context context() { return {constants, documents}; }
+};
+
+// The era built with `parts` over the fixture's pack, written beside it, stepped over `before`.
+Result<ContentSet> admit(const cp::OldWarrensParts& parts, const ContentSet& before) {
+  const Fixture& f = fixture();
+  cp::Pack pack = f.below;
+  const cp::TraversalDigests digests = cp::add_old_warrens_era(pack, parts);
+  for (const cp::PackFile& file : pack.files) {
+    if (file.path.starts_with(std::string(cp::kOldWarrensBelow) + "/")) continue;
+    cp::Pack one{{file}, file.path};
+    if (auto written = cp::write_pack(f.dir.path(), one); !written) return fail(written.error());
+  }
+  Table table(digests, f.newest_row);
+  const std::string text = file_text(f.dir.path() / pack.root);
+  const Era era = KQ_TRY(read_traversal_era(text));
+  return check_traversal_scene(before, fs::canonical(f.dir.path()), era, as_bytes(text),
+                               table.constants.rows[kOldWarrensEra], table.context());
+}
+
+std::string outcome(const Result<ContentSet>& set) { return set ? std::string("admitted") : set.error().text(); }
+
+TEST(OldWarrensEra, GrowsTheSceneOfTheEraItDescendsFrom) {
+  const Fixture& f = fixture();
+  ASSERT_TRUE(f.descended.has_value());
+  cp::Pack pack = f.below;
+  const cp::TraversalDigests digests = cp::add_old_warrens_era(pack);
+  const auto set = admit({}, *f.descended);
+  ASSERT_TRUE(set) << set.error().text();
+  EXPECT_EQ(hex_text(set->current_identity), digests.era);
+  EXPECT_EQ(digests.predecessor, cp::sha256_hex(cp::find_file(f.below, f.below.root)->bytes));
+  EXPECT_EQ(set->physical.floors.size(), 21051u);
+  EXPECT_EQ(set->physical.solids.size(), 98200u);
+  EXPECT_EQ(set->manifest.placements.size(), 2227u);
+  EXPECT_EQ(set->manifest.assets.size(), 287u);
+  EXPECT_EQ(set->pack_root, fs::canonical(f.dir.path()));
+  const EraRecord& record = set->workday->era_records.back();
+  EXPECT_EQ(hex_text(record.pin), digests.physical);
+  EXPECT_EQ(record.predecessor, f.descended->current_identity);
+  EXPECT_FALSE(record.doors.has_value());
+  // Over the readiness era without the links that lead back to the traversal eras.
+  EXPECT_EQ(outcome(admit({}, *f.not_descended)), "Old Warrens changed the retained scene or physical rows");
+}
+
+TEST(OldWarrensEra, RefusesWhatItMayNotChange) {
+  const Fixture& f = fixture();
+  ASSERT_TRUE(f.descended.has_value());
+  const auto with = [](auto change) {
+    cp::OldWarrensParts parts;
+    change(parts);
+    return parts;
+  };
+  const std::string rows = "Old Warrens changed the retained scene or physical rows";
+  const struct {
+    const char* name;
+    cp::OldWarrensParts parts;
+    std::string text;
+  } cases[] = {
+      {"art adopted", with([](auto& p) { p.selection_from = "\"art_adopted\":false", p.selection_to = "\"art_adopted\":true"; }), rows},
+      {"840 floors appended",
+       with([](auto& p) { p.selection_from = "\"appended\":{\"floors\":841", p.selection_to = "\"appended\":{\"floors\":840"; }),
+       rows},
+      {"domain a millimetre shorter",
+       with([](auto& p) { p.physical_from = "\"north\":[-5000,", p.physical_to = "\"north\":[-4999,"; }), rows},
+      {"other walking speed",
+       with([](auto& p) { p.physical_from = "\"walk_mm_s\":1400", p.physical_to = "\"walk_mm_s\":1401"; }),
+       "Old Warrens changed retained physical roles"},
+      {"two provenance elements",
+       with([](auto& p) { p.selection_from = "}}],\"art_adopted\"", p.selection_to = "}},{}],\"art_adopted\""; }),
+       "Old Warrens provenance"},
+      {"15 placements listed", with([](auto& p) { p.listed_placements = 15; }), "Old Warrens placement provenance"},
+      {"other packet", with([](auto& p) { p.packet_sha256 = cp::sha256_hex("other packet"); }),
+       "Old Warrens managed packet identity"},
+      {"placement id not its asset",
+       with([](auto& p) { p.presentation_from = "\"id\":\"captain_home.3\"", p.presentation_to = "\"id\":\"captain_home.x\""; }),
+       "Old Warrens added placement identity"},
+      {"retained placement moved",
+       with([](auto& p) {
+         p.presentation_from = "\"id\":\"inn.object.0\",\"position\":[200.0,";
+         p.presentation_to = "\"id\":\"inn.object.0\",\"position\":[200.5,";
+       }),
+       "Old Warrens changed retained presentation assets"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(admit(c.parts, *f.descended)), c.text) << c.name;
+}
+
+}  // namespace
+}  // namespace kq::content::traversal
