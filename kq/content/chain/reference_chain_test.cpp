@@ -7,6 +7,7 @@
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/platform/temp_dir.h"
+#include "tools/content-pack/hunt_pack.h"
 
 namespace kq::content {
 namespace {
@@ -28,9 +29,10 @@ TEST(ReferenceChain, IsAdmittedWithTheIdentityOfItsNewestEra) {
 }
 
 // A file given new bytes is pinned anew by every document above it, up to the newest era, also
-// where a builder copied its pin through a generic value (the hunt scene's assets).
+// where a builder copied its pin through a generic value (the hunt scene's assets). Over the hunt
+// era: the eras above it are admitted only as the program's compiled-in digests name them.
 TEST(ReferenceChain, ReplacedFileIsPinnedAnewUpTheChain) {
-  const pack::Pack reference = pack::reference_chain();
+  const pack::Pack reference = pack::reference_hunt_pack();
   for (const std::string path : {"presentation/settings.json", "workday/door.bin", "models/body.bin"}) {
     pack::Pack built = reference;
     const pack::PackFile* file = pack::find_file(built, path);
