@@ -178,12 +178,15 @@ void add_equipment_era(Pack& pack, const std::string& era_path,
   pack.root = era_path;
 }
 
+// The definitions lie beside their eras: the equipment era resolves the gear pins of its
+// definitions from its own folder, while a package's public closure resolves every pin from the
+// folder of the document that holds it, and the two agree only there.
 void add_reference_equipment_eras(Pack& pack) {
   const std::string bracers = equipment_item(pack, "bracers", "Painted leather bracers");
-  add_equipment_era(pack, "equipment-1.json", "equipment/definitions-1.json",
+  add_equipment_era(pack, "equipment-1.json", "equipment-definitions-1.json",
                     equipment_definitions({bracers}, "[{\"grant_id\":1,\"definition\":\"bracers\"}]"));
   const std::string cuffs = equipment_item(pack, "wrist_cuffs", "Painted wrist cuffs");
-  add_equipment_era(pack, "equipment-2.json", "equipment/definitions-2.json",
+  add_equipment_era(pack, "equipment-2.json", "equipment-definitions-2.json",
                     equipment_definitions({bracers, cuffs},
                                           "[{\"grant_id\":1,\"definition\":\"bracers\"},"
                                           "{\"grant_id\":2,\"definition\":\"wrist_cuffs\"}]"));
@@ -343,7 +346,7 @@ void add_workday_era(Pack& pack, const std::string& era_path) {
   parts.extra = ",\"doors\":" + doors;
   const std::string presentation =
       pin_json(put_file(pack, "workday-presentation.json", manifest_text(parts)));
-  const std::string equipment = pin_json(*find_file(pack, "equipment/definitions-2.json"));
+  const std::string equipment = pin_json(*find_file(pack, "equipment-definitions-2.json"));
   const std::string offers = pin_json(put_file(
       pack, "workday-offers.json",
       std::string("{\"schema\":\"velquor.v4.workday-offers/1\",\"offers\":[") + kWorkdayOffer + "]}\n"));

@@ -2,6 +2,7 @@
 
 #include "kq/json/value.h"
 #include "kq/json/writer.h"
+#include "tools/content-pack/art_pack.h"
 #include "tools/content-pack/recovery_pack.h"
 
 namespace kq::content_pack {
@@ -115,6 +116,8 @@ NoticeSceneDigests notice_scene_digests(const Pack& pack, const SceneFiles& scen
   return {sha256_hex(find_file(pack, scene.era)->bytes), sha(physical), sha(board)};
 }
 
+std::string expedition_tableware() { return model_bytes(4300, 1536); }
+
 std::string expedition_definitions() {
   return "{\"schema\":\"velquor.v4.expedition-definitions/1\",\"producer_sha256\":\"" + sha256_hex(kProducerSource) +
          "\",\"actor\":9,\"scope\":\"labelled_day_duty_only\",\"guard\":{"
@@ -195,7 +198,11 @@ ExpeditionDigests add_expedition_era(Pack& pack, const SceneFiles& scene, Expedi
 
   json::Value presentation = before;
   json::Value assets = *member(before, "assets");
-  const std::size_t added_assets = kAssets - assets.as_object()->size();
+  // The inn's tables, dressed with their tableware, stand at the scene's end: one asset for each
+  // table, named as its placement, all showing the one tableware model.
+  const json::Value tables = parse("[" + reference_table_placements() + "]");
+  const std::size_t table_count = tables.as_array()->size();
+  const std::size_t added_assets = kAssets - assets.as_object()->size() - table_count;
   std::string placements = "[";
   for (const json::Value& kept : *member(before, "placements")->as_array()) placements += text_of(kept) + ",";
   for (std::size_t i = 0; i < added_assets; ++i) {
@@ -203,13 +210,25 @@ ExpeditionDigests add_expedition_era(Pack& pack, const SceneFiles& scene, Expedi
     set_member(assets, name, pin_value(put_file(pack, "expedition/models/" + std::to_string(i) + ".bin",
                                    model_bytes(6000 + static_cast<std::uint32_t>(i), 128))));
   }
+  const json::Value tableware = pin_value(put_file(pack, "expedition/tables/tableware.bin", expedition_tableware()));
   const std::size_t kept = member(before, "placements")->as_array()->size();
-  for (std::size_t i = kept; i < kPlacements; ++i) {
+  for (std::size_t i = kept; i < kPlacements - table_count; ++i) {
     const std::size_t k = i - kept;
     placements += (i > kept ? "," : "") +
                   placement_text("east_road.object." + std::to_string(k), "east_road." + std::to_string(k % added_assets),
                                  110.0 + static_cast<double>(k % 850), 46.0, -1.0 * static_cast<double>(k / 850), "0",
                                  true);
+  }
+  for (const json::Value& table : *tables.as_array()) {
+    const std::string id = *table.find("id")->as_text();
+    const json::Array& at = *table.find("position")->as_array();
+    const auto number = [](const json::Value& v) {
+      if (v.as_f64()) return *v.as_f64();
+      return v.as_i64() ? static_cast<double>(*v.as_i64()) : v.as_u64() ? static_cast<double>(*v.as_u64()) : 0.0;
+    };
+    set_member(assets, id, tableware);
+    placements += "," + placement_text(id, id, number(at[0]), number(at[1]), number(at[2]),
+                                       json::write_value(*table.find("yaw")), true);
   }
   placements += "]";
   set_member(presentation, "schema", json::Value("velquor.v4.expedition-presentation/1"));

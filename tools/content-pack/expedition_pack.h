@@ -52,6 +52,10 @@ struct ExpeditionParts {
 // What the notice catalogue pins of `scene`, the scene the expedition extends.
 NoticeSceneDigests notice_scene_digests(const Pack& pack, const SceneFiles& scene);
 
+// The model every dressed inn table of the expedition scene shows (the table with its
+// tableware); the tabletop section adopted above the expedition turns them into bare tables.
+std::string expedition_tableware();
+
 // The reference texts of the expedition's own documents.
 std::string expedition_definitions();
 std::string expedition_dialogue();

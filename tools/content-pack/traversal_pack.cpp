@@ -1,11 +1,14 @@
 #include "tools/content-pack/traversal_pack.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "kq/json/value.h"
 #include "kq/json/writer.h"
 #include "tools/content-pack/art_pack.h"
 #include "tools/content-pack/expedition_pack.h"
+#include "tools/content-pack/fields_document.h"
+#include "tools/content-pack/needs_document.h"
 
 namespace kq::content_pack {
 
@@ -19,6 +22,10 @@ constexpr std::string_view kBooksRecord = "velquor crescent dice books record/1"
 constexpr std::string_view kGate = "velquor crescent dice reading gate/1";
 // The text the domino era's provenance names the released domino sets by.
 constexpr std::string_view kDominoesSets = "velquor inn tables dominoes sets/1";
+// The texts the tabletop adoption names the released table sets and the reach banks' source by.
+constexpr std::string_view kTabletopSets = "velquor inn tables tabletop sets/1";
+constexpr std::string_view kReachSource = "velquor inn tables reach source/1";
+constexpr std::string_view kBareTable = "tabletop.bare_table";
 
 // Members in document order, so that a rewritten document keeps the form it was written in.
 json::Value parse(std::string_view text) {
@@ -331,6 +338,118 @@ TraversalDigests first_era(Pack& pack, const std::string& name, std::string_view
   return write_era(pack, std::move(next), name, std::move(selection), parts);
 }
 
+// The ids of the inn's tables, in the order of the tables document.
+std::vector<std::string> table_ids() {
+  std::vector<std::string> ids;
+  const json::Value tables = parse("[" + reference_table_placements() + "]");
+  for (const json::Value& table : *tables.as_array()) {
+    ids.push_back(text_member(table, "id"));
+  }
+  return ids;
+}
+
+// The digests of the fits of `section` (a map of fit name to a pin, or to a record of which
+// `pin` names the pin) as a provenance `fits` object.
+std::string fit_digests(const json::Value& section, std::string_view pin) {
+  std::string out;
+  for (const auto& [name, fit] : *section.as_object()) {
+    const json::Value& file = pin.empty() ? fit : *fit.find(pin);
+    out += (out.empty() ? "\"" : ",\"") + name + "\":\"" + text_member(file, "sha256") + "\"";
+  }
+  return "{" + out + "}";
+}
+
+// Adopts the inn's tables into `next`: the tabletop section (without the dominoes a later era
+// gives it) with the rest section it needs, the bare table asset, and each dressed table of the
+// scene shown as the bare table. Gives the provenance elements, each led by a comma.
+std::string adopt_tables(Pack& pack, Scene& next) {
+  json::Value rest = parse(reference_rest_art(pack));
+  move_scene_pins(pack, rest, "", next.directory);
+  json::Value tabletop = parse(reference_tabletop_art(pack));
+  std::erase_if(*tabletop.as_object(), [](const json::Member& m) { return m.first == "dominoes"; });
+  move_scene_pins(pack, tabletop, "", next.directory);
+
+  json::Value& assets = *find_member(next.presentation, "assets");
+  std::string bare;
+  for (const ReferenceArtFile& file : reference_art_files()) {
+    if (file.constant != "kBareTableSha256") continue;
+    PackFile model = reference_art_file(file);
+    json::Value pin = scene_file(pack, next.directory, model.path, std::move(model.bytes));
+    bare = text_member(pin, "sha256");
+    set_member(assets, kBareTable, std::move(pin));
+  }
+  const std::vector<std::string> tables = table_ids();
+  std::string names;
+  for (json::Value& placement : *find_member(next.presentation, "placements")->as_array()) {
+    const std::string id = text_member(placement, "id");
+    if (id != text_member(placement, "asset") || std::ranges::find(tables, id) == tables.end()) continue;
+    set_member(placement, "asset", json::Value(kBareTable));
+  }
+  for (const std::string& id : tables) names += (names.empty() ? "\"" : ",\"") + id + "\"";
+
+  const std::string entries =
+      ",{\"rest\":{\"approval\":\"M-25 (rest at the inn)\",\"fits\":" + fit_digests(*rest.find("fits"), "bank") +
+      "}},{\"tabletop\":{\"sets\":\"" + sha256_hex(kTabletopSets) + "\",\"reach_source\":\"" +
+      sha256_hex(kReachSource) + "\",\"new_asset\":\"" + std::string(kBareTable) + "\",\"bare\":\"" + bare +
+      "\",\"chess\":\"" + text_member(*tabletop.find("chess"), "sha256") + "\",\"placements\":[" + names +
+      "],\"with_tableware\":\"" + sha256_hex(expedition_tableware()) + "\",\"fits\":" +
+      fit_digests(*tabletop.find("reach"), "") + "}}";
+  set_member(next.presentation, "rest", std::move(rest));
+  set_member(next.presentation, "tabletop", std::move(tabletop));
+  return entries;
+}
+
+// The crop fields and the needs of the hamlet, adopted with the water: the fields section and
+// its plot asset, the needs section, and their provenance elements (each led by a comma). Gives
+// the plot placements' ids, the placements that stand last in the scene.
+struct FieldsAdoption {
+  std::vector<std::string> plots;
+  std::string entries;
+};
+
+FieldsAdoption adopt_fields(Pack& pack, Scene& next) {
+  json::Value fields = parse(reference_fields_art(pack));
+  move_scene_pins(pack, fields, "", next.directory);
+  json::Value needs = parse(reference_needs_art(pack));
+  move_scene_pins(pack, needs, "", next.directory);
+  const std::string plot_asset = text_member(fields, "plot_asset");
+  json::Value plot = *parse("{" + reference_scene_art_assets(pack) + "}").find(plot_asset);
+  move_scene_pins(pack, plot, "", next.directory);
+  const std::string plot_digest = text_member(plot, "sha256");
+  set_member(*find_member(next.presentation, "assets"), plot_asset, std::move(plot));
+
+  FieldsAdoption out;
+  std::string placements;
+  for (const json::Value& p : *fields.find("plots")->as_array()) {
+    out.plots.push_back(text_member(p, "placement"));
+    placements += (placements.empty() ? "\"" : ",\"") + out.plots.back() + "\"";
+  }
+  // The record the needs section is tied to, and the spring it draws from.
+  const auto document = [](const unsigned char* data, std::size_t size) {
+    return parse(std::string_view(reinterpret_cast<const char*>(data), size));
+  };
+  const json::Value fields_document = document(kFieldsDocument, sizeof kFieldsDocument);
+  const json::Value needs_document = document(kNeedsDocument, sizeof kNeedsDocument);
+  const std::string record = text_member(*fields_document.find("producer"), "sha256");
+  std::string spring;
+  for (const json::Value& place : *needs_document.find("drinking")->as_array()) {
+    if (text_member(place, "kind") != "spring") continue;
+    spring = "{\"placement\":\"" + text_member(place, "placement_id") +
+             "\",\"approach\":" + json::write_value(*place.find("approach")) + "}";
+    break;
+  }
+  out.entries = ",{\"fields\":{\"approval\":\"M-29 (the Furlong's fields)\",\"asset\":\"" + plot_asset +
+                "\",\"plot_sha256\":\"" + plot_digest + "\",\"models\":" + fit_digests(*fields.find("models"), "") +
+                ",\"fits\":" + fit_digests(*fields.find("fits"), "bank") + ",\"placements\":[" + placements +
+                "]}},{\"needs\":{\"approval\":\"M-29 (drinking at the spring)\",\"fields_record_sha256\":\"" +
+                record + "\",\"cup\":\"" + text_member(*needs.find("cup"), "sha256") + "\",\"fits\":" +
+                fit_digests(*needs.find("fits"), "bank") + "}},{\"plots\":{\"record_sha256\":\"" + record +
+                "\",\"spring_draw\":" + spring + "}}";
+  set_member(next.presentation, "fields", std::move(fields));
+  set_member(next.presentation, "needs", std::move(needs));
+  return out;
+}
+
 }  // namespace
 
 TraversalDigests add_traversal_era(Pack& pack, const TraversalParts& parts) {
@@ -374,6 +493,8 @@ TraversalDigests add_water_era(Pack& pack, const TraversalParts& parts) {
   constexpr std::size_t kPlacements = 2209;
   const Scene before = root_scene(pack);
   Scene next = next_scene(pack, before, "tx/w");
+  const std::string adopted = adopt_tables(pack, next);
+  const FieldsAdoption fields = adopt_fields(pack, next);
   const std::size_t floors = kFloors - before.physical.floors.size();
   const std::size_t solids = kSolids - before.physical.solids.size();
   append_rows(next.physical.floors, floors, -18000, 36000, 0);
@@ -397,19 +518,25 @@ TraversalDigests add_water_era(Pack& pack, const TraversalParts& parts) {
   json::Array& placements = *find_member(next.presentation, "placements")->as_array();
   const std::size_t kept = placements.size();
   std::string placement_names;
-  for (std::size_t k = 0; k < kPlacements - kept; ++k) {
+  for (std::size_t k = 0; k < kPlacements - kept - fields.plots.size(); ++k) {
     const std::string id = "inn.object." + std::to_string(k);
     placements.push_back(parse(placement_text(id, "inn." + std::to_string(k % added_assets),
                                               200.0 + static_cast<double>(k), 46.0, -3.0, 0.0)));
     placement_names += (k ? ",\"" : "\"") + id + "\"";
+  }
+  // The crop plots stand last, after the region.
+  const std::string plot_asset = text_member(*next.presentation.find("fields"), "plot_asset");
+  for (std::size_t k = 0; k < fields.plots.size(); ++k) {
+    placements.push_back(parse(placement_text(fields.plots[k], plot_asset, 30.0 + 2.0 * static_cast<double>(k), 46.0,
+                                              -60.0, 0.0)));
   }
   const std::string domain = json::write_value(*next.physical.head.find("domain"));
   const std::string provenance =
       "[{\"region\":{\"placements\":[" + placement_names + "],\"assets\":[" + asset_names + "],\"domain\":" + domain +
       "}},{\"append\":\"solids\",\"role\":\"region\",\"appended\":[0," + std::to_string(solids) +
       "]},{\"append\":\"floors\",\"role\":\"region\",\"appended\":[0," + std::to_string(floors) +
-      "]},{\"append\":\"water\",\"appended\":[0,1],\"bed\":{\"solids\":[]}}]";
-  std::string selection = selection_text("the inn by the pond", before, floors, solids, next, provenance, false);
+      "]},{\"append\":\"water\",\"appended\":[0,1],\"bed\":{\"solids\":[]}}" + adopted + fields.entries + "]";
+  std::string selection = selection_text("the inn by the pond", before, floors, solids, next, provenance, true);
   return write_era(pack, std::move(next), "water", std::move(selection), parts);
 }
 
@@ -428,7 +555,10 @@ TraversalProvenance provenance_of(std::array<std::string, 2> station_models) {
           .stations_record = sha256_hex(kStationsRecord),
           .books_record = sha256_hex(kBooksRecord),
           .gate = sha256_hex(kGate),
-          .dominoes_sets = sha256_hex(kDominoesSets)};
+          .dominoes_sets = sha256_hex(kDominoesSets),
+          .tabletop_sets = sha256_hex(kTabletopSets),
+          .reach_source = sha256_hex(kReachSource),
+          .tableware = sha256_hex(expedition_tableware())};
 }
 
 }  // namespace
@@ -525,9 +655,16 @@ ReferenceTraversal reference_traversal_pack() {
   add(3, add_climb_era);
   add(4, add_water_era);
   add(5, add_reading_era);
-  // The domino era gives the tabletop section its dominoes: only over a scene that has one.
-  if (root_scene(pack).presentation.find("tabletop") != nullptr) add(6, add_domino_era);
+  add(6, add_domino_era);
   return out;
+}
+
+Pack reference_domino_pack() {
+  Pack pack = reference_expedition_pack();
+  for (const auto builder : {add_branch_b_era, add_climb_era, add_water_era, add_reading_era, add_domino_era}) {
+    builder(pack, {});
+  }
+  return pack;
 }
 
 std::string reference_traversal_digests_header() {
@@ -556,7 +693,10 @@ std::string reference_traversal_digests_header() {
   out += "inline constexpr std::string_view kStationsRecord = \"" + provenance.stations_record + "\";\n";
   out += "inline constexpr std::string_view kBooksRecord = \"" + provenance.books_record + "\";\n";
   out += "inline constexpr std::string_view kGate = \"" + provenance.gate + "\";\n";
-  out += "inline constexpr std::string_view kDominoesSets = \"" + provenance.dominoes_sets + "\";\n\n";
+  out += "inline constexpr std::string_view kDominoesSets = \"" + provenance.dominoes_sets + "\";\n";
+  out += "inline constexpr std::string_view kTabletopSets = \"" + provenance.tabletop_sets + "\";\n";
+  out += "inline constexpr std::string_view kReachSource = \"" + provenance.reach_source + "\";\n";
+  out += "inline constexpr std::string_view kTableware = \"" + provenance.tableware + "\";\n\n";
   out += "}  // namespace kq::content::traversal::reference\n";
   return out;
 }

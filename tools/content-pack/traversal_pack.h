@@ -2,8 +2,10 @@
 // root). Branch A: its first era (17910 floors and 84529 solids: the expedition's last floor and
 // solid rows withdrawn) and its climb era (45 climb faces over two new supports). Branch B: its
 // first era (18925 floors), its climb era (19240 floors, 45 climb faces), the water era (a pond,
-// the region's 970 floors, 9710 solids, 60 assets and 134 placements) and the reading era (the
-// bookshelf and the lectern with their 608 solids, and the books art section).
+// the region's 970 floors, 9710 solids, 59 assets and 134 placements; it adopts the rest and
+// tabletop sections, the bare table turning the expedition's two dressed inn tables into game
+// tables), the reading era (the bookshelf and the lectern with their 608 solids, and the books
+// art section) and the domino era (the dominoes model in the tabletop section).
 //
 // Every era document and selection lies in the pack's top directory; so do the presentations of
 // the first and climb eras. A scene's pins lie below its presentation's directory, so the water
@@ -85,12 +87,16 @@ struct TraversalProvenance {
   std::string books_record;
   std::string gate;
   std::string dominoes_sets;
+  // The tabletop adoption of the water era: the table sets, the reach banks' source and the
+  // dressed tables' model.
+  std::string tabletop_sets;
+  std::string reach_source;
+  std::string tableware;
 };
 TraversalProvenance traversal_provenance();
 
 // The reference content through the traversal eras: the pack (root: the newest era) and the
-// rows the builder made: 0 to 5, and the domino era when the reading era's scene has a tabletop
-// section (the Old Warrens era is not made).
+// rows the builder made: 0 to 6 (the Old Warrens era is not made).
 struct ReferenceTraversal {
   Pack pack;
   std::array<std::optional<TraversalDigests>, 8> rows;
@@ -98,6 +104,11 @@ struct ReferenceTraversal {
   std::array<std::string, 8> era_paths;
 };
 ReferenceTraversal reference_traversal_pack();
+
+// The deepest traversal chain of the reference content, ending in the domino era: the expedition
+// and above it branch B's first and climb eras, the water, reading and domino eras (root: the
+// domino era, "domino-era.json"). The eras above the traversal eras stand on it.
+Pack reference_domino_pack();
 
 // The generated header of the traversal identity digests the program compiles in.
 std::string reference_traversal_digests_header();

@@ -19,10 +19,12 @@
 
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
+#include "kq/content/chain/content_closure.h"
 #include "kq/json/codec.h"
 #include "kq/release/package/launch_record.h"
 #include "kq/release/package/public_closure.h"
 #include "kq/release/package/public_package.h"
+#include "kq/release/runtime/unicode_text.h"
 #include "tools/content-pack/reference_chain.h"
 #include "tools/package/package_builder.h"
 #include "tools/realm-server/test_pki.h"
@@ -82,18 +84,30 @@ Status place_definitions_beside_eras(content_pack::Pack& pack) {
 
 // Writes the release's content under dir/content: the deepest reference chain, without the
 // files its public documents do not reach (the private content they pin by digest only), since
-// a package carries exactly what its public closure reaches.
+// a package carries exactly what its public closure reaches. When the chain is refused without
+// them, the error names the removed files that are not private content: the chain's checks
+// read them, while the public walk resolved their pins elsewhere.
 Result<content_pack::Pack> write_content(const fs::path& dir) {
   content_pack::Pack pack = content_pack::reference_chain();
   KQ_TRY(place_definitions_beside_eras(pack));
   KQ_TRY(content_pack::write_pack(dir / "content", pack));
   std::set<std::string> public_paths, private_paths;
   KQ_TRY(package::check_public_closure(dir, "content/" + pack.root, public_paths, private_paths, 0));
+  std::vector<std::string> unreached;
   for (const content_pack::PackFile& file : pack.files) {
-    if (public_paths.contains("content/" + file.path)) continue;
+    const std::string path = "content/" + file.path;
+    if (public_paths.contains(path)) continue;
+    if (!private_paths.contains(runtime::ascii_lower(path))) unreached.push_back(file.path);
     std::error_code ec;
-    fs::remove(dir / "content" / file.path, ec);
+    fs::remove(dir / path, ec);
     if (ec) return fail("cannot remove " + file.path + ": " + ec.message());
+  }
+  if (auto set = content::check_content_closure(dir / "content" / pack.root); !set) {
+    std::string named;
+    for (std::size_t i = 0; i < unreached.size() && i < 4; ++i) named += (i ? ", " : "") + unreached[i];
+    if (unreached.size() > 4) named += " and " + std::to_string(unreached.size() - 4) + " more";
+    return fail("the content chain is refused without the files its public closure does not reach (" +
+                (named.empty() ? std::string("none but private content") : named) + "): " + set.error().text());
   }
   return pack;
 }

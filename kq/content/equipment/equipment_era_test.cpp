@@ -253,7 +253,7 @@ TEST(EquipmentEra, ArrayFormOfTheEraDocument) {
   pack::add_reference_equipment_eras(built);
   ASSERT_TRUE(pack::write_pack(dir.path(), built));
   const std::string predecessor = pack::pin_json(*pack::find_file(built, "equipment-1.json"));
-  const std::string equipment = pack::pin_json(*pack::find_file(built, "equipment/definitions-2.json"));
+  const std::string equipment = pack::pin_json(*pack::find_file(built, "equipment-definitions-2.json"));
   const auto call = [&](const std::string& text) {
     return outcome(check_catalogue_changes(dir / built.root, Bytes(text.begin(), text.end()), 0,
                                            false));

@@ -119,7 +119,7 @@ pack::Pack chain_with_catalogue(std::size_t items) {
   pack::Pack built = pack::smallest_pack();
   const std::string bracers = pack::equipment_item(built, "bracers", "Painted leather bracers");
   // The workday era retains the catalogue at the reference path.
-  pack::add_equipment_era(built, "equipment-1.json", "equipment/definitions-2.json",
+  pack::add_equipment_era(built, "equipment-1.json", "equipment-definitions-2.json",
                           pack::equipment_definitions({bracers}, "[{\"grant_id\":1,\"definition\":\"bracers\"}]"));
   pack::add_workday_era(built);
   EXPECT_TRUE(pack::replace_in_file(built, "workday-offers.json",

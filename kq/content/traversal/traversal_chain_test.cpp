@@ -56,6 +56,19 @@ TEST(TraversalChain, TheClimbEraOfBranchAIsAdmitted) { expect_admitted(kClimbA, 
 
 TEST(TraversalChain, TheReadingEraIsAdmitted) { expect_admitted(kReadingEra, 4); }
 
+TEST(TraversalChain, TheDominoEraIsAdmitted) { expect_admitted(kDominoEra, 5); }
+
+// The chain the eras above the domino era stand on: branch B alone, up to the domino era.
+TEST(TraversalChain, TheDominoChainIsAdmitted) {
+  TempDir dir;
+  const cp::Pack pack = cp::reference_domino_pack();
+  ASSERT_TRUE(cp::write_pack(dir.path(), pack));
+  const auto set = check_content_closure(dir / pack.root);
+  ASSERT_TRUE(set) << set.error().text();
+  EXPECT_EQ(hex_lower(set->current_identity), traversal_constants().rows[kDominoEra].era_sha256);
+  EXPECT_EQ(hex_lower(set->current_identity), cp::pack_identity(pack));
+}
+
 // The first era of branch A with one change it does not declare, each made by the builder over
 // the reference expedition: re-pinned, it is an era the program does not ship; written over the
 // shipped era's files under the shipped era document, the files are not the pinned ones.

@@ -64,6 +64,9 @@ constexpr Constants program_constants() {
   c.books_record_sha256 = reference::kBooksRecord;
   c.gate_sha256 = reference::kGate;
   c.dominoes_sets_sha256 = reference::kDominoesSets;
+  c.tabletop_sets_sha256 = reference::kTabletopSets;
+  c.reach_source_sha256 = reference::kReachSource;
+  c.tableware_sha256 = reference::kTableware;
   c.managed_packet_sha256 = reference::kManagedPacket;
   return c;
 }

@@ -1,6 +1,7 @@
 // The reference content's traversal eras over the reference expedition.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -128,11 +129,19 @@ TEST(TraversalPack, TheReferenceErasFollowTheirPredecessors) {
   EXPECT_EQ(hex_text(a.current_identity), reference.rows[kClimbA]->era);
 
   ContentSet b;
-  ASSERT_EQ(walk(dir.path(), reference, {kFirstBranchB, kClimbB, kWaterEra, kReadingEra}, table, &b), "admitted");
-  ASSERT_EQ(b.workday->era_records.size(), 4u);
+  ASSERT_EQ(walk(dir.path(), reference, {kFirstBranchB, kClimbB, kWaterEra, kReadingEra, kDominoEra}, table, &b),
+            "admitted");
+  ASSERT_EQ(b.workday->era_records.size(), 5u);
   EXPECT_EQ(water_count(b.physical), 1u);
   EXPECT_TRUE(b.manifest.books.has_value());
   EXPECT_EQ(b.manifest.placements.size(), 2211u);
+  // The water era adopted the fields, the needs, and the tables with the rest section; the
+  // domino era gave the tables their dominoes on the reading era's world.
+  EXPECT_TRUE(b.manifest.fields && b.manifest.needs && b.manifest.rest);
+  EXPECT_EQ(std::ranges::count(b.manifest.placements, std::string("furlong:crop_plot"), &Placement::asset),
+            std::ssize(b.manifest.fields->plots));
+  ASSERT_TRUE(b.manifest.tabletop && b.manifest.tabletop->dominoes);
+  EXPECT_EQ(b.manifest.physical.sha256, reference.rows[kReadingEra]->physical);
   const auto& records = b.workday->era_records;
   for (std::size_t i = 1; i < records.size(); ++i) EXPECT_EQ(records[i].predecessor, records[i - 1].identity);
 

@@ -73,7 +73,7 @@ TEST(WorkdayEra, ChainOrder) {
          pack::add_reference_equipment_eras(with_equipment);
          // Keep the equipment files (the era pins the retained definitions) but not the eras.
          for (const auto& file : with_equipment.files) {
-           if (file.path.starts_with("equipment/") || file.path.starts_with("gear/")) {
+           if (file.path.starts_with("equipment-definitions-") || file.path.starts_with("gear/")) {
              built.files.insert(built.files.end() - 1, file);
            }
          }
@@ -91,7 +91,7 @@ TEST(WorkdayEra, ChainOrder) {
       {"an equipment era above the workday",
        [] {
          pack::Pack built = reference_chain();
-         const std::string definitions = pack::find_file(built, "equipment/definitions-2.json")->bytes;
+         const std::string definitions = pack::find_file(built, "equipment-definitions-2.json")->bytes;
          pack::add_equipment_era(built, "equipment-3.json", "equipment/definitions-3.json",
                                  definitions);
          return built;
@@ -158,13 +158,13 @@ TEST(WorkdayEra, StepRules) {
        [](pack::Pack& b) {
          const std::string era = pack::find_file(b, b.root)->bytes;
          rewrite_file(b, b.root,
-                      replaced(era, pack::pin_json(*pack::find_file(b, "equipment/definitions-2.json")),
-                               pack::pin_json(*pack::find_file(b, "equipment/definitions-1.json"))));
+                      replaced(era, pack::pin_json(*pack::find_file(b, "equipment-definitions-2.json")),
+                               pack::pin_json(*pack::find_file(b, "equipment-definitions-1.json"))));
        },
        "workday retained equipment changed"},
       {"retained equipment in other whitespace",
        [](pack::Pack& b) {
-         const pack::PackFile& retained = *pack::find_file(b, "equipment/definitions-2.json");
+         const pack::PackFile& retained = *pack::find_file(b, "equipment-definitions-2.json");
          const pack::PackFile copy{"workday-equipment.json", "\n  " + retained.bytes + "  "};
          const std::string retained_pin = pack::pin_json(retained);
          b.files.insert(b.files.end() - 1, copy);
