@@ -7,9 +7,9 @@
 
 namespace kq::content_pack {
 
-// The newest traversal era the closure admits: the reading era of branch B, over the expedition
-// and every era below it.
-Pack reference_chain() { return reference_traversal_pack().pack; }
+// The newest era the closure admits: the domino era, over branch B's traversal eras, the
+// expedition and every era below it.
+Pack reference_chain() { return reference_domino_pack(); }
 
 std::vector<Pack> reference_chains() {
   std::vector<Pack> chains;
