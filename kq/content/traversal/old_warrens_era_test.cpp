@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
@@ -21,11 +20,6 @@ namespace {
 namespace cp = kq::content_pack;
 namespace fs = std::filesystem;
 using platform::testing::TempDir;
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The pack below the Old Warrens era: the reference domino chain, a fitted era on the domino era
 // and a readiness era above it; and that pack written below "previous/" of one directory, where
@@ -54,7 +48,7 @@ struct Fixture {
       return;
     }
     const content::Identity newest = set->current_identity;
-    set->current_identity = sha256_digest(as_bytes(file_text(root / below.root)));
+    set->current_identity = sha256_digest(as_bytes(cp::find_file(below, below.root)->bytes));
     not_descended = *set;
     set->workday->admitted_links.push_back(Link{newest, set->current_identity});
     set->workday->ancestry_links.push_back(Link{newest, set->current_identity});
@@ -93,7 +87,7 @@ Result<ContentSet> admit(const cp::OldWarrensParts& parts, const ContentSet& bef
     if (auto written = cp::write_pack(f.dir.path(), one); !written) return fail(written.error());
   }
   Table table(digests);
-  const std::string text = file_text(f.dir.path() / pack.root);
+  const std::string& text = cp::find_file(pack, pack.root)->bytes;
   const Era era = KQ_TRY(read_traversal_era(text));
   return check_traversal_scene(before, fs::canonical(f.dir.path()), era, as_bytes(text),
                                table.constants.rows[kOldWarrensEra], table.context());
