@@ -1,4 +1,4 @@
-// era-document-seeds DIR: writes one fuzz seed per document of the deepest reference chain into
+// era-document-seeds DIR: writes one fuzz seed per document of the fuzzed reference chain into
 // DIR (emptied first), each the document's index among the chain's documents (one byte)
 // followed by its bytes.
 #include <cstdio>
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "era-document-seeds: %s: %s\n", directory.c_str(), ec.message().c_str());
     return 1;
   }
-  const kq::content_pack::Pack pack = kq::content_pack::reference_chain();
+  const kq::content_pack::Pack pack = kq::content_pack::fuzzed_chain();
   const auto documents = kq::content_pack::pack_documents(pack);
   if (documents.size() > 256) {
     std::fprintf(stderr, "era-document-seeds: more documents than one byte selects\n");

@@ -2,14 +2,17 @@
 
 #include "tools/content-pack/fitted_pack.h"
 #include "tools/content-pack/grounded_defeat_pack.h"
+#include "tools/content-pack/hunt_pack.h"
 #include "tools/content-pack/pack_json.h"
 #include "tools/content-pack/traversal_pack.h"
 
 namespace kq::content_pack {
 
-// The newest traversal era the closure admits: the reading era of branch B, over the expedition
-// and every era below it.
-Pack reference_chain() { return reference_traversal_pack().pack; }
+// The newest era the closure admits: the domino era, over branch B's traversal eras, the
+// expedition and every era below it.
+Pack reference_chain() { return reference_domino_pack(); }
+
+Pack fuzzed_chain() { return reference_hunt_pack(); }
 
 std::vector<Pack> reference_chains() {
   std::vector<Pack> chains;

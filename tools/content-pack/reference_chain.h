@@ -13,6 +13,12 @@ namespace kq::content_pack {
 // The reference pack up to its deepest era (the pack's root).
 Pack reference_chain();
 
+// The chain the era-documents fuzz target mutates: the hunt era's, the deepest whose eras the
+// program admits by their rules alone. Above it eras are admitted only under digests the program
+// compiles in of the reference content, so a mutated document re-pinned up the chain stops at the
+// first of them; walking the deeper chain would also take longer than the fuzzer's timeout.
+Pack fuzzed_chain();
+
 // The reference chains that together hold every era schema the program reads: the deepest, and
 // beside it those whose eras one chain cannot hold together (a fitted era of either version
 // stands on the one stable base).

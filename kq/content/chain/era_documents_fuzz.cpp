@@ -1,4 +1,4 @@
-// Feeds the content closure the deepest reference chain with one of its documents mutated. The
+// Feeds the content closure the fuzzed reference chain with one of its documents mutated. The
 // first byte picks the document (among the chain's JSON documents, in pack order); the rest is
 // its new text. Every pin of that document, and of each document rewritten on the way, is made
 // to name the new bytes up to the newest era, so a mutation reaches the document's own reader
@@ -38,7 +38,7 @@ struct Fixture {
 
 Fixture& fixture() {
   static Fixture* const instance = [] {
-    auto* f = new Fixture{pack::reference_chain(), {}, {}, {}};
+    auto* f = new Fixture{pack::fuzzed_chain(), {}, {}, {}};
     f->working = f->reference;
     for (const pack::PackFile* document : pack::pack_documents(f->reference)) {
       f->documents.push_back(static_cast<std::size_t>(document - f->reference.files.data()));

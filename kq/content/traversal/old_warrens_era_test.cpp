@@ -1,9 +1,8 @@
-// The Old Warrens era of the reference content over the newest reference traversal scene, with
-// the fitted and readiness eras between them.
+// The Old Warrens era of the reference content over the domino era's scene, with the fitted and
+// readiness eras between them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
@@ -22,44 +21,34 @@ namespace cp = kq::content_pack;
 namespace fs = std::filesystem;
 using platform::testing::TempDir;
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The pack below the Old Warrens era: the reference traversal eras (branch B ends the pack), a
-// fitted era on the newest of them and a readiness era above it; and that pack written below
-// "previous/" of one directory, where each case writes its era beside it.
+// The pack below the Old Warrens era: the reference domino chain, a fitted era on the domino era
+// and a readiness era above it; and that pack written below "previous/" of one directory, where
+// each case writes its era beside it.
 struct Fixture {
-  cp::ReferenceTraversal traversal = cp::reference_traversal_pack();
-  cp::Pack below;
-  std::size_t newest_row = 0;
+  cp::Pack below = cp::reference_domino_pack();
   TempDir dir;
-  // The readiness era's set: the newest traversal era's, with the link the fitted and readiness
-  // eras leave from it to the readiness era.
+  // The readiness era's set: the domino era's, with the link the fitted and readiness eras leave
+  // from it to the readiness era.
   std::optional<ContentSet> descended;
   std::optional<ContentSet> not_descended;
 
   Fixture() {
-    for (std::size_t row = 0; row < traversal.rows.size(); ++row) {
-      if (traversal.rows[row] && traversal.era_paths[row] == traversal.pack.root) newest_row = row;
-    }
-    below = traversal.pack;
+    const std::string domino = below.root;
     cp::add_fitted_era(below, 2);
     cp::add_readiness_era(below);
     cp::Pack written = below;
     cp::nest_pack(written, std::string(cp::kOldWarrensBelow), below.root);
     if (!cp::write_pack(dir.path(), written)) return;
 
-    // The newest traversal era walked by the dispatcher, as the fitted era walks its base.
+    // The domino era walked by the dispatcher, as the fitted era walks its base.
     const fs::path root = dir.path() / cp::kOldWarrensBelow;
-    auto set = check_content_era(root / traversal.era_paths[newest_row], 1, false);
+    auto set = check_content_era(root / domino, 1, false);
     if (!set) {
       ADD_FAILURE() << set.error().text();
       return;
     }
     const content::Identity newest = set->current_identity;
-    set->current_identity = sha256_digest(as_bytes(file_text(root / below.root)));
+    set->current_identity = sha256_digest(as_bytes(cp::find_file(below, below.root)->bytes));
     not_descended = *set;
     set->workday->admitted_links.push_back(Link{newest, set->current_identity});
     set->workday->ancestry_links.push_back(Link{newest, set->current_identity});
@@ -72,23 +61,18 @@ const Fixture& fixture() {
   return f;
 }
 
-// The program's table with the Old Warrens row the builder made; the era it must descend from is
-// the newest reference traversal era (the domino era, once the reference content has it).
+// The program's table with the Old Warrens row the builder made.
 struct Table {
   Constants constants = traversal_constants();
   EmbeddedDocuments documents{EmbeddedDocuments::compiled_texts()};
-  Table(const cp::TraversalDigests& digests, std::size_t newest_row) {
+  explicit Table(const cp::TraversalDigests& digests) {
     Identity& row = constants.rows[kOldWarrensEra];
     row.era_sha256 = digests.era;
     row.predecessor_sha256 = digests.predecessor;
     row.presentation_sha256 = digests.presentation;
     row.selection_sha256 = digests.selection;
     row.physical_sha256 = digests.physical;
-    constants.rows[kDominoEra].era_sha256 = constants.rows[newest_row].era_sha256;
-    managed_packet = cp::managed_packet_sha256();
-    constants.managed_packet_sha256 = managed_packet;
   }
-  std::string managed_packet;
   Context context() { return {constants, documents}; }
 };
 
@@ -102,8 +86,8 @@ Result<ContentSet> admit(const cp::OldWarrensParts& parts, const ContentSet& bef
     cp::Pack one{{file}, file.path};
     if (auto written = cp::write_pack(f.dir.path(), one); !written) return fail(written.error());
   }
-  Table table(digests, f.newest_row);
-  const std::string text = file_text(f.dir.path() / pack.root);
+  Table table(digests);
+  const std::string& text = cp::find_file(pack, pack.root)->bytes;
   const Era era = KQ_TRY(read_traversal_era(text));
   return check_traversal_scene(before, fs::canonical(f.dir.path()), era, as_bytes(text),
                                table.constants.rows[kOldWarrensEra], table.context());
