@@ -146,6 +146,14 @@ Result<T> read_canonical(std::string_view text, std::string_view mismatch) {
   return value;
 }
 
+// Reads a content document strictly, as `parse_fitted_json` does (a repeated key or a non-finite
+// number fails with its text), and then as a T from the same bytes.
+template <class T>
+Result<T> read_strict(std::string_view text) {
+  KQ_TRY(parse_fitted_json(text));
+  return read<T>(text);
+}
+
 // Equality of two values by their canonical text.
 template <class T>
 bool equal_by_encoding(const T& a, const T& b) {

@@ -211,6 +211,27 @@ struct kq::json::Fields<kq::json::counted_test::Counted> {
 namespace kq::json {
 namespace {
 
+// A strict read refuses a repeated key, also where the record alone skips the member, and
+// otherwise gives what reading the record gives.
+TEST(Codec, StrictReadChecksTheValueBeforeTheRecord) {
+  const auto outcome = [](const Result<Tail>& r) { return r ? "read " + r->name : r.error().text(); };
+  struct Case {
+    std::string_view text;
+    std::string strict;
+  };
+  const Case cases[] = {
+      {R"({"name":"a","items":[1]})", "read a"},
+      {R"({"name":"a","skipped":1,"skipped":2})", "duplicate fitted JSON key at line 1 column 36"},
+      {R"({"name":"a","skipped":{"k":1,"k":2}})", "duplicate fitted JSON key at line 1 column 35"},
+      {R"({"items":[1]})", outcome(read<Tail>(R"({"items":[1]})"))},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcome(read_strict<Tail>(c.text)), c.strict) << c.text;
+  }
+  EXPECT_EQ(outcome(read<Tail>(cases[1].text)), "read a");
+  EXPECT_EQ(outcome(read<Tail>(cases[2].text)), "read a");
+}
+
 TEST(Codec, CountedElements) {
   using counted_test::Counted;
   const auto text = [](std::string_view json) {

@@ -3,6 +3,7 @@
 #include "kq/json/value.h"
 #include "kq/json/writer.h"
 #include "tools/content-pack/art_pack.h"
+#include "tools/content-pack/pack_json.h"
 #include "tools/content-pack/recovery_pack.h"
 
 namespace kq::content_pack {
@@ -22,27 +23,6 @@ constexpr const char* kSourceContract =
 constexpr const char* kSelection = "{\"schema\":\"velquor.v4.expedition-selection/1\",\"rows\":[]}\n";
 // The definitions' producer names the source it was made from.
 constexpr const char* kProducerSource = "velquor expedition definitions producer/1";
-
-// Members in document order, so that pins keep the form `pin_json` writes and a replaced file's
-// pins can be found and rewritten.
-json::Value parse(std::string_view text) {
-  auto value = json::parse_value(text, {.sorted_keys = false});
-  return value ? std::move(*value) : json::Value();
-}
-
-// Sets a member of an object held in document order: in its place when present, else last.
-void set_member(json::Value& object, std::string_view key, json::Value value) {
-  json::Object& members = *object.as_object();
-  for (auto& [name, member] : members) {
-    if (name == key) {
-      member = std::move(value);
-      return;
-    }
-  }
-  members.emplace_back(std::string(key), std::move(value));
-}
-
-json::Value pin_value(const PackFile& file) { return parse(pin_json(file)); }
 
 std::string text_of(const json::Value& value) { return json::write_value(value); }
 
@@ -96,8 +76,6 @@ std::string placement_text(std::string_view id, std::string_view asset, double x
   return out + "}";
 }
 
-const json::Value* member(const json::Value& value, std::string_view key) { return value.find(key); }
-
 std::string path_of(const json::Value& pin) {
   const json::Value* path = pin.find("path");
   return path != nullptr && path->as_text() != nullptr ? *path->as_text() : std::string();
@@ -106,9 +84,9 @@ std::string path_of(const json::Value& pin) {
 }  // namespace
 
 NoticeSceneDigests notice_scene_digests(const Pack& pack, const SceneFiles& scene) {
-  const json::Value presentation = parse(find_file(pack, scene.presentation)->bytes);
-  const json::Value* physical = member(presentation, "physical");
-  const json::Value* board = member(*member(presentation, "assets"), "notice_board");
+  const json::Value presentation = parse_in_order(find_file(pack, scene.presentation)->bytes);
+  const json::Value* physical = presentation.find("physical");
+  const json::Value* board = presentation.find("assets")->find("notice_board");
   const auto sha = [](const json::Value* pin) {
     const json::Value* text = pin == nullptr ? nullptr : pin->find("sha256");
     return text != nullptr && text->as_text() != nullptr ? *text->as_text() : std::string();
@@ -179,39 +157,39 @@ std::string expedition_appearance(Pack& pack) {
 }
 
 ExpeditionDigests add_expedition_era(Pack& pack, const SceneFiles& scene, ExpeditionParts parts) {
-  const json::Value before = parse(find_file(pack, scene.presentation)->bytes);
-  json::Value physical = parse(find_file(pack, path_of(*member(before, "physical")))->bytes);
+  const json::Value before = parse_in_order(find_file(pack, scene.presentation)->bytes);
+  json::Value physical = parse_in_order(find_file(pack, path_of(*before.find("physical")))->bytes);
 
   // The scene reaches east to the milestone; its rows are the predecessor's and then the added.
-  json::Value domain = *member(physical, "domain");
-  json::Value east = *member(domain, "east");
+  json::Value domain = *physical.find("domain");
+  json::Value east = *domain.find("east");
   (*east.as_array())[1] = json::Value(968000);
   set_member(domain, "east", std::move(east));
   set_member(physical, "domain", std::move(domain));
-  const json::Value* floors = member(physical, "floors");
-  const json::Value* solids = member(physical, "solids");
+  const json::Value* floors = physical.find("floors");
+  const json::Value* solids = physical.find("solids");
   const std::size_t floor_count = floors->as_array()->size();
   const std::size_t solid_count = solids->as_array()->size();
   const std::string floor_text = triangle_list(floors, kFloors - floor_count, 110000, 0);
   const std::string solid_text = triangle_list(solids, kSolids - solid_count, 110000, 200);
-  json::Value physical_pin = pin_value(put_file(pack, "expedition/physical.json", physical_text(physical, floor_text, solid_text)));
+  json::Value physical_pin = pin_in_order(put_file(pack, "expedition/physical.json", physical_text(physical, floor_text, solid_text)));
 
   json::Value presentation = before;
-  json::Value assets = *member(before, "assets");
+  json::Value assets = *before.find("assets");
   // The inn's tables, dressed with their tableware, stand at the scene's end: one asset for each
   // table, named as its placement, all showing the one tableware model.
-  const json::Value tables = parse("[" + reference_table_placements() + "]");
+  const json::Value tables = parse_in_order("[" + reference_table_placements() + "]");
   const std::size_t table_count = tables.as_array()->size();
   const std::size_t added_assets = kAssets - assets.as_object()->size() - table_count;
   std::string placements = "[";
-  for (const json::Value& kept : *member(before, "placements")->as_array()) placements += text_of(kept) + ",";
+  for (const json::Value& kept : *before.find("placements")->as_array()) placements += text_of(kept) + ",";
   for (std::size_t i = 0; i < added_assets; ++i) {
     const std::string name = "east_road." + std::to_string(i);
-    set_member(assets, name, pin_value(put_file(pack, "expedition/models/" + std::to_string(i) + ".bin",
+    set_member(assets, name, pin_in_order(put_file(pack, "expedition/models/" + std::to_string(i) + ".bin",
                                    model_bytes(6000 + static_cast<std::uint32_t>(i), 128))));
   }
-  const json::Value tableware = pin_value(put_file(pack, "expedition/tables/tableware.bin", expedition_tableware()));
-  const std::size_t kept = member(before, "placements")->as_array()->size();
+  const json::Value tableware = pin_in_order(put_file(pack, "expedition/tables/tableware.bin", expedition_tableware()));
+  const std::size_t kept = before.find("placements")->as_array()->size();
   for (std::size_t i = kept; i < kPlacements - table_count; ++i) {
     const std::size_t k = i - kept;
     placements += (i > kept ? "," : "") +
@@ -234,7 +212,7 @@ ExpeditionDigests add_expedition_era(Pack& pack, const SceneFiles& scene, Expedi
   set_member(presentation, "schema", json::Value("velquor.v4.expedition-presentation/1"));
   set_member(presentation, "physical", std::move(physical_pin));
   set_member(presentation, "assets", std::move(assets));
-  set_member(presentation, "placements", parse(placements));
+  set_member(presentation, "placements", parse_in_order(placements));
   put_file(pack, "expedition-presentation.json", text_of(presentation) + "\n");
 
   const std::string appearance_text = parts.appearance.empty() ? expedition_appearance(pack) : parts.appearance;

@@ -6,6 +6,7 @@
 #include "tools/content-pack/grounded_defeat_pack.h"
 #include "tools/content-pack/pack_json.h"
 #include "tools/content-pack/readiness_pack.h"
+#include "tools/content-pack/reference_chain.h"
 
 namespace kq::content_pack {
 
@@ -23,23 +24,12 @@ constexpr std::int32_t kFloorsNorth = 210000;
 constexpr std::int32_t kSolidsNorth = 240000;
 constexpr std::int32_t kRowsEast = -44000;
 
-const json::Value* pin_member(const json::Value& document, std::string_view key) {
-  const json::Value* pin = document.find(key);
-  return pin != nullptr && pin->find("path") != nullptr ? pin : nullptr;
-}
-
-// The path of the newest traversal era the pack's root descends from: each document is followed
-// back through its `base` pin (a fitted era's), else its `predecessor` pin.
+// The path of the newest traversal era of the pack's chain.
 std::string newest_traversal_era(const Pack& pack) {
-  std::string path = pack.root;
-  for (const PackFile* file = find_file(pack, path); file != nullptr; file = find_file(pack, path)) {
+  for (const std::string& path : chain_documents(pack)) {
     const json::Value document = parse(pack, path);
     const json::Value* schema = document.find("schema");
     if (schema != nullptr && schema->as_text() != nullptr && *schema->as_text() == kTraversalSchema) return path;
-    const json::Value* next = pin_member(document, "base");
-    if (next == nullptr) next = pin_member(document, "predecessor");
-    if (next == nullptr) break;
-    path = beside(path, *next->find("path")->as_text());
   }
   return {};
 }

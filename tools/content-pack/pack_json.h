@@ -17,6 +17,34 @@ inline json::Value parse(const Pack& pack, const std::string& path) {
   return file == nullptr ? json::Value() : json::parse_value(file->bytes).value_or(json::Value());
 }
 
+// `text` as a generic value whose objects keep their members in document order, so that a
+// document written back from it keeps the form it was read in; null when the text is no JSON.
+inline json::Value parse_in_order(std::string_view text) {
+  return json::parse_value(text, {.sorted_keys = false}).value_or(json::Value());
+}
+
+// The member `key` of an object held in document order; nullptr when it has none.
+inline json::Value* find_member(json::Value& object, std::string_view key) {
+  for (auto& [name, value] : *object.as_object()) {
+    if (name == key) return &value;
+  }
+  return nullptr;
+}
+
+// Sets the member `key` of an object held in document order: in its place when present, else
+// last (json::Value::set keeps the members in key order instead).
+inline void set_member(json::Value& object, std::string_view key, json::Value value) {
+  if (json::Value* present = find_member(object, key)) {
+    *present = std::move(value);
+    return;
+  }
+  object.as_object()->emplace_back(std::string(key), std::move(value));
+}
+
+// The pin of `file` in the member order `pin_json` writes, so that a document holding it keeps
+// pins of that form (which a replaced file's pins are found and rewritten by).
+inline json::Value pin_in_order(const PackFile& file) { return parse_in_order(pin_json(file)); }
+
 // The pin of `file` as a generic value.
 inline json::Value pin_value(const PackFile& file) { return json::parse_value(pin_json(file)).value(); }
 

@@ -1,10 +1,25 @@
 #include "tools/content-pack/reference_chain.h"
 
-#include "tools/content-pack/hunt_pack.h"
+#include "tools/content-pack/fitted_pack.h"
+#include "tools/content-pack/grounded_defeat_pack.h"
+#include "tools/content-pack/pack_json.h"
+#include "tools/content-pack/traversal_pack.h"
 
 namespace kq::content_pack {
 
-Pack reference_chain() { return reference_hunt_pack(); }
+// The newest traversal era the closure admits: the reading era of branch B, over the expedition
+// and every era below it.
+Pack reference_chain() { return reference_traversal_pack().pack; }
+
+std::vector<Pack> reference_chains() {
+  std::vector<Pack> chains;
+  chains.push_back(reference_chain());
+  // A version 1 fitted era; the grounded defeat chain holds a version 2 one, the readiness era
+  // and the grounded defeat era.
+  chains.push_back(reference_fitted_pack(0));
+  chains.push_back(reference_grounded_defeat_pack());
+  return chains;
+}
 
 std::vector<const PackFile*> pack_documents(const Pack& pack) {
   std::vector<const PackFile*> documents;
@@ -12,6 +27,19 @@ std::vector<const PackFile*> pack_documents(const Pack& pack) {
     if (file.path.ends_with(".json")) documents.push_back(&file);
   }
   return documents;
+}
+
+std::vector<std::string> chain_documents(const Pack& pack) {
+  std::vector<std::string> paths;
+  for (std::string path = pack.root; find_file(pack, path) != nullptr && paths.size() <= pack.files.size();) {
+    paths.push_back(path);
+    const json::Value document = parse(pack, path);
+    const json::Value* pin = document.find("base");
+    if (pin == nullptr || pin->find("path") == nullptr) pin = document.find("predecessor");
+    if (pin == nullptr || pin->find("path") == nullptr || pin->find("path")->as_text() == nullptr) break;
+    path = beside(path, *pin->find("path")->as_text());
+  }
+  return paths;
 }
 
 }  // namespace kq::content_pack

@@ -9,6 +9,7 @@
 #include "tools/content-pack/expedition_pack.h"
 #include "tools/content-pack/fields_document.h"
 #include "tools/content-pack/needs_document.h"
+#include "tools/content-pack/pack_json.h"
 
 namespace kq::content_pack {
 
@@ -26,28 +27,6 @@ constexpr std::string_view kDominoesSets = "velquor inn tables dominoes sets/1";
 constexpr std::string_view kTabletopSets = "velquor inn tables tabletop sets/1";
 constexpr std::string_view kReachSource = "velquor inn tables reach source/1";
 constexpr std::string_view kBareTable = "tabletop.bare_table";
-
-// Members in document order, so that a rewritten document keeps the form it was written in.
-json::Value parse(std::string_view text) {
-  auto value = json::parse_value(text, {.sorted_keys = false});
-  return value ? std::move(*value) : json::Value();
-}
-
-json::Value* find_member(json::Value& object, std::string_view key) {
-  for (auto& [name, member] : *object.as_object()) {
-    if (name == key) return &member;
-  }
-  return nullptr;
-}
-
-// Sets a member in its place when present, else last.
-void set_member(json::Value& object, std::string_view key, json::Value value) {
-  if (json::Value* present = find_member(object, key)) {
-    *present = std::move(value);
-    return;
-  }
-  object.as_object()->emplace_back(std::string(key), std::move(value));
-}
 
 std::string text_member(const json::Value& object, std::string_view key) {
   const json::Value* member = object.find(key);
@@ -131,7 +110,7 @@ void move_scene_pins(Pack& pack, json::Value& value, const std::string& from, co
 
 // A file of an era's own scene: put at `path` below the scene's directory; gives its pin.
 json::Value scene_file(Pack& pack, const std::string& directory, const std::string& path, std::string bytes) {
-  json::Value pin = parse(pin_json(put_file(pack, joined(directory, path), std::move(bytes))));
+  json::Value pin = pin_in_order(put_file(pack, joined(directory, path), std::move(bytes)));
   *find_member(pin, "path") = json::Value(path);
   return pin;
 }
@@ -173,7 +152,7 @@ PhysicalRows read_rows(std::string_view text) {
     *rows = split_rows(head, at, end);
     head.replace(at, end - at, "0");
   }
-  physical.head = parse(head);
+  physical.head = parse_in_order(head);
   return physical;
 }
 
@@ -235,12 +214,12 @@ struct Scene {
 };
 
 Scene root_scene(const Pack& pack) {
-  const json::Value era = parse(find_file(pack, pack.root)->bytes);
+  const json::Value era = parse_in_order(find_file(pack, pack.root)->bytes);
   const std::string presentation_path =
       pack_path(directory_of(pack.root), text_member(*era.find("presentation"), "path"));
   Scene scene;
   scene.directory = directory_of(presentation_path);
-  scene.presentation = parse(find_file(pack, presentation_path)->bytes);
+  scene.presentation = parse_in_order(find_file(pack, presentation_path)->bytes);
   const std::string physical_bytes =
       find_file(pack, pack_path(scene.directory, text_member(*scene.presentation.find("physical"), "path")))->bytes;
   scene.physical = read_rows(physical_bytes);
@@ -275,7 +254,7 @@ TraversalDigests write_era(Pack& pack, Scene next, const std::string& name, std:
                            const TraversalParts& parts, bool own_physical = true) {
   const PackFile predecessor = *find_file(pack, pack.root);
   if (parts.move_kept_solid) {
-    json::Value row = parse(next.physical.solids[2000]);
+    json::Value row = parse_in_order(next.physical.solids[2000]);
     json::Value& east = (*(*row.as_array())[0].as_array())[0];
     east = east.as_u64() ? json::Value(*east.as_u64() + 1) : json::Value(*east.as_i64() + 1);
     next.physical.solids[2000] = json::write_value(row);
@@ -341,7 +320,7 @@ TraversalDigests first_era(Pack& pack, const std::string& name, std::string_view
 // The ids of the inn's tables, in the order of the tables document.
 std::vector<std::string> table_ids() {
   std::vector<std::string> ids;
-  const json::Value tables = parse("[" + reference_table_placements() + "]");
+  const json::Value tables = parse_in_order("[" + reference_table_placements() + "]");
   for (const json::Value& table : *tables.as_array()) {
     ids.push_back(text_member(table, "id"));
   }
@@ -359,13 +338,45 @@ std::string fit_digests(const json::Value& section, std::string_view pin) {
   return "{" + out + "}";
 }
 
+// The fits of `section` as a provenance `fits` object of objects: for each fit, the digests of
+// its pins named `pins`.
+std::string fit_pin_digests(const json::Value& section, std::initializer_list<std::string_view> pins) {
+  std::string out;
+  for (const auto& [name, fit] : *section.as_object()) {
+    std::string digests;
+    for (const std::string_view pin : pins) {
+      digests += (digests.empty() ? "\"" : ",\"") + std::string(pin) + "\":\"" +
+                 text_member(*fit.find(pin), "sha256") + "\"";
+    }
+    out += (out.empty() ? "\"" : ",\"") + name + "\":{" + digests + "}";
+  }
+  return "{" + out + "}";
+}
+
+// The bow and the fishing rod at the pond, adopted with the water: their sections and
+// provenance elements (each led by a comma).
+std::string adopt_bow_and_fishing(Pack& pack, Scene& next) {
+  json::Value bow = parse_in_order(reference_bow_art(pack));
+  move_scene_pins(pack, bow, "", next.directory);
+  json::Value fishing = parse_in_order(reference_fishing_art(pack));
+  move_scene_pins(pack, fishing, "", next.directory);
+  const std::string entries =
+      ",{\"bow\":{\"approval\":\"M-17 (the bow at the butts)\",\"fits\":" +
+      fit_pin_digests(*bow.find("fits"), {"weapon_bank", "item", "item_bank", "quiver"}) +
+      "}},{\"fishing\":{\"approval\":\"M-25 (fishing the pond)\",\"fits\":" +
+      fit_pin_digests(*fishing.find("fits"), {"bank", "rod", "rod_bank"}) + "}}";
+  set_member(next.presentation, "bow", std::move(bow));
+  set_member(next.presentation, "fishing", std::move(fishing));
+  return entries;
+}
+
 // Adopts the inn's tables into `next`: the tabletop section (without the dominoes a later era
 // gives it) with the rest section it needs, the bare table asset, and each dressed table of the
 // scene shown as the bare table. Gives the provenance elements, each led by a comma.
 std::string adopt_tables(Pack& pack, Scene& next) {
-  json::Value rest = parse(reference_rest_art(pack));
+  json::Value rest = parse_in_order(reference_rest_art(pack));
   move_scene_pins(pack, rest, "", next.directory);
-  json::Value tabletop = parse(reference_tabletop_art(pack));
+  json::Value tabletop = parse_in_order(reference_tabletop_art(pack));
   std::erase_if(*tabletop.as_object(), [](const json::Member& m) { return m.first == "dominoes"; });
   move_scene_pins(pack, tabletop, "", next.directory);
 
@@ -408,12 +419,12 @@ struct FieldsAdoption {
 };
 
 FieldsAdoption adopt_fields(Pack& pack, Scene& next) {
-  json::Value fields = parse(reference_fields_art(pack));
+  json::Value fields = parse_in_order(reference_fields_art(pack));
   move_scene_pins(pack, fields, "", next.directory);
-  json::Value needs = parse(reference_needs_art(pack));
+  json::Value needs = parse_in_order(reference_needs_art(pack));
   move_scene_pins(pack, needs, "", next.directory);
   const std::string plot_asset = text_member(fields, "plot_asset");
-  json::Value plot = *parse("{" + reference_scene_art_assets(pack) + "}").find(plot_asset);
+  json::Value plot = *parse_in_order("{" + reference_scene_art_assets(pack) + "}").find(plot_asset);
   move_scene_pins(pack, plot, "", next.directory);
   const std::string plot_digest = text_member(plot, "sha256");
   set_member(*find_member(next.presentation, "assets"), plot_asset, std::move(plot));
@@ -426,7 +437,7 @@ FieldsAdoption adopt_fields(Pack& pack, Scene& next) {
   }
   // The record the needs section is tied to, and the spring it draws from.
   const auto document = [](const unsigned char* data, std::size_t size) {
-    return parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    return parse_in_order(std::string_view(reinterpret_cast<const char*>(data), size));
   };
   const json::Value fields_document = document(kFieldsDocument, sizeof kFieldsDocument);
   const json::Value needs_document = document(kNeedsDocument, sizeof kNeedsDocument);
@@ -447,6 +458,76 @@ FieldsAdoption adopt_fields(Pack& pack, Scene& next) {
                 "\",\"spring_draw\":" + spring + "}}";
   set_member(next.presentation, "fields", std::move(fields));
   set_member(next.presentation, "needs", std::move(needs));
+  return out;
+}
+
+// The smithy of the hamlet, adopted with the water: three placements of three assets of their
+// own, each standing in a box of solids appended last, and the jory section of the smith at work.
+struct ForgeAdoption {
+  std::vector<std::string> placements;
+  std::vector<std::string> solids;  // the boxes' triangles, in the order of `kForgeBoxes`
+  std::string entries;              // provenance elements, each led by a comma
+};
+
+struct ForgeBox {
+  std::string_view name;
+  std::array<std::int32_t, 6> box;  // east and north bounds, then the floor and the top
+};
+constexpr std::array<ForgeBox, 3> kForgeBoxes = {{{"anvil", {40000, 50000, 41000, 50600, 0, 800}},
+                                                  {"hearth", {42000, 50000, 43500, 51500, 0, 1200}},
+                                                  {"bench", {44000, 50000, 46000, 50800, 0, 900}}}};
+
+// The twelve triangles of a box's faces, in the order the water era's check derives them.
+std::vector<std::string> box_rows(const std::array<std::int32_t, 6>& box) {
+  const auto [ea, na, eb, nb, ua, ub] = box;
+  const auto p = [](std::int32_t e, std::int32_t n, std::int32_t u) {
+    return "[" + std::to_string(e) + "," + std::to_string(n) + "," + std::to_string(u) + "]";
+  };
+  const auto t = [](const std::string& a, const std::string& b, const std::string& c) {
+    return "[" + a + "," + b + "," + c + "]";
+  };
+  return {t(p(ea, na, ua), p(eb, nb, ua), p(eb, na, ua)), t(p(ea, na, ua), p(ea, nb, ua), p(eb, nb, ua)),
+          t(p(ea, na, ub), p(eb, na, ub), p(eb, nb, ub)), t(p(ea, na, ub), p(eb, nb, ub), p(ea, nb, ub)),
+          t(p(ea, na, ua), p(eb, na, ua), p(eb, na, ub)), t(p(ea, na, ua), p(eb, na, ub), p(ea, na, ub)),
+          t(p(eb, na, ua), p(eb, nb, ua), p(eb, nb, ub)), t(p(eb, na, ua), p(eb, nb, ub), p(eb, na, ub)),
+          t(p(eb, nb, ua), p(ea, nb, ua), p(ea, nb, ub)), t(p(eb, nb, ua), p(ea, nb, ub), p(eb, nb, ub)),
+          t(p(ea, nb, ua), p(ea, na, ua), p(ea, na, ub)), t(p(ea, nb, ua), p(ea, na, ub), p(ea, nb, ub))};
+}
+
+ForgeAdoption adopt_forge(Pack& pack, Scene& next, std::size_t first_solid) {
+  ForgeAdoption out;
+  json::Value& assets = *find_member(next.presentation, "assets");
+  std::string boxes;
+  std::string asset_digests;
+  std::string placements;
+  std::string appends;
+  std::uint32_t seed = 7500;
+  for (const ForgeBox& box : kForgeBoxes) {
+    const std::string name = "forge." + std::string(box.name);
+    json::Value pin = scene_file(pack, next.directory, "forge/" + std::string(box.name) + ".bin", model_bytes(seed++, 256));
+    asset_digests += (asset_digests.empty() ? "\"" : ",\"") + name + "\":\"" + text_member(pin, "sha256") + "\"";
+    set_member(assets, name, std::move(pin));
+    out.placements.push_back("furlong:forge." + std::string(box.name));
+    placements += (placements.empty() ? "\"" : ",\"") + out.placements.back() + "\"";
+    std::string corners;
+    for (const std::int32_t c : box.box) corners += (corners.empty() ? "" : ",") + std::to_string(c);
+    boxes += (boxes.empty() ? "\"" : ",\"") + std::string(box.name) + "\":[" + corners + "]";
+    const std::size_t start = first_solid + out.solids.size();
+    for (std::string& row : box_rows(box.box)) out.solids.push_back(std::move(row));
+    appends += ",{\"append\":\"solids\",\"role\":\"forge\",\"box\":\"" + std::string(box.name) +
+               "\",\"appended\":[" + std::to_string(start) + "," + std::to_string(start + 12) + "]}";
+  }
+  json::Value jory = parse_in_order(reference_jory_art(pack));
+  move_scene_pins(pack, jory, "", next.directory);
+  std::string modules;
+  for (const json::Value& module : *jory.find("modules")->as_array()) {
+    modules += (modules.empty() ? "\"" : ",\"") + text_member(*module.find("model"), "sha256") + "\"";
+  }
+  out.entries = appends + ",{\"forge\":{\"approval\":\"M-29 (the Furlong's smithy)\",\"placements\":[" +
+                placements + "],\"boxes\":{" + boxes + "},\"assets\":{" + asset_digests +
+                "}}},{\"jory\":{\"approval\":\"M-29 (Jory at the anvil)\",\"bank\":\"" +
+                text_member(*jory.find("bank"), "sha256") + "\",\"modules\":[" + modules + "]}}";
+  set_member(next.presentation, "jory", std::move(jory));
   return out;
 }
 
@@ -473,7 +554,7 @@ TraversalDigests add_climb_era(Pack& pack, const TraversalParts& parts) {
   json::Array faces;
   for (std::size_t k = 0; k < kClimbFaces; ++k) {
     const std::int32_t east = -18000 + static_cast<std::int32_t>(k) * 2000;
-    faces.push_back(parse("{\"id\":\"" + name + "." + std::to_string(k) + "\",\"ladder\":false,\"a\":[" +
+    faces.push_back(parse_in_order("{\"id\":\"" + name + "." + std::to_string(k) + "\",\"ladder\":false,\"a\":[" +
                           std::to_string(east) + ",27000],\"b\":[" + std::to_string(east + 1000) +
                           ",27000],\"foot\":0,\"top\":1500,\"facing_mdeg\":0,\"top_out\":true}"));
   }
@@ -493,15 +574,19 @@ TraversalDigests add_water_era(Pack& pack, const TraversalParts& parts) {
   constexpr std::size_t kPlacements = 2209;
   const Scene before = root_scene(pack);
   Scene next = next_scene(pack, before, "tx/w");
-  const std::string adopted = adopt_tables(pack, next);
+  std::string adopted = adopt_bow_and_fishing(pack, next);
+  adopted += adopt_tables(pack, next);
   const FieldsAdoption fields = adopt_fields(pack, next);
   const std::size_t floors = kFloors - before.physical.floors.size();
   const std::size_t solids = kSolids - before.physical.solids.size();
+  constexpr std::size_t kForgeSolids = kForgeBoxes.size() * 12;
   append_rows(next.physical.floors, floors, -18000, 36000, 0);
-  append_rows(next.physical.solids, solids, -18000, 44000, 300);
+  append_rows(next.physical.solids, solids - kForgeSolids, -18000, 44000, 300);
+  const ForgeAdoption forge = adopt_forge(pack, next, solids - kForgeSolids);
+  for (const std::string& row : forge.solids) next.physical.solids.push_back(row);
   // The pond lies far below every solid, so none reaches it.
   set_member(next.physical.head, "water",
-             parse("[{\"id\":\"inn.pond\",\"surface_mm\":-10000,"
+             parse_in_order("[{\"id\":\"inn.pond\",\"surface_mm\":-10000,"
                    "\"polygon\":[[0,-4000],[1000,-4000],[1000,-3000],[0,-3000]]}]"));
 
   // The region's assets and placements.
@@ -518,24 +603,29 @@ TraversalDigests add_water_era(Pack& pack, const TraversalParts& parts) {
   json::Array& placements = *find_member(next.presentation, "placements")->as_array();
   const std::size_t kept = placements.size();
   std::string placement_names;
-  for (std::size_t k = 0; k < kPlacements - kept - fields.plots.size(); ++k) {
+  for (std::size_t k = 0; k < kPlacements - kept - forge.placements.size() - fields.plots.size(); ++k) {
     const std::string id = "inn.object." + std::to_string(k);
-    placements.push_back(parse(placement_text(id, "inn." + std::to_string(k % added_assets),
+    placements.push_back(parse_in_order(placement_text(id, "inn." + std::to_string(k % added_assets),
                                               200.0 + static_cast<double>(k), 46.0, -3.0, 0.0)));
     placement_names += (k ? ",\"" : "\"") + id + "\"";
   }
-  // The crop plots stand last, after the region.
+  // The forge stands after the region, the crop plots last.
+  for (std::size_t k = 0; k < forge.placements.size(); ++k) {
+    placements.push_back(parse_in_order(placement_text(forge.placements[k], "forge." + std::string(kForgeBoxes[k].name),
+                                              40.5 + 2.0 * static_cast<double>(k), 46.0, -50.5, 0.0)));
+  }
   const std::string plot_asset = text_member(*next.presentation.find("fields"), "plot_asset");
   for (std::size_t k = 0; k < fields.plots.size(); ++k) {
-    placements.push_back(parse(placement_text(fields.plots[k], plot_asset, 30.0 + 2.0 * static_cast<double>(k), 46.0,
+    placements.push_back(parse_in_order(placement_text(fields.plots[k], plot_asset, 30.0 + 2.0 * static_cast<double>(k), 46.0,
                                               -60.0, 0.0)));
   }
   const std::string domain = json::write_value(*next.physical.head.find("domain"));
   const std::string provenance =
       "[{\"region\":{\"placements\":[" + placement_names + "],\"assets\":[" + asset_names + "],\"domain\":" + domain +
-      "}},{\"append\":\"solids\",\"role\":\"region\",\"appended\":[0," + std::to_string(solids) +
+      "}},{\"append\":\"solids\",\"role\":\"region\",\"appended\":[0," + std::to_string(solids - kForgeSolids) +
       "]},{\"append\":\"floors\",\"role\":\"region\",\"appended\":[0," + std::to_string(floors) +
-      "]},{\"append\":\"water\",\"appended\":[0,1],\"bed\":{\"solids\":[]}}" + adopted + fields.entries + "]";
+      "]}" + forge.entries + ",{\"append\":\"water\",\"appended\":[0,1],\"bed\":{\"solids\":[]}}" + adopted +
+      fields.entries + "]";
   std::string selection = selection_text("the inn by the pond", before, floors, solids, next, provenance, true);
   return write_era(pack, std::move(next), "water", std::move(selection), parts);
 }
@@ -587,7 +677,7 @@ TraversalDigests add_reading_era(Pack& pack, const TraversalParts& parts) {
     json::Value pin = scene_file(pack, next.directory, std::string(station.path), model_bytes(station.seed, station.bytes));
     station_models[index] = text_member(pin, "sha256");
     set_member(assets, station.placement, std::move(pin));
-    placements.push_back(parse(placement_text(station.placement, station.placement, station.position[0],
+    placements.push_back(parse_in_order(placement_text(station.placement, station.placement, station.position[0],
                                               station.position[1], station.position[2], station.yaw)));
     append_rows(next.physical.solids, station.solids, -18000 + static_cast<std::int32_t>(index) * 400000, 60000, 500);
     entries += "{\"append\":\"solids\",\"role\":\"inn_pastimes\",\"appended\":[" + std::to_string(first) + "," +
@@ -599,7 +689,7 @@ TraversalDigests add_reading_era(Pack& pack, const TraversalParts& parts) {
   const TraversalProvenance digests = provenance_of(std::move(station_models));
 
   // The books section pins the reference files from the top directory.
-  json::Value books = parse(reference_books_art(pack));
+  json::Value books = parse_in_order(reference_books_art(pack));
   move_scene_pins(pack, books, "", next.directory);
   set_member(next.presentation, "books", books);
   std::string items;

@@ -2,9 +2,10 @@
 // root). Branch A: its first era (17910 floors and 84529 solids: the expedition's last floor and
 // solid rows withdrawn) and its climb era (45 climb faces over two new supports). Branch B: its
 // first era (18925 floors), its climb era (19240 floors, 45 climb faces), the water era (a pond,
-// the region's 970 floors, 9710 solids, 59 assets and 134 placements; it adopts the rest and
-// tabletop sections, the bare table turning the expedition's two dressed inn tables into game
-// tables), the reading era (the bookshelf and the lectern with their 608 solids, and the books
+// the region's 970 floors, 9674 solids, 55 assets and 119 placements, and the adopted roots: the
+// forge (3 placements and assets, 36 solids), the fields with their 12 plots, the needs, the
+// smith's jory, the bow, the fishing rod, and the rest and tabletop sections, the bare table
+// turning the expedition's two dressed inn tables into game tables), the reading era (the bookshelf and the lectern with their 608 solids, and the books
 // art section) and the domino era (the dominoes model in the tabletop section).
 //
 // Every era document and selection lies in the pack's top directory; so do the presentations of

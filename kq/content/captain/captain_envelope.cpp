@@ -7,8 +7,8 @@
 #include "kq/content/captain/admitted_selections.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/embedded_documents.h"
+#include "kq/content/chain/file_pin.h"
 #include "kq/content/chain/text_rules.h"
-#include "kq/content/fitted/fitted_art_check.h"
 #include "kq/content/workday_era/workday_doors.h"
 
 namespace kq::content::captain {
@@ -87,7 +87,7 @@ Result<Era> check_captain_envelope(std::string_view bytes, const AdmittedSelecti
   }
   std::set<std::string_view> seen;
   for (const FilePin* pin : pins_in_check_order(era)) {
-    KQ_TRY(fitted::check_fitted_file_pin(*pin));
+    KQ_TRY(check_fitted_file_pin(*pin));
     if (!seen.insert(pin->path).second) return fail("captain selection repeats a path");
   }
   return era;

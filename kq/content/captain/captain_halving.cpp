@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "kq/content/fitted/fitted_art_check.h"
+#include "kq/content/chain/file_pin.h"
 
 namespace kq::content::captain {
 
@@ -191,7 +191,7 @@ Result<HalvingPiece> read_piece(const json::Value* piece, std::string_view key) 
 Result<HalvingPlan> check_captain_halving(std::string_view bytes, const Era& era) {
   if (!era.halving) return fail("captain era carries no Halving art");
   const HalvingArt& halving = *era.halving;
-  if (bytes.size() > kHalvingRecordBound || !fitted::pin_describes(halving.record, as_bytes(bytes))) {
+  if (bytes.size() > kHalvingRecordBound || !pin_describes(halving.record, as_bytes(bytes))) {
     return std::unexpected(halving_message("bytes differ from the era pin"));
   }
   const json::Value record = KQ_TRY(json::parse_fitted_json(bytes));

@@ -10,6 +10,7 @@
 
 #include "kq/base/hex.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/content_pack.h"
 
@@ -18,10 +19,7 @@ namespace {
 
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
-
-std::string outcome(const Result<ContentSet>& result) {
-  return result ? std::string("admitted") : result.error().text();
-}
+using content::testing::outcome;
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());

@@ -79,6 +79,8 @@ const EraTableEntry* select_era_step(const json::Value& document) {
   return nullptr;
 }
 
+std::span<const EraTableEntry> era_table() { return kEraTable; }
+
 Result<ContentSet> check_content_era(const std::filesystem::path& path, std::uint8_t depth,
                                      bool full_load) {
   if (depth > kMaxEraDepth) return fail("content era depth");

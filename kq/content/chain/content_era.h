@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 #include "kq/base/bytes.h"
@@ -52,5 +53,7 @@ struct EraTableEntry {
 // `document` is the generic value of the whole document: the member `schema` of an object, when
 // it is a text, is compared with the table.
 const EraTableEntry* select_era_step(const json::Value& document);
+// The whole table, in the order it is searched.
+std::span<const EraTableEntry> era_table();
 
 }  // namespace kq::content

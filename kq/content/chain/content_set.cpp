@@ -1,6 +1,7 @@
 #include "kq/content/chain/content_set.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kq::content {
 
@@ -88,6 +89,13 @@ std::optional<Digest> find_ancestor_record_pin(const WorkdayPart& w, const Ident
   }
   if (w.expedition_part && w.expedition_part->identity == *ancestor) return w.expedition_part->pin;
   return std::nullopt;
+}
+
+void take_scene(ContentSet& set, ContentSet&& scene) {
+  set.pack_root = std::move(scene.pack_root);
+  set.manifest = std::move(scene.manifest);
+  set.physical = std::move(scene.physical);
+  set.current_identity = scene.current_identity;
 }
 
 const workday::Doors& current_doors(const WorkdayPart& w) {

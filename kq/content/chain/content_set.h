@@ -259,6 +259,11 @@ struct ContentSet {
   Identity root_identity{};
 };
 
+// An era's scene becomes the chain's newest: `set` takes the pack root, manifest, physical
+// record and identity of `scene` (the set its presentation was checked into, under the era's
+// identity) and keeps everything else.
+void take_scene(ContentSet& set, ContentSet&& scene);
+
 // ---- queries over a workday part ----
 
 // Whether `digest` is the identity of an era loaded into the part.

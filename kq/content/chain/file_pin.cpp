@@ -6,6 +6,7 @@
 #include "kq/base/error_text.h"
 #include "kq/base/sha256.h"
 #include "kq/content/chain/content_digest.h"
+#include "kq/content/chain/text_rules.h"
 #include "kq/json/content_codecs.h"
 #include "kq/platform/file_ops.h"
 
@@ -127,6 +128,29 @@ Result<Bytes> reserve_pinned_asset(const std::filesystem::path& root, const File
 Status verify_pinned_asset(const std::filesystem::path& root, const FilePin& pin) {
   const auto path = KQ_TRY(locate_pinned(root, pin));
   return read_pinned(path, pin, [](ByteView) {});
+}
+
+Status check_fitted_file_pin(const FilePin& pin) {
+  const auto broken = [] { return fail("fitted file pin/path"); };
+  if (!is_lower_hex(pin.sha256, 64)) return broken();
+  if (pin.bytes < 1 || pin.bytes > kPinnedAssetBound) return broken();
+  const std::string_view path = pin.path;
+  if (path.empty() || path.size() > 1024) return broken();
+  if (path.find(':') != std::string_view::npos) return broken();
+  if (path.front() == '/' || path.front() == '\\') return broken();
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = path.find_first_of("/\\", begin);
+    const std::string_view component = path.substr(begin, end == std::string_view::npos ? end : end - begin);
+    if (component.empty() || component == "." || component == "..") return broken();
+    if (end == std::string_view::npos) break;
+    begin = end + 1;
+  }
+  return {};
+}
+
+bool pin_describes(const FilePin& pin, ByteView bytes) {
+  return pin.bytes == bytes.size() && pin.sha256 == hex_text(sha256_digest(bytes));
 }
 
 std::set<std::string_view> collect_record_refs(std::span<const FilePin> pins) {

@@ -50,6 +50,16 @@ inline FilePin clone_file_pin(const FilePin& pin) { return pin; }
 // Whether two pins name the same content: equal lengths and digest texts; paths do not count.
 inline bool same_pin_content(const FilePin& a, const FilePin& b) { return a.bytes == b.bytes && a.sha256 == b.sha256; }
 
+// "fitted file pin/path" unless the digest text is 64 lower-case hexadecimal characters, the
+// length 1 to 64 MiB and the path 1 to 1024 bytes, relative, without ":" and without empty,
+// "." or ".." components between "/" and "\" separators: the shape of a pin of the fitted
+// weapon documents and of the eras built on them.
+Status check_fitted_file_pin(const FilePin& pin);
+
+// Whether the pin gives the length of `bytes` and the lower-case digest text of their SHA-256;
+// its path is not compared.
+bool pin_describes(const FilePin& pin, ByteView bytes);
+
 // The distinct digest texts of `pins`, in byte order; a caller compares its size with the pin
 // count to require that no two pins name the same content. The set refers to the pins' texts.
 std::set<std::string_view> collect_record_refs(std::span<const FilePin> pins);

@@ -2,35 +2,56 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/content_digest.h"
+#include "kq/content/chain/content_era.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/platform/temp_dir.h"
+#include "tools/content-pack/hunt_pack.h"
+#include "tools/content-pack/old_warrens_pack.h"
 
 namespace kq::content {
 namespace {
 
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
-
-Result<ContentSet> admit(const pack::Pack& built) {
-  TempDir dir;
-  if (auto written = pack::write_pack(dir.path(), built); !written) return fail(written.error());
-  return check_content_closure(dir.path() / built.root);
-}
+using content::testing::admit_closure;
 
 TEST(ReferenceChain, IsAdmittedWithTheIdentityOfItsNewestEra) {
   const pack::Pack built = pack::reference_chain();
-  const auto set = admit(built);
+  const auto set = admit_closure(built);
   ASSERT_TRUE(set) << set.error().text();
   EXPECT_EQ(hex_text(set->current_identity), pack::pack_identity(built));
 }
 
+// Each reference chain is admitted by the closure, and the era documents of their chains name
+// every schema of the dispatcher's table between them. The captain selection needs the Old
+// Warrens era below it, which the reference content holds only over the domino era.
+TEST(ReferenceChain, TheChainsReachEverySchemaOfTheDispatcher) {
+  std::set<std::string> missing;
+  for (const EraTableEntry& entry : era_table()) missing.insert(std::string(entry.schema));
+  for (const pack::Pack& chain : pack::reference_chains()) {
+    const auto set = admit_closure(chain);
+    ASSERT_TRUE(set) << chain.root << ": " << set.error().text();
+    for (const std::string& path : pack::chain_documents(chain)) {
+      const auto document = json::parse_value(pack::find_file(chain, path)->bytes);
+      const json::Value* schema = document ? document->find("schema") : nullptr;
+      if (schema != nullptr && schema->as_text() != nullptr) missing.erase(*schema->as_text());
+    }
+  }
+  std::set<std::string> awaited;
+  if (!pack::reference_old_warrens_pack()) awaited.insert("velquor.v4.captain-era/1");
+  EXPECT_EQ(missing, awaited);
+}
+
 // A file given new bytes is pinned anew by every document above it, up to the newest era, also
-// where a builder copied its pin through a generic value (the hunt scene's assets).
+// where a builder copied its pin through a generic value (the hunt scene's assets). Over the hunt
+// era: the eras above it are admitted only as the program's compiled-in digests name them.
 TEST(ReferenceChain, ReplacedFileIsPinnedAnewUpTheChain) {
-  const pack::Pack reference = pack::reference_chain();
+  const pack::Pack reference = pack::reference_hunt_pack();
   for (const std::string path : {"presentation/settings.json", "workday/door.bin", "models/body.bin"}) {
     pack::Pack built = reference;
     const pack::PackFile* file = pack::find_file(built, path);
@@ -39,7 +60,7 @@ TEST(ReferenceChain, ReplacedFileIsPinnedAnewUpTheChain) {
         path.ends_with(".json") ? " " + file->bytes : pack::model_bytes(99, file->bytes.size() + 1);
     ASSERT_TRUE(pack::replace_file(built, path, bytes));
     EXPECT_NE(pack::pack_identity(built), pack::pack_identity(reference)) << path;
-    const auto set = admit(built);
+    const auto set = admit_closure(built);
     ASSERT_TRUE(set) << path << ": " << set.error().text();
     EXPECT_EQ(hex_text(set->current_identity), pack::pack_identity(built)) << path;
   }

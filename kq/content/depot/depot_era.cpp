@@ -76,10 +76,7 @@ Result<ContentSet> admit_depot_era(ContentSet p, const std::filesystem::path& ro
   ResupplyPart& resupply = *p.workday->resupply_part;
   resupply.depot = identity;
   resupply.depot_record = std::move(depot);
-  p.pack_root = std::move(scene.pack_root);
-  p.manifest = std::move(scene.manifest);
-  p.physical = std::move(scene.physical);
-  p.current_identity = identity;
+  take_scene(p, std::move(scene));
   return p;
 }
 

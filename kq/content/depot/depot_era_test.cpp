@@ -8,6 +8,7 @@
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/content/depot/depot_test_chain.h"
 #include "kq/platform/temp_dir.h"
 
@@ -16,11 +17,7 @@ namespace {
 
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
-
-template <class T>
-std::string outcome(const Result<T>& result) {
-  return result ? "admitted" : result.error().text();
-}
+using content::testing::outcome;
 
 const pack::DepotBase& built() {
   static const pack::DepotBase base = testing::depot_pack();

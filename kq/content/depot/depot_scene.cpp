@@ -12,13 +12,6 @@ namespace {
 constexpr const char* kOutside = "depot changed outside selected additive scene";
 constexpr const char* kRetained = "depot changed retained body or physical policy";
 
-// N's rows are P's followed by exactly `added`.
-bool appends_exactly(const std::vector<Triangle>& before, const std::vector<Triangle>& after,
-                     const std::vector<Triangle>& added) {
-  return after.size() == before.size() + added.size() && begins_with_rows(after, before) &&
-         std::equal(added.begin(), added.end(), after.begin() + static_cast<std::ptrdiff_t>(before.size()));
-}
-
 Result<bool> keeps_to_the_additions(const ContentSet& p, const ContentSet& n, const workday::Doors& doors,
                                     const Additions& additions) {
   const ResupplyPart& resupply = *p.workday->resupply_part;
@@ -46,14 +39,7 @@ Result<bool> keeps_body_and_policy(const ContentSet& p, const ContentSet& n) {
   if (!same_pin_content(p.manifest.body, n.manifest.body) || !same_pin_content(p.manifest.motion, n.manifest.motion)) {
     return false;
   }
-  Manifest manifest = n.manifest;
-  manifest.schema = p.manifest.schema;
-  manifest.physical = p.manifest.physical;
-  manifest.body = p.manifest.body;
-  manifest.motion = p.manifest.motion;
-  manifest.assets = p.manifest.assets;
-  manifest.placements = p.manifest.placements;
-  if (KQ_TRY(encode_content_manifest(manifest)) != KQ_TRY(encode_content_manifest(p.manifest))) return false;
+  if (!KQ_TRY(keeps_manifest_meaning(p.manifest, n.manifest, true))) return false;
   Physical physical = n.physical;
   physical.floors = p.physical.floors;
   physical.solids = p.physical.solids;

@@ -9,6 +9,7 @@
 #include "kq/base/hex.h"
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/content_pack.h"
 
@@ -17,10 +18,8 @@ namespace {
 
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
-
-std::string outcome(const Result<ContentSet>& result) {
-  return result ? std::string("admitted") : result.error().text();
-}
+using content::testing::admit_closure;
+using content::testing::outcome;
 
 const std::string kBracersGrant = R"({"grant_id":1,"definition":"bracers"})";
 const std::string kCuffsGrant = R"({"grant_id":2,"definition":"wrist_cuffs"})";
@@ -133,16 +132,13 @@ TEST(EquipmentEra, SecondCatalogueOnlyAdds) {
        "grant bound"},
   };
   for (const auto& c : cases) {
-    TempDir dir;
     const pack::Pack built = two_eras(c.second);
-    ASSERT_TRUE(pack::write_pack(dir.path(), built));
-    EXPECT_EQ(outcome(check_content_closure(dir / built.root)), c.text) << c.name;
+    EXPECT_EQ(outcome(admit_closure(built)), c.text) << c.name;
   }
 }
 
 TEST(EquipmentEra, FewerGrantsOrItemsThanTheNewestAreNotAdditive) {
   for (const bool fewer_items : {false, true}) {
-    TempDir dir;
     pack::Pack built = pack::smallest_pack();
     const std::string b = pack::equipment_item(built, "bracers", "Bracers");
     const std::string c = pack::equipment_item(built, "wrist_cuffs", "Cuffs");
@@ -153,8 +149,7 @@ TEST(EquipmentEra, FewerGrantsOrItemsThanTheNewestAreNotAdditive) {
         built, "e2.json", "d2.json",
         fewer_items ? pack::equipment_definitions({b}, "[" + kBracersGrant + "]")
                     : pack::equipment_definitions({b, c}, "[" + kBracersGrant + "]"));
-    ASSERT_TRUE(pack::write_pack(dir.path(), built));
-    EXPECT_EQ(outcome(check_content_closure(dir / built.root)), "nonadditive catalogue");
+    EXPECT_EQ(outcome(admit_closure(built)), "nonadditive catalogue");
   }
 }
 
@@ -196,7 +191,6 @@ TEST(EquipmentEra, EraDocumentAndItsPins) {
        "unknown field `note`, expected one of `schema`, `predecessor`, `equipment`"},
   };
   for (const auto& c : cases) {
-    TempDir dir;
     pack::Pack built = pack::smallest_pack();
     const std::string predecessor = pack::pin_json(*pack::find_file(built, built.root));
     const std::string item = pack::equipment_item(built, "bracers", "Bracers");
@@ -205,8 +199,7 @@ TEST(EquipmentEra, EraDocumentAndItsPins) {
     built.files.insert(built.files.end() - 1, definitions);
     built.files.push_back({"era.json", c.era(built, predecessor, pack::pin_json(definitions))});
     built.root = "era.json";
-    ASSERT_TRUE(pack::write_pack(dir.path(), built));
-    const std::string got = outcome(check_content_closure(dir / built.root));
+    const std::string got = outcome(admit_closure(built));
     EXPECT_NE(got.find(c.text), std::string::npos) << c.name << ": " << got;
   }
 }
@@ -233,14 +226,12 @@ TEST(EquipmentEra, ItsOwnFilesAreCheckedBeforeThePredecessorIsLoaded) {
 
 TEST(EquipmentEra, DefinitionsOfExactlyTheBoundAreRead) {
   for (const std::size_t size : {65536u, 65537u}) {
-    TempDir dir;
     pack::Pack built = pack::smallest_pack();
     std::string definitions = pack::equipment_definitions(
         {pack::equipment_item(built, "bracers", "Bracers")}, "[" + kBracersGrant + "]");
     definitions.resize(size, ' ');
     pack::add_equipment_era(built, "era.json", "defs.json", definitions);
-    ASSERT_TRUE(pack::write_pack(dir.path(), built));
-    EXPECT_EQ(outcome(check_content_closure(dir / built.root)),
+    EXPECT_EQ(outcome(admit_closure(built)),
               size == 65536 ? "admitted" : "equipment era/reservation");
   }
 }

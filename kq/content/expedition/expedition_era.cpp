@@ -96,14 +96,7 @@ Physical meaning_of(const Physical& physical, const Domain& domain) {
 }
 
 Status check_original_meaning(const ContentSet& p, const ContentSet& n) {
-  Manifest manifest = n.manifest;
-  manifest.schema = p.manifest.schema;
-  manifest.assets = p.manifest.assets;
-  manifest.physical = p.manifest.physical;
-  manifest.body = p.manifest.body;
-  manifest.motion = p.manifest.motion;
-  manifest.placements = p.manifest.placements;
-  if (KQ_TRY(encode_content_manifest(manifest)) != KQ_TRY(encode_content_manifest(p.manifest))) {
+  if (!KQ_TRY(keeps_manifest_meaning(p.manifest, n.manifest, true))) {
     return fail("expedition changed original scene meaning");
   }
   // The rows are left out of both sides: the retained ones were compared already and the added
@@ -200,10 +193,7 @@ Result<ContentSet> check_expedition_era(const std::filesystem::path& path, Bytes
   part.contract.appearance = std::move(appearance);
   part.contract.dialogue = std::move(dialogue);
   w.expedition_part = std::move(part);
-  p.pack_root = std::move(n.pack_root);
-  p.manifest = std::move(n.manifest);
-  p.physical = std::move(n.physical);
-  p.current_identity = n.current_identity;
+  take_scene(p, std::move(n));
 
   notice::Catalogue catalogue = KQ_TRY(load_notice_catalogue(sources.notice_catalogue, sources.notice_pins));
   KQ_TRY(check_notice_placement(catalogue, p, sources.notice_pins));

@@ -37,29 +37,6 @@ Result<const ga::Contract*> fitted_invariant_contract() {
   });
 }
 
-Status check_fitted_file_pin(const FilePin& pin) {
-  const auto broken = [] { return fail("fitted file pin/path"); };
-  if (!is_lower_hex(pin.sha256, 64)) return broken();
-  if (pin.bytes < 1 || pin.bytes > kPinnedAssetBound) return broken();
-  const std::string_view path = pin.path;
-  if (path.empty() || path.size() > 1024) return broken();
-  if (path.find(':') != std::string_view::npos) return broken();
-  if (path.front() == '/' || path.front() == '\\') return broken();
-  std::size_t begin = 0;
-  for (;;) {
-    const std::size_t end = path.find_first_of("/\\", begin);
-    const std::string_view component = path.substr(begin, end == std::string_view::npos ? end : end - begin);
-    if (component.empty() || component == "." || component == "..") return broken();
-    if (end == std::string_view::npos) break;
-    begin = end + 1;
-  }
-  return {};
-}
-
-bool pin_describes(const FilePin& pin, ByteView bytes) {
-  return pin.bytes == bytes.size() && pin.sha256 == hex_text(sha256_digest(bytes));
-}
-
 std::vector<const FilePin*> fitted_art_pins(const ga::Art& art) {
   std::vector<const FilePin*> pins;
   for (const auto& [name, fit] : art.fits) {

@@ -25,15 +25,6 @@ Result<const greatsword_art::Contract*> fitted_invariant_contract();
 // Reads a contract text as the compiled one is read.
 Result<greatsword_art::Contract> load_fitted_contract(std::string_view text);
 
-// "fitted file pin/path" unless the digest text is 64 lower-case hexadecimal characters, the
-// length 1 to 64 MiB and the path 1 to 1024 bytes, relative, without ":" and without empty,
-// "." or ".." components between "/" and "\" separators.
-Status check_fitted_file_pin(const FilePin& pin);
-
-// Whether the pin gives the length of `bytes` and the lower-case digest text of their SHA-256;
-// its path is not compared.
-bool pin_describes(const FilePin& pin, ByteView bytes);
-
 // The art's pins that the era step reserves: per fit in name order, each bank in bank-name
 // order, then the layer's bank. `sword_world` is not walked.
 std::vector<const FilePin*> fitted_art_pins(const greatsword_art::Art& art);

@@ -11,6 +11,7 @@
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/content/fitted/fitted_art_check.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/fitted_pack.h"
@@ -21,10 +22,8 @@ namespace {
 
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
-
-std::string outcome(const Result<ContentSet>& result) {
-  return result ? std::string("admitted") : result.error().text();
-}
+using content::testing::admit;
+using content::testing::outcome;
 
 std::string sha256_hex(std::string_view bytes) { return hex_lower(sha256_digest(as_bytes(bytes))); }
 
@@ -38,12 +37,6 @@ pack::Pack fitted_pack(int generations) {
   pack::Pack p = base_pack();
   pack::add_fitted_era(p, generations);
   return p;
-}
-
-Result<ContentSet> admit(const pack::Pack& p, std::uint8_t depth = 0, bool full_load = false) {
-  TempDir dir;
-  if (auto written = pack::write_pack(dir.path(), p); !written) return fail(written.error().text());
-  return check_content_era(dir / p.root, depth, full_load);
 }
 
 TEST(FittedWeaponEra, BothVersionsAreAdmittedAboveTheStableBase) {

@@ -52,13 +52,12 @@ bool is_released_prone_model(std::uint64_t bytes, std::string_view sha256,
 Result<Era> check_grounded_defeat_envelope(ByteView bytes, const ReleasedSelections& released) {
   if (bytes.size() > kEnvelopeBound) return fail("grounded defeat envelope bound");
   const std::string_view text = as_text(bytes);
-  KQ_TRY(json::parse_fitted_json(text));
-  Era era = KQ_TRY(json::read<Era>(text));
+  Era era = KQ_TRY(json::read_strict<Era>(text));
   for (const FilePin* pin : {&era.predecessor, &era.crouch, &era.prone}) {
-    KQ_TRY(fitted::check_fitted_file_pin(*pin));
+    KQ_TRY(check_fitted_file_pin(*pin));
   }
   if (era.wall) {
-    KQ_TRY(fitted::check_fitted_file_pin(*era.wall));
+    KQ_TRY(check_fitted_file_pin(*era.wall));
     if (!era.solid_support || era.predecessor.sha256 != released.wall_predecessor.sha256 ||
         era.wall->path != "solid-contact.glb" || !is_released(*era.wall, released.wall)) {
       return fail("grounded defeat wall bank");

@@ -21,11 +21,6 @@ constexpr std::uint64_t kAssetLimit = 160;
 
 bool same_content(const FilePin& a, const FilePin& b) { return a.sha256 == b.sha256 && a.bytes == b.bytes; }
 
-// The old rows are the new list's first rows.
-bool keeps_rows(const std::vector<Triangle>& before, const std::vector<Triangle>& after) {
-  return after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin());
-}
-
 bool contains(const Range& outer, const Range& inner) { return outer[0] <= inner[0] && outer[1] >= inner[1]; }
 
 bool inside(std::int32_t value, const Range& range) { return value >= range[0] && value <= range[1]; }
@@ -55,7 +50,9 @@ Result<bool> keeps_scene(const ContentSet& before, const ContentSet& after) {
       old_world.held_expiry_ticks != world.held_expiry_ticks) {
     return false;
   }
-  if (!keeps_rows(old_world.floors, world.floors) || !keeps_rows(old_world.solids, world.solids)) return false;
+  if (!begins_with_rows(world.floors, old_world.floors) || !begins_with_rows(world.solids, old_world.solids)) {
+    return false;
+  }
   return contains(world.domain.east, old_world.domain.east) && contains(world.domain.north, old_world.domain.north);
 }
 
@@ -118,10 +115,7 @@ Result<ContentSet> check_hunt_era(const std::filesystem::path& path, Bytes bytes
                                .definitions_bytes = std::move(definitions_bytes),
                                .predecessor = set.current_identity,
                                .physical_digest = physical_digest};
-  set.pack_root = std::move(scene.pack_root);
-  set.manifest = std::move(scene.manifest);
-  set.physical = std::move(scene.physical);
-  set.current_identity = era_digest;
+  take_scene(set, std::move(scene));
   return set;
 }
 

@@ -10,6 +10,7 @@
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/hunt_pack.h"
 #include "tools/content-pack/melee_pack.h"
@@ -20,10 +21,8 @@ namespace {
 
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
-
-std::string outcome(const Result<ContentSet>& result) {
-  return result ? std::string("admitted") : result.error().text();
-}
+using content::testing::outcome;
+using content::testing::walk;
 
 pack::Pack melee_chain() { return pack::reference_melee_pack(); }
 
@@ -180,12 +179,10 @@ TEST(HuntEra, StepRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
     pack::Pack built = melee_chain();
     pack::add_hunt_era(built);
     c.edit(built);
-    ASSERT_TRUE(pack::write_pack(dir.path(), built));
-    EXPECT_EQ(outcome(check_content_era(dir / built.root, 0, false)), c.text);
+    EXPECT_EQ(walk(built), c.text);
   }
 }
 
@@ -217,11 +214,9 @@ TEST(HuntEra, OrderRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
     pack::Pack built = c.build();
     pack::add_hunt_era(built, "hunt-era-top.json");
-    ASSERT_TRUE(pack::write_pack(dir.path(), built));
-    EXPECT_EQ(outcome(check_content_era(dir / built.root, 0, false)), c.text);
+    EXPECT_EQ(walk(built), c.text);
   }
 }
 

@@ -33,6 +33,17 @@ Result<std::string> encode_content_manifest(const Manifest& manifest) {
   return out;
 }
 
+Result<bool> keeps_manifest_meaning(const Manifest& before, const Manifest& after, bool new_placements) {
+  Manifest manifest = after;
+  manifest.schema = before.schema;
+  manifest.physical = before.physical;
+  manifest.body = before.body;
+  manifest.motion = before.motion;
+  manifest.assets = before.assets;
+  if (new_placements) manifest.placements = before.placements;
+  return KQ_TRY(encode_content_manifest(manifest)) == KQ_TRY(encode_content_manifest(before));
+}
+
 Result<json::Value> manifest_to_value(const Manifest& manifest) {
   json::Array clips(manifest.clips.begin(), manifest.clips.end());
   json::Value assets{json::Object{}};

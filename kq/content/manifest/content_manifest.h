@@ -64,6 +64,11 @@ bool read_content_manifest_at(json::Reader& reader, Manifest& out);
 Result<std::string> encode_content_manifest(const Manifest& manifest);
 Result<json::Value> manifest_to_value(const Manifest& manifest);
 
+// Whether `after` keeps the meaning of `before`: every member is the same, by their encodings,
+// but those a scene era gives anew (the schema, the physical, body and motion pins, the assets
+// and, with `new_placements`, the placements).
+Result<bool> keeps_manifest_meaning(const Manifest& before, const Manifest& after, bool new_placements);
+
 // True when any of the eight art sections is present.
 bool has_art_section(const Manifest& manifest);
 

@@ -10,6 +10,7 @@
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/melee_pack.h"
 #include "tools/content-pack/presentation_pack.h"
@@ -19,10 +20,8 @@ namespace {
 
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
-
-std::string outcome(const Result<ContentSet>& result) {
-  return result ? std::string("admitted") : result.error().text();
-}
+using content::testing::outcome;
+using content::testing::walk;
 
 TEST(MeleeEra, ReferenceChainIsAdmittedByTheClosure) {
   TempDir dir;
@@ -102,12 +101,10 @@ TEST(MeleeEra, StepRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
     pack::Pack built = pack::reference_workday_pack();
     pack::add_melee_era(built);
     c.edit(built);
-    ASSERT_TRUE(pack::write_pack(dir.path(), built));
-    EXPECT_EQ(outcome(check_content_era(dir / built.root, 0, false)), c.text);
+    EXPECT_EQ(walk(built), c.text);
   }
 }
 
@@ -154,11 +151,9 @@ TEST(MeleeEra, OrderRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
     pack::Pack built = c.build();
     pack::add_melee_era(built, "melee-era-top.json");
-    ASSERT_TRUE(pack::write_pack(dir.path(), built));
-    EXPECT_EQ(outcome(check_content_era(dir / built.root, 0, false)), c.text);
+    EXPECT_EQ(walk(built), c.text);
   }
 }
 

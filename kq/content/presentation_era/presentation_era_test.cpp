@@ -10,6 +10,7 @@
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/content/manifest/presentation_settings.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/hunt_pack.h"
@@ -20,10 +21,8 @@ namespace {
 
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
-
-std::string outcome(const Result<ContentSet>& result) {
-  return result ? std::string("admitted") : result.error().text();
-}
+using content::testing::outcome;
+using content::testing::walk;
 
 constexpr const char* kSettings = "presentation/settings.json";
 
@@ -119,12 +118,10 @@ TEST(PresentationEra, StepRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
     pack::Pack built = pack::reference_workday_pack();
     pack::add_presentation_era(built);
     c.edit(built);
-    ASSERT_TRUE(pack::write_pack(dir.path(), built));
-    EXPECT_EQ(outcome(check_content_era(dir / built.root, 0, false)), c.text);
+    EXPECT_EQ(walk(built), c.text);
   }
 }
 
@@ -181,10 +178,8 @@ TEST(PresentationEra, OrderRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
     const pack::Pack built = c.build();
-    ASSERT_TRUE(pack::write_pack(dir.path(), built));
-    EXPECT_EQ(outcome(check_content_era(dir / built.root, 0, false)), c.text);
+    EXPECT_EQ(walk(built), c.text);
   }
 }
 

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "kq/content/chain/content_digest.h"
-#include "kq/content/fitted/fitted_art_check.h"
+#include "kq/content/chain/file_pin.h"
 #include "kq/json/value.h"
 
 namespace kq::content::readiness {
 
 Result<Definitions> check_readiness_definitions(ByteView bytes) {
   if (bytes.size() > kDefinitionsBound) return fail("readiness definitions bound");
-  const Definitions d = KQ_TRY(read_strict<Definitions>(as_text(bytes)));
+  const Definitions d = KQ_TRY(json::read_strict<Definitions>(as_text(bytes)));
   if (d != Definitions{4, 60, 120, 41}) {
     return fail("readiness definitions differ from approved source clocks");
   }
@@ -18,15 +18,15 @@ Result<Definitions> check_readiness_definitions(ByteView bytes) {
 }
 
 Status check_readiness_pin(const FilePin& pin, ByteView bytes) {
-  KQ_TRY(fitted::check_fitted_file_pin(pin));
-  if (!fitted::pin_describes(pin, bytes)) return fail("readiness metadata pin");
+  KQ_TRY(check_fitted_file_pin(pin));
+  if (!pin_describes(pin, bytes)) return fail("readiness metadata pin");
   return ok();
 }
 
 Result<EnvelopeRecord> check_readiness_envelope(ByteView envelope, ByteView definitions,
                                                 const ApprovedContent& approved) {
   if (envelope.size() > kEnvelopeBound) return fail("readiness envelope bound");
-  return check_readiness_envelope(KQ_TRY(read_strict<Era>(as_text(envelope))), envelope, definitions, approved);
+  return check_readiness_envelope(KQ_TRY(json::read_strict<Era>(as_text(envelope))), envelope, definitions, approved);
 }
 
 Result<EnvelopeRecord> check_readiness_envelope(Era era, ByteView envelope, ByteView definitions,
@@ -35,9 +35,9 @@ Result<EnvelopeRecord> check_readiness_envelope(Era era, ByteView envelope, Byte
   if (era.schema != kEraSchema || era.predecessor.sha256 != approved.predecessor_sha256) {
     return fail("readiness schema/exact predecessor");
   }
-  KQ_TRY(fitted::check_fitted_file_pin(era.predecessor));
+  KQ_TRY(check_fitted_file_pin(era.predecessor));
   if (era.presentation) {
-    KQ_TRY(fitted::check_fitted_file_pin(*era.presentation));
+    KQ_TRY(check_fitted_file_pin(*era.presentation));
     if (era.presentation->bytes > kPresentationBound) return fail("readiness presentation bound");
   }
   KQ_TRY(check_readiness_pin(era.definitions, definitions));

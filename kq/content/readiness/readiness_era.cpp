@@ -4,7 +4,7 @@
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
-#include "kq/content/fitted/fitted_art_check.h"
+#include "kq/content/chain/file_pin.h"
 #include "kq/content/readiness/readiness_envelope.h"
 #include "kq/content/readiness/readiness_presentation.h"
 #include "kq/content/workday_era/era_root.h"
@@ -19,10 +19,10 @@ Result<ContentSet> check_readiness_era(const std::filesystem::path& path, Bytes 
 Result<ContentSet> check_readiness_era(const std::filesystem::path& path, Bytes bytes,
                                        std::uint8_t depth, bool full_load,
                                        const ApprovedContent& approved) {
-  Era read = KQ_TRY(read_strict<Era>(as_text(bytes)));
+  Era read = KQ_TRY(json::read_strict<Era>(as_text(bytes)));
   const std::filesystem::path root = KQ_TRY(canonical_parent(path, "readiness parent"));
-  KQ_TRY(fitted::check_fitted_file_pin(read.predecessor));
-  KQ_TRY(fitted::check_fitted_file_pin(read.definitions));
+  KQ_TRY(check_fitted_file_pin(read.predecessor));
+  KQ_TRY(check_fitted_file_pin(read.definitions));
   if (read.definitions.bytes > kDefinitionsBound) return fail("readiness definitions bound");
   const Bytes definitions = KQ_TRY(reserve_pinned_asset(root, read.definitions));
   EnvelopeRecord record = KQ_TRY(check_readiness_envelope(std::move(read), bytes, definitions, approved));

@@ -8,6 +8,7 @@
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/content/readiness/readiness_envelope.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/content_pack.h"
@@ -19,16 +20,8 @@ namespace {
 
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
-
-std::string outcome(const Result<ContentSet>& result) {
-  return result ? std::string("admitted") : result.error().text();
-}
-
-std::string walk(const pack::Pack& built) {
-  TempDir dir;
-  EXPECT_TRUE(pack::write_pack(dir.path(), built));
-  return outcome(check_content_era(dir / built.root, 0, false));
-}
+using content::testing::outcome;
+using content::testing::walk;
 
 // The root document of the pack given to the step directly, with other approved content.
 std::string walk_with(const pack::Pack& built, const ApprovedContent& approved) {

@@ -86,7 +86,7 @@ std::set<std::string> collect_joint_set(std::span<const std::string> names) {
 Result<Presentation> check_readiness_presentation(ByteView bytes, const greatsword_art::Art& art,
                                                   const readiness::ApprovedContent& approved) {
   if (bytes.size() > kByteBound) return fail("readiness presentation byte bound");
-  Presentation p = KQ_TRY(readiness::read_strict<Presentation>(as_text(bytes)));
+  Presentation p = KQ_TRY(json::read_strict<Presentation>(as_text(bytes)));
 
   std::string art_sha256;
   append_digest_hex(art.art_digest, art_sha256);
@@ -96,7 +96,7 @@ Result<Presentation> check_readiness_presentation(ByteView bytes, const greatswo
       p.fits.size() > art.fits.size()) {
     return fail("readiness presentation provenance");
   }
-  KQ_TRY(fitted::check_fitted_file_pin(p.rules));
+  KQ_TRY(check_fitted_file_pin(p.rules));
   if (p.rules.bytes > kRulesProofBound) return fail("readiness rules proof bound");
   for (const auto& [name, fit] : p.fits) KQ_TRY(check_fit(name, fit, art));
   return p;

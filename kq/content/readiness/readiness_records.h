@@ -34,14 +34,6 @@ struct Definitions {
   friend bool operator==(const Definitions&, const Definitions&) = default;
 };
 
-// A readiness document is read strictly first (no repeated key, no non-finite number), then as
-// its record.
-template <class T>
-Result<T> read_strict(std::string_view text) {
-  KQ_TRY(json::parse_fitted_json(text));
-  return json::read<T>(text);
-}
-
 }  // namespace kq::content::readiness
 
 template <>

@@ -40,12 +40,7 @@ Result<bool> keeps_retained_ground(const ContentSet& p, const ContentSet& s, con
     return false;
   }
   if (workday::encode_workday_doors(doors) != workday::encode_workday_doors(current_doors(*p.workday))) return false;
-  const auto& before = p.physical.floors;
-  const auto& after = s.physical.floors;
-  if (after.size() != before.size() + kAddedFloors || !begins_with_rows(after, before) ||
-      !std::equal(ground.floors.begin(), ground.floors.end(), after.begin() + static_cast<std::ptrdiff_t>(before.size()))) {
-    return false;
-  }
+  if (!appends_exactly(p.physical.floors, s.physical.floors, ground.floors)) return false;
   return p.physical.solids.size() > kCheckedSolid && p.physical.solids[kCheckedSolid] == source.solid;
 }
 
@@ -68,15 +63,7 @@ Status check_tiles(const Manifest& pm, const Ground& ground) {
 }
 
 Status check_presentation_kept(const ContentSet& p, const ContentSet& s) {
-  Manifest manifest = s.manifest;
-  manifest.schema = p.manifest.schema;
-  manifest.physical = p.manifest.physical;
-  manifest.body = p.manifest.body;
-  manifest.motion = p.manifest.motion;
-  manifest.assets = p.manifest.assets;
-  if (KQ_TRY(encode_content_manifest(manifest)) != KQ_TRY(encode_content_manifest(p.manifest))) {
-    return fail(kRetainedPresentation);
-  }
+  if (!KQ_TRY(keeps_manifest_meaning(p.manifest, s.manifest, false))) return fail(kRetainedPresentation);
   Physical physical = s.physical;
   physical.floors = p.physical.floors;
   if (KQ_TRY(encode_physical_rules(physical)) != KQ_TRY(encode_physical_rules(p.physical))) {
@@ -143,10 +130,7 @@ Result<ContentSet> admit_recovery_scene_era(ContentSet p, const std::filesystem:
   recovery.scene = identity;
   recovery.scene_record = std::move(record);
 
-  p.pack_root = std::move(successor.pack_root);
-  p.manifest = std::move(successor.manifest);
-  p.physical = std::move(successor.physical);
-  p.current_identity = identity;
+  take_scene(p, std::move(successor));
   return p;
 }
 

@@ -136,10 +136,7 @@ Result<ContentSet> admit_resupply_era(ContentSet P, const std::filesystem::path&
   part.predecessor_digest = P.current_identity;
   part.physical_digest = physical_digest;
 
-  P.pack_root = std::move(N.pack_root);
-  P.manifest = std::move(N.manifest);
-  P.physical = std::move(N.physical);
-  P.current_identity = identity;
+  take_scene(P, std::move(N));
   P.workday->resupply_part = std::move(part);
   return P;
 }

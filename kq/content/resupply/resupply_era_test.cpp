@@ -8,6 +8,7 @@
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
 #include "kq/content/chain/content_digest.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/content/resupply/resupply_terms.h"
 #include "kq/content/resupply/resupply_test_chain.h"
 #include "kq/platform/temp_dir.h"
@@ -17,10 +18,7 @@ namespace {
 
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
-
-std::string outcome(const Result<ContentSet>& result) {
-  return result ? std::string("admitted") : result.error().text();
-}
+using content::testing::outcome;
 
 Result<ContentSet> admit(const std::filesystem::path& dir, bool full_load,
                          const std::function<void(ContentSet&)>& change_predecessor = {}) {

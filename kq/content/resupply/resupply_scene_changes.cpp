@@ -48,10 +48,7 @@ Result<bool> keeps_scene(const ContentSet& P, const ContentSet& N, const workday
       np.held_expiry_ticks != pp.held_expiry_ticks) {
     return false;
   }
-  if (np.floors.size() < pp.floors.size() ||
-      !std::equal(pp.floors.begin(), pp.floors.end(), np.floors.begin())) {
-    return false;
-  }
+  if (!begins_with_rows(np.floors, pp.floors)) return false;
   return np.domain.east[0] <= pp.domain.east[0] && np.domain.east[1] >= pp.domain.east[1] &&
          np.domain.north[0] <= pp.domain.north[0] && np.domain.north[1] >= pp.domain.north[1];
 }
@@ -125,7 +122,7 @@ Status check_resupply_scene_changes(const ContentSet& P, const ContentSet& N,
   }
   const std::vector<Triangle> kept = KQ_TRY(check_home6_door_role_changes(P.physical, doors, removals));
   const auto& solids = N.physical.solids;
-  if (solids.size() < kept.size() || !std::equal(kept.begin(), kept.end(), solids.begin())) {
+  if (!begins_with_rows(solids, kept)) {
     return fail("resupply changed static geometry outside selected leaves");
   }
   return {};

@@ -82,9 +82,7 @@ Result<bool> nothing_else_changed(const ContentSet& p, const ResupplyPart& resup
     return false;
   }
   if (ph.solids != pp.solids) return false;
-  if (ph.floors.size() != pp.floors.size() + added.size()) return false;
-  return begins_with_rows(ph.floors, pp.floors) &&
-         std::equal(added.begin(), added.end(), ph.floors.begin() + static_cast<std::ptrdiff_t>(pp.floors.size()));
+  return appends_exactly(pp.floors, ph.floors, added);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "kq/base/hex.h"
 #include "kq/content/chain/content_closure.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/content/resupply_scene/home6_revision.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/resupply_pack.h"
@@ -16,10 +17,8 @@ namespace {
 
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
-
-std::string outcome(const Result<ContentSet>& result) {
-  return result ? std::string("admitted") : result.error().text();
-}
+using content::testing::admit_closure;
+using content::testing::outcome;
 
 // The reference chain, built once; a case that changes it changes a copy.
 const pack::Pack& reference_chain() {
@@ -100,9 +99,7 @@ TEST(ResupplyChain, ABrokenDocumentOfEachEraIsRefusedByTheClosure) {
     SCOPED_TRACE(c.name);
     pack::Pack built = reference_chain();
     ASSERT_TRUE(pack::replace_in_file(built, c.path, c.from, c.to));
-    TempDir dir;
-    ASSERT_TRUE(pack::write_pack(dir.path(), built));
-    EXPECT_EQ(outcome(check_content_closure(dir / built.root)), c.text);
+    EXPECT_EQ(outcome(admit_closure(built)), c.text);
   }
 }
 

@@ -78,10 +78,7 @@ Result<ContentSet> admit_resupply_scene_era(ContentSet p, const std::filesystem:
   resupply.scene = identity;
   resupply.scene_record = std::move(record);
 
-  p.pack_root = std::move(successor.pack_root);
-  p.manifest = std::move(successor.manifest);
-  p.physical = std::move(successor.physical);
-  p.current_identity = identity;
+  take_scene(p, std::move(successor));
   return p;
 }
 

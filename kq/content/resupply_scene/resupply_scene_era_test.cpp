@@ -1,3 +1,4 @@
+#include "kq/content/chain/era_test_support.h"
 #include "kq/content/resupply_scene/resupply_scene_era.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,7 @@ namespace {
 
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
-
-template <class T>
-std::string outcome(const Result<T>& result) {
-  return result ? "admitted" : result.error().text();
-}
+using content::testing::outcome;
 
 const std::string kProducer(64, '7');
 

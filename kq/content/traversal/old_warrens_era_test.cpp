@@ -7,7 +7,6 @@
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
-#include "kq/content/manifest/presentation_document.h"
 #include "kq/content/traversal/traversal_era.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/fitted_pack.h"
@@ -28,18 +27,6 @@ std::string file_text(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The expedition era's set as its step leaves it, from the files below `root`: the workday part
-// with the expedition slot and the expedition's scene.
-Result<ContentSet> expedition_set(const fs::path& root) {
-  ContentSet set = KQ_TRY(check_content_era(root / "workday-era.json", 1, false));
-  Presentation presentation = KQ_TRY(read_presentation(file_text(root / "expedition-presentation.json")));
-  set.physical = KQ_TRY(read_physical(file_text(root / presentation.manifest.physical.path)));
-  set.manifest = std::move(presentation.manifest);
-  set.current_identity = sha256_digest(as_bytes(file_text(root / "expedition-era.json")));
-  set.workday->expedition_part = ExpeditionPart{set.current_identity, {}, {}};
-  return set;
-}
-
 // The pack below the Old Warrens era: the reference traversal eras (branch B ends the pack), a
 // fitted era on the newest of them and a readiness era above it; and that pack written below
 // "previous/" of one directory, where each case writes its era beside it.
@@ -48,8 +35,8 @@ struct Fixture {
   cp::Pack below;
   std::size_t newest_row = 0;
   TempDir dir;
-  // The readiness era's set: the traversal eras walked from the expedition, then the link the
-  // fitted and readiness eras leave from the newest traversal era to the readiness era.
+  // The readiness era's set: the newest traversal era's, with the link the fitted and readiness
+  // eras leave from it to the readiness era.
   std::optional<ContentSet> descended;
   std::optional<ContentSet> not_descended;
 
@@ -64,16 +51,9 @@ struct Fixture {
     cp::nest_pack(written, std::string(cp::kOldWarrensBelow), below.root);
     if (!cp::write_pack(dir.path(), written)) return;
 
+    // The newest traversal era walked by the dispatcher, as the fitted era walks its base.
     const fs::path root = dir.path() / cp::kOldWarrensBelow;
-    auto set = expedition_set(root);
-    for (const std::size_t row : {kFirstBranchB, kClimbB, kWaterEra, kReadingEra, kDominoEra}) {
-      if (!set || !traversal.rows[row]) break;
-      const std::string text = file_text(root / traversal.era_paths[row]);
-      const auto era = read_traversal_era(text);
-      if (!era) return;
-      set = check_traversal_scene(std::move(*set), fs::canonical(root), *era, as_bytes(text),
-                                  traversal_constants().rows[row], program_context());
-    }
+    auto set = check_content_era(root / traversal.era_paths[newest_row], 1, false);
     if (!set) {
       ADD_FAILURE() << set.error().text();
       return;
@@ -88,8 +68,8 @@ struct Fixture {
 };
 
 const Fixture& fixture() {
-  static const Fixture* f = new Fixture();
-  return *f;
+  static const Fixture f;
+  return f;
 }
 
 // The program's table with the Old Warrens row the builder made; the era it must descend from is

@@ -75,10 +75,7 @@ Result<ContentSet> check_traversal_scene(ContentSet predecessor, const std::file
   if (new_doors) record.doors = std::move(doors);
   workday.era_records.push_back(std::move(record));
 
-  predecessor.pack_root = std::move(next.pack_root);
-  predecessor.manifest = std::move(next.manifest);
-  predecessor.physical = std::move(next.physical);
-  predecessor.current_identity = next.current_identity;
+  take_scene(predecessor, std::move(next));
   return predecessor;
 }
 

@@ -6,6 +6,7 @@
 
 #include "kq/base/hex.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/content_pack.h"
 
@@ -14,10 +15,7 @@ namespace {
 
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
-
-std::string outcome(const Result<ContentSet>& result) {
-  return result ? std::string("admitted") : result.error().text();
-}
+using content::testing::outcome;
 
 // A traversal era over the workday era of the reference chain: its presentation is the workday
 // presentation under the traversal scene's contract, nothing withdrawn or appended. Row 0 of

@@ -135,9 +135,11 @@ TEST(TraversalPack, TheReferenceErasFollowTheirPredecessors) {
   EXPECT_EQ(water_count(b.physical), 1u);
   EXPECT_TRUE(b.manifest.books.has_value());
   EXPECT_EQ(b.manifest.placements.size(), 2211u);
-  // The water era adopted the fields, the needs, and the tables with the rest section; the
-  // domino era gave the tables their dominoes on the reading era's world.
-  EXPECT_TRUE(b.manifest.fields && b.manifest.needs && b.manifest.rest);
+  // The water era adopted every section but the books (the reading era's): the bow, fishing,
+  // fields, needs, the forge with the smith, and the tables with the rest section; the domino era
+  // gave the tables their dominoes on the reading era's world.
+  EXPECT_TRUE(b.manifest.bow && b.manifest.fishing && b.manifest.fields && b.manifest.needs && b.manifest.rest &&
+              b.manifest.jory);
   EXPECT_EQ(std::ranges::count(b.manifest.placements, std::string("furlong:crop_plot"), &Placement::asset),
             std::ssize(b.manifest.fields->plots));
   ASSERT_TRUE(b.manifest.tabletop && b.manifest.tabletop->dominoes);

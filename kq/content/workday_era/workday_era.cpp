@@ -127,10 +127,7 @@ Result<ContentSet> check_workday_era(const std::filesystem::path& path, Bytes by
   part.definitions = std::move(definitions);
   part.definitions_encoding = std::move(definitions_encoding);
 
-  before.pack_root = std::move(after.pack_root);
-  before.manifest = std::move(after.manifest);
-  before.physical = std::move(after.physical);
-  before.current_identity = identity;
+  take_scene(before, std::move(after));
   before.workday = std::move(part);
   return before;
 }

@@ -6,6 +6,7 @@
 
 #include "kq/base/hex.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/content_pack.h"
 
@@ -14,10 +15,8 @@ namespace {
 
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
-
-std::string outcome(const Result<ContentSet>& result) {
-  return result ? std::string("admitted") : result.error().text();
-}
+using content::testing::outcome;
+using content::testing::walk;
 
 pack::Pack reference_chain() {
   pack::Pack built = pack::smallest_pack();
@@ -99,10 +98,8 @@ TEST(WorkdayEra, ChainOrder) {
        "equipment successor after workday unsupported"},
   };
   for (const auto& c : cases) {
-    TempDir dir;
     const pack::Pack built = c.build();
-    ASSERT_TRUE(pack::write_pack(dir.path(), built));
-    EXPECT_EQ(outcome(check_content_era(dir / built.root, 0, false)), c.text) << c.name;
+    EXPECT_EQ(walk(built), c.text) << c.name;
   }
 }
 
@@ -242,11 +239,9 @@ TEST(WorkdayEra, StepRules) {
        "unsupported workday offer"},
   };
   for (const auto& c : cases) {
-    TempDir dir;
     pack::Pack built = reference_chain();
     c.edit(built);
-    ASSERT_TRUE(pack::write_pack(dir.path(), built));
-    EXPECT_EQ(outcome(check_content_era(dir / built.root, 0, false)), c.text) << c.name;
+    EXPECT_EQ(walk(built), c.text) << c.name;
   }
 }
 

@@ -90,6 +90,12 @@ inline std::vector<Triangle> clone_triangle_list(const std::vector<Triangle>& tr
 inline bool begins_with_rows(const std::vector<Triangle>& rows, const std::vector<Triangle>& first) {
   return first.size() <= rows.size() && std::equal(first.begin(), first.end(), rows.begin());
 }
+// Whether `after` holds the rows of `before` followed by exactly those of `added`.
+inline bool appends_exactly(const std::vector<Triangle>& before, const std::vector<Triangle>& after,
+                            const std::vector<Triangle>& added) {
+  return after.size() == before.size() + added.size() && begins_with_rows(after, before) &&
+         std::equal(added.begin(), added.end(), after.begin() + static_cast<std::ptrdiff_t>(before.size()));
+}
 
 }  // namespace kq::content
 
