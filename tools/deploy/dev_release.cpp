@@ -14,6 +14,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kq/base/hex.h"
@@ -53,8 +54,7 @@ bool write_all(const fs::path& path, const std::string& text) {
 // a package carries exactly what its public closure reaches. When the chain is refused without
 // them, the error names the removed files that are not private content: the chain's checks
 // read them, while the public walk resolved their pins elsewhere.
-Result<content_pack::Pack> write_content(const fs::path& dir) {
-  content_pack::Pack pack = content_pack::reference_chain();
+Result<content_pack::Pack> write_content(const fs::path& dir, content_pack::Pack pack) {
   KQ_TRY(content_pack::write_pack(dir / "content", pack));
   std::set<std::string> public_paths, private_paths;
   KQ_TRY(package::check_public_closure(dir, "content/" + pack.root, public_paths, private_paths, 0));
@@ -89,7 +89,16 @@ Status write_release(const fs::path& dir, const std::string& channel,
   write_all(dir / "velquor-client.exe", "stand-in client of release " + std::to_string(sequence) + "\n");
   const std::string certificate = read_all(ca_der);
   write_all(dir / "certs/realm.der", certificate);
-  const content_pack::Pack pack = KQ_TRY(write_content(dir));
+  // A deepest chain that cannot ship is said, and the release carries the smallest pack, so that
+  // the build's development deployment is still made; the demo then reports the chain it lacks.
+  Result<content_pack::Pack> written = write_content(dir, content_pack::reference_chain());
+  if (!written) {
+    std::fprintf(stderr, "velquor-dev-release: warning: the deepest reference chain cannot ship: %s; release %llu carries the smallest content pack\n",
+                 written.error().text().c_str(), static_cast<unsigned long long>(sequence));
+    fs::remove_all(dir / "content", ec);
+    written = write_content(dir, content_pack::smallest_pack());
+  }
+  const content_pack::Pack pack = KQ_TRY(std::move(written));
 
   package::Launch launch;
   launch.schema = std::string(package::kLaunchSchema);

@@ -20,6 +20,7 @@
 #include "kq/json/value.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/benchmark/benchmark_support.h"
+#include "tools/content-pack/expedition_pack.h"
 #include "tools/content-pack/melee_pack.h"
 #include "tools/content-pack/recovery_pack.h"
 #include "tools/content-pack/reference_chain.h"
@@ -49,6 +50,7 @@ constexpr Chain kChains[] = {
     {"melee", pack::reference_melee_pack},
     {"resupply", pack::reference_resupply_pack},
     {"recovery_scene", pack::reference_recovery_scene_pack},
+    {"expedition", pack::reference_expedition_pack},
     {"deepest", pack::reference_chain},
 };
 
@@ -140,6 +142,8 @@ bool admitted_at(const fs::path& directory, const pack::Pack& built, const std::
 std::size_t admitted_length(const fs::path& directory, const pack::Pack& built, const std::string& path,
                             std::uint32_t seed) {
   const std::size_t own = pack::find_file(built, path)->bytes.size();
+  // A file the chain refuses one byte longer is fixed, or already at its bound.
+  if (!admitted_at(directory, built, path, own + 1, seed)) return own;
   for (std::size_t size = kq::content::kPinnedAssetBound; size > own; size /= 2) {
     if (admitted_at(directory, built, path, size, seed)) return size;
   }
