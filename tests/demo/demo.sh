@@ -91,10 +91,11 @@ await_resolution || failed "$work/drive/resolved-$pid"
 end_launchers
 passed
 
-# The installed release's content is the deepest reference chain: its launch record names the
-# chain's newest document, installed byte for byte, as the content identity (the first run
-# admitted the whole chain).
-step "release 1 carries the deepest reference chain"
+# The installed release's content is the released reference chain, the hunt chain, whose
+# documents the fuzz seed writer also writes: its launch record names the chain's newest
+# document, installed byte for byte, as the content identity (the first run admitted the whole
+# chain).
+step "release 1 carries the released reference chain"
 "$chain_documents" "$work/chain" >"$work/out" 2>&1 || failed "$work/out"
 newest=$(ls "$work/chain" | sort -t- -k2,2n | tail -n 1)
 tail -c +2 "$work/chain/$newest" >"$work/newest.json"

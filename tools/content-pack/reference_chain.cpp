@@ -14,6 +14,8 @@ Pack reference_chain() { return reference_domino_pack(); }
 
 Pack fuzzed_chain() { return reference_hunt_pack(); }
 
+Pack released_chain() { return reference_hunt_pack(); }
+
 std::vector<Pack> reference_chains() {
   std::vector<Pack> chains;
   chains.push_back(reference_chain());

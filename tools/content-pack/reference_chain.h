@@ -1,5 +1,5 @@
-// The deepest chain of the reference pack: the content a release ships, and the chain the
-// fuzz targets and benchmarks of the content checks start from. As deeper eras are added to the
+// The deepest chain of the reference pack: the chain the benchmarks of the content checks
+// start from. As deeper eras are added to the
 // reference pack, this one function names the new newest era; every caller follows.
 #pragma once
 
@@ -18,6 +18,12 @@ Pack reference_chain();
 // compiles in of the reference content, so a mutated document re-pinned up the chain stops at the
 // first of them; walking the deeper chain would also take longer than the fuzzer's timeout.
 Pack fuzzed_chain();
+
+// The chain a development release ships: the deepest whose files a package's public closure
+// reaches. The hunt era's: above it the resupply, depot and expedition builders keep documents in
+// sub-folders that pin files by their place under the era's folder, where the era steps resolve
+// them, while the public closure resolves a pin from the folder of the document that holds it.
+Pack released_chain();
 
 // The reference chains that together hold every era schema the program reads: the deepest, and
 // beside it those whose eras one chain cannot hold together (a fitted era of either version

@@ -7,14 +7,13 @@
 // launcher is STAND_IN_LAUNCHER, their packages client-1.vqa and client-2.vqa (sequences 1 and
 // 2, built for the root ROOT.json and the channel CHANNEL, "qualification" by default), and
 // realm-server.args: the test realm server's arguments that answer for them. A development
-// tool: its releases carry the deepest reference content chain and stand-in programs, never a
+// tool: its releases carry the released reference content chain and stand-in programs, never a
 // real client.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "kq/base/hex.h"
@@ -49,7 +48,7 @@ bool write_all(const fs::path& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-// Writes the release's content under dir/content: the deepest reference chain, without the
+// Writes the release's content under dir/content: the released reference chain, without the
 // files its public documents do not reach (the private content they pin by digest only), since
 // a package carries exactly what its public closure reaches. When the chain is refused without
 // them, the error names the removed files that are not private content: the chain's checks
@@ -89,16 +88,7 @@ Status write_release(const fs::path& dir, const std::string& channel,
   write_all(dir / "velquor-client.exe", "stand-in client of release " + std::to_string(sequence) + "\n");
   const std::string certificate = read_all(ca_der);
   write_all(dir / "certs/realm.der", certificate);
-  // A deepest chain that cannot ship is said, and the release carries the smallest pack, so that
-  // the build's development deployment is still made; the demo then reports the chain it lacks.
-  Result<content_pack::Pack> written = write_content(dir, content_pack::reference_chain());
-  if (!written) {
-    std::fprintf(stderr, "velquor-dev-release: warning: the deepest reference chain cannot ship: %s; release %llu carries the smallest content pack\n",
-                 written.error().text().c_str(), static_cast<unsigned long long>(sequence));
-    fs::remove_all(dir / "content", ec);
-    written = write_content(dir, content_pack::smallest_pack());
-  }
-  const content_pack::Pack pack = KQ_TRY(std::move(written));
+  const content_pack::Pack pack = KQ_TRY(write_content(dir, content_pack::released_chain()));
 
   package::Launch launch;
   launch.schema = std::string(package::kLaunchSchema);

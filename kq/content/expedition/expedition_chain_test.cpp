@@ -5,6 +5,7 @@
 #include "kq/base/hex.h"
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/content_digest.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/content/expedition/expedition_pins.h"
 #include "kq/content/notice/notice_selection.h"
 #include "kq/platform/temp_dir.h"
@@ -16,10 +17,7 @@ namespace {
 namespace cp = kq::content_pack;
 using platform::testing::TempDir;
 
-template <class T>
-std::string closure_outcome(const Result<T>& result) {
-  return result ? "admitted" : result.error().text();
-}
+using content::testing::outcome;
 
 const cp::ReferenceExpedition& reference() {
   static const cp::ReferenceExpedition built = cp::reference_expedition();
@@ -52,7 +50,7 @@ TEST(ExpeditionChain, ReferenceChainIsAdmittedByTheClosure) {
   for (auto& placement : moved.manifest.placements) {
     if (placement.id == cp::kNoticeBoardId) placement.position[2] -= 1.0F;
   }
-  EXPECT_EQ(closure_outcome(check_closure_rules(std::move(moved))), "notice scene placement differs");
+  EXPECT_EQ(outcome(check_closure_rules(std::move(moved))), "notice scene placement differs");
   const auto again = check_closure_rules(std::move(*set));
   ASSERT_TRUE(again) << again.error().text();
   EXPECT_TRUE(again->workday->notice_catalogue);
@@ -82,7 +80,7 @@ TEST(ExpeditionChain, ABrokenExpeditionDocumentIsRefusedByTheClosure) {
     }
     TempDir dir;
     ASSERT_TRUE(cp::write_pack(dir.path(), pack));
-    EXPECT_EQ(closure_outcome(check_content_closure(dir / pack.root)), c.text) << c.name;
+    EXPECT_EQ(outcome(check_content_closure(dir / pack.root)), c.text) << c.name;
   }
 }
 

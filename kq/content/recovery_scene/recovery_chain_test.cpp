@@ -6,6 +6,7 @@
 
 #include "kq/base/hex.h"
 #include "kq/content/chain/content_closure.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/content/recovery_scene/recovery_scene_era.h"
 #include "kq/json/value.h"
 #include "kq/platform/temp_dir.h"
@@ -17,10 +18,7 @@ namespace {
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
 
-template <class T>
-std::string closure_outcome(const Result<T>& result) {
-  return result ? "admitted" : result.error().text();
-}
+using content::testing::outcome;
 
 // The reference chain, built once; a case that changes it changes a copy.
 const pack::Pack& reference_chain() {
@@ -110,7 +108,7 @@ TEST(RecoveryChain, ABrokenDocumentOfEachEraIsRefusedByTheClosure) {
     ASSERT_TRUE(c.change(built)) << c.name;
     TempDir dir;
     ASSERT_TRUE(pack::write_pack(dir.path(), built));
-    EXPECT_EQ(closure_outcome(check_content_closure(dir / built.root)), c.text) << c.name;
+    EXPECT_EQ(outcome(check_content_closure(dir / built.root)), c.text) << c.name;
   }
 }
 

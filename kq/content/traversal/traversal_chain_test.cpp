@@ -7,6 +7,7 @@
 
 #include "kq/base/hex.h"
 #include "kq/content/chain/content_closure.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/content/notice/notice_selection.h"
 #include "kq/content/traversal/traversal_identity.h"
 #include "kq/platform/temp_dir.h"
@@ -20,10 +21,7 @@ namespace cp = kq::content_pack;
 namespace fs = std::filesystem;
 using platform::testing::TempDir;
 
-template <class T>
-std::string closure_outcome(const Result<T>& result) {
-  return result ? "admitted" : result.error().text();
-}
+using content::testing::outcome;
 
 // The reference traversal content, built and written once.
 struct Written {
@@ -107,14 +105,14 @@ TEST(TraversalChain, AnEraWithAnUndeclaredChangeIsRefused) {
     ASSERT_EQ(pack.root, era_path);
     TempDir dir;
     ASSERT_TRUE(cp::write_pack(dir.path(), pack));
-    EXPECT_EQ(closure_outcome(check_content_closure(dir / era_path)), c.repinned) << c.name;
+    EXPECT_EQ(outcome(check_content_closure(dir / era_path)), c.repinned) << c.name;
     // The builder pushed the changed era document after the shipped one: put the shipped bytes
     // in both places.
     for (cp::PackFile& file : pack.files) {
       if (file.path == era_path) file.bytes = shipped;
     }
     ASSERT_TRUE(cp::write_pack(dir.path(), pack));
-    EXPECT_EQ(closure_outcome(check_content_closure(dir / era_path)), c.in_place) << c.name;
+    EXPECT_EQ(outcome(check_content_closure(dir / era_path)), c.in_place) << c.name;
   }
 }
 
