@@ -235,7 +235,7 @@ TEST(DepotEra, TheDispatcherRunsTheStep) {
   ASSERT_TRUE(pack::write_pack(dir.path(), built().pack));
   const auto result = check_content_era(dir.path() / "depot-era.json", 0, false);
   ASSERT_FALSE(result);  // the resupply era below stands on no hunt era in this pack
-  EXPECT_NE(result.error().text(), "depot era not supported yet");
+  EXPECT_EQ(result.error().text(), "resupply requires hunt predecessor");
   EXPECT_EQ(outcome(check_content_era(dir.path() / "depot-era.json", 22, false)), "content era depth")
       << "the predecessor walk is one level deeper";
 }
