@@ -369,7 +369,7 @@ std::vector<FittedGeneration> fitted_generations(Pack& pack, const PackFile& bas
 void add_fitted_era(Pack& pack, int generations, const std::string& era_path) {
   const PackFile base = *find_file(pack, pack.root);
   const std::vector<FittedGeneration> earlier = fitted_generations(pack, base, generations);
-  const PackFile art = put_file(pack, "fitted/art.json", fitted_art_text(pack));
+  const PackFile art = put_file(pack, "fitted-art.json", fitted_art_text(pack));
   if (generations == 0) {
     push_root(pack, era_path, fitted_era1_text(base, art));
     return;

@@ -53,7 +53,7 @@ std::string fitted_history_text(const std::vector<FittedGeneration>& generations
 std::vector<FittedGeneration> fitted_generations(Pack& pack, const PackFile& base, int count);
 
 // Adds above the pack's root (the stable base) a fitted era at `era_path`, its art at
-// "fitted/art.json": version 1 when `generations` is 0, else version 2 replacing that many
+// "fitted-art.json": version 1 when `generations` is 0, else version 2 replacing that many
 // earlier generations, with its history at "fitted/history.json". The era becomes the root.
 void add_fitted_era(Pack& pack, int generations = 0, const std::string& era_path = "fitted-era.json");
 
