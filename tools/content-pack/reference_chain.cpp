@@ -14,7 +14,7 @@ Pack reference_chain() { return reference_domino_pack(); }
 
 Pack fuzzed_chain() { return reference_hunt_pack(); }
 
-Pack released_chain() { return reference_hunt_pack(); }
+Pack released_chain() { return reference_chain(); }
 
 std::vector<Pack> reference_chains() {
   std::vector<Pack> chains;
