@@ -42,9 +42,10 @@ done
 echo silent >"$work/drive/launcher-mode"
 "$bootstrap" </dev/null 2>"$work/first.err" &
 first=$!
+# It starts it once it has admitted the release's whole content chain again: allow a minute.
 i=0
 until [ -s "$work/drive/launchers" ] && [ "$(wc -l <"$work/drive/launchers")" -ge 4 ]; do
-  i=$((i + 1)); [ $i -lt 200 ] || fail "the silent launcher never started"; sleep 0.1
+  i=$((i + 1)); [ $i -lt 600 ] || fail "the silent launcher never started"; sleep 0.1
 done
 cp "$work/root/state/install.bin" "$work/before.bin"
 set +e
