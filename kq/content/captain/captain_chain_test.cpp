@@ -28,6 +28,7 @@ constexpr const char* kWithHalving = "captain-era.json";
 // The selection without halving art, beside the one with it: both stand on one predecessor.
 constexpr const char* kWithoutHalving = "captain-era-without-halving.json";
 constexpr const char* kDescriptor = "previous/manifest.json";
+constexpr const char* kOldWarrens = "previous/previous/manifest.json";
 
 Digest digest_of(std::string_view text) { return sha256_digest(as_bytes(text)); }
 
@@ -63,6 +64,7 @@ TEST_F(CaptainChain, WithHalvingIsAdmittedAtTheDeepestDepthTheBoundAllows) {
   ASSERT_EQ(chain.size(), 23u);
   EXPECT_EQ(chain[0], kWithHalving);
   EXPECT_EQ(chain[1], kDescriptor);
+  EXPECT_EQ(chain[2], kOldWarrens);
   EXPECT_EQ(chain.back(), "previous/previous/previous/content.json");
 
   EXPECT_EQ(outcome(check_content_era(path(kWithHalving), 2, false)), "content era depth");
@@ -94,6 +96,10 @@ TEST_F(CaptainChain, WithoutHalvingIsAdmittedByTheClosure) {
   EXPECT_FALSE(part.era.halving);
   EXPECT_EQ(part.halving_plan, nullptr);
   EXPECT_FALSE(part.route) << "the closure walks with the flag clear";
+  // The captain's identity leads back to the Old Warrens era, whose identity selects the notice
+  // catalogue: the closure placed it in the scene.
+  EXPECT_EQ(find_loaded_ancestor(*set->workday, set->current_identity), digest_of(bytes(kOldWarrens)));
+  EXPECT_TRUE(set->workday->notice_catalogue.has_value());
 }
 
 // One byte of a captain art file changed on disk: the chain below is admitted, then the file's
