@@ -13,7 +13,6 @@
 #include "kq/content/chain/content_era.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/captain_pack.h"
-#include "tools/content-pack/fitted_pack.h"
 
 namespace kq::content::captain {
 namespace {
@@ -238,12 +237,12 @@ TEST(CaptainEra, ADocumentWithoutParentAndTheDispatcher) {
             "captain envelope is not the admitted E04-F01A or E04-F02 selection");
 }
 
-// The real dispatcher below the step: a fitted era of the reference chain, moved below
+// The real dispatcher below the step: the workday era of the reference chain, moved below
 // "previous/" and padded to the pinned 732 bytes, stands in for the grounded defeat scene.
 // Walked from the captain at depth d, the chain reaches exactly as deep as when its era is
 // walked alone at d: the step adds no level.
 TEST(CaptainEra, ThePredecessorChainIsWalkedAtTheStepsOwnDepth) {
-  pack::Pack built = pack::reference_fitted_pack(0);
+  pack::Pack built = pack::reference_workday_pack();
   for (pack::PackFile& file : built.files) file.path = "previous/" + file.path;
   built.root = "previous/" + built.root;
   pack::PackFile& era = built.files.back();
@@ -265,7 +264,7 @@ TEST(CaptainEra, ThePredecessorChainIsWalkedAtTheStepsOwnDepth) {
   ASSERT_TRUE(check_content_era(dir / kPredecessor, deepest, false));
   ASSERT_EQ(outcome(check_content_era(dir / kPredecessor, static_cast<std::uint8_t>(deepest + 1), false)),
             "content era depth");
-  // The fitted chain carries no grounded defeat part, so the walked set is refused after the walk.
+  // The workday chain carries no grounded defeat part, so the walked set is refused after the walk.
   EXPECT_EQ(captain_at(deepest), "captain selection needs the admitted fitted-defeat Old Warrens scene");
   EXPECT_EQ(captain_at(static_cast<std::uint8_t>(deepest + 1)), "content era depth");
 }

@@ -73,7 +73,7 @@ TEST(FittedWeaponEra, BothVersionsAreAdmittedAboveTheStableBase) {
       // The flag reached the chain below: the workday era keeps its definitions only with it.
       EXPECT_EQ(w.definitions.has_value(), full_load);
       // The scene below is unchanged.
-      EXPECT_EQ(set->manifest.schema, "velquor.v4.hunt-presentation/1");
+      EXPECT_EQ(set->manifest.schema, "velquor.v4.expedition-presentation/1");
     }
   }
 }

@@ -62,16 +62,17 @@ TEST(GroundedDefeatEra, ReferenceChainIsAdmitted) {
   EXPECT_EQ(w.ancestry_links.back(), edge);
 }
 
-// Both released predecessors have one length; each is selected by its length and digest
-// together, so the other one is admitted too (a selection by length alone would hold it to the
-// first one's digest and refuse it).
+// Released predecessors of one length (the wall-capable one given the other's length); each is
+// selected by its length and digest together, so the other one is admitted too (a selection by
+// length alone would hold it to the first one's digest and refuse it).
 TEST(GroundedDefeatEra, BothReleasedPredecessorsOfOneLength) {
-  const ReleasedSelections& released = released_selections();
-  ASSERT_EQ(released.wall_predecessor.bytes, released.other_predecessor.bytes);
+  ReleasedSelections released = released_selections();
+  released.wall_predecessor.bytes = released.other_predecessor.bytes;
   ASSERT_NE(released.wall_predecessor.sha256, released.other_predecessor.sha256);
-  EXPECT_EQ(walk(pack::reference_grounded_defeat_pack({.other_predecessor = true, .wall = false, .flags = 6})),
+  EXPECT_EQ(walk_with(pack::reference_grounded_defeat_pack({.other_predecessor = true, .wall = false, .flags = 6}),
+                      released),
             "admitted");
-  EXPECT_EQ(outcome(check_grounded_defeat_envelope(as_bytes(descriptor({.other_predecessor = true})))),
+  EXPECT_EQ(outcome(check_grounded_defeat_envelope(as_bytes(descriptor({.other_predecessor = true})), released)),
             "grounded defeat wall bank");
 }
 
@@ -140,7 +141,9 @@ TEST(GroundedDefeatEra, PredecessorOfOneLengthAndTheOtherDigest) {
   EXPECT_EQ(outcome(check_grounded_defeat_envelope(as_bytes(no_wall), released)), "admitted");
   const std::string other = replaced(no_wall, reference.wall_predecessor.sha256, reference.other_predecessor.sha256);
   EXPECT_EQ(outcome(check_grounded_defeat_envelope(as_bytes(other), released)), "grounded defeat selection pins");
-  EXPECT_EQ(outcome(check_grounded_defeat_envelope(as_bytes(other))), "admitted");
+  ReleasedSelections one_length = reference;
+  one_length.other_predecessor.bytes = reference.wall_predecessor.bytes;
+  EXPECT_EQ(outcome(check_grounded_defeat_envelope(as_bytes(other), one_length)), "admitted");
 }
 
 TEST(GroundedDefeatEra, ReleasedProneModels) {
