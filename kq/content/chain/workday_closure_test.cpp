@@ -19,15 +19,14 @@ namespace {
 
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
+using content::testing::admit_closure;
 using content::testing::outcome;
 
 pack::Pack workday_chain() { return pack::reference_workday_pack(); }
 
 TEST(WorkdayClosure, ReferenceChainIsAdmitted) {
-  TempDir dir;
   const pack::Pack built = workday_chain();
-  ASSERT_TRUE(pack::write_pack(dir.path(), built));
-  const auto set = check_content_closure(dir / built.root);
+  const auto set = admit_closure(built);
   ASSERT_TRUE(set) << set.error().text();
   ASSERT_TRUE(set->workday.has_value());
   EXPECT_EQ(hex_text(set->current_identity), pack::pack_identity(built));

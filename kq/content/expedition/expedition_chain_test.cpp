@@ -8,15 +8,14 @@
 #include "kq/content/chain/era_test_support.h"
 #include "kq/content/expedition/expedition_pins.h"
 #include "kq/content/notice/notice_selection.h"
-#include "kq/platform/temp_dir.h"
 #include "tools/content-pack/expedition_pack.h"
 
 namespace kq::content::expedition {
 namespace {
 
 namespace cp = kq::content_pack;
-using platform::testing::TempDir;
 
+using content::testing::admit_closure;
 using content::testing::outcome;
 
 const cp::ReferenceExpedition& reference() {
@@ -25,12 +24,10 @@ const cp::ReferenceExpedition& reference() {
 }
 
 TEST(ExpeditionChain, ReferenceChainIsAdmittedByTheClosure) {
-  TempDir dir;
   const cp::Pack& pack = reference().pack;
-  ASSERT_TRUE(cp::write_pack(dir.path(), pack));
   ASSERT_EQ(pack.root, "expedition-era.json");
 
-  auto set = check_content_closure(dir / pack.root);
+  auto set = admit_closure(pack);
   ASSERT_TRUE(set) << set.error().text();
   EXPECT_EQ(hex_lower(set->current_identity), cp::pack_identity(pack));
   EXPECT_EQ(hex_lower(set->current_identity), compiled_expedition_pins().era);
@@ -78,9 +75,7 @@ TEST(ExpeditionChain, ABrokenExpeditionDocumentIsRefusedByTheClosure) {
     } else {
       cp::put_file(pack, path, dialogue);
     }
-    TempDir dir;
-    ASSERT_TRUE(cp::write_pack(dir.path(), pack));
-    EXPECT_EQ(outcome(check_content_closure(dir / pack.root)), c.text) << c.name;
+    EXPECT_EQ(outcome(admit_closure(pack)), c.text) << c.name;
   }
 }
 

@@ -18,6 +18,7 @@ namespace {
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
 
+using content::testing::admit_closure;
 using content::testing::outcome;
 
 // The reference chain, built once; a case that changes it changes a copy.
@@ -106,9 +107,7 @@ TEST(RecoveryChain, ABrokenDocumentOfEachEraIsRefusedByTheClosure) {
   for (const auto& c : cases) {
     pack::Pack built = reference_chain();
     ASSERT_TRUE(c.change(built)) << c.name;
-    TempDir dir;
-    ASSERT_TRUE(pack::write_pack(dir.path(), built));
-    EXPECT_EQ(outcome(check_content_closure(dir / built.root)), c.text) << c.name;
+    EXPECT_EQ(outcome(admit_closure(built)), c.text) << c.name;
   }
 }
 

@@ -29,8 +29,7 @@ bool grows_only(const ContentSet& p, const ContentSet& n, const Selection& s, co
          s.totals.floors == row.floors && s.totals.solids == row.solids &&
          np.floors.size() == row.floors && np.solids.size() == row.solids &&
          row.floors == pp.floors.size() + kFloors && row.solids == pp.solids.size() + kSolids &&
-         std::equal(pp.floors.begin(), pp.floors.end(), np.floors.begin()) &&
-         std::equal(pp.solids.begin(), pp.solids.end(), np.solids.begin()) &&
+         begins_with_rows(np.floors, pp.floors) && begins_with_rows(np.solids, pp.solids) &&
          a.east[0] <= b.east[0] && a.east[1] >= b.east[1] && a.north[0] <= b.north[0] &&
          a.north[1] >= b.north[1];
 }

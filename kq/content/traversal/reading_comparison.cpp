@@ -105,8 +105,7 @@ Status compare_reading_era(const ContentSet& p, const ContentSet& n, const workd
     return reading_era_error("selection");
   }
 
-  if (row.solids != pp.solids.size() + kStationSolids ||
-      !std::equal(pp.solids.begin(), pp.solids.end(), np.solids.begin())) {
+  if (row.solids != pp.solids.size() + kStationSolids || !begins_with_rows(np.solids, pp.solids)) {
     return reading_era_error("changes more than the stations' solids");
   }
   Physical cut = np;

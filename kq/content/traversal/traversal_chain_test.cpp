@@ -21,6 +21,7 @@ namespace cp = kq::content_pack;
 namespace fs = std::filesystem;
 using platform::testing::TempDir;
 
+using content::testing::admit_closure;
 using content::testing::outcome;
 
 // The reference traversal content, built and written once.
@@ -58,10 +59,8 @@ TEST(TraversalChain, TheDominoEraIsAdmitted) { expect_admitted(kDominoEra, 5); }
 
 // The chain the eras above the domino era stand on: branch B alone, up to the domino era.
 TEST(TraversalChain, TheDominoChainIsAdmitted) {
-  TempDir dir;
   const cp::Pack pack = cp::reference_domino_pack();
-  ASSERT_TRUE(cp::write_pack(dir.path(), pack));
-  const auto set = check_content_closure(dir / pack.root);
+  const auto set = admit_closure(pack);
   ASSERT_TRUE(set) << set.error().text();
   EXPECT_EQ(hex_lower(set->current_identity), traversal_constants().rows[kDominoEra].era_sha256);
   EXPECT_EQ(hex_lower(set->current_identity), cp::pack_identity(pack));
@@ -103,16 +102,13 @@ TEST(TraversalChain, AnEraWithAnUndeclaredChangeIsRefused) {
     pack.root = "expedition-era.json";
     cp::add_traversal_era(pack, c.parts);
     ASSERT_EQ(pack.root, era_path);
-    TempDir dir;
-    ASSERT_TRUE(cp::write_pack(dir.path(), pack));
-    EXPECT_EQ(outcome(check_content_closure(dir / era_path)), c.repinned) << c.name;
+    EXPECT_EQ(outcome(admit_closure(pack)), c.repinned) << c.name;
     // The builder pushed the changed era document after the shipped one: put the shipped bytes
     // in both places.
     for (cp::PackFile& file : pack.files) {
       if (file.path == era_path) file.bytes = shipped;
     }
-    ASSERT_TRUE(cp::write_pack(dir.path(), pack));
-    EXPECT_EQ(outcome(check_content_closure(dir / era_path)), c.in_place) << c.name;
+    EXPECT_EQ(outcome(admit_closure(pack)), c.in_place) << c.name;
   }
 }
 

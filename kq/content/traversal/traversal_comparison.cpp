@@ -1,5 +1,6 @@
 #include "kq/content/traversal/traversal_comparison.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "kq/content/chain/content_digest.h"
@@ -16,10 +17,6 @@ constexpr std::string_view kBareTable = "tabletop.bare_table";
 constexpr std::uint64_t kAuthorityBound = 1500;
 
 Status retained_changed() { return fail("traversal changed the retained presentation"); }
-
-bool same_rows(std::span<const Triangle> a, std::span<const Triangle> b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end());
-}
 
 // Whether the predecessor set is the one the row pins.
 bool follows_pinned_predecessor(const ContentSet& p, const WorkdayPart& w, const Identity& row,
@@ -170,9 +167,9 @@ Status general_presentation_and_rows(const ContentSet& p, const ContentSet& n,
   const std::span<const Triangle> new_solids(np.solids);
   if (kept_floors > new_floors.size() || kept_solids > new_solids.size()) return not_selection();
   const auto floors = KQ_TRY(apply_row_changes(pp.floors, s.withdrawn.floors, new_floors.subspan(kept_floors)));
-  if (!same_rows(floors, new_floors)) return not_selection();
+  if (!std::ranges::equal(floors, new_floors)) return not_selection();
   const auto solids = KQ_TRY(apply_row_changes(pp.solids, s.withdrawn.solids, new_solids.subspan(kept_solids)));
-  if (!same_rows(solids, new_solids)) return not_selection();
+  if (!std::ranges::equal(solids, new_solids)) return not_selection();
 
   if (!s.withdrawn.solids.empty() && s.withdrawn.solids.front()[0] <= kAuthorityBound) {
     return fail("traversal moves a solid the authority names by index");

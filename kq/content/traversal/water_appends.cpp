@@ -40,10 +40,6 @@ std::vector<const json::Value*> append_entries(const Selection& s, std::string_v
   return out;
 }
 
-bool rows_equal(std::span<const Triangle> a, std::span<const Triangle> b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end());
-}
-
 // Whether a solid can be skipped by its extent alone: it lies wholly beside the bounds.
 bool outside_bounds(const Triangle& t, const PlanPoint& low, const PlanPoint& high) {
   for (int axis = 0; axis < 2; ++axis) {
@@ -127,7 +123,7 @@ Status check_traversal_appends(const Physical& before, const Physical& after, co
     if (after.solids.size() < boxes.size()) return forge_error();
     const std::span<const Triangle> last(after.solids.data() + after.solids.size() - boxes.size(),
                                          boxes.size());
-    if (!rows_equal(last, boxes)) return forge_error();
+    if (!std::ranges::equal(last, boxes)) return forge_error();
   }
 
   std::uint64_t y = 0;
@@ -154,13 +150,11 @@ Status check_traversal_appends(const Physical& before, const Physical& after, co
     return more_than_waters();
   }
   const auto floors = KQ_TRY(apply_row_changes(before.floors, s.withdrawn.floors, {}));
-  if (floors.size() != kept_floors ||
-      !rows_equal(floors, std::span<const Triangle>(after.floors).first(kept_floors))) {
+  if (floors.size() != kept_floors || !begins_with_rows(after.floors, floors)) {
     return more_than_waters();
   }
   const auto solids = KQ_TRY(apply_row_changes(before.solids, s.withdrawn.solids, {}));
-  if (solids.size() != kept_solids ||
-      !rows_equal(solids, std::span<const Triangle>(after.solids).first(kept_solids))) {
+  if (solids.size() != kept_solids || !begins_with_rows(after.solids, solids)) {
     return more_than_waters();
   }
   if (!s.kept_solid.empty()) return more_than_waters();

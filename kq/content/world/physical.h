@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -87,7 +88,7 @@ inline std::vector<Triangle> clone_triangle_list(const std::vector<Triangle>& tr
   return triangles;
 }
 // Whether `rows` begins with every row of `first`, in order.
-inline bool begins_with_rows(const std::vector<Triangle>& rows, const std::vector<Triangle>& first) {
+inline bool begins_with_rows(std::span<const Triangle> rows, std::span<const Triangle> first) {
   return first.size() <= rows.size() && std::equal(first.begin(), first.end(), rows.begin());
 }
 // Whether `after` holds the rows of `before` followed by exactly those of `added`.
