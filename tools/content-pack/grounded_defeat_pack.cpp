@@ -82,4 +82,15 @@ std::string released_grounded_defeat_header() {
          "\",\n};\n\n}  // namespace kq::content::grounded_defeat\n";
 }
 
+// ---- over a chain of the caller's ----
+
+Pack grounded_defeat_pack_over(Pack chain, const GroundedDefeatOptions& options) {
+  nest_pack(chain, "previous", "manifest.json");
+  put_file(chain, "grounded-crouch.glb", grounded_crouch_model());
+  put_file(chain, "grounded-prone.glb", grounded_prone_model(options.standing_prone));
+  if (options.wall) put_file(chain, "solid-contact.glb", grounded_wall_model());
+  push_root(chain, "grounded-defeat.json", grounded_defeat_descriptor(chain, options));
+  return chain;
+}
+
 }  // namespace kq::content_pack

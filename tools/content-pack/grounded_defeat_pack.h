@@ -45,4 +45,12 @@ Pack reference_grounded_defeat_pack(const GroundedDefeatOptions& options = {});
 // The header of the released selections the program compiles in.
 std::string released_grounded_defeat_header();
 
+// ---- over a chain of the caller's ----
+
+// `chain` (its root a readiness era) moved below "previous/" with its root at
+// "previous/manifest.json", the released models and the descriptor at "grounded-defeat.json" as
+// the root, as `options` select them; `options.other_predecessor` is not read (`chain` is the
+// predecessor).
+Pack grounded_defeat_pack_over(Pack chain, const GroundedDefeatOptions& options = {});
+
 }  // namespace kq::content_pack
