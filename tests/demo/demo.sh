@@ -11,8 +11,8 @@ helper="$build/tools/update-helper/velquor-update-helper.exe"
 realm="$build/tools/realm-server/realm-server"
 dev_release="$build/tools/deploy/velquor-dev-release"
 launcher="$build/tools/launcher/velquor-launcher.exe"
-chain_documents="$build/tools/content-pack/era-document-seeds"
-for program in "$bootstrap" "$deploy" "$helper" "$realm" "$dev_release" "$launcher" "$chain_documents"; do
+content_pack="$build/tools/content-pack/content-pack"
+for program in "$bootstrap" "$deploy" "$helper" "$realm" "$dev_release" "$launcher" "$content_pack"; do
   [ -x "$program" ] || { echo "demo: $program is not built (run scripts/build.sh)"; exit 1; }
 done
 
@@ -91,22 +91,25 @@ await_resolution || failed "$work/drive/resolved-$pid"
 end_launchers
 passed
 
-# The installed release's content is the released reference chain, the hunt chain, whose
-# documents the fuzz seed writer also writes: its launch record names the chain's newest
-# document, installed byte for byte, as the content identity (the first run admitted the whole
-# chain).
+# The installed release's content is the released reference chain, the deepest the reference
+# content holds, as the pack builder writes it on its own: the launch record names the chain's
+# newest document, installed byte for byte, as the content identity (the first run admitted the
+# whole chain), and every installed content file is the builder's.
 step "release 1 carries the released reference chain"
-"$chain_documents" "$work/chain" >"$work/out" 2>&1 || failed "$work/out"
-newest=$(ls "$work/chain" | sort -t- -k2,2n | tail -n 1)
-tail -c +2 "$work/chain/$newest" >"$work/newest.json"
-identity=$(sha256sum "$work/newest.json" | cut -d' ' -f1)
+"$content_pack" --released "$work/chain" >"$work/out" 2>&1 || failed "$work/out"
+identity=$(cut -d' ' -f1 "$work/out")
+newest=$(cut -d' ' -f2 "$work/out")
 for release in "$work"/root/releases/1-*; do :; done
 record="$release/rookmarle-client.json"
 content=$(grep -o '"content":"[^"]*"' "$record" | cut -d'"' -f4)
-[ "$content" = "content/${newest#seed-*-}" ] || { echo "launch record names $content"; failed; }
+[ "$content" = "content/$newest" ] || { echo "launch record names $content"; failed; }
 grep -q "\"content_identity\":\"$identity\"" "$record" || { echo "another content identity"; failed; }
-cmp -s "$release/$content" "$work/newest.json" || failed
-schema=$(grep -o '"schema":"[^"]*"' "$work/newest.json" | head -n 1 | cut -d'"' -f4)
+cmp -s "$release/$content" "$work/chain/$newest" || failed
+# The release holds a subset of the builder's files (not the private content): no other file,
+# and no file of other bytes.
+differs=$(diff -rq "$release/content" "$work/chain" | grep -v "^Only in $work/chain" || true)
+[ -z "$differs" ] || { echo "$differs" | head -n 3; failed; }
+schema=$(grep -o '"schema":"[^"]*"' "$work/chain/$newest" | head -n 1 | cut -d'"' -f4)
 passed "$content, $schema, $(find "$release/content" -type f | wc -l) content files"
 
 step "update helper stages release 2"

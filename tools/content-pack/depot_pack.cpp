@@ -216,7 +216,9 @@ void add_depot_era(Pack& pack, const std::string& presentation_path, const std::
   put_file(pack, depot_presentation, json::write_value(presentation) + "\n");
 
   const std::string terms = pin_json(put_file(pack, "depot/terms.json", depot_terms_text()));
-  const std::string additions_pin = pin_json(put_file(pack, "depot/additions.json", depot_additions_text()));
+  // The additions pin the models: beside the era, where the era and a package's public closure
+  // resolve those pins alike.
+  const std::string additions_pin = pin_json(put_file(pack, "depot-additions.json", depot_additions_text()));
   push_root(pack, era_path,
             "{\"schema\":\"velquor.v4.depot-era/1\",\"predecessor\":" + predecessor +
                 ",\"presentation\":" + pin_json(*find_file(pack, depot_presentation)) + ",\"terms\":" + terms +

@@ -31,7 +31,7 @@ inline constexpr std::size_t kDepotBasePlacements = 151;
 // depot era at `era_path`: the presentation "depot-presentation.json" (in the directory of
 // `presentation`) keeps every member of the resupply scene's and adds the three placements and
 // their assets, its physical world "depot/physical.json" appends the additions' floors and
-// solids, the terms and additions are copies at "depot/terms.json" and "depot/additions.json",
+// solids, the terms and additions are copies at "depot/terms.json" and "depot-additions.json",
 // and the models are "assets/<sha256>.glb". The doors stay the resupply scene's. The era
 // becomes the root.
 void add_depot_era(Pack& pack, const std::string& presentation = "resupply-scene-presentation.json",

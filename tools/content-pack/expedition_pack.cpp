@@ -216,7 +216,9 @@ ExpeditionDigests add_expedition_era(Pack& pack, const SceneFiles& scene, Expedi
   put_file(pack, "expedition-presentation.json", text_of(presentation) + "\n");
 
   const std::string appearance_text = parts.appearance.empty() ? expedition_appearance(pack) : parts.appearance;
-  put_file(pack, "expedition/appearance.json", appearance_text);
+  // Beside the era, like every document that pins files: the era and a package's public closure
+  // then resolve its module pins from the same folder.
+  put_file(pack, "expedition-appearance.json", appearance_text);
   put_file(pack, "expedition/dialogue.json", parts.dialogue.empty() ? expedition_dialogue() : parts.dialogue);
   put_file(pack, "expedition/definitions.json", parts.definitions.empty() ? expedition_definitions() : parts.definitions);
   put_file(pack, "expedition/source-contract.json", kSourceContract);
@@ -232,7 +234,7 @@ ExpeditionDigests write_expedition_era(Pack& pack, const SceneFiles& scene, cons
   const PackFile& predecessor = file(scene.era);
   const PackFile& presentation = file("expedition-presentation.json");
   const PackFile& definitions = file("expedition/definitions.json");
-  const PackFile& appearance = file("expedition/appearance.json");
+  const PackFile& appearance = file("expedition-appearance.json");
   const PackFile& dialogue = file("expedition/dialogue.json");
   const PackFile& source_contract = file("expedition/source-contract.json");
   const PackFile& selection = file("expedition/selection.json");

@@ -25,8 +25,7 @@ std::string fitted_base64(std::string_view bytes);
 
 // ---- the stable base and the envelopes ----
 
-// The chain the fitted eras stand on; its root document is the stable base. The hunt era's chain:
-// the fitted era's place is above the domino era, which the reference content does not hold yet.
+// The chain the fitted eras stand on; its root document, the domino era, is the stable base.
 Pack fitted_base_pack();
 // The stable base's SHA-256 (lower-case hexadecimal) and length, which the program compiles in.
 std::string fitted_stable_base_sha256();
@@ -53,7 +52,7 @@ std::string fitted_history_text(const std::vector<FittedGeneration>& generations
 std::vector<FittedGeneration> fitted_generations(Pack& pack, const PackFile& base, int count);
 
 // Adds above the pack's root (the stable base) a fitted era at `era_path`, its art at
-// "fitted/art.json": version 1 when `generations` is 0, else version 2 replacing that many
+// "fitted-art.json": version 1 when `generations` is 0, else version 2 replacing that many
 // earlier generations, with its history at "fitted/history.json". The era becomes the root.
 void add_fitted_era(Pack& pack, int generations = 0, const std::string& era_path = "fitted-era.json");
 

@@ -13,8 +13,8 @@ namespace {
 using json::Value;
 
 constexpr std::string_view kDefinitionsPath = "readiness/definitions.json";
-constexpr std::string_view kRulesPath = "readiness/rules-proof.json";
-constexpr std::string_view kPresentationPath = "readiness/presentation.json";
+constexpr std::string_view kRulesPath = "readiness-rules-proof.json";
+constexpr std::string_view kPresentationPath = "readiness-presentation.json";
 
 bool is_arm_joint(std::string_view name) {
   for (std::string_view limb : {"hand.L", "hand.R", "forearm.L", "forearm.R", "upperarm.L", "upperarm.R",

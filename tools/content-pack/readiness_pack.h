@@ -24,7 +24,7 @@ std::string readiness_rules_proof(const std::string& predecessor);
 
 // A presentation of every fit of the fitted art at `art_path` of the pack, citing `rules`.
 std::string readiness_presentation_text(const Pack& pack, const PackFile& rules,
-                                        const std::string& art_path = "fitted/art.json");
+                                        const std::string& art_path = "fitted-art.json");
 
 // What the era step may be given beside the reference: a definitions document of other text,
 // no presentation, or the members of the era document in another order.

@@ -19,15 +19,15 @@ Pack reference_chain();
 // first of them; walking the deeper chain would also take longer than the fuzzer's timeout.
 Pack fuzzed_chain();
 
-// The chain a development release ships: the deepest whose files a package's public closure
-// reaches. The hunt era's: above it the resupply, depot and expedition builders keep documents in
-// sub-folders that pin files by their place under the era's folder, where the era steps resolve
-// them, while the public closure resolves a pin from the folder of the document that holds it.
+// The chain a development release ships: the deepest, `reference_chain()`. A package's public
+// closure reaches its files because every document that pins files lies beside the era that
+// reads it, where the era steps and the closure resolve its pins alike.
 Pack released_chain();
 
 // The reference chains that together hold every era schema the program reads: the deepest, and
 // beside it those whose eras one chain cannot hold together (a fitted era of either version
-// stands on the one stable base).
+// stands on the one stable base; a grounded defeat descriptor with a wall stands on the readiness
+// era, the captain's on the Old Warrens era).
 std::vector<Pack> reference_chains();
 
 // The content documents of a pack (its JSON files), in the pack's order.

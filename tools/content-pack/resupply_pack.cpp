@@ -243,8 +243,11 @@ void add_resupply_era(Pack& pack, const ResupplyBase& base, const std::string& e
     modules += (i ? "," : "") + pin_json(put_file(pack, "orla/module-" + std::to_string(i) + ".bin",
                                              model_bytes(80 + i, 300 + i)));
   }
+  // The appearance lies beside the era, as every document that pins files does: the era resolves
+  // its module and motion pins from its own folder, a package's public closure from the folder of
+  // the appearance, and the two agree only there.
   const std::string appearance = pin_json(put_file(
-      pack, "orla/appearance.json",
+      pack, "orla-appearance.json",
       "{\"schema\":\"velquor.v4.actor-appearance/1\",\"actor\":7,\"fit\":\"female_adult_thin\","
       "\"joints\":54,\"modules\":" + modules + "],\"motion\":" +
           pin_json(put_file(pack, "orla/motion.bin", model_bytes(90, 1024))) + "}\n"));

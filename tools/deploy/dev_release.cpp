@@ -12,19 +12,17 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
-#include "kq/content/chain/content_closure.h"
 #include "kq/json/codec.h"
 #include "kq/release/package/launch_record.h"
 #include "kq/release/package/public_closure.h"
 #include "kq/release/package/public_package.h"
-#include "kq/release/runtime/unicode_text.h"
 #include "tools/content-pack/reference_chain.h"
+#include "tools/deploy/released_content.h"
 #include "tools/package/package_builder.h"
 #include "tools/realm-server/test_pki.h"
 
@@ -48,37 +46,13 @@ bool write_all(const fs::path& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-// Writes the release's content under dir/content: the released reference chain, without the
-// files its public documents do not reach (the private content they pin by digest only), since
-// a package carries exactly what its public closure reaches. When the chain is refused without
-// them, the error names the removed files that are not private content: the chain's checks
-// read them, while the public walk resolved their pins elsewhere.
-Result<content_pack::Pack> write_content(const fs::path& dir, content_pack::Pack pack) {
-  KQ_TRY(content_pack::write_pack(dir / "content", pack));
-  std::set<std::string> public_paths, private_paths;
-  KQ_TRY(package::check_public_closure(dir, "content/" + pack.root, public_paths, private_paths, 0));
-  std::vector<std::string> unreached;
-  for (const content_pack::PackFile& file : pack.files) {
-    const std::string path = "content/" + file.path;
-    if (public_paths.contains(path)) continue;
-    if (!private_paths.contains(runtime::ascii_lower(path))) unreached.push_back(file.path);
-    std::error_code ec;
-    fs::remove(dir / path, ec);
-    if (ec) return fail("cannot remove " + file.path + ": " + ec.message());
-  }
-  if (auto set = content::check_content_closure(dir / "content" / pack.root); !set) {
-    std::string named;
-    for (std::size_t i = 0; i < unreached.size() && i < 4; ++i) named += (i ? ", " : "") + unreached[i];
-    if (unreached.size() > 4) named += " and " + std::to_string(unreached.size() - 4) + " more";
-    return fail("the content chain is refused without the files its public closure does not reach (" +
-                (named.empty() ? std::string("none but private content") : named) + "): " + set.error().text());
-  }
-  return pack;
-}
-
+// Writes the release directory `dir` and its package. Its content is the released chain `pack`,
+// written and checked anew, or, when `content_of` names an earlier release of the same chain,
+// copied from that release's content.
 Status write_release(const fs::path& dir, const std::string& channel,
                      const std::string& root_metadata, const fs::path& launcher, const std::string& address, const fs::path& ca_der,
-                     std::uint64_t sequence, const fs::path& package, Manifest& header_out) {
+                     std::uint64_t sequence, const content_pack::Pack& pack, const fs::path& content_of,
+                     const fs::path& package, Manifest& header_out) {
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::create_directories(dir / "certs");
@@ -88,7 +62,12 @@ Status write_release(const fs::path& dir, const std::string& channel,
   write_all(dir / "velquor-client.exe", "stand-in client of release " + std::to_string(sequence) + "\n");
   const std::string certificate = read_all(ca_der);
   write_all(dir / "certs/realm.der", certificate);
-  const content_pack::Pack pack = KQ_TRY(write_content(dir, content_pack::released_chain()));
+  if (content_of.empty()) {
+    KQ_TRY(deploy::write_released_content(dir, pack));
+  } else {
+    fs::copy(content_of / "content", dir / "content", fs::copy_options::recursive, ec);
+    if (ec) return fail("cannot copy the content of " + content_of.string() + ": " + ec.message());
+  }
 
   package::Launch launch;
   launch.schema = std::string(package::kLaunchSchema);
@@ -144,11 +123,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   Manifest header;
+  // Both releases carry the one chain: built and checked once, copied into release 2 (whose
+  // package is still verified as a whole).
+  const content_pack::Pack chain = content_pack::released_chain();
   for (std::uint64_t sequence : {1u, 2u}) {
     const std::string n = std::to_string(sequence);
+    const fs::path content_of = sequence == 1 ? fs::path() : out / "release-1";
     Status written = write_release(out / ("release-" + n), channel, root_metadata, argv[3], address,
-                                   pki->trusted.ca_der, sequence, out / ("client-" + n + ".vqa"),
-                                   header);
+                                   pki->trusted.ca_der, sequence, chain, content_of,
+                                   out / ("client-" + n + ".vqa"), header);
     if (!written) {
       std::fprintf(stderr, "velquor-dev-release: %s\n", written.error().text().c_str());
       return 1;

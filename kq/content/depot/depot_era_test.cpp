@@ -188,9 +188,9 @@ TEST(DepotEra, TermsAdditionsAndDoors) {
   const std::vector<Case> cases = {
       {"other terms, the additions then not read",
        [](pack::Pack& p) { pack::replace_in_file(p, "depot/terms.json", "\"capacity\": 24", "\"capacity\": 25"); },
-       "depot/additions.json", "depot receiving selection differs"},
+       "depot-additions.json", "depot receiving selection differs"},
       {"other additions",
-       [](pack::Pack& p) { pack::replace_in_file(p, "depot/additions.json", "[[1970,1982]", "[[1970,1983]"); }, "",
+       [](pack::Pack& p) { pack::replace_in_file(p, "depot-additions.json", "[[1970,1982]", "[[1970,1983]"); }, "",
        "depot receiving geometry differs"},
       {"doors pinned at 458752 bytes pass their bound",
        [](pack::Pack& p) { pin_doors_at(p, 458752); },

@@ -428,7 +428,7 @@ TEST_F(ExpeditionEra, WardenDocuments) {
     std::string result;
   };
   const Case cases[] = {
-      {"appearance pose", "expedition/appearance.json", "TwoHandIdle", "OneHandIdle", "selected Oren appearance"},
+      {"appearance pose", "expedition-appearance.json", "TwoHandIdle", "OneHandIdle", "selected Oren appearance"},
       {"dialogue name", "expedition/dialogue.json", "Oren Easthedge", "Oren Eastgate", "selected bounded guard copy"},
       {"dialogue unreadable", "expedition/dialogue.json", "\"actor\":9", "\"actor\":-", "invalid"},
   };

@@ -59,7 +59,7 @@ TEST(FittedWeaponEra, BothVersionsAreAdmittedAboveTheStableBase) {
       EXPECT_EQ(fitted.identity, set->current_identity);
       EXPECT_EQ(hex_text(fitted.base), base);
       EXPECT_EQ(fitted.art.pack_root, std::filesystem::canonical(dir.path()));
-      EXPECT_EQ(hex_text(fitted.art.art_digest), sha256_hex(pack::find_file(p, "fitted/art.json")->bytes));
+      EXPECT_EQ(hex_text(fitted.art.art_digest), sha256_hex(pack::find_file(p, "fitted-art.json")->bytes));
       EXPECT_EQ(fitted.art.fits.size(), 2u);
       // The chain's links end both lists, from the base through every generation.
       const std::size_t n = static_cast<std::size_t>(generations) + 1;
@@ -94,7 +94,7 @@ TEST(FittedWeaponEra, ReferenceChainIsAdmittedByTheClosure) {
   // One broken document: the art's male fit changed away from the contract.
   TempDir dir;
   pack::Pack broken = reference;
-  ASSERT_TRUE(pack::replace_in_file(broken, "fitted/art.json", "\"playable\":true", "\"playable\":false"));
+  ASSERT_TRUE(pack::replace_in_file(broken, "fitted-art.json", "\"playable\":true", "\"playable\":false"));
   ASSERT_TRUE(pack::write_pack(dir.path(), broken));
   EXPECT_EQ(outcome(check_content_closure(dir / broken.root)), "fitted invariant fit/rest/grip/clock/layer");
 }
@@ -111,7 +111,7 @@ TEST(FittedWeaponEra, StepRules) {
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
   };
-  const auto art_pin = [](const pack::Pack& p) { return pack::pin_json(*pack::find_file(p, "fitted/art.json")); };
+  const auto art_pin = [](const pack::Pack& p) { return pack::pin_json(*pack::find_file(p, "fitted-art.json")); };
   const struct {
     const char* name;
     int generations;
@@ -145,13 +145,13 @@ TEST(FittedWeaponEra, StepRules) {
        "fitted art byte bound"},
       {"art of 65536 bytes", 0,
        [&](pack::Pack& p) {
-         std::string art = pack::find_file(p, "fitted/art.json")->bytes;
+         std::string art = pack::find_file(p, "fitted-art.json")->bytes;
          art.resize(65536, ' ');
-         ASSERT_TRUE(pack::replace_file(p, "fitted/art.json", art));
+         ASSERT_TRUE(pack::replace_file(p, "fitted-art.json", art));
        },
        "admitted"},
       {"art pin escaping the pack", 0,
-       [&](pack::Pack& p) { replace(envelope(p), "\"fitted/art.json\"", "\"../art.json\""); }, "fitted file pin/path"},
+       [&](pack::Pack& p) { replace(envelope(p), "\"fitted-art.json\"", "\"../art.json\""); }, "fitted file pin/path"},
       {"history pin of 0 bytes", 1,
        [&](pack::Pack& p) {
          const std::string pin = pack::pin_json(*pack::find_file(p, "fitted/history.json"));
@@ -165,7 +165,7 @@ TEST(FittedWeaponEra, StepRules) {
        },
        "fitted history byte bound"},
       {"art file changed on disk", 0,
-       [&](pack::Pack& p) { pack::put_file(p, "fitted/art.json", pack::find_file(p, "fitted/art.json")->bytes + " "); },
+       [&](pack::Pack& p) { pack::put_file(p, "fitted-art.json", pack::find_file(p, "fitted-art.json")->bytes + " "); },
        "asset length"},
       {"history check: current predecessor", 2,
        [&](pack::Pack& p) {

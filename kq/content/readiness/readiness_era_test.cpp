@@ -54,7 +54,7 @@ TEST(ReadinessEra, AdmittedOnTheApprovedPredecessor) {
   EXPECT_EQ(hex_text(r.definitions_digest), hex_text(sha256_digest(as_bytes(kApprovedClocksText))));
   ASSERT_TRUE(r.presentation.has_value());
   // The rules proof links to the era in both lists.
-  const Identity proof = sha256_digest(as_bytes(pack::find_file(built, "readiness/rules-proof.json")->bytes));
+  const Identity proof = sha256_digest(as_bytes(pack::find_file(built, "readiness-rules-proof.json")->bytes));
   const Link link{proof, set->current_identity};
   EXPECT_EQ(w.admitted_links.back(), link);
   EXPECT_EQ(w.ancestry_links.back(), link);
@@ -132,27 +132,27 @@ TEST(ReadinessEra, StepRules) {
        "trailing characters"},
       {"presentation pin of 65537 bytes", {},
        [](pack::Pack& p) {
-         const auto pin = pin_of(p, "readiness/presentation.json");
+         const auto pin = pin_of(p, "readiness-presentation.json");
          const auto bytes = pin.substr(pin.rfind(':') + 1);
          ASSERT_TRUE(pack::replace_in_file(p, p.root, ":" + bytes, ":65537}"));
        },
        "readiness presentation bound"},
       {"presentation pin of 65536 bytes", {},
        [](pack::Pack& p) {
-         const auto pin = pin_of(p, "readiness/presentation.json");
+         const auto pin = pin_of(p, "readiness-presentation.json");
          const auto bytes = pin.substr(pin.rfind(':') + 1);
          ASSERT_TRUE(pack::replace_in_file(p, p.root, ":" + bytes, ":65536}"));
        },
        "asset length"},
       {"a broken presentation", {},
        [](pack::Pack& p) {
-         ASSERT_TRUE(pack::replace_in_file(p, "readiness/presentation.json", "gait-trs-transfer-rotations/1",
+         ASSERT_TRUE(pack::replace_in_file(p, "readiness-presentation.json", "gait-trs-transfer-rotations/1",
                                            "gait-trs-transfer-rotations/2"));
        },
        "readiness presentation provenance"},
       {"another rules proof", {},
        [](pack::Pack& p) {
-         ASSERT_TRUE(pack::replace_in_file(p, "readiness/rules-proof.json", "}\n", "}\n\n"));
+         ASSERT_TRUE(pack::replace_in_file(p, "readiness-rules-proof.json", "}\n", "}\n\n"));
        },
        "readiness exact played rule origin"},
   };
@@ -175,7 +175,7 @@ TEST(ReadinessEra, ArrayFormByDirectCall) {
   const std::vector<Case> cases = {
       {head + "]", "admitted"},
       {head + ",null]", "admitted"},
-      {head + "," + pin_of(built, "readiness/presentation.json") + "]", "admitted"},
+      {head + "," + pin_of(built, "readiness-presentation.json") + "]", "admitted"},
       {head + ",null,null]", "trailing characters"},
   };
   for (const auto& c : cases) {
@@ -222,7 +222,7 @@ TEST(ReadinessEra, ChainBelow) {
 // presentation, with the era's own predecessor.
 TEST(ReadinessEra, RulesProof) {
   const pack::Pack reference = hunt_readiness_pack();
-  const std::string proof = pack::find_file(reference, "readiness/rules-proof.json")->bytes;
+  const std::string proof = pack::find_file(reference, "readiness-rules-proof.json")->bytes;
   const std::string predecessor = pin_of(reference, "fitted-era.json");
   const std::string clocks = pin_of(reference, "readiness/definitions.json");
   struct Case {
@@ -248,7 +248,7 @@ TEST(ReadinessEra, RulesProof) {
   };
   for (const auto& c : cases) {
     pack::Pack built = reference;
-    ASSERT_TRUE(pack::replace_file(built, "readiness/rules-proof.json", c.proof));
+    ASSERT_TRUE(pack::replace_file(built, "readiness-rules-proof.json", c.proof));
     const std::string digest = hex_text(sha256_digest(as_bytes(c.proof)));
     ApprovedContent approved = hunt_approved();
     approved.rules_proof_bytes = c.proof.size();

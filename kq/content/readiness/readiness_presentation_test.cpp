@@ -26,10 +26,10 @@ struct Fixture {
   Value presentation;
 
   Fixture() {
-    auto loaded = fitted::check_fitted_art(as_bytes(pack::find_file(built, "fitted/art.json")->bytes));
+    auto loaded = fitted::check_fitted_art(as_bytes(pack::find_file(built, "fitted-art.json")->bytes));
     EXPECT_TRUE(loaded) << loaded.error().text();
     if (loaded) art = std::move(*loaded);
-    presentation = *json::parse_value(pack::find_file(built, "readiness/presentation.json")->bytes);
+    presentation = *json::parse_value(pack::find_file(built, "readiness-presentation.json")->bytes);
   }
 };
 

@@ -16,7 +16,7 @@ std::string reference_text() {
   pack::add_reference_equipment_eras(built);
   pack::add_workday_era(built);
   pack::add_resupply_era(built);
-  return pack::find_file(built, "orla/appearance.json")->bytes;
+  return pack::find_file(built, "orla-appearance.json")->bytes;
 }
 
 std::string outcome(const Status& status) { return status ? "accepted" : status.error().text(); }

@@ -149,7 +149,7 @@ TEST(ResupplyEra, DocumentsAndPins) {
        "resupply offer set"},
       {"Orla's appearance of another fit",
        [](pack::Pack& b) {
-         ASSERT_TRUE(pack::replace_in_file(b, "orla/appearance.json", "female_adult_thin", "male_adult_thin"));
+         ASSERT_TRUE(pack::replace_in_file(b, "orla-appearance.json", "female_adult_thin", "male_adult_thin"));
        },
        "Orla appearance identity/module bound"},
       {"a missing module file",
