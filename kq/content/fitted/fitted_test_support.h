@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/era_test_support.h"
 #include "kq/content/fitted/fitted_context.h"
 #include "kq/content/fitted/fitted_weapon_era.h"
 #include "kq/json/value.h"
@@ -73,9 +74,7 @@ inline const Context& hunt_context() {
 // The walk of a predecessor that holds fitted eras to the hunt context; every other era goes to
 // the dispatcher.
 inline Result<ContentSet> walk_hunt_fitted(PinnedFile file, std::uint8_t depth, bool full_load) {
-  const auto document = json::parse_value(as_text(file.bytes));
-  const EraTableEntry* entry = document ? select_era_step(*document) : nullptr;
-  if (entry != nullptr && entry->step == static_cast<EraStep>(check_fitted_weapon_era)) {
+  if (content::testing::selects_step(file, check_fitted_weapon_era)) {
     return check_fitted_weapon_era(file.path, std::move(file.bytes), depth, full_load, hunt_context(),
                                    walk_hunt_fitted);
   }

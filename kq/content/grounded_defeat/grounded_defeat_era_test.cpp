@@ -59,9 +59,7 @@ const ReleasedSelections& hunt_released() {
 // The walk of a predecessor that holds grounded defeat eras to the hunt chain's selections, and
 // the readiness and fitted eras below to the hunt chain's values.
 Result<ContentSet> walk_hunt_grounded_defeat(PinnedFile file, std::uint8_t depth, bool full_load) {
-  const auto document = json::parse_value(as_text(file.bytes));
-  const EraTableEntry* entry = document ? select_era_step(*document) : nullptr;
-  if (entry != nullptr && entry->step == static_cast<EraStep>(check_grounded_defeat)) {
+  if (content::testing::selects_step(file, check_grounded_defeat)) {
     return check_grounded_defeat(file.path, std::move(file.bytes), depth, full_load, hunt_released(),
                                  walk_hunt_grounded_defeat);
   }

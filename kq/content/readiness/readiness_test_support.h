@@ -47,9 +47,7 @@ inline const ApprovedContent& hunt_approved() {
 // The walk of a predecessor that holds readiness eras to the hunt chain's approved content and
 // fitted eras to its context; every other era goes to the dispatcher.
 inline Result<ContentSet> walk_hunt_readiness(PinnedFile file, std::uint8_t depth, bool full_load) {
-  const auto document = json::parse_value(as_text(file.bytes));
-  const EraTableEntry* entry = document ? select_era_step(*document) : nullptr;
-  if (entry != nullptr && entry->step == static_cast<EraStep>(check_readiness_era)) {
+  if (content::testing::selects_step(file, check_readiness_era)) {
     return check_readiness_era(file.path, std::move(file.bytes), depth, full_load, hunt_approved(),
                                walk_hunt_readiness);
   }
