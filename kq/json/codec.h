@@ -365,6 +365,15 @@ struct Codec<std::array<T, N>> {
   // With `exact`, elements past the N-th fail with the invalid-length error instead of being
   // left to the reader's trailing-characters error.
   static bool read_fixed(Reader& r, std::array<T, N>& out, bool exact) {
+    if constexpr (std::is_same_v<T, std::int32_t>) {
+      // Points and other short integer tuples, the bulk of a scene's rows.
+      std::array<std::int64_t, N> values;
+      if (r.read_plain_integers(values.data(), N, std::numeric_limits<std::int32_t>::min(),
+                                std::numeric_limits<std::int32_t>::max())) {
+        for (std::size_t i = 0; i < N; ++i) out[i] = static_cast<std::int32_t>(values[i]);
+        return true;
+      }
+    }
     return detail::read_compound(r, expected(), nullptr, [&] {
       bool first = true;
       for (std::size_t i = 0; i < N; ++i) {

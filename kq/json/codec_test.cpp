@@ -249,3 +249,69 @@ TEST(Codec, CountedElements) {
 
 }  // namespace
 }  // namespace kq::json
+
+namespace kq::json {
+namespace {
+
+// Integer triples written plainly are read without the general steps; every other spelling
+// falls back to them, so results and errors, with their positions, are the general ones. Each
+// text is read alone and as the only element of a list.
+TEST(Codec, IntegerTriplesReadPlainlyOrByTheGeneralSteps) {
+  struct Case {
+    const char* text;
+    const char* alone;
+    const char* in_list;
+  };
+  const Case cases[] = {
+      {"[1,2,3]", "ok", "ok"},
+      {"[-1,0,2147483647]", "ok", "ok"},
+      {"[-2147483648,0,0]", "ok", "ok"},
+      {" [1,2,3]", "ok", "ok"},
+      {"[ 1,2,3]", "ok", "ok"},
+      {"[1, 2,3]", "ok", "ok"},
+      {"[1,2,3 ]", "ok", "ok"},
+      {"[0,2,3]", "ok", "ok"},
+      {"[2147483648,0,0]", "invalid value: integer `2147483648`, expected i32 at line 1 column 11",
+       "invalid value: integer `2147483648`, expected i32 at line 1 column 12"},
+      {"[-2147483649,0,0]", "invalid value: integer `-2147483649`, expected i32 at line 1 column 12",
+       "invalid value: integer `-2147483649`, expected i32 at line 1 column 13"},
+      {"[12345678901,0,0]", "invalid value: integer `12345678901`, expected i32 at line 1 column 12",
+       "invalid value: integer `12345678901`, expected i32 at line 1 column 13"},
+      {"[-0,1,2]", "invalid type: floating point `-0.0`, expected i32 at line 1 column 3",
+       "invalid type: floating point `-0.0`, expected i32 at line 1 column 4"},
+      {"[01,2,3]", "invalid number at line 1 column 3", "invalid number at line 1 column 4"},
+      {"[1.0,2,3]", "invalid type: floating point `1.0`, expected i32 at line 1 column 4",
+       "invalid type: floating point `1.0`, expected i32 at line 1 column 5"},
+      {"[1e2,2,3]", "invalid type: floating point `100.0`, expected i32 at line 1 column 4",
+       "invalid type: floating point `100.0`, expected i32 at line 1 column 5"},
+      {"[1,2,3,4]", "trailing characters at line 1 column 8", "trailing characters at line 1 column 9"},
+      {"[1,2]", "invalid length 2, expected an array of length 3 at line 1 column 5",
+       "invalid length 2, expected an array of length 3 at line 1 column 6"},
+      {"[1,2,]", "trailing comma at line 1 column 6", "trailing comma at line 1 column 7"},
+      {"[-,1,2]", "invalid number at line 1 column 3", "invalid number at line 1 column 4"},
+      {"[1,2,3", "EOF while parsing a list at line 1 column 6", "EOF while parsing a list at line 1 column 8"},
+      {"[1,2", "EOF while parsing a list at line 1 column 4",
+       "invalid length 2, expected an array of length 3 at line 1 column 6"},
+      {R"(["1",2,3])", R"(invalid type: string "1", expected i32 at line 1 column 4)",
+       R"(invalid type: string "1", expected i32 at line 1 column 5)"},
+      {"{}", "invalid type: map, expected an array of length 3 at line 1 column 0",
+       "invalid type: map, expected an array of length 3 at line 1 column 1"},
+      {"[[1],2,3]", "invalid type: sequence, expected i32 at line 1 column 1",
+       "invalid type: sequence, expected i32 at line 1 column 2"},
+      {"[1,2,3]x", "trailing characters at line 1 column 8", "expected `,` or `]` at line 1 column 9"},
+  };
+  const auto outcome = [](const auto& read) { return read ? std::string("ok") : read.error().text(); };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcome(read<std::array<std::int32_t, 3>>(c.text)), c.alone) << c.text;
+    EXPECT_EQ(outcome(read<std::vector<std::array<std::int32_t, 3>>>("[" + std::string(c.text) + "]")), c.in_list)
+        << c.text;
+  }
+  using Triple = std::array<std::int32_t, 3>;
+  const Triple extremes = {std::numeric_limits<std::int32_t>::min(), 0, std::numeric_limits<std::int32_t>::max()};
+  EXPECT_EQ(*read<Triple>("[-2147483648,0,2147483647]"), extremes);
+  const std::vector<Triple> rows = {{1, -20, 300}, {4000, -50000, 600000}};
+  EXPECT_EQ(*read<std::vector<Triple>>("[[1,-20,300],[4000,-50000,600000]]"), rows);
+}
+
+}  // namespace
+}  // namespace kq::json

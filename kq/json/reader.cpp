@@ -525,6 +525,39 @@ bool Reader::skip_value() {
   }
 }
 
+bool Reader::read_plain_integers(std::int64_t* out, std::size_t n, std::int64_t min, std::int64_t max) {
+  // The general steps would open an array here, which the nesting budget may refuse.
+  if (depth_ <= 1) return false;
+  const char* p = p_;
+  while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r')) ++p;
+  if (p == end_ || *p != '[') return false;
+  ++p;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i != 0) {
+      if (p == end_ || *p != ',') return false;
+      ++p;
+    }
+    const bool negative = p < end_ && *p == '-';
+    if (negative) ++p;
+    const char* digits = p;
+    std::int64_t value = 0;
+    while (p < end_ && *p >= '0' && *p <= '9' && p - digits < 11) {
+      value = value * 10 + (*p - '0');
+      ++p;
+    }
+    const std::ptrdiff_t count = p - digits;
+    if (count == 0 || count > 10 || (count > 1 && *digits == '0')) return false;
+    // -0 is a float to the general steps.
+    if (negative && value == 0) return false;
+    if (negative) value = -value;
+    if (value < min || value > max) return false;
+    out[i] = value;
+  }
+  if (p == end_ || *p != ']') return false;
+  p_ = p + 1;
+  return true;
+}
+
 bool Reader::finish(bool ok, bool is_array) {
   if (ok) return is_array ? end_array() : end_object();
   if (!positioned_) {

@@ -138,6 +138,14 @@ class Reader {
   // Only whitespace may follow the document.
   bool end_document();
 
+  // "[a,b,...]": exactly `n` integers in [min, max], written plainly (an optional minus, no
+  // leading zero, at most ten digits), with no space inside the brackets. This is the shape of
+  // the coordinate lists that make up most of a scene's bytes, read here without the general
+  // steps. On a match the cursor is past the closing bracket and `out` holds the values; on
+  // anything else nothing is read and false is returned, and the general steps, whose result
+  // and error stand, read the value instead.
+  bool read_plain_integers(std::int64_t* out, std::size_t n, std::int64_t min, std::int64_t max);
+
   // Scans one well-formed value of any kind and drops it. The scan keeps its own stack of open
   // brackets, so its nesting is bounded only by the text and takes nothing from the budget.
   bool skip_value();

@@ -8,6 +8,8 @@
 #include "kq/json/float_text.h"
 #include "kq/json/value.h"
 #include "kq/json/writer.h"
+#include "tools/content-pack/grounded_defeat_pack.h"
+#include "tools/content-pack/old_warrens_pack.h"
 #include "tools/content-pack/realm_calendar_document.h"
 
 namespace kq::content_pack {
@@ -315,10 +317,31 @@ std::string captain_selection(const CaptainBase& base, bool halving) {
   return pretty(era);
 }
 
+namespace {
+
+// The grounded defeat scene of the Old Warrens a captain selection stands on: the descriptor
+// without a wall over the Old Warrens era, which lies below it at "previous/manifest.json".
+Pack captain_predecessor_pack() { return reference_grounded_defeat_pack({.other_predecessor = true, .wall = false}); }
+
+CaptainBase captain_base_of(const Pack& predecessor) {
+  const std::string physical = "previous/" + std::string(kOldWarrensPhysical);
+  return {pack_identity(predecessor), sha256_hex(find_file(predecessor, physical)->bytes)};
+}
+
+}  // namespace
+
 CaptainBase reference_captain_base() {
-  // The reference pack has no grounded defeat scene below a captain selection yet: the
-  // compiled-in selections stand on this placeholder base until it has.
-  return {sha256_hex("reference grounded defeat scene"), sha256_hex("reference Old Warrens physical record")};
+  // Built once per process: the chain below takes a while to build.
+  static const CaptainBase base = captain_base_of(captain_predecessor_pack());
+  return base;
+}
+
+Pack reference_captain_pack(bool halving) {
+  Pack pack = captain_predecessor_pack();
+  const CaptainBase base = captain_base_of(pack);
+  nest_pack(pack, "previous", "manifest.json");
+  add_captain_era(pack, base, halving);
+  return pack;
 }
 
 std::string captain_selections_header(const CaptainBase& base) {

@@ -43,7 +43,9 @@ std::string halving_record_text(const std::vector<PackFile>& art, const std::vec
 // The selection document over `base`: two-space indentation, keys in byte order, LF line ends.
 std::string captain_selection(const CaptainBase& base, bool halving);
 
-// The base of the selections the program compiles in.
+// The base of the selections the program compiles in: the reference grounded defeat scene of the
+// Old Warrens (the descriptor without a wall over the Old Warrens era) and that era's physical
+// record.
 CaptainBase reference_captain_base();
 
 // The C++ header of the two selections the program admits, over `base`.
@@ -54,5 +56,10 @@ std::string captain_selections_header(const CaptainBase& base);
 // "previous/manifest.json" beside `era_path`.
 void add_captain_era(Pack& pack, const CaptainBase& base, bool halving,
                      const std::string& era_path = "captain-era.json");
+
+// The reference chain through the captain selection, with or without its halving art: the
+// reference grounded defeat scene of the Old Warrens moved below "previous/" (its descriptor at
+// "previous/manifest.json") and the selection at "captain-era.json" as the root.
+Pack reference_captain_pack(bool halving);
 
 }  // namespace kq::content_pack

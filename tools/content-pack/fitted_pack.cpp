@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "tools/content-pack/hunt_pack.h"
+#include "tools/content-pack/traversal_pack.h"
 #include "kq/json/base64.h"
 #include "kq/json/value.h"
 
@@ -308,7 +308,7 @@ std::string fitted_art_text(Pack& pack, const std::string& directory, std::uint3
 
 std::string fitted_base64(std::string_view bytes) { return json::encode_base64(as_bytes(bytes)); }
 
-Pack fitted_base_pack() { return reference_hunt_pack(); }
+Pack fitted_base_pack() { return reference_domino_pack(); }
 
 namespace {
 

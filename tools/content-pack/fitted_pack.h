@@ -25,8 +25,7 @@ std::string fitted_base64(std::string_view bytes);
 
 // ---- the stable base and the envelopes ----
 
-// The chain the fitted eras stand on; its root document is the stable base. The hunt era's chain:
-// the fitted era's place is above the domino era, which the reference content does not hold yet.
+// The chain the fitted eras stand on; its root document, the domino era, is the stable base.
 Pack fitted_base_pack();
 // The stable base's SHA-256 (lower-case hexadecimal) and length, which the program compiles in.
 std::string fitted_stable_base_sha256();

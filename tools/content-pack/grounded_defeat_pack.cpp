@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "tools/content-pack/captain_pack.h"
+#include "tools/content-pack/old_warrens_pack.h"
 #include "tools/content-pack/readiness_pack.h"
 
 namespace kq::content_pack {
@@ -47,8 +48,12 @@ std::string grounded_defeat_descriptor(const Pack& pack, const GroundedDefeatOpt
   return text + "}\n";
 }
 
+Pack grounded_defeat_predecessor_pack(bool other) {
+  return other ? reference_old_warrens_pack().pack : reference_readiness_pack();
+}
+
 Pack reference_grounded_defeat_pack(const GroundedDefeatOptions& options) {
-  Pack pack = reference_readiness_pack({.reordered = options.other_predecessor});
+  Pack pack = grounded_defeat_predecessor_pack(options.other_predecessor);
   nest_pack(pack, "previous", "manifest.json");
   put_file(pack, "grounded-crouch.glb", grounded_crouch_model());
   put_file(pack, "grounded-prone.glb", grounded_prone_model(options.standing_prone));
@@ -59,7 +64,7 @@ Pack reference_grounded_defeat_pack(const GroundedDefeatOptions& options) {
 
 std::string released_grounded_defeat_header() {
   const auto predecessor = [](bool other) {
-    const Pack pack = reference_readiness_pack({.reordered = other});
+    const Pack pack = grounded_defeat_predecessor_pack(other);
     return find_file(pack, pack.root)->bytes;
   };
   // The male locomotion is the motion file every scene of the reference chain pins.
@@ -75,6 +80,17 @@ std::string released_grounded_defeat_header() {
          released_line("other_prone", grounded_prone_model(false)) +
          released_line("wall", grounded_wall_model()) + "    .male_motion_sha256 = \"" + sha256_hex(motion) +
          "\",\n};\n\n}  // namespace kq::content::grounded_defeat\n";
+}
+
+// ---- over a chain of the caller's ----
+
+Pack grounded_defeat_pack_over(Pack chain, const GroundedDefeatOptions& options) {
+  nest_pack(chain, "previous", "manifest.json");
+  put_file(chain, "grounded-crouch.glb", grounded_crouch_model());
+  put_file(chain, "grounded-prone.glb", grounded_prone_model(options.standing_prone));
+  if (options.wall) put_file(chain, "solid-contact.glb", grounded_wall_model());
+  push_root(chain, "grounded-defeat.json", grounded_defeat_descriptor(chain, options));
+  return chain;
 }
 
 }  // namespace kq::content_pack

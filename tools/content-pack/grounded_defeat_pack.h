@@ -1,6 +1,7 @@
 // The grounded defeat era of the reference pack: the released crouch, prone and wall contact
-// models, the readiness chain moved below "previous/" with its era at "previous/manifest.json",
-// the descriptor above it, and the released selections the program compiles in.
+// models, the chain below (the readiness chain, or the Old Warrens era over it) moved below
+// "previous/" with its era at "previous/manifest.json", the descriptor above it, and the
+// released selections the program compiles in.
 #pragma once
 
 #include <string>
@@ -22,7 +23,7 @@ void nest_pack(Pack& pack, const std::string& directory, const std::string& root
 
 struct GroundedDefeatOptions {
   // The predecessor: the reference readiness era (the wall-capable one) or the other released
-  // one, the same document with two members in the other order.
+  // one, the Old Warrens era above it (the scene a captain selection stands on).
   bool other_predecessor = false;
   bool standing_prone = true;
   bool wall = true;
@@ -33,11 +34,23 @@ struct GroundedDefeatOptions {
 // The descriptor text over a pack that holds "previous/manifest.json" and the model files.
 std::string grounded_defeat_descriptor(const Pack& pack, const GroundedDefeatOptions& options = {});
 
-// The reference readiness chain (or the other released predecessor) moved below "previous/",
-// the released models, and the descriptor at "grounded-defeat.json" as the root.
+// The chain of the released predecessor `other` names: the reference readiness chain, or the
+// reference Old Warrens chain over it.
+Pack grounded_defeat_predecessor_pack(bool other);
+
+// That chain moved below "previous/", the released models, and the descriptor at
+// "grounded-defeat.json" as the root.
 Pack reference_grounded_defeat_pack(const GroundedDefeatOptions& options = {});
 
 // The header of the released selections the program compiles in.
 std::string released_grounded_defeat_header();
+
+// ---- over a chain of the caller's ----
+
+// `chain` (its root a readiness era) moved below "previous/" with its root at
+// "previous/manifest.json", the released models and the descriptor at "grounded-defeat.json" as
+// the root, as `options` select them; `options.other_predecessor` is not read (`chain` is the
+// predecessor).
+Pack grounded_defeat_pack_over(Pack chain, const GroundedDefeatOptions& options = {});
 
 }  // namespace kq::content_pack

@@ -169,7 +169,7 @@ TraversalDigests add_old_warrens_era(Pack& pack, const OldWarrensParts& parts) {
 
   GrownPhysical physical = grow_physical(find_file(pack, physical_path)->bytes);
   replace_first(physical.text, parts.physical_from, parts.physical_to);
-  const PackFile& physical_file = put_file(pack, "old-warrens/physical.json", std::move(physical.text));
+  const PackFile& physical_file = put_file(pack, std::string(kOldWarrensPhysical), std::move(physical.text));
   const std::string physical_digest = sha256_hex(physical_file.bytes);
   presentation.set("physical", pin_value(physical_file));
 
@@ -210,24 +210,20 @@ TraversalDigests add_old_warrens_era(Pack& pack, const OldWarrensParts& parts) {
   return digests;
 }
 
-std::optional<ReferenceOldWarrens> reference_old_warrens_pack() {
+ReferenceOldWarrens reference_old_warrens_pack() {
   Pack pack = reference_readiness_pack();
-  if (newest_traversal_era(pack).empty()) return std::nullopt;
   TraversalDigests digests = add_old_warrens_era(pack);
   return ReferenceOldWarrens{std::move(pack), std::move(digests)};
 }
 
 std::string old_warrens_digests_header() {
   std::string row;
-  if (const auto reference = reference_old_warrens_pack()) {
-    const TraversalDigests& d = reference->digests;
-    for (const std::string* digest : {&d.era, &d.predecessor, &d.presentation, &d.selection, &d.physical}) {
-      row += (row.empty() ? "\"" : ", \"") + *digest + "\"";
-    }
+  const TraversalDigests d = reference_old_warrens_pack().digests;
+  for (const std::string* digest : {&d.era, &d.predecessor, &d.presentation, &d.selection, &d.physical}) {
+    row += (row.empty() ? "\"" : ", \"") + *digest + "\"";
   }
   return "\nnamespace kq::content::traversal::reference {\n\n"
-         "// The Old Warrens era's row (empty while the reference content has no such era) and the\n"
-         "// managed packet its provenance names.\n"
+         "// The Old Warrens era's row and the managed packet its provenance names.\n"
          "inline constexpr std::array<std::string_view, 5> kOldWarrensRow = {" + row + "};\n" +
          "inline constexpr std::string_view kManagedPacket = \"" + managed_packet_sha256() + "\";\n\n" +
          "}  // namespace kq::content::traversal::reference\n";

@@ -8,7 +8,6 @@
 // comparison moves a predecessor's pins.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "tools/content-pack/content_pack.h"
@@ -40,6 +39,9 @@ struct OldWarrensParts {
 // The asset (and placement id) names of the 16 added placements, in placement order.
 std::string old_warrens_asset(std::size_t k);
 
+// The era's physical record, beside the era document.
+inline constexpr std::string_view kOldWarrensPhysical = "old-warrens/physical.json";
+
 // Moves the whole pack below `kOldWarrensBelow` and adds the era above its root, extending the
 // scene of the newest traversal era the root descends from (followed back through each document's
 // `base`, else its `predecessor`). The era document ("old-warrens-era.json", in the top
@@ -47,15 +49,14 @@ std::string old_warrens_asset(std::size_t k);
 TraversalDigests add_old_warrens_era(Pack& pack, const OldWarrensParts& parts = {});
 
 // The reference chain through the Old Warrens era: the readiness chain with the era above it.
-// None while the chain below the fitted era holds no traversal era.
 struct ReferenceOldWarrens {
   Pack pack;
   TraversalDigests digests;
 };
-std::optional<ReferenceOldWarrens> reference_old_warrens_pack();
+ReferenceOldWarrens reference_old_warrens_pack();
 
 // The part of the traversal digests header the program compiles in of the Old Warrens era: its
-// identity row's digests (empty without the era) and the managed packet.
+// identity row's digests and the managed packet.
 std::string old_warrens_digests_header();
 
 }  // namespace kq::content_pack

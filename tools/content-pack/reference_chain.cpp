@@ -1,5 +1,6 @@
 #include "tools/content-pack/reference_chain.h"
 
+#include "tools/content-pack/captain_pack.h"
 #include "tools/content-pack/fitted_pack.h"
 #include "tools/content-pack/grounded_defeat_pack.h"
 #include "tools/content-pack/hunt_pack.h"
@@ -8,9 +9,10 @@
 
 namespace kq::content_pack {
 
-// The newest era the closure admits: the domino era, over branch B's traversal eras, the
-// expedition and every era below it.
-Pack reference_chain() { return reference_domino_pack(); }
+// The newest era the closure admits: the captain selection with its halving art, over the
+// grounded defeat scene of the Old Warrens, the readiness and fitted eras, the domino era and
+// every era below it.
+Pack reference_chain() { return reference_captain_pack(true); }
 
 Pack fuzzed_chain() { return reference_hunt_pack(); }
 
@@ -19,8 +21,8 @@ Pack released_chain() { return reference_chain(); }
 std::vector<Pack> reference_chains() {
   std::vector<Pack> chains;
   chains.push_back(reference_chain());
-  // A version 1 fitted era; the grounded defeat chain holds a version 2 one, the readiness era
-  // and the grounded defeat era.
+  // A version 1 fitted era (the deepest chain holds a version 2 one), and the grounded defeat
+  // descriptor with a wall, which stands on the readiness era.
   chains.push_back(reference_fitted_pack(0));
   chains.push_back(reference_grounded_defeat_pack());
   return chains;

@@ -26,7 +26,8 @@ Pack released_chain();
 
 // The reference chains that together hold every era schema the program reads: the deepest, and
 // beside it those whose eras one chain cannot hold together (a fitted era of either version
-// stands on the one stable base).
+// stands on the one stable base; a grounded defeat descriptor with a wall stands on the readiness
+// era, the captain's on the Old Warrens era).
 std::vector<Pack> reference_chains();
 
 // The content documents of a pack (its JSON files), in the pack's order.

@@ -11,6 +11,7 @@
 #include "kq/content/captain/captain_test_support.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/fitted/fitted_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/captain_pack.h"
 #include "tools/content-pack/fitted_pack.h"
@@ -238,12 +239,12 @@ TEST(CaptainEra, ADocumentWithoutParentAndTheDispatcher) {
             "captain envelope is not the admitted E04-F01A or E04-F02 selection");
 }
 
-// The real dispatcher below the step: a fitted era of the reference chain, moved below
-// "previous/" and padded to the pinned 732 bytes, stands in for the grounded defeat scene.
-// Walked from the captain at depth d, the chain reaches exactly as deep as when its era is
-// walked alone at d: the step adds no level.
+// Real era steps below the step: a fitted era on the hunt era's chain (held to the hunt context,
+// the chain below it walked by the dispatcher), moved below "previous/" and padded to the pinned
+// 732 bytes, stands in for the grounded defeat scene. Walked from the captain at depth d, the
+// chain reaches exactly as deep as when its era is walked alone at d: the step adds no level.
 TEST(CaptainEra, ThePredecessorChainIsWalkedAtTheStepsOwnDepth) {
-  pack::Pack built = pack::reference_fitted_pack(0);
+  pack::Pack built = fitted::testing::hunt_fitted_pack(0);
   for (pack::PackFile& file : built.files) file.path = "previous/" + file.path;
   built.root = "previous/" + built.root;
   pack::PackFile& era = built.files.back();
@@ -258,13 +259,16 @@ TEST(CaptainEra, ThePredecessorChainIsWalkedAtTheStepsOwnDepth) {
   const std::string& document = pack::find_file(built, kEra)->bytes;
   const auto captain_at = [&](std::uint8_t depth) {
     return outcome(check_captain_era(dir / kEra, Bytes(document.begin(), document.end()), depth, false,
-                                     {{without, without}, check_predecessor_era}));
+                                     {{without, without}, fitted::testing::walk_hunt_fitted}));
+  };
+  const auto alone_at = [&](std::uint8_t depth) {
+    const std::string& text = pack::find_file(built, kPredecessor)->bytes;
+    return fitted::testing::walk_hunt_fitted({dir / kPredecessor, Bytes(text.begin(), text.end())}, depth, false);
   };
   std::uint8_t deepest = 0;
-  while (check_content_era(dir / kPredecessor, static_cast<std::uint8_t>(deepest + 1), false)) ++deepest;
-  ASSERT_TRUE(check_content_era(dir / kPredecessor, deepest, false));
-  ASSERT_EQ(outcome(check_content_era(dir / kPredecessor, static_cast<std::uint8_t>(deepest + 1), false)),
-            "content era depth");
+  while (alone_at(static_cast<std::uint8_t>(deepest + 1))) ++deepest;
+  ASSERT_TRUE(alone_at(deepest));
+  ASSERT_EQ(outcome(alone_at(static_cast<std::uint8_t>(deepest + 1))), "content era depth");
   // The fitted chain carries no grounded defeat part, so the walked set is refused after the walk.
   EXPECT_EQ(captain_at(deepest), "captain selection needs the admitted fitted-defeat Old Warrens scene");
   EXPECT_EQ(captain_at(static_cast<std::uint8_t>(deepest + 1)), "content era depth");

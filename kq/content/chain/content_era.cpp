@@ -96,13 +96,18 @@ Result<ContentSet> check_predecessor_era(PinnedFile file, std::uint8_t depth, bo
 
 Result<ContentSet> check_pinned_predecessor(const std::filesystem::path& root, const FilePin& pin,
                                             std::uint8_t depth, bool full_load) {
+  return check_pinned_predecessor(root, pin, depth, full_load, check_predecessor_era);
+}
+
+Result<ContentSet> check_pinned_predecessor(const std::filesystem::path& root, const FilePin& pin,
+                                            std::uint8_t depth, bool full_load, PredecessorWalk walk) {
   if (depth > kMaxEraDepth) return fail("content era depth");
   if (pin.bytes > kEraDocumentBound) {
     KQ_TRY(verify_pinned_asset(root, pin));
     return fail("manifest bound");
   }
   PinnedFile file = KQ_TRY(reserve_pinned_file(root, pin));
-  return check_predecessor_era(std::move(file), depth, full_load);
+  return walk(std::move(file), depth, full_load);
 }
 
 }  // namespace kq::content

@@ -44,6 +44,13 @@ Result<ContentSet> check_predecessor_era(PinnedFile file, std::uint8_t depth, bo
 Result<ContentSet> check_pinned_predecessor(const std::filesystem::path& root, const FilePin& pin,
                                             std::uint8_t depth, bool full_load);
 
+// How a step walks the predecessor it has reserved: the dispatcher, `check_predecessor_era`. A
+// step's tests may pass a walk of their own, to hold the steps below to values of their own.
+using PredecessorWalk = Result<ContentSet> (*)(PinnedFile file, std::uint8_t depth, bool full_load);
+// check_pinned_predecessor with the reserved document handed to `walk`.
+Result<ContentSet> check_pinned_predecessor(const std::filesystem::path& root, const FilePin& pin,
+                                            std::uint8_t depth, bool full_load, PredecessorWalk walk);
+
 // The step that the schema table selects for a document; nullptr selects the root manifest.
 struct EraTableEntry {
   std::string_view schema;

@@ -38,4 +38,12 @@ inline Result<ContentSet> admit_closure(const content_pack::Pack& built) {
 // The outcome of `admit` with the flag clear, at depth 0.
 inline std::string walk(const content_pack::Pack& built) { return outcome(admit(built)); }
 
+// Whether the dispatcher hands `file` to `step`: a test's predecessor walk takes the documents of
+// one step to that step with values of its own, and leaves the others to the dispatcher.
+inline bool selects_step(const PinnedFile& file, EraStep step) {
+  const auto document = json::parse_value(as_text(file.bytes));
+  const EraTableEntry* entry = document ? select_era_step(*document) : nullptr;
+  return entry != nullptr && entry->step == step;
+}
+
 }  // namespace kq::content::testing

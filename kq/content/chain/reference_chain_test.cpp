@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/content_digest.h"
@@ -11,7 +12,6 @@
 #include "kq/content/chain/era_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/hunt_pack.h"
-#include "tools/content-pack/old_warrens_pack.h"
 
 namespace kq::content {
 namespace {
@@ -19,32 +19,50 @@ namespace {
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
 using content::testing::admit_closure;
+using content::testing::outcome;
 
+// Each reference chain walked once by the closure, for every test that needs it: a walk of the
+// deepest chain takes seconds.
+struct WalkedChain {
+  pack::Pack chain;
+  std::string outcome;   // "admitted" or the refusal's text
+  std::string identity;  // the admitted set's
+};
+
+const std::vector<WalkedChain>& walked_chains() {
+  static const std::vector<WalkedChain> walked = [] {
+    std::vector<WalkedChain> out;
+    for (pack::Pack& chain : pack::reference_chains()) {
+      const auto set = admit_closure(chain);
+      out.push_back({std::move(chain), outcome(set), set ? hex_text(set->current_identity) : ""});
+    }
+    return out;
+  }();
+  return walked;
+}
+
+// The first of the reference chains is the deepest, `reference_chain()`.
 TEST(ReferenceChain, IsAdmittedWithTheIdentityOfItsNewestEra) {
-  const pack::Pack built = pack::reference_chain();
-  const auto set = admit_closure(built);
-  ASSERT_TRUE(set) << set.error().text();
-  EXPECT_EQ(hex_text(set->current_identity), pack::pack_identity(built));
+  const WalkedChain& deepest = walked_chains().front();
+  ASSERT_EQ(deepest.outcome, "admitted");
+  EXPECT_EQ(deepest.identity, pack::pack_identity(deepest.chain));
 }
 
 // Each reference chain is admitted by the closure, and the era documents of their chains name
-// every schema of the dispatcher's table between them. The captain selection needs the Old
-// Warrens era below it, which the reference content holds only over the domino era.
+// every schema of the dispatcher's table between them.
 TEST(ReferenceChain, TheChainsReachEverySchemaOfTheDispatcher) {
   std::set<std::string> missing;
   for (const EraTableEntry& entry : era_table()) missing.insert(std::string(entry.schema));
-  for (const pack::Pack& chain : pack::reference_chains()) {
-    const auto set = admit_closure(chain);
-    ASSERT_TRUE(set) << chain.root << ": " << set.error().text();
+  for (const WalkedChain& walked : walked_chains()) {
+    const pack::Pack& chain = walked.chain;
+    ASSERT_EQ(walked.outcome, "admitted") << chain.root;
     for (const std::string& path : pack::chain_documents(chain)) {
       const auto document = json::parse_value(pack::find_file(chain, path)->bytes);
       const json::Value* schema = document ? document->find("schema") : nullptr;
       if (schema != nullptr && schema->as_text() != nullptr) missing.erase(*schema->as_text());
     }
   }
-  std::set<std::string> awaited;
-  if (!pack::reference_old_warrens_pack()) awaited.insert("velquor.v4.captain-era/1");
-  EXPECT_EQ(missing, awaited);
+  EXPECT_EQ(missing, std::set<std::string>{});
 }
 
 // A file given new bytes is pinned anew by every document above it, up to the newest era, also
@@ -69,7 +87,7 @@ TEST(ReferenceChain, ReplacedFileIsPinnedAnewUpTheChain) {
 // New bytes that hold the file's own pin, or the pin of a document that pins it, are kept as
 // given: re-pinning ends instead of chasing a cycle.
 TEST(ReferenceChain, ReplacingWithBytesThatHoldPinsAboveEnds) {
-  pack::Pack built = pack::reference_chain();
+  pack::Pack built = pack::reference_hunt_pack();
   const std::string path = "presentation/settings.json";
   const std::string text = pack::pin_json(*pack::find_file(built, path)) +
                            pack::pin_json(*pack::find_file(built, "presentation-era.json"));

@@ -40,10 +40,7 @@ Result<bool> keeps_body_and_policy(const ContentSet& p, const ContentSet& n) {
     return false;
   }
   if (!KQ_TRY(keeps_manifest_meaning(p.manifest, n.manifest, true))) return false;
-  Physical physical = n.physical;
-  physical.floors = p.physical.floors;
-  physical.solids = p.physical.solids;
-  if (KQ_TRY(encode_physical_rules(physical)) != KQ_TRY(encode_physical_rules(p.physical))) return false;
+  if (!KQ_TRY(keeps_rules_apart_from_rows(n.physical, p.physical))) return false;
   // The body the terms' contact geometry is measured for.
   const physical::Body& body = p.physical.body;
   return body.half_width_mm == 280 && body.clearance_height_mm == 2000 && body.wall_foot_allowance_mm == 120;

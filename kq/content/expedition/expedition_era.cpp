@@ -82,16 +82,8 @@ bool keeps_retained_scene(const ContentSet& p, const ContentSet& n, const workda
 
 // A physical record without its rows, in `domain`: what the expedition may not change.
 Physical meaning_of(const Physical& physical, const Domain& domain) {
-  Physical copy;
-  copy.schema = physical.schema;
+  Physical copy = without_rows(physical);
   copy.domain = domain;
-  copy.spawn = physical.spawn;
-  copy.body = physical.body;
-  copy.walk_mm_s = physical.walk_mm_s;
-  copy.turn_millidegrees_s = physical.turn_millidegrees_s;
-  copy.held_expiry_ticks = physical.held_expiry_ticks;
-  copy.climb = physical.climb;
-  copy.water = physical.water;
   return copy;
 }
 

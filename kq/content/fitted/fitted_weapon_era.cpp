@@ -36,7 +36,7 @@ Result<ContentSet> check_fitted_weapon_era(const std::filesystem::path& path, By
 }
 
 Result<ContentSet> check_fitted_weapon_era(const std::filesystem::path& path, Bytes bytes, std::uint8_t depth,
-                                           bool full_load, const Context& context) {
+                                           bool full_load, const Context& context, PredecessorWalk walk) {
   if (bytes.size() > kEnvelopeBound) return fail("fitted envelope byte bound");
   const std::filesystem::path root = KQ_TRY(canonical_parent(path, "fitted parent"));
   const EnvelopePins pins = KQ_TRY(read_envelope_pins(KQ_TRY(json::parse_fitted_json(as_text(bytes)))));
@@ -53,7 +53,7 @@ Result<ContentSet> check_fitted_weapon_era(const std::filesystem::path& path, By
   FittedChain chain = KQ_TRY(check_fitted_history(bytes, history, art, context));
 
   // The base is judged by the bytes its pin reserved, one level deeper.
-  ContentSet set = KQ_TRY(check_pinned_predecessor(root, pins.base, static_cast<std::uint8_t>(depth + 1), full_load));
+  ContentSet set = KQ_TRY(check_pinned_predecessor(root, pins.base, static_cast<std::uint8_t>(depth + 1), full_load, walk));
   const Identity stable_base = KQ_TRY(parse_identity_digest(context.stable_base_sha256));
   if (set.current_identity != stable_base) return fail("fitted loaded stable base");
   for (const FilePin* pin : fitted_art_pins(chain.art)) KQ_TRY(verify_pinned_asset(root, *pin));

@@ -8,6 +8,7 @@
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
+#include "kq/content/chain/content_era.h"
 #include "kq/content/chain/content_set.h"
 #include "kq/content/fitted/fitted_context.h"
 
@@ -18,7 +19,9 @@ inline constexpr std::uint64_t kHistoryPinBound = 1048576;
 // The era step of both envelope versions.
 Result<ContentSet> check_fitted_weapon_era(const std::filesystem::path& path, Bytes bytes, std::uint8_t depth,
                                            bool full_load);
+// The same against another context, the stable base walked by `walk`.
 Result<ContentSet> check_fitted_weapon_era(const std::filesystem::path& path, Bytes bytes, std::uint8_t depth,
-                                           bool full_load, const Context& context);
+                                           bool full_load, const Context& context,
+                                           PredecessorWalk walk = check_predecessor_era);
 
 }  // namespace kq::content::fitted

@@ -13,6 +13,7 @@
 #include "kq/content/chain/content_era.h"
 #include "kq/content/chain/era_test_support.h"
 #include "kq/content/fitted/fitted_art_check.h"
+#include "kq/content/fitted/fitted_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/fitted_pack.h"
 #include "tools/content-pack/presentation_pack.h"
@@ -22,33 +23,33 @@ namespace {
 
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
-using content::testing::admit;
 using content::testing::outcome;
+using testing::hunt_base_pack;
+using testing::hunt_context;
+using testing::hunt_fitted_pack;
+using testing::walk_hunt_fitted;
 
 std::string sha256_hex(std::string_view bytes) { return hex_lower(sha256_digest(as_bytes(bytes))); }
 
-// The chain below the fitted eras, built once.
-const pack::Pack& base_pack() {
-  static const pack::Pack built = pack::fitted_base_pack();
-  return built;
-}
-
-pack::Pack fitted_pack(int generations) {
-  pack::Pack p = base_pack();
-  pack::add_fitted_era(p, generations);
-  return p;
+// The pack written to a fresh directory and its root, a fitted era on the hunt era, stepped there
+// against the hunt context.
+Result<ContentSet> step(const pack::Pack& built, std::uint8_t depth = 0, bool full_load = false) {
+  TempDir dir;
+  KQ_TRY(pack::write_pack(dir.path(), built));
+  return check_fitted_weapon_era(dir / built.root, to_bytes(pack::find_file(built, built.root)->bytes), depth,
+                                 full_load, hunt_context(), walk_hunt_fitted);
 }
 
 TEST(FittedWeaponEra, BothVersionsAreAdmittedAboveTheStableBase) {
-  const std::string base = pack::pack_identity(base_pack());
-  EXPECT_EQ(pack::fitted_stable_base_sha256(), base);
+  const std::string base = pack::pack_identity(hunt_base_pack());
   for (const int generations : {0, 1, 3}) {
     for (const bool full_load : {false, true}) {
       SCOPED_TRACE(std::to_string(generations) + (full_load ? " with the flag" : ""));
       TempDir dir;
-      const pack::Pack p = fitted_pack(generations);
+      const pack::Pack p = hunt_fitted_pack(generations);
       ASSERT_TRUE(pack::write_pack(dir.path(), p));
-      const auto set = check_content_era(dir / p.root, 0, full_load);
+      const auto set = check_fitted_weapon_era(dir / p.root, to_bytes(p.files.back().bytes), 0, full_load,
+                                               hunt_context(), walk_hunt_fitted);
       ASSERT_TRUE(set) << set.error().text();
       EXPECT_EQ(hex_text(set->current_identity), pack::pack_identity(p));
       ASSERT_TRUE(set->workday);
@@ -78,19 +79,21 @@ TEST(FittedWeaponEra, BothVersionsAreAdmittedAboveTheStableBase) {
   }
 }
 
-TEST(FittedWeaponEra, ReferenceChainsAreAdmittedByTheClosure) {
-  for (const int generations : {0, 2}) {
-    SCOPED_TRACE(generations);
+// The program's own stable base: the reference chain's fitted era, walked by the closure as the
+// program walks it.
+TEST(FittedWeaponEra, ReferenceChainIsAdmittedByTheClosure) {
+  const pack::Pack reference = pack::reference_fitted_pack();
+  {
     TempDir dir;
-    const pack::Pack p = pack::reference_fitted_pack(generations);
-    ASSERT_TRUE(pack::write_pack(dir.path(), p));
-    const auto set = check_content_closure(dir / p.root);
+    ASSERT_TRUE(pack::write_pack(dir.path(), reference));
+    const auto set = check_content_closure(dir / reference.root);
     ASSERT_TRUE(set) << set.error().text();
-    EXPECT_TRUE(set->workday->fitted_weapon_part);
+    ASSERT_TRUE(set->workday->fitted_weapon_part);
+    EXPECT_EQ(hex_text(set->workday->fitted_weapon_part->base), program_context().stable_base_sha256);
   }
   // One broken document: the art's male fit changed away from the contract.
   TempDir dir;
-  pack::Pack broken = pack::reference_fitted_pack(2);
+  pack::Pack broken = reference;
   ASSERT_TRUE(pack::replace_in_file(broken, "fitted-art.json", "\"playable\":true", "\"playable\":false"));
   ASSERT_TRUE(pack::write_pack(dir.path(), broken));
   EXPECT_EQ(outcome(check_content_closure(dir / broken.root)), "fitted invariant fit/rest/grip/clock/layer");
@@ -98,10 +101,10 @@ TEST(FittedWeaponEra, ReferenceChainsAreAdmittedByTheClosure) {
 
 // Cases that change the envelope or the pack before it is admitted.
 TEST(FittedWeaponEra, StepRules) {
-  const std::string base_sha = pack::fitted_stable_base_sha256();
+  const std::string base_sha(hunt_context().stable_base_sha256);
   std::string upper_base = base_sha;
   for (char& c : upper_base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::string base_bytes = "\"bytes\":" + std::to_string(pack::fitted_stable_base_bytes()) + "}";
+  const std::string base_bytes = "\"bytes\":" + std::to_string(hunt_context().stable_base_bytes) + "}";
   const auto envelope = [](pack::Pack& p) -> std::string& { return p.files.back().bytes; };
   const auto replace = [](std::string& text, std::string_view from, std::string_view to) {
     const auto at = text.find(from);
@@ -189,22 +192,25 @@ TEST(FittedWeaponEra, StepRules) {
        },
        "admitted"},
       {"the base file missing", 0,
-       [&](pack::Pack& p) { std::erase_if(p.files, [](const pack::PackFile& f) { return f.path == "hunt-era.json"; }); },
+       [&](pack::Pack& p) {
+         const std::string base = testing::hunt_stable_base().path;
+         std::erase_if(p.files, [&](const pack::PackFile& f) { return f.path == base; });
+       },
        "No such file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    pack::Pack p = fitted_pack(c.generations);
+    pack::Pack p = hunt_fitted_pack(c.generations);
     c.change(p);
-    const std::string got = outcome(admit(p));
+    const std::string got = outcome(step(p));
     EXPECT_TRUE(got.starts_with(c.expected) || got.find(c.expected) != std::string::npos) << got;
   }
 }
 
 TEST(FittedWeaponEra, DepthAndParent) {
-  const pack::Pack p = fitted_pack(0);
+  const pack::Pack p = hunt_fitted_pack(0);
   // The base is loaded one level deeper: a fitted era at the deepest level cannot load it.
-  EXPECT_EQ(outcome(admit(p, 22)), "content era depth");
+  EXPECT_EQ(outcome(step(p, 22)), "content era depth");
   const Bytes bytes = to_bytes(p.files.back().bytes);
   EXPECT_EQ(outcome(check_fitted_weapon_era("fitted-era.json", bytes, 0, false)), "fitted parent");
 }
@@ -218,14 +224,15 @@ TEST(FittedWeaponEra, BaseRules) {
     EXPECT_TRUE(pack::write_pack(dir.path(), p));
     const std::string sha = sha256_hex(base.bytes);
     const Context context{sha, base.bytes.size(), nullptr};
-    return outcome(check_fitted_weapon_era(dir / p.root, to_bytes(p.files.back().bytes), 0, false, context));
+    return outcome(
+        check_fitted_weapon_era(dir / p.root, to_bytes(p.files.back().bytes), 0, false, context, walk_hunt_fitted));
   };
   // Below the workday era.
   pack::Pack equipment = pack::smallest_pack();
   pack::add_reference_equipment_eras(equipment);
   EXPECT_EQ(over(equipment), "fitted workday absent");
   // Above a fitted era.
-  EXPECT_EQ(over(fitted_pack(0)), "fitted base already has art");
+  EXPECT_EQ(over(hunt_fitted_pack(0)), "fitted base already has art");
   // Above an era that links back to the one below it: the ancestry ends below the base.
   pack::Pack presentation = pack::reference_workday_pack();
   pack::add_presentation_era(presentation);

@@ -27,29 +27,29 @@ std::string close(const pack::Pack& built) {
   return "admitted";
 }
 
+// One admission of each reference chain, walked as the program walks it; each era's tables stand
+// on a shorter chain of their own.
 TEST(ReadinessClosure, ReferenceChainsAndOneBrokenDocumentEach) {
+  const pack::Pack readiness = pack::reference_readiness_pack();
+  const pack::Pack grounded_defeat = pack::reference_grounded_defeat_pack();
   struct Case {
     const char* name;
     std::function<pack::Pack()> build;
     std::string text;
   };
-  const auto broken_clocks = [](pack::Pack p) {
-    EXPECT_TRUE(pack::replace_in_file(p, "readiness/definitions.json", "\"transfer\":41", "\"transfer\":40"));
-    return p;
-  };
   const std::vector<Case> cases = {
-      {"readiness", [] { return pack::reference_readiness_pack(); }, "admitted"},
-      {"readiness without a presentation", [] { return pack::reference_readiness_pack({.presentation = false}); },
-       "admitted"},
+      {"readiness", [&] { return readiness; }, "admitted"},
       {"readiness with other clocks",
-       [&] { return broken_clocks(pack::reference_readiness_pack({.presentation = false})); },
+       [&] {
+         pack::Pack p = readiness;
+         EXPECT_TRUE(pack::replace_in_file(p, "readiness/definitions.json", "\"transfer\":41", "\"transfer\":40"));
+         return p;
+       },
        "readiness definitions differ from approved source clocks"},
-      {"grounded defeat", [] { return pack::reference_grounded_defeat_pack(); }, "admitted"},
-      {"grounded defeat without a wall", [] { return pack::reference_grounded_defeat_pack({.wall = false}); },
-       "admitted"},
+      {"grounded defeat", [&] { return grounded_defeat; }, "admitted"},
       {"grounded defeat with a broken ladder",
-       [] {
-         pack::Pack p = pack::reference_grounded_defeat_pack({.wall = false});
+       [&] {
+         pack::Pack p = grounded_defeat;
          EXPECT_TRUE(pack::replace_in_file(p, p.root, "\"standing_idle\":true", "\"standing_idle\":false"));
          return p;
        },

@@ -85,11 +85,11 @@ Result<ContentSet> check_grounded_defeat(const std::filesystem::path& path, Byte
 
 Result<ContentSet> check_grounded_defeat(const std::filesystem::path& path, Bytes bytes,
                                          std::uint8_t depth, bool full_load,
-                                         const ReleasedSelections& released) {
+                                         const ReleasedSelections& released, PredecessorWalk walk) {
   Era era = KQ_TRY(check_grounded_defeat_envelope(bytes, released));
   const std::filesystem::path root = KQ_TRY(canonical_parent(path, "grounded defeat parent"));
   ContentSet set = KQ_TRY(check_pinned_predecessor(root, era.predecessor,
-                                                   static_cast<std::uint8_t>(depth + 1), full_load));
+                                                   static_cast<std::uint8_t>(depth + 1), full_load, walk));
   if (!set.workday) return fail("grounded defeat workday absent");
   WorkdayPart& w = *set.workday;
   if (!w.fitted_weapon_part) return fail("grounded defeat fitted art absent");

@@ -9,6 +9,7 @@
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
+#include "kq/content/chain/content_era.h"
 #include "kq/content/chain/content_set.h"
 #include "kq/content/fitted/greatsword_art.h"
 #include "kq/content/grounded_defeat/grounded_defeat_records.h"
@@ -36,9 +37,10 @@ Status check_grounded_defeat_fit(const Era& era, const Identity& identity, const
 // The era step.
 Result<ContentSet> check_grounded_defeat(const std::filesystem::path& path, Bytes bytes,
                                          std::uint8_t depth, bool full_load);
-// The same against other released selections.
+// The same against other released selections, the predecessor walked by `walk`.
 Result<ContentSet> check_grounded_defeat(const std::filesystem::path& path, Bytes bytes,
                                          std::uint8_t depth, bool full_load,
-                                         const ReleasedSelections& released);
+                                         const ReleasedSelections& released,
+                                         PredecessorWalk walk = check_predecessor_era);
 
 }  // namespace kq::content::grounded_defeat

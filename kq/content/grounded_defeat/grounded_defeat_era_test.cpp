@@ -9,6 +9,7 @@
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
 #include "kq/content/chain/era_test_support.h"
+#include "kq/content/readiness/readiness_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/grounded_defeat_pack.h"
 #include "tools/content-pack/hunt_pack.h"
@@ -20,18 +21,71 @@ namespace {
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
 using content::testing::outcome;
-using content::testing::walk;
 
-std::string walk_with(const pack::Pack& built, const ReleasedSelections& released) {
-  TempDir dir;
-  EXPECT_TRUE(pack::write_pack(dir.path(), built));
-  return outcome(check_grounded_defeat(dir / built.root, to_bytes(pack::find_file(built, built.root)->bytes), 0,
-                                       false, released));
+// The step's tables stand on the hunt era's chain: a grounded defeat descriptor above a readiness
+// era on the hunt chain's fitted era, held to selections that release that readiness era (and
+// the same document with two members in the other order), whatever the program releases.
+pack::Pack hunt_grounded_defeat_pack(const pack::GroundedDefeatOptions& options = {}) {
+  return pack::grounded_defeat_pack_over(readiness::testing::hunt_readiness_pack({.reordered = options.other_predecessor}),
+                                         options);
 }
 
+const ReleasedSelections& hunt_released() {
+  struct File {
+    std::string bytes;
+    std::string sha256 = pack::sha256_hex(bytes);
+    ReleasedFile released() const { return {bytes.size(), sha256}; }
+  };
+  const auto root = [](const pack::Pack& p) { return pack::find_file(p, p.root)->bytes; };
+  static const File wall_predecessor{root(readiness::testing::hunt_readiness_pack())};
+  static const File other_predecessor{root(readiness::testing::hunt_readiness_pack({.reordered = true}))};
+  static const File crouch{pack::grounded_crouch_model()};
+  static const File standing_prone{pack::grounded_prone_model(true)};
+  static const File other_prone{pack::grounded_prone_model(false)};
+  static const File wall{pack::grounded_wall_model()};
+  static const File motion{pack::find_file(pack::smallest_pack(), "models/motion.bin")->bytes};
+  static const ReleasedSelections released{
+      .wall_predecessor = wall_predecessor.released(),
+      .other_predecessor = other_predecessor.released(),
+      .crouch = crouch.released(),
+      .standing_prone = standing_prone.released(),
+      .other_prone = other_prone.released(),
+      .wall = wall.released(),
+      .male_motion_sha256 = motion.sha256,
+  };
+  return released;
+}
+
+// The walk of a predecessor that holds grounded defeat eras to the hunt chain's selections, and
+// the readiness and fitted eras below to the hunt chain's values.
+Result<ContentSet> walk_hunt_grounded_defeat(PinnedFile file, std::uint8_t depth, bool full_load) {
+  if (content::testing::selects_step(file, check_grounded_defeat)) {
+    return check_grounded_defeat(file.path, std::move(file.bytes), depth, full_load, hunt_released(),
+                                 walk_hunt_grounded_defeat);
+  }
+  return readiness::testing::walk_hunt_readiness(std::move(file), depth, full_load);
+}
+
+Result<ContentSet> step(const pack::Pack& built, const ReleasedSelections& released) {
+  TempDir dir;
+  KQ_TRY(pack::write_pack(dir.path(), built));
+  return check_grounded_defeat(dir / built.root, to_bytes(pack::find_file(built, built.root)->bytes), 0, false,
+                               released, walk_hunt_grounded_defeat);
+}
+
+std::string walk_with(const pack::Pack& built, const ReleasedSelections& released) {
+  return outcome(step(built, released));
+}
+
+std::string walk(const pack::Pack& built) { return walk_with(built, hunt_released()); }
+
 std::string descriptor(const pack::GroundedDefeatOptions& options = {}) {
-  const pack::Pack built = pack::reference_grounded_defeat_pack(options);
+  const pack::Pack built = hunt_grounded_defeat_pack(options);
   return pack::find_file(built, built.root)->bytes;
+}
+
+std::string envelope_outcome(std::string_view text, const ReleasedSelections& released = hunt_released()) {
+  return outcome(check_grounded_defeat_envelope(as_bytes(text), released));
 }
 
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
@@ -41,38 +95,41 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
   return text;
 }
 
-TEST(GroundedDefeatEra, ReferenceChainIsAdmitted) {
-  const pack::Pack built = pack::reference_grounded_defeat_pack();
-  TempDir dir;
-  ASSERT_TRUE(pack::write_pack(dir.path(), built));
-  const auto set = check_content_era(dir / built.root, 0, false);
-  ASSERT_TRUE(set) << set.error().text();
-  const std::string text = pack::find_file(built, built.root)->bytes;
-  EXPECT_EQ(set->current_identity, sha256_digest(as_bytes(text)));
-  const WorkdayPart& w = *set->workday;
-  ASSERT_TRUE(w.grounded_defeat_part.has_value());
-  const GroundedDefeatPart& g = *w.grounded_defeat_part;
-  EXPECT_EQ(g.root, std::filesystem::canonical(dir.path()));
-  EXPECT_EQ(g.identity, set->current_identity);
-  EXPECT_EQ(g.predecessor, w.readiness_part->first);
-  EXPECT_TRUE(g.era.solid_support);
-  EXPECT_TRUE(g.era.wall.has_value());
-  const Link edge{g.predecessor, g.identity};
-  EXPECT_EQ(w.admitted_links.back(), edge);
-  EXPECT_EQ(w.ancestry_links.back(), edge);
+TEST(GroundedDefeatEra, AdmittedOnAReleasedPredecessor) {
+  for (const bool wall : {true, false}) {
+    SCOPED_TRACE(wall ? "with a wall" : "without a wall");
+    const pack::Pack built = hunt_grounded_defeat_pack({.wall = wall});
+    TempDir dir;
+    ASSERT_TRUE(pack::write_pack(dir.path(), built));
+    const auto set = check_grounded_defeat(dir / built.root, to_bytes(pack::find_file(built, built.root)->bytes), 0,
+                                           false, hunt_released(), walk_hunt_grounded_defeat);
+    ASSERT_TRUE(set) << set.error().text();
+    const std::string text = pack::find_file(built, built.root)->bytes;
+    EXPECT_EQ(set->current_identity, sha256_digest(as_bytes(text)));
+    const WorkdayPart& w = *set->workday;
+    ASSERT_TRUE(w.grounded_defeat_part.has_value());
+    const GroundedDefeatPart& g = *w.grounded_defeat_part;
+    EXPECT_EQ(g.root, std::filesystem::canonical(dir.path()));
+    EXPECT_EQ(g.identity, set->current_identity);
+    EXPECT_EQ(g.predecessor, w.readiness_part->first);
+    EXPECT_TRUE(g.era.solid_support);
+    EXPECT_EQ(g.era.wall.has_value(), wall);
+    const Link edge{g.predecessor, g.identity};
+    EXPECT_EQ(w.admitted_links.back(), edge);
+    EXPECT_EQ(w.ancestry_links.back(), edge);
+  }
 }
 
-// Both released predecessors have one length; each is selected by its length and digest
-// together, so the other one is admitted too (a selection by length alone would hold it to the
-// first one's digest and refuse it).
+// Two released predecessors of one length (the readiness era and the same document with two
+// members in the other order): each is selected by its length and digest together, so the other
+// one is admitted too (a selection by length alone would hold it to the first one's digest and
+// refuse it).
 TEST(GroundedDefeatEra, BothReleasedPredecessorsOfOneLength) {
-  const ReleasedSelections& released = released_selections();
+  const ReleasedSelections& released = hunt_released();
   ASSERT_EQ(released.wall_predecessor.bytes, released.other_predecessor.bytes);
   ASSERT_NE(released.wall_predecessor.sha256, released.other_predecessor.sha256);
-  EXPECT_EQ(walk(pack::reference_grounded_defeat_pack({.other_predecessor = true, .wall = false, .flags = 6})),
-            "admitted");
-  EXPECT_EQ(outcome(check_grounded_defeat_envelope(as_bytes(descriptor({.other_predecessor = true})))),
-            "grounded defeat wall bank");
+  EXPECT_EQ(walk(hunt_grounded_defeat_pack({.other_predecessor = true, .wall = false, .flags = 6})), "admitted");
+  EXPECT_EQ(envelope_outcome(descriptor({.other_predecessor = true})), "grounded defeat wall bank");
 }
 
 TEST(GroundedDefeatEra, Descriptor) {
@@ -120,12 +177,11 @@ TEST(GroundedDefeatEra, Descriptor) {
       {"an undeclared member", replaced(no_wall, "}\n", ",\"note\":true}\n"), "unknown field `note`"},
       {"a repeated member", replaced(no_wall, "}\n", ",\"standing_idle\":true}\n"), "duplicate fitted JSON key"},
       {"a crouch digest in upper case",
-       replaced(no_wall, released_selections().crouch.sha256, "A" + std::string(released_selections().crouch.sha256.substr(1))),
+       replaced(no_wall, hunt_released().crouch.sha256, "A" + std::string(hunt_released().crouch.sha256.substr(1))),
        "fitted file pin/path"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(outcome(check_grounded_defeat_envelope(as_bytes(c.text))).substr(0, c.outcome.size()), c.outcome)
-        << c.name;
+    EXPECT_EQ(envelope_outcome(c.text).substr(0, c.outcome.size()), c.outcome) << c.name;
   }
   (void)flags_only;
 }
@@ -133,14 +189,14 @@ TEST(GroundedDefeatEra, Descriptor) {
 // Two released predecessors of different lengths: a pin with the length of one and the digest
 // of the other is neither.
 TEST(GroundedDefeatEra, PredecessorOfOneLengthAndTheOtherDigest) {
-  const ReleasedSelections& reference = released_selections();
+  const ReleasedSelections& reference = hunt_released();
   ReleasedSelections released = reference;
   released.other_predecessor.bytes = reference.wall_predecessor.bytes + 1;
   const std::string no_wall = descriptor({.wall = false});
-  EXPECT_EQ(outcome(check_grounded_defeat_envelope(as_bytes(no_wall), released)), "admitted");
+  EXPECT_EQ(envelope_outcome(no_wall, released), "admitted");
   const std::string other = replaced(no_wall, reference.wall_predecessor.sha256, reference.other_predecessor.sha256);
-  EXPECT_EQ(outcome(check_grounded_defeat_envelope(as_bytes(other), released)), "grounded defeat selection pins");
-  EXPECT_EQ(outcome(check_grounded_defeat_envelope(as_bytes(other))), "admitted");
+  EXPECT_EQ(envelope_outcome(other, released), "grounded defeat selection pins");
+  EXPECT_EQ(envelope_outcome(other, reference), "admitted");
 }
 
 TEST(GroundedDefeatEra, ReleasedProneModels) {
@@ -161,29 +217,26 @@ TEST(GroundedDefeatEra, ChainBelow) {
   const std::vector<Case> cases = {
       {"the root manifest", [] { return pack::smallest_pack(); }, "grounded defeat workday absent"},
       {"the hunt without fitted art", [] { return pack::reference_hunt_pack(); }, "grounded defeat fitted art absent"},
-      {"readiness without a presentation", [] { return pack::reference_readiness_pack({.presentation = false}); },
+      {"readiness without a presentation",
+       [] { return readiness::testing::hunt_readiness_pack({.presentation = false}); },
        "grounded defeat predecessor presentation"},
-      {"a grounded defeat era", [] { return pack::reference_grounded_defeat_pack({.wall = false}); },
+      {"a grounded defeat era", [] { return hunt_grounded_defeat_pack({.wall = false}); },
        "grounded defeat predecessor presentation"},
   };
   for (const auto& c : cases) {
-    pack::Pack built = c.base();
-    pack::nest_pack(built, "previous", "manifest.json");
-    pack::put_file(built, "grounded-crouch.glb", pack::grounded_crouch_model());
-    pack::put_file(built, "grounded-prone.glb", pack::grounded_prone_model(true));
-    pack::push_root(built, "grounded-defeat.json", pack::grounded_defeat_descriptor(built, {.wall = false}));
+    const pack::Pack built = pack::grounded_defeat_pack_over(c.base(), {.wall = false});
     EXPECT_EQ(walk(built), "grounded defeat selection pins") << c.name << ": released predecessors only";
     const pack::PackFile& predecessor = *pack::find_file(built, "previous/manifest.json");
     const std::string digest = hex_text(sha256_digest(as_bytes(predecessor.bytes)));
-    ReleasedSelections released = released_selections();
+    ReleasedSelections released = hunt_released();
     released.other_predecessor = {predecessor.bytes.size(), digest};
     EXPECT_EQ(walk_with(built, released), c.text) << c.name;
   }
   // The male fit must have been made from the released male motion, which the scene pins too.
-  ReleasedSelections released = released_selections();
+  ReleasedSelections released = hunt_released();
   const std::string other(64, 'c');
   released.male_motion_sha256 = other;
-  EXPECT_EQ(walk_with(pack::reference_grounded_defeat_pack(), released), "grounded defeat predecessor/locomotion fit");
+  EXPECT_EQ(walk_with(hunt_grounded_defeat_pack(), released), "grounded defeat predecessor/locomotion fit");
 }
 
 TEST(GroundedDefeatEra, StepOrder) {
@@ -206,14 +259,14 @@ TEST(GroundedDefeatEra, StepOrder) {
        "asset hash"},
   };
   for (const auto& c : cases) {
-    pack::Pack built = pack::reference_grounded_defeat_pack();
+    pack::Pack built = hunt_grounded_defeat_pack();
     c.change(built);
     const std::string got = walk(built);
     EXPECT_NE(got.find(c.text), std::string::npos) << c.name << ": " << got;
   }
-  const pack::Pack built = pack::reference_grounded_defeat_pack();
+  const pack::Pack built = hunt_grounded_defeat_pack();
   EXPECT_EQ(outcome(check_grounded_defeat("grounded-defeat.json", to_bytes(pack::find_file(built, built.root)->bytes),
-                                          0, false)),
+                                          0, false, hunt_released())),
             "grounded defeat parent");
 }
 

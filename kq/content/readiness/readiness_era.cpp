@@ -18,7 +18,7 @@ Result<ContentSet> check_readiness_era(const std::filesystem::path& path, Bytes 
 
 Result<ContentSet> check_readiness_era(const std::filesystem::path& path, Bytes bytes,
                                        std::uint8_t depth, bool full_load,
-                                       const ApprovedContent& approved) {
+                                       const ApprovedContent& approved, PredecessorWalk walk) {
   Era read = KQ_TRY(json::read_strict<Era>(as_text(bytes)));
   const std::filesystem::path root = KQ_TRY(canonical_parent(path, "readiness parent"));
   KQ_TRY(check_fitted_file_pin(read.predecessor));
@@ -28,7 +28,7 @@ Result<ContentSet> check_readiness_era(const std::filesystem::path& path, Bytes 
   EnvelopeRecord record = KQ_TRY(check_readiness_envelope(std::move(read), bytes, definitions, approved));
 
   ContentSet set = KQ_TRY(check_pinned_predecessor(root, record.era.predecessor,
-                                                   static_cast<std::uint8_t>(depth + 1), full_load));
+                                                   static_cast<std::uint8_t>(depth + 1), full_load, walk));
   if (set.current_identity != record.predecessor_digest) return fail("readiness loaded predecessor");
   if (!set.workday) return fail("readiness workday absent");
   WorkdayPart& w = *set.workday;

@@ -8,6 +8,7 @@
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
+#include "kq/content/chain/content_era.h"
 #include "kq/content/chain/content_set.h"
 #include "kq/content/readiness/readiness_constants.h"
 
@@ -15,9 +16,10 @@ namespace kq::content::readiness {
 
 Result<ContentSet> check_readiness_era(const std::filesystem::path& path, Bytes bytes,
                                        std::uint8_t depth, bool full_load);
-// The same against other approved content.
+// The same against other approved content, the predecessor walked by `walk`.
 Result<ContentSet> check_readiness_era(const std::filesystem::path& path, Bytes bytes,
                                        std::uint8_t depth, bool full_load,
-                                       const ApprovedContent& approved);
+                                       const ApprovedContent& approved,
+                                       PredecessorWalk walk = check_predecessor_era);
 
 }  // namespace kq::content::readiness

@@ -10,6 +10,7 @@
 #include "kq/content/chain/content_era.h"
 #include "kq/content/chain/era_test_support.h"
 #include "kq/content/readiness/readiness_envelope.h"
+#include "kq/content/readiness/readiness_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/content_pack.h"
 #include "tools/content-pack/hunt_pack.h"
@@ -21,25 +22,26 @@ namespace {
 namespace pack = kq::content_pack;
 using platform::testing::TempDir;
 using content::testing::outcome;
-using content::testing::walk;
+using testing::hunt_approved;
+using testing::hunt_readiness_pack;
+using testing::walk_hunt_readiness;
 
-// The root document of the pack given to the step directly, with other approved content.
+// The root document of the pack stepped against `approved`, the chain below held to the hunt
+// chain's values.
 std::string walk_with(const pack::Pack& built, const ApprovedContent& approved) {
-  TempDir dir;
-  EXPECT_TRUE(pack::write_pack(dir.path(), built));
-  return outcome(check_readiness_era(dir / built.root, to_bytes(pack::find_file(built, built.root)->bytes), 0,
-                                     false, approved));
+  return outcome(testing::step_readiness(built, approved));
 }
+
+// The same against the hunt chain's approved content.
+std::string walk(const pack::Pack& built) { return walk_with(built, hunt_approved()); }
 
 std::string& root_text(pack::Pack& p) { return const_cast<pack::PackFile*>(pack::find_file(p, p.root))->bytes; }
 
 std::string pin_of(const pack::Pack& p, const std::string& path) { return pack::pin_json(*pack::find_file(p, path)); }
 
-TEST(ReadinessEra, ReferenceChainIsAdmitted) {
-  const pack::Pack built = pack::reference_readiness_pack();
-  TempDir dir;
-  ASSERT_TRUE(pack::write_pack(dir.path(), built));
-  const auto set = check_content_era(dir / built.root, 0, false);
+TEST(ReadinessEra, AdmittedOnTheApprovedPredecessor) {
+  const pack::Pack built = hunt_readiness_pack();
+  const auto set = testing::step_readiness(built, hunt_approved());
   ASSERT_TRUE(set) << set.error().text();
   EXPECT_EQ(hex_text(set->current_identity), pack::pack_identity(built));
   const WorkdayPart& w = *set->workday;
@@ -47,7 +49,7 @@ TEST(ReadinessEra, ReferenceChainIsAdmitted) {
   const ReadinessPart& r = *w.readiness_part;
   EXPECT_EQ(r.first, set->current_identity);
   EXPECT_EQ(r.second, set->current_identity);
-  EXPECT_EQ(hex_text(r.predecessor), approved_content().predecessor_sha256);
+  EXPECT_EQ(hex_text(r.predecessor), hunt_approved().predecessor_sha256);
   EXPECT_EQ(r.definitions, (Definitions{4, 60, 120, 41}));
   EXPECT_EQ(hex_text(r.definitions_digest), hex_text(sha256_digest(as_bytes(kApprovedClocksText))));
   ASSERT_TRUE(r.presentation.has_value());
@@ -57,7 +59,7 @@ TEST(ReadinessEra, ReferenceChainIsAdmitted) {
   EXPECT_EQ(w.admitted_links.back(), link);
   EXPECT_EQ(w.ancestry_links.back(), link);
   // The era walks back to the approved fitted ancestor.
-  EXPECT_EQ(hex_text(*find_loaded_ancestor(w, set->current_identity)), approved_content().fitted_ancestor_sha256);
+  EXPECT_EQ(hex_text(*find_loaded_ancestor(w, set->current_identity)), hunt_approved().fitted_ancestor_sha256);
 }
 
 TEST(ReadinessEra, StepRules) {
@@ -112,7 +114,7 @@ TEST(ReadinessEra, StepRules) {
        none, "duplicate fitted JSON key"},
       {"predecessor digest in upper case", bare,
        [](pack::Pack& p) {
-         const std::string digest(approved_content().predecessor_sha256);
+         const std::string digest(hunt_approved().predecessor_sha256);
          std::string upper = digest;
          for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
          ASSERT_TRUE(pack::replace_in_file(p, p.root, digest, upper));
@@ -155,7 +157,7 @@ TEST(ReadinessEra, StepRules) {
        "readiness exact played rule origin"},
   };
   for (const auto& c : cases) {
-    pack::Pack built = pack::reference_readiness_pack(c.options);
+    pack::Pack built = hunt_readiness_pack(c.options);
     c.change(built);
     EXPECT_EQ(walk(built).substr(0, c.text.size()), c.text) << c.name << ": " << walk(built);
   }
@@ -163,7 +165,7 @@ TEST(ReadinessEra, StepRules) {
 
 // The array form is read by the step; the dispatcher selects steps by the `schema` of an object.
 TEST(ReadinessEra, ArrayFormByDirectCall) {
-  const pack::Pack built = pack::reference_readiness_pack();
+  const pack::Pack built = hunt_readiness_pack();
   const std::string head = "[\"velquor.v4.readiness-era/1\"," + pin_of(built, "fitted-era.json") + "," +
                            pin_of(built, "readiness/definitions.json");
   struct Case {
@@ -179,7 +181,8 @@ TEST(ReadinessEra, ArrayFormByDirectCall) {
   for (const auto& c : cases) {
     TempDir dir;
     ASSERT_TRUE(pack::write_pack(dir.path(), built));
-    const auto set = check_readiness_era(dir / "array-era.json", to_bytes(c.text), 0, false);
+    const auto set = check_readiness_era(dir / "array-era.json", to_bytes(c.text), 0, false, hunt_approved(),
+                                         walk_hunt_readiness);
     EXPECT_EQ(outcome(set).substr(0, c.outcome.size()), c.outcome) << c.text;
   }
   EXPECT_EQ(outcome(check_readiness_era("era.json", to_bytes(pack::find_file(built, built.root)->bytes), 0, false)),
@@ -197,7 +200,7 @@ TEST(ReadinessEra, ChainBelow) {
   const std::vector<Case> cases = {
       {"the root manifest", [] { return pack::smallest_pack(); }, "readiness workday absent"},
       {"the hunt without fitted art", [] { return pack::reference_hunt_pack(); }, "readiness fitted ancestry"},
-      {"a readiness era", [] { return pack::reference_readiness_pack({.presentation = false}); },
+      {"a readiness era", [] { return hunt_readiness_pack({.presentation = false}); },
        "readiness fitted ancestry"},
   };
   for (const auto& c : cases) {
@@ -205,20 +208,20 @@ TEST(ReadinessEra, ChainBelow) {
     const std::string predecessor = pack::pack_identity(built);
     pack::add_readiness_era(built, {.presentation = false}, "readiness-era-2.json");
     EXPECT_EQ(walk(built), "readiness schema/exact predecessor") << c.name << ": the approved predecessor only";
-    ApprovedContent approved = approved_content();
+    ApprovedContent approved = hunt_approved();
     approved.predecessor_sha256 = predecessor;
     EXPECT_EQ(walk_with(built, approved), c.text) << c.name;
   }
-  ApprovedContent approved = approved_content();
+  ApprovedContent approved = hunt_approved();
   const std::string other(64, 'e');
   approved.fitted_ancestor_sha256 = other;
-  EXPECT_EQ(walk_with(pack::reference_readiness_pack(), approved), "readiness fitted ancestry");
+  EXPECT_EQ(walk_with(hunt_readiness_pack(), approved), "readiness fitted ancestry");
 }
 
 // The rules proof must be the approved one, a valid era over the approved clocks without a
 // presentation, with the era's own predecessor.
 TEST(ReadinessEra, RulesProof) {
-  const pack::Pack reference = pack::reference_readiness_pack();
+  const pack::Pack reference = hunt_readiness_pack();
   const std::string proof = pack::find_file(reference, "readiness-rules-proof.json")->bytes;
   const std::string predecessor = pin_of(reference, "fitted-era.json");
   const std::string clocks = pin_of(reference, "readiness/definitions.json");
@@ -247,7 +250,7 @@ TEST(ReadinessEra, RulesProof) {
     pack::Pack built = reference;
     ASSERT_TRUE(pack::replace_file(built, "readiness-rules-proof.json", c.proof));
     const std::string digest = hex_text(sha256_digest(as_bytes(c.proof)));
-    ApprovedContent approved = approved_content();
+    ApprovedContent approved = hunt_approved();
     approved.rules_proof_bytes = c.proof.size();
     approved.rules_proof_sha256 = digest;
     EXPECT_EQ(walk_with(built, approved).substr(0, c.text.size()), c.text) << c.name;

@@ -8,6 +8,7 @@
 
 #include "kq/content/fitted/fitted_art_check.h"
 #include "kq/content/fitted/fitted_test_support.h"
+#include "kq/content/readiness/readiness_test_support.h"
 #include "kq/json/value.h"
 #include "tools/content-pack/readiness_pack.h"
 
@@ -18,9 +19,9 @@ namespace pack = kq::content_pack;
 using fitted::testing::member;
 using json::Value;
 
-// The reference pack's fitted art, as the fitted era step loads it, and its presentation.
+// A readiness pack's fitted art, as the fitted era step loads it, and its presentation.
 struct Fixture {
-  pack::Pack built = pack::reference_readiness_pack();
+  pack::Pack built = readiness::testing::hunt_readiness_pack();
   greatsword_art::Art art;
   Value presentation;
 

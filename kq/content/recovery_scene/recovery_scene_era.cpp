@@ -64,9 +64,8 @@ Status check_tiles(const Manifest& pm, const Ground& ground) {
 
 Status check_presentation_kept(const ContentSet& p, const ContentSet& s) {
   if (!KQ_TRY(keeps_manifest_meaning(p.manifest, s.manifest, false))) return fail(kRetainedPresentation);
-  Physical physical = s.physical;
-  physical.floors = p.physical.floors;
-  if (KQ_TRY(encode_physical_rules(physical)) != KQ_TRY(encode_physical_rules(p.physical))) {
+  // The floors grow by the completion, checked apart; the solids stay as they were.
+  if (!KQ_TRY(keeps_rules_apart_from_rows(s.physical, p.physical)) || s.physical.solids != p.physical.solids) {
     return fail(kRetainedPresentation);
   }
   return {};

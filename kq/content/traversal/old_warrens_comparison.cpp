@@ -54,11 +54,10 @@ Status compare_old_warrens_era(const ContentSet& p, const ContentSet& n, const w
     return refuse();
   }
 
-  Physical cut = n.physical;
-  cut.floors.resize(p.physical.floors.size());
-  cut.solids.resize(p.physical.solids.size());
+  // The rows begin with the predecessor's (held above); the domain may only grow.
+  Physical cut = without_rows(n.physical);
   cut.domain = p.physical.domain;
-  if (KQ_TRY(encode_physical_rules(cut)) != KQ_TRY(encode_physical_rules(p.physical))) {
+  if (!KQ_TRY(keeps_rules_apart_from_rows(cut, p.physical))) {
     return fail("Old Warrens changed retained physical roles");
   }
 

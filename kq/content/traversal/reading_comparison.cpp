@@ -108,9 +108,8 @@ Status compare_reading_era(const ContentSet& p, const ContentSet& n, const workd
   if (row.solids != pp.solids.size() + kStationSolids || !begins_with_rows(np.solids, pp.solids)) {
     return reading_era_error("changes more than the stations' solids");
   }
-  Physical cut = np;
-  cut.solids.resize(pp.solids.size());
-  if (KQ_TRY(encode_physical_rules(cut)) != KQ_TRY(encode_physical_rules(pp))) {
+  // The solids begin with the predecessor's (held above); the floors stay as they were.
+  if (!KQ_TRY(keeps_rules_apart_from_rows(np, pp)) || np.floors != pp.floors) {
     return reading_era_error("changes more than the stations' solids");
   }
 

@@ -136,17 +136,16 @@ Status general_presentation_and_rows(const ContentSet& p, const ContentSet& n,
                                      const workday::Doors& doors, const Selection& s,
                                      const Identity& row, bool adoption) {
   const Manifest e = KQ_TRY(expected_manifest(p, n, doors));
-  Physical q = n.physical;
+  // The rows are the selection's, checked apart below.
+  Physical q = without_rows(n.physical);
   q.schema = p.physical.schema;
-  q.floors = p.physical.floors;
-  q.solids = p.physical.solids;
   q.climb = p.physical.climb;
   if (adoption) q.water = p.physical.water;
   if (single_entry(s, "region") != nullptr) q.domain = p.physical.domain;
   if (KQ_TRY(encode_content_manifest(e)) != KQ_TRY(encode_content_manifest(p.manifest))) {
     return fail("traversal changed more than physical roles");
   }
-  if (KQ_TRY(encode_physical_rules(q)) != KQ_TRY(encode_physical_rules(p.physical))) {
+  if (!KQ_TRY(keeps_rules_apart_from_rows(q, p.physical))) {
     return fail("traversal changed more than physical roles");
   }
 

@@ -83,6 +83,13 @@ Result<std::string> encode_physical_rules(const Physical& physical);
 Result<std::string> encode_body_envelope(const physical::Body& body);
 json::Value domain_to_value(const Domain& domain);
 
+// The record with its floor and solid rows left out, for comparisons that hold the rows apart:
+// encoding the rows again costs more than the rest of the record.
+Physical without_rows(const Physical& physical);
+// Whether `after` keeps every rule of `before` but its floor and solid rows, by their canonical
+// encodings; the caller compares the rows itself.
+Result<bool> keeps_rules_apart_from_rows(const Physical& after, const Physical& before);
+
 inline Physical clone_physical(const Physical& physical) { return physical; }
 inline std::vector<Triangle> clone_triangle_list(const std::vector<Triangle>& triangles) {
   return triangles;
