@@ -53,13 +53,7 @@ Pack grounded_defeat_predecessor_pack(bool other) {
 }
 
 Pack reference_grounded_defeat_pack(const GroundedDefeatOptions& options) {
-  Pack pack = grounded_defeat_predecessor_pack(options.other_predecessor);
-  nest_pack(pack, "previous", "manifest.json");
-  put_file(pack, "grounded-crouch.glb", grounded_crouch_model());
-  put_file(pack, "grounded-prone.glb", grounded_prone_model(options.standing_prone));
-  if (options.wall) put_file(pack, "solid-contact.glb", grounded_wall_model());
-  push_root(pack, "grounded-defeat.json", grounded_defeat_descriptor(pack, options));
-  return pack;
+  return grounded_defeat_pack_over(grounded_defeat_predecessor_pack(options.other_predecessor), options);
 }
 
 std::string released_grounded_defeat_header() {
@@ -81,8 +75,6 @@ std::string released_grounded_defeat_header() {
          released_line("wall", grounded_wall_model()) + "    .male_motion_sha256 = \"" + sha256_hex(motion) +
          "\",\n};\n\n}  // namespace kq::content::grounded_defeat\n";
 }
-
-// ---- over a chain of the caller's ----
 
 Pack grounded_defeat_pack_over(Pack chain, const GroundedDefeatOptions& options) {
   nest_pack(chain, "previous", "manifest.json");

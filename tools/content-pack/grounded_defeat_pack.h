@@ -38,14 +38,11 @@ std::string grounded_defeat_descriptor(const Pack& pack, const GroundedDefeatOpt
 // reference Old Warrens chain over it.
 Pack grounded_defeat_predecessor_pack(bool other);
 
-// That chain moved below "previous/", the released models, and the descriptor at
-// "grounded-defeat.json" as the root.
+// That chain under the released models and descriptor, as `grounded_defeat_pack_over` lays them.
 Pack reference_grounded_defeat_pack(const GroundedDefeatOptions& options = {});
 
 // The header of the released selections the program compiles in.
 std::string released_grounded_defeat_header();
-
-// ---- over a chain of the caller's ----
 
 // `chain` (its root a readiness era) moved below "previous/" with its root at
 // "previous/manifest.json", the released models and the descriptor at "grounded-defeat.json" as

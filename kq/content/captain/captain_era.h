@@ -9,6 +9,7 @@
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
 #include "kq/content/captain/captain_envelope.h"
+#include "kq/content/chain/content_era.h"
 #include "kq/content/chain/content_set.h"
 #include "kq/content/chain/file_pin.h"
 
@@ -25,7 +26,7 @@ Result<ContentSet> check_captain_era(const std::filesystem::path& path, Bytes by
 // reserved predecessor. The step above passes the compiled-in selections and the dispatcher.
 struct CaptainSources {
   AdmittedSelections selections;
-  Result<ContentSet> (*walk_predecessor)(PinnedFile file, std::uint8_t depth, bool full_load);
+  PredecessorWalk walk_predecessor;
 };
 Result<ContentSet> check_captain_era(const std::filesystem::path& path, Bytes bytes, std::uint8_t depth,
                                      bool full_load, const CaptainSources& sources);
