@@ -109,7 +109,7 @@ cmp -s "$release/$content" "$work/chain/$newest" || failed
 # and no file of other bytes.
 differs=$(diff -rq "$release/content" "$work/chain" | grep -v "^Only in $work/chain" || true)
 [ -z "$differs" ] || { echo "$differs" | head -n 3; failed; }
-schema=$(grep -o '"schema":"[^"]*"' "$work/chain/$newest" | head -n 1 | cut -d'"' -f4)
+schema=$(grep -o '"schema": *"[^"]*"' "$work/chain/$newest" | head -n 1 | cut -d'"' -f4)
 passed "$content, $schema, $(find "$release/content" -type f | wc -l) content files"
 
 step "update helper stages release 2"
