@@ -17,7 +17,6 @@
 
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/file_pin.h"
-#include "kq/json/value.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/benchmark/benchmark_support.h"
 #include "tools/content-pack/expedition_pack.h"
@@ -53,22 +52,6 @@ constexpr Chain kChains[] = {
     {"expedition", pack::reference_expedition_pack},
     {"deepest", pack::reference_chain},
 };
-
-// The documents of the chain: the root and, from each era, the predecessor it names.
-int chain_length(const pack::Pack& built) {
-  int length = 0;
-  fs::path path = built.root;
-  for (const pack::PackFile* file = pack::find_file(built, path.string()); file != nullptr;
-       file = pack::find_file(built, path.string())) {
-    ++length;
-    const auto document = kq::json::parse_value(file->bytes);
-    const kq::json::Value* predecessor = document ? document->find("predecessor") : nullptr;
-    const kq::json::Value* named = predecessor ? predecessor->find("path") : nullptr;
-    if (named == nullptr || named->as_text() == nullptr) break;
-    path = (path.parent_path() / *named->as_text()).lexically_normal();
-  }
-  return length;
-}
 
 // The files one admission of `root` opens below `directory`, in order, as often as each.
 std::vector<fs::path> opened_files(const fs::path& directory, const fs::path& root, std::string& error) {
@@ -223,7 +206,7 @@ void BM_ContentClosure(benchmark::State& state, const Chain* chain) {
   Enlarged enlarged;
   {
     pack::Pack built = chain->build();
-    length = chain_length(built);
+    length = static_cast<int>(pack::chain_documents(built).size());
     root_name = built.root;
     auto written = write_enlarged(dir.path(), built);
     if (!written) {
