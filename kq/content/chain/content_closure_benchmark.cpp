@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -228,9 +229,17 @@ void BM_ContentClosure(benchmark::State& state, const Chain* chain) {
     floor += " " + quote(file);
     hashed += fs::file_size(file);
   }
-  floor += " >/dev/null";
+  floor += " >/dev/null\n";
+  // The command is run from a script file: a deep chain's paths outgrow the 128 KiB that one
+  // argument of `sh -c` may hold.
+  kq::platform::testing::TempDir script_dir;
+  const fs::path script = script_dir.path() / "floor.sh";
+  if (!(std::ofstream(script) << floor)) {
+    state.SkipWithError("the floor's script cannot be written");
+    return;
+  }
 
-  time_beside_floor(state, floor, "closure", [&] {
+  time_beside_floor(state, "sh " + quote(script), "closure", [&] {
     return timed([&]() -> kq::Status {
       if (auto set = kq::content::check_content_closure(root); !set) return kq::fail(set.error());
       return kq::ok();
