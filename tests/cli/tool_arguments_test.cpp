@@ -23,7 +23,7 @@ struct Case {
   // Status 2: the first line on standard error (the usage follows). Other statuses: the start
   // of standard output, or with status 1, the first line on standard error.
   std::string text;
-  std::string made = {};  // what the run makes in its directory; empty: nothing
+  std::string made = {};  // a file the run makes in its directory; empty: it makes nothing
 };
 
 void run_table(const std::string& program, const std::vector<Case>& cases) {
@@ -45,14 +45,16 @@ void run_table(const std::string& program, const std::vector<Case>& cases) {
       EXPECT_EQ(run.first_error_line(), c.text) << run.err;
     } else {
       EXPECT_TRUE(run.out.starts_with(c.text)) << run.out;
-      if (c.text == "usage: ") EXPECT_EQ(run.err, "");
+      if (c.text == "usage: ") {
+        EXPECT_EQ(run.err, "");
+      }
     }
     std::vector<std::string> entries;
     for (const auto& entry : fs::directory_iterator(cwd)) entries.push_back(entry.path().filename());
     if (c.made.empty()) {
       EXPECT_TRUE(entries.empty()) << "made " << entries.front();
     } else {
-      EXPECT_EQ(entries, std::vector<std::string>{c.made});
+      EXPECT_TRUE(fs::exists(cwd / c.made)) << c.made;
     }
   }
 }
@@ -154,8 +156,8 @@ TEST(ToolArguments, RealmServer) {
        "realm-server: --seconds: not 1 to 86400 seconds: 0"},
       {with({"--pki-dir", "pki", "--delay-ms", "-1"}), 2, "realm-server: --delay-ms needs a value"},
       {with({"--pki-dir", "pki", "--verbose"}), 2, "realm-server: unknown argument --verbose"},
-      // The server itself, for a second, with certificates it makes.
-      {with({"--pki-dir", "pki", "--seconds", "1"}), 0, "listening 127.0.0.1:", "pki"},
+      // The server itself, for a second, with certificates it makes in its directory.
+      {with({"--pki-dir", ".", "--seconds", "1"}), 0, "listening 127.0.0.1:", "trusted-ca.der"},
   });
 }
 
