@@ -3,19 +3,27 @@
 // content-pack --released DIRECTORY: writes the reference chain a development release ships
 // instead, and prints its identity and the path of its root document, separated by a space.
 #include <cstdio>
-#include <string_view>
+#include <span>
 
+#include "tools/arguments/tool_arguments.h"
 #include "tools/content-pack/content_pack.h"
 #include "tools/content-pack/reference_chain.h"
 
 int main(int argc, char** argv) {
-  const bool released = argc == 3 && std::string_view(argv[1]) == "--released";
-  if (argc != 2 && !released) {
-    std::fprintf(stderr, "usage: content-pack [--released] DIRECTORY\n");
-    return 2;
-  }
+  const kq::tools::Syntax syntax{
+      "content-pack",
+      "usage: content-pack [--released] DIRECTORY\n"
+      "Writes the smallest admissible content pack into DIRECTORY and prints its identity;\n"
+      "with --released, the reference chain a development release ships, and the path of its\n"
+      "root document after the identity.\n",
+      {{"--released", true}},
+      {"DIRECTORY"}};
+  const auto args = kq::tools::read_arguments(
+      std::span<char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)), syntax);
+  if (!args) return args.error();
+  const bool released = args->has("--released");
   const auto pack = released ? kq::content_pack::released_chain() : kq::content_pack::smallest_pack();
-  if (auto written = kq::content_pack::write_pack(argv[argc - 1], pack); !written) {
+  if (auto written = kq::content_pack::write_pack(args->positional[0], pack); !written) {
     std::fprintf(stderr, "%s\n", written.error().text().c_str());
     return 1;
   }

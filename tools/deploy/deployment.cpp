@@ -1,17 +1,20 @@
 #include "tools/deploy/deployment.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
 #include "kq/json/value.h"
+#include "kq/release/channel/channel.h"
+#include "kq/release/package/package_frame.h"
 #include "tools/deploy/signing.h"
 
 namespace kq::deploy {
@@ -20,12 +23,47 @@ namespace {
 constexpr const char* kRoles[] = {"root", "snapshot", "targets", "timestamp"};
 constexpr std::string_view kSpecVersion = "1.0.0";
 
-Result<std::string> read_file(const fs::path& path) {
+// A document of the deployment (metadata, channel, inventory); packages and seed files are
+// hashed in pieces instead.
+constexpr std::uint64_t kDocumentBound = 1048576;
+// A bootstrap program, read whole to find its compiled-in root.
+constexpr std::uint64_t kProgramBound = 1073741824;
+// What every root document of the kit holds (the signed part begins so).
+constexpr std::string_view kRootMark = R"("signed":{"_type":"root",)";
+
+Result<std::string> read_file(const fs::path& path, std::uint64_t bound = kDocumentBound) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail("cannot read " + path.string());
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  char piece[65536];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+    text.append(piece, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > bound) return fail(path.string() + ": more than " + std::to_string(bound) + " bytes");
+  }
+  if (in.bad()) return fail("cannot read " + path.string());
+  return text;
+}
+
+// The SHA-256 and length of a file, read in pieces.
+struct FileDigest {
+  std::string sha256;
+  std::uint64_t bytes = 0;
+};
+
+Result<FileDigest> digest_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot read " + path.string());
+  Sha256 hasher;
+  FileDigest digest;
+  char piece[65536];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+    const auto got = static_cast<std::size_t>(in.gcount());
+    hasher.update(ByteView(reinterpret_cast<const std::uint8_t*>(piece), got));
+    digest.bytes += got;
+  }
+  if (in.bad()) return fail("cannot read " + path.string());
+  digest.sha256 = hex_lower(hasher.finish());
+  return digest;
 }
 
 // Written aside, flushed and renamed over the old file.
@@ -160,13 +198,17 @@ Result<std::uint64_t> version_of(const fs::path& document) {
   return *version->as_u64();
 }
 
-Result<json::Value> channel_of(const fs::path& dir) { return read_json(dir / "channel.json"); }
+// The deployment's channel as a bootstrap of it reads its compiled-in copy.
+Result<release::Channel> read_channel(const fs::path& dir) {
+  const std::string text = KQ_TRY(read_file(dir / "channel.json"));
+  auto channel = release::parse_release_channel(as_bytes(text));
+  if (!channel) return fail("channel.json: " + channel.error().text());
+  return std::move(*channel);
+}
 
-Result<std::string> channel_target(const fs::path& dir) {
-  const json::Value channel = KQ_TRY(channel_of(dir));
-  const json::Value* target = channel.find("target");
-  if (!target || !target->as_text()) return fail("channel.json: no target");
-  return *target->as_text();
+// The root a bootstrap of the deployment has compiled in.
+Result<std::string> trusted_root(const fs::path& dir) {
+  return read_file(repository_dir(dir) / "1.root.json");
 }
 
 Status write_root(const fs::path& dir, std::uint64_t version, std::string_view text) {
@@ -187,11 +229,45 @@ std::string byte_array(std::string_view name, std::string_view bytes) {
   return out;
 }
 
+// A bootstrap is a regular file its user may run. Its compiled-in root lies in it byte for
+// byte (see write_embedded_documents): when it holds a root document but not the deployment's,
+// it was built against another deployment.
+Status check_bootstrap(const fs::path& bootstrap, std::string_view root) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(bootstrap, ec);
+  if (ec || !fs::is_regular_file(status) || ::access(bootstrap.c_str(), X_OK) != 0) {
+    return fail(bootstrap.string() + ": not an executable file");
+  }
+  const std::string program = KQ_TRY(read_file(bootstrap, kProgramBound));
+  const auto holds = [&](std::string_view bytes) {
+    return std::search(program.begin(), program.end(),
+                       std::boyer_moore_horspool_searcher(bytes.begin(), bytes.end())) != program.end();
+  };
+  if (!holds(root) && holds(kRootMark)) {
+    return fail(bootstrap.string() + ": built against another deployment's root");
+  }
+  return ok();
+}
+
 }  // namespace
 
 Status init_deployment(const fs::path& dir, const InitOptions& options) {
   if (options.channel != "alpha" && options.channel != "qualification") {
     return fail("the channel is alpha or qualification");
+  }
+  const std::string target =
+      "channels/" + options.channel + "/" + std::string(kPlatform) + "/client.vqa";
+  const json::Value channel = json::Object{
+      {"schema", "velquor.v4.release-channel/1"},
+      {"channel", options.channel},
+      {"platform", kPlatform},
+      {"bootstrap_abi", kBootstrapAbi},
+      {"repository_base", options.repository_base},
+      {"target", target},
+  };
+  // A bootstrap reads its channel with the same reader, and refuses a build it would refuse.
+  if (auto read = release::parse_release_channel(as_bytes(compact(channel))); !read) {
+    return fail("channel: " + read.error().text());
   }
   std::error_code ec;
   if (fs::exists(keys_dir(dir), ec)) return fail(dir.string() + " already holds a deployment");
@@ -203,16 +279,6 @@ Status init_deployment(const fs::path& dir, const InitOptions& options) {
   fs::create_directories(repository_dir(dir), ec);
   if (ec) return fail("cannot make " + repository_dir(dir).string());
 
-  const std::string target =
-      "channels/" + options.channel + "/" + std::string(kPlatform) + "/client.vqa";
-  const json::Value channel = json::Object{
-      {"schema", "velquor.v4.release-channel/1"},
-      {"channel", options.channel},
-      {"platform", kPlatform},
-      {"bootstrap_abi", kBootstrapAbi},
-      {"repository_base", options.repository_base},
-      {"target", target},
-  };
   KQ_TRY(write_file(dir / "channel.json", compact(channel)));
 
   std::map<std::string, std::vector<SigningKey>> role_keys;
@@ -228,15 +294,22 @@ Status publish_package(const fs::path& dir, const fs::path& package, std::uint64
   std::error_code ec;
   if (fs::exists(repo / "timestamp.json", ec)) version = KQ_TRY(version_of(repo / "timestamp.json")) + 1;
   const std::string expires = expires_in(expires_days);
-  const std::string bytes = KQ_TRY(read_file(package));
+  const release::Channel channel = KQ_TRY(read_channel(dir));
+  const std::string root = KQ_TRY(trusted_root(dir));
+  // Only a package that a bootstrap of this deployment reads is signed, refused with the text
+  // the bootstrap would give.
+  if (auto read = release::package::read_package_manifest(package, channel, as_bytes(root)); !read) {
+    return fail(package.string() + ": " + read.error().text());
+  }
+  const FileDigest digest = KQ_TRY(digest_file(package));
 
   json::Value hashes = json::Object{};
-  hashes.set("sha256", sha256_hex(bytes));
+  hashes.set("sha256", digest.sha256);
   json::Value file = json::Object{};
   file.set("hashes", std::move(hashes));
-  file.set("length", static_cast<std::uint64_t>(bytes.size()));
+  file.set("length", digest.bytes);
   json::Value target_files = json::Object{};
-  target_files.set(KQ_TRY(channel_target(dir)), std::move(file));
+  target_files.set(channel.target, std::move(file));
   json::Value targets = role_signed("targets", version, expires);
   targets.set("targets", std::move(target_files));
   const std::string targets_text = KQ_TRY(signed_text(targets, KQ_TRY(load_role_keys(dir, "targets")), 1));
@@ -313,10 +386,8 @@ Status stage_seed(const fs::path& dir, const fs::path& package) {
   std::sort(paths.begin(), paths.end());
   json::Array files;
   for (const std::string& path : paths) {
-    const std::string bytes = KQ_TRY(read_file(dir / path));
-    files.push_back(json::Object{{"path", path},
-                                 {"bytes", static_cast<std::uint64_t>(bytes.size())},
-                                 {"sha256", sha256_hex(bytes)}});
+    const FileDigest digest = KQ_TRY(digest_file(dir / path));
+    files.push_back(json::Object{{"path", path}, {"bytes", digest.bytes}, {"sha256", digest.sha256}});
   }
   const json::Value inventory = json::Object{{"schema", "velquor.v4.installer-inventory/1"},
                                              {"files", std::move(files)}};
@@ -324,20 +395,26 @@ Status stage_seed(const fs::path& dir, const fs::path& package) {
 }
 
 Status assemble_root(const fs::path& dir, const fs::path& bootstrap, const fs::path& out) {
+  KQ_TRY(check_bootstrap(bootstrap, KQ_TRY(trusted_root(dir))));
   const json::Value inventory = KQ_TRY(read_json(dir / "inventory.json"));
   const json::Value* files = inventory.find("files");
   if (!files || !files->as_array()) return fail("inventory.json: no files");
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  if (ec) return fail("cannot make " + out.string());
+  // Every seed file is proven before anything is written.
+  std::vector<std::string> paths;
   for (const json::Value& file : *files->as_array()) {
     const json::Value* path = file.find("path");
     const json::Value* sha256 = file.find("sha256");
     if (!path || !path->as_text() || !sha256 || !sha256->as_text()) return fail("inventory.json: bad entry");
-    const std::string bytes = KQ_TRY(read_file(dir / *path->as_text()));
-    if (sha256_hex(bytes) != *sha256->as_text()) return fail(*path->as_text() + " differs from the inventory");
-    fs::create_directories((out / *path->as_text()).parent_path(), ec);
-    KQ_TRY(copy_over(dir / *path->as_text(), out / *path->as_text()));
+    const FileDigest digest = KQ_TRY(digest_file(dir / *path->as_text()));
+    if (digest.sha256 != *sha256->as_text()) return fail(*path->as_text() + " differs from the inventory");
+    paths.push_back(*path->as_text());
+  }
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  if (ec) return fail("cannot make " + out.string());
+  for (const std::string& path : paths) {
+    fs::create_directories((out / path).parent_path(), ec);
+    KQ_TRY(copy_over(dir / path, out / path));
   }
   for (const char* name : {"velquor-bootstrap.exe", "uninstall.exe"}) {
     KQ_TRY(copy_over(bootstrap, out / name));

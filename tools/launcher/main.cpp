@@ -38,16 +38,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "kq/platform/process_identity.h"
 #include "kq/release/runtime/readiness_ack.h"
+#include "tools/arguments/tool_arguments.h"
 
 namespace {
 
@@ -164,23 +167,36 @@ void resolve_activation(const char* drive, std::string_view install_root) {
   if (pid > 0) ::waitpid(pid, nullptr, 0);
 }
 
+constexpr std::string_view kModes[] = {
+    "ready", "exit-early", "silent", "exit-after-ack", "split", "long", "twice", "bad-magic",
+    "bad-attempt", "bad-status", "bad-pid", "bad-created", "grandchild", "thread-only"};
+
+const kq::tools::Syntax kSyntax{
+    "velquor-launcher.exe",
+    "usage: velquor-launcher.exe --install-root ROOT --attempt ID [--mode MODE]\n"
+    "A stand-in for a release's launcher: writes the readiness message for attempt ID (32\n"
+    "hexadecimal digits) on the pipe VELQUOR_RELEASE_READY_HANDLE names, then keeps running.\n"
+    "MODE: ready, exit-early, silent, exit-after-ack, split, long, twice, bad-magic,\n"
+    "bad-attempt, bad-status, bad-pid, bad-created, grandchild, thread-only.\n",
+    {{"--install-root", false, true}, {"--attempt", false, true}, {"--mode"}},
+    {}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string_view install_root, attempt, mode;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (i + 1 >= argc) return kUsageExit;
-    const std::string_view value = argv[++i];
-    if (arg == "--install-root") {
-      install_root = value;
-    } else if (arg == "--attempt") {
-      attempt = value;
-    } else if (arg == "--mode") {
-      mode = value;
-    } else {
-      return kUsageExit;
-    }
+  const auto args = kq::tools::read_arguments(
+      std::span<char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)), kSyntax);
+  if (!args) return args.error();
+  const std::string& install_root = args->options.at("--install-root");
+  const std::string& attempt = args->options.at("--attempt");
+  std::string_view mode = args->has("--mode") ? std::string_view(args->options.at("--mode")) : "";
+  if (install_root.empty()) return kq::tools::usage_error(kSyntax, "--install-root: empty");
+  ReadinessAck ack;
+  if (!parse_attempt(attempt, ack.attempt)) {
+    return kq::tools::usage_error(kSyntax, "--attempt: not 32 hexadecimal digits: " + attempt);
+  }
+  if (!mode.empty() && std::ranges::find(kModes, mode) == std::end(kModes)) {
+    return kq::tools::usage_error(kSyntax, "--mode: no such mode: " + std::string(mode));
   }
   std::string drive_mode;
   const char* drive = std::getenv("VELQUOR_RELEASE_DRIVE");
@@ -193,8 +209,6 @@ int main(int argc, char** argv) {
     }
   }
   if (mode.empty()) mode = env("VELQUOR_LAUNCHER_MODE") ? env("VELQUOR_LAUNCHER_MODE") : "ready";
-  ReadinessAck ack;
-  if (install_root.empty() || !parse_attempt(attempt, ack.attempt)) return kUsageExit;
   if (drive != nullptr) {
     append_line(std::string(drive) + "/launchers", std::to_string(::getpid()) + " " +
                                                        std::string(attempt) + " " +

@@ -2,7 +2,8 @@
 //
 //   velquor-package DIRECTORY DESCRIPTION.json OUT
 //
-// DESCRIPTION.json holds the manifest's fields other than its files, for example
+// DESCRIPTION.json holds the manifest's fields other than its files (see Description in
+// package_builder.h and the README), for example
 //   {"channel":"alpha","platform":"windows-x86_64","bootstrap_abi":2,
 //    "bootstrap_sha256":"…","sequence":1,"label":"alpha 1","wire":6,"profile":5,"world":7,
 //    "realm_namespace":"…","content_identity":"…"}
@@ -12,29 +13,48 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 
 #include "kq/base/hex.h"
+#include "tools/arguments/tool_arguments.h"
 #include "tools/package/package_builder.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: velquor-package DIRECTORY DESCRIPTION.json OUT\n");
-    return 2;
-  }
-  std::ifstream in(argv[2], std::ios::binary);
+  const kq::tools::Syntax syntax{
+      "velquor-package",
+      "usage: velquor-package DIRECTORY DESCRIPTION.json OUT\n"
+      "Packs every regular file below DIRECTORY into OUT, with the manifest fields of\n"
+      "DESCRIPTION.json; prints the package's length in bytes and its SHA-256.\n",
+      {},
+      {"DIRECTORY", "DESCRIPTION.json", "OUT"}};
+  const auto args = kq::tools::read_arguments(
+      std::span<char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)), syntax);
+  if (!args) return args.error();
+  const std::string& directory = args->positional[0];
+  const std::string& description_path = args->positional[1];
+  const std::string& out = args->positional[2];
+
+  std::ifstream in(description_path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "velquor-package: cannot read %s\n", argv[2]);
+    std::fprintf(stderr, "velquor-package: cannot read %s\n", description_path.c_str());
     return 1;
   }
-  const std::string text(std::istreambuf_iterator<char>(in), {});
+  // A description is a few hundred bytes; anything past 64 KiB is no description.
+  std::string text(65537, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > 65536) {
+    std::fprintf(stderr, "velquor-package: %s: description bound\n", description_path.c_str());
+    return 1;
+  }
   auto description = kq::package_builder::parse_description(text);
   if (!description) {
     std::fprintf(stderr, "velquor-package: %s\n", description.error().text().c_str());
     return 1;
   }
   auto built = kq::package_builder::build_package(
-      argv[1], kq::package_builder::manifest_header(*description), argv[3]);
+      directory, kq::package_builder::manifest_header(*description), out);
   if (!built) {
     std::fprintf(stderr, "velquor-package: %s\n", built.error().text().c_str());
     return 1;

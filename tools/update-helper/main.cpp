@@ -26,7 +26,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
@@ -41,6 +43,7 @@
 #include "kq/release/runtime/process_custody.h"
 #include "kq/release/trust/target_receipts.h"
 #include "kq/release/trust/trust_attempt.h"
+#include "tools/arguments/tool_arguments.h"
 
 namespace {
 
@@ -141,20 +144,30 @@ Result<std::string> begin_download(const std::map<std::string, std::string>& arg
 
 using Command = Result<std::string> (*)(const std::map<std::string, std::string>&);
 
-// Runs one of the helper's commands over the options from argv[first] on: exit status 2 with
-// `usage` when an option of `required` is missing, else 0 with the command's line on standard
-// output, or 1 with "`refused`: " and its error on standard error.
-int run(int argc, char** argv, int first, std::initializer_list<const char*> required,
-        const char* usage, Command command, const char* refused) {
-  std::map<std::string, std::string> args;
-  for (int i = first; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
-  for (const char* name : required) {
-    if (!args.contains(name) || (argc - first) % 2 != 0) {
-      std::fprintf(stderr, "usage: velquor-update-helper.exe %s\n", usage);
-      return 2;
-    }
-  }
-  auto done = command(args);
+constexpr std::string_view kUsage =
+    "usage: velquor-update-helper.exe --install-root ROOT --metadata DIR --package FILE\n"
+    "                                 --channel CHANNEL.json --root ROOT.json\n"
+    "       velquor-update-helper.exe --resolve --install-root ROOT --channel CHANNEL.json\n"
+    "                                 --root ROOT.json\n"
+    "       velquor-update-helper.exe --begin-download --install-root ROOT --package FILE\n"
+    "                                 --channel CHANNEL.json --root ROOT.json\n"
+    "A stand-in for a release's update helper. The first form stages FILE, authorized by the\n"
+    "metadata in DIR/metadata, as the prepared release, and prints its directory name; --resolve\n"
+    "clears a finished activation and prints \"resolved\"; --begin-download leaves a download\n"
+    "stopped half way. CHANNEL.json and ROOT.json are the documents the installation's\n"
+    "bootstrap has compiled in.\n";
+
+// Runs one of the helper's commands over the options from `words`, every one of `required`
+// required: exit status 0 with the command's line on standard output, or 1 with "`refused`: "
+// and its error on standard error (2 for a usage error, 0 after --help).
+int run(std::span<char* const> words, std::initializer_list<std::string_view> required,
+        Command command, const char* refused) {
+  kq::tools::Syntax syntax{"velquor-update-helper.exe", kUsage, {}, {}};
+  for (std::string_view name : required) syntax.options.push_back({name, false, true});
+  const auto args = kq::tools::read_arguments(words, syntax);
+  if (!args) return args.error();
+  const std::map<std::string, std::string> options(args->options.begin(), args->options.end());
+  auto done = command(options);
   if (!done) {
     std::fprintf(stderr, "%s: %s\n", refused, done.error().text().c_str());
     return 1;
@@ -166,20 +179,16 @@ int run(int argc, char** argv, int first, std::initializer_list<const char*> req
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string verb = argc >= 2 ? argv[1] : "";
+  const std::span<char* const> words(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+  const std::string_view verb = words.empty() ? "" : words[0];
   if (verb == "--begin-download") {
-    return run(argc, argv, 2, {"--install-root", "--package", "--channel", "--root"},
-               "--begin-download --install-root ROOT --package FILE --channel CHANNEL.json "
-               "--root ROOT.json",
+    return run(words.subspan(1), {"--install-root", "--package", "--channel", "--root"},
                begin_download, "update_refused");
   }
   if (verb == "--resolve") {
-    return run(argc, argv, 2, {"--install-root", "--channel", "--root"},
-               "--resolve --install-root ROOT --channel CHANNEL.json --root ROOT.json",
-               resolve_activation, "resolve_refused");
+    return run(words.subspan(1), {"--install-root", "--channel", "--root"}, resolve_activation,
+               "resolve_refused");
   }
-  return run(argc, argv, 1, {"--install-root", "--metadata", "--package", "--channel", "--root"},
-             "--install-root ROOT --metadata DIR --package FILE --channel CHANNEL.json "
-             "--root ROOT.json",
+  return run(words, {"--install-root", "--metadata", "--package", "--channel", "--root"},
              stage_prepared, "update_refused");
 }

@@ -89,9 +89,12 @@ TEST(RefreshTrust, AlphaGoesToItsRepositoryOnlyWithAnExpiredInstallerTimestamp) 
   ASSERT_EQ(deploy("init " + shell_quote(dir) +
                    " --channel alpha --repository-base https://127.0.0.1:9/releases/alpha/"),
             "");
-  write_test_file(tmp.path() / "client.vqa", std::string(1000, 'v'));
-  const std::string package = shell_quote(tmp.path() / "client.vqa");
   const std::string root_metadata = *read_test_file(dir / "repository/1.root.json");
+  // An alpha package of this deployment: the kit signs no other file.
+  Manifest header = package::testing::write_public_release(tmp.path() / "release");
+  header.bootstrap_sha256 = hex_lower(sha256_digest(as_bytes(root_metadata)));
+  ASSERT_TRUE(package_builder::build_package(tmp.path() / "release", header, tmp.path() / "client.vqa"));
+  const std::string package = shell_quote(tmp.path() / "client.vqa");
   const std::string channel_json = *read_test_file(dir / "channel.json");
   auto channel = parse_release_channel(as_bytes(channel_json));
   ASSERT_TRUE(channel) << channel.error().text();

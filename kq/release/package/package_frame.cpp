@@ -33,13 +33,17 @@ struct Opened {
   PackageHeader header;
 };
 
-Result<Opened> open_and_read_header(const fs::path& path) {
+Result<Opened> read_header(platform::UniqueFd fd) {
   Opened opened;
-  opened.fd = KQ_TRY(platform::open_file(path, {}));
+  opened.fd = std::move(fd);
   std::array<std::uint8_t, 54> bytes{};
   KQ_TRY(read_exact_at(opened.fd.get(), 0, bytes));
   opened.header = decode_package_header(bytes);
   return opened;
+}
+
+Result<Opened> open_and_read_header(const fs::path& path) {
+  return read_header(KQ_TRY(platform::open_file(path, {})));
 }
 
 Result<std::string> read_manifest_text(int fd, std::uint32_t length) {
@@ -54,6 +58,26 @@ std::optional<std::uint64_t> frame_length(const PackageHeader& header) {
   const std::uint64_t prefix = kPackageHeaderBytes + header.manifest_bytes;
   if (header.body_bytes > UINT64_MAX - prefix) return std::nullopt;
   return prefix + header.body_bytes;
+}
+
+// The frame of an opened package of `length` bytes, its manifest and the manifest policy.
+Result<Manifest> read_framed_manifest(const Opened& opened, std::uint64_t length,
+                                      const Channel& channel, ByteView root_metadata) {
+  const PackageHeader& header = opened.header;
+  const auto framed = frame_length(header);
+  if (header.magic != kPackageMagic || header.manifest_bytes > kManifestBound ||
+      header.version != kPackageFormatVersion || !framed || *framed != length) {
+    return fail("package frame");
+  }
+  const std::string text = KQ_TRY(read_manifest_text(opened.fd.get(), header.manifest_bytes));
+  if (sha256_digest(as_bytes(text)) != header.manifest_sha256) return fail("manifest identity");
+  Manifest manifest = KQ_TRY(parse_package_manifest(text));
+  if (KQ_TRY(encode_package_manifest(manifest)) != text) {
+    return fail("canonical package manifest");
+  }
+  const std::uint64_t total = KQ_TRY(check_package_manifest(manifest, channel, root_metadata));
+  if (total != header.body_bytes) return fail("canonical package manifest");
+  return manifest;
 }
 
 }  // namespace
@@ -90,23 +114,21 @@ Result<VerifiedPackage> read_package_frame(const fs::path& path,
   if (digest != live.sha256) return fail("complete target identity");
 
   Opened opened = KQ_TRY(open_and_read_header(path));
-  const PackageHeader& header = opened.header;
-  const auto length = frame_length(header);
-  if (header.magic != kPackageMagic || header.manifest_bytes > kManifestBound ||
-      header.version != kPackageFormatVersion || !length || *length != live.bytes) {
+  Manifest manifest = KQ_TRY(read_framed_manifest(opened, live.bytes, channel, root_metadata));
+  return VerifiedPackage{path, std::move(manifest), live.target, live.sha256, live.bytes,
+                         kPackageHeaderBytes + opened.header.manifest_bytes};
+}
+
+Result<Manifest> read_package_manifest(const fs::path& path, const Channel& channel,
+                                       ByteView root_metadata) {
+  platform::UniqueFd fd = KQ_TRY(platform::open_file(path, {.follow_final_link = true}));
+  const platform::FileInfo info = KQ_TRY(platform::file_info(fd.get()));
+  if (info.kind != platform::FileKind::regular || info.size < kPackageHeaderBytes ||
+      info.size > kMaxPackageTotalBytes) {
     return fail("package frame");
   }
-  const std::string text = KQ_TRY(read_manifest_text(opened.fd.get(), header.manifest_bytes));
-  if (sha256_digest(as_bytes(text)) != header.manifest_sha256) return fail("manifest identity");
-  Manifest manifest = KQ_TRY(parse_package_manifest(text));
-  if (KQ_TRY(encode_package_manifest(manifest)) != text) {
-    return fail("canonical package manifest");
-  }
-  const std::uint64_t total = KQ_TRY(check_package_manifest(manifest, channel, root_metadata));
-  if (total != header.body_bytes) return fail("canonical package manifest");
-
-  return VerifiedPackage{path, std::move(manifest), live.target, live.sha256, live.bytes,
-                         kPackageHeaderBytes + header.manifest_bytes};
+  const Opened opened = KQ_TRY(read_header(std::move(fd)));
+  return read_framed_manifest(opened, info.size, channel, root_metadata);
 }
 
 Result<std::uint16_t> read_seed_package(const fs::path& path) {

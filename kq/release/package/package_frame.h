@@ -54,6 +54,14 @@ Result<VerifiedPackage> read_package_frame(const std::filesystem::path& path,
                                            const trust::TargetAuthorization& authorization,
                                            const Channel& channel, ByteView root_metadata);
 
+// The manifest of the package file at `path` as read_package_frame reads it once the
+// authorization is proven, with the file's own length for the authorized one: "package frame"
+// also for a file that is no regular file of 54 bytes to 4 GiB, then the texts from "manifest
+// identity" on. The declared files' digests are proven at extraction. For the deployment kit,
+// which signs only a package that a bootstrap of its deployment reads.
+Result<Manifest> read_package_manifest(const std::filesystem::path& path, const Channel& channel,
+                                       ByteView root_metadata);
+
 // The bootstrap ABI a seed package was built for, from its header and canonical manifest
 // alone: "seed package frame", "seed manifest bound", "seed manifest frame".
 Result<std::uint16_t> read_seed_package(const std::filesystem::path& path);
