@@ -1,16 +1,14 @@
 #include "kq/platform/ordinary_file.h"
 
-#include <vector>
-
 #include "kq/platform/durable_publication.h"
 #include "kq/base/error_text.h"
 #include "kq/platform/file_ops.h"
+#include "kq/platform/pipelined_read.h"
 
 namespace kq::platform {
 namespace {
 
 constexpr std::string_view kNotOrdinary = "ordinary package path required";
-constexpr std::size_t kHashPiece = 65536;
 
 // The path tests without the final open; the entry's directory stays held for it.
 Result<HeldPath> check_ordinary_entry(const std::filesystem::path& path, bool directory) {
@@ -51,16 +49,10 @@ Result<Digest> hash_ordinary_file(const std::filesystem::path& path,
   if (expected_length > kOrdinaryFileMaxLength || expected_length != info.size) {
     return fail("file length");
   }
-  std::vector<std::uint8_t> buffer(kHashPiece);
   Sha256 hasher;
-  std::uint64_t total = 0;
-  for (;;) {
-    const std::size_t n = KQ_TRY(read_some(fd.get(), buffer));
-    if (n == 0) break;
-    total += n;
-    if (total > expected_length) return fail("file grew");
-    hasher.update(ByteView(buffer).first(n));
-  }
+  const std::uint64_t total = KQ_TRY(read_pipelined(
+      fd.get(), expected_length, [&hasher](ByteView piece) { hasher.update(piece); }));
+  if (total > expected_length) return fail("file grew");
   if (total < expected_length) return fail("file truncated");
   return hasher.finish();
 }
