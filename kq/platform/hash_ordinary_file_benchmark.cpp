@@ -61,9 +61,12 @@ BenchFile& bench_file() {
 
 // The in-memory SHA-256 rate of this machine, in bytes per second: `openssl speed -evp sha256`
 // over its largest standard block (16 KiB) for one second, as its machine-readable line
-// "+F:<n>:sha256:<bytes per second>" gives it; 0 when the tool fails.
+// "+F:<n>:sha256:<bytes per second>" gives it; 0 when the tool fails. By wall-clock time
+// (-elapsed), as the file's figure is: by default the tool divides by its CPU time, which on a
+// busy machine would compare a loaded figure with an unloaded one.
 double openssl_speed_sha256() {
-  FILE* pipe = ::popen("openssl speed -evp sha256 -bytes 16384 -seconds 1 -mr 2>/dev/null", "r");
+  FILE* pipe = ::popen(
+      "openssl speed -evp sha256 -elapsed -bytes 16384 -seconds 1 -mr 2>/dev/null", "r");
   if (pipe == nullptr) return 0;
   double rate = 0;
   char line[512];
