@@ -5,7 +5,8 @@
 // loop rather than the disk.
 //
 //   hash_ordinary_file_benchmark [--benchmark_...]
-//   KQ_BENCH_FILE=/path/to/existing/file skips the making (the file's length is used).
+//   KQ_BENCH_FILE=/path/to/existing/file skips the making (the file's length is used; its
+//   modification time is set anew before each hash).
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -94,6 +95,9 @@ void BM_HashOrdinaryFile(benchmark::State& state) {
   BenchFile& file = bench_file();
   std::vector<double> hash_rates, floor_rates, ratios;
   for (auto _ : state) {
+    // A new modification time, so that the digest this process remembers from the iteration
+    // before is not reused and the file is read and hashed again.
+    fs::last_write_time(file.path, fs::file_time_type::clock::now());
     const auto start = std::chrono::steady_clock::now();
     auto digest = kq::platform::hash_ordinary_file(file.path, file.bytes);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
