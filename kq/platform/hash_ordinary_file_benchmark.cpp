@@ -1,14 +1,17 @@
-// Throughput of hash_ordinary_file over a 1 GiB file, and of `openssl dgst -sha256` on the
-// same file for comparison. The file is made once in a scratch directory (from pseudo-random
-// bytes, so that no file system can store it sparsely) and read warm from the page cache by
-// both, so the figures compare the hashing loops rather than the disk.
+// Throughput of hash_ordinary_file over a 1 GiB file beside the in-memory SHA-256 rate that
+// `openssl speed -evp sha256` measures in the same run, and the ratio of the two. The file is
+// made once in a scratch directory (from pseudo-random bytes, so that no file system can store
+// it sparsely) and read warm from the page cache, so the figure measures the read and hash
+// loop rather than the disk.
 //
 //   hash_ordinary_file_benchmark [--benchmark_...]
-//   KQ_BENCH_FILE=/path/to/existing/file skips the making (the file's length is used).
+//   KQ_BENCH_FILE=/path/to/existing/file skips the making (the file's length is used; its
+//   modification time is set anew before each hash).
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -57,34 +60,65 @@ BenchFile& bench_file() {
   return file;
 }
 
+// The in-memory SHA-256 rate of this machine, in bytes per second: `openssl speed -evp sha256`
+// over its largest standard block (16 KiB) for one second, as its machine-readable line
+// "+F:<n>:sha256:<bytes per second>" gives it; 0 when the tool fails. By wall-clock time
+// (-elapsed), as the file's figure is: by default the tool divides by its CPU time, which on a
+// busy machine would compare a loaded figure with an unloaded one.
+double openssl_speed_sha256() {
+  FILE* pipe = ::popen(
+      "openssl speed -evp sha256 -elapsed -bytes 16384 -seconds 1 -mr 2>/dev/null", "r");
+  if (pipe == nullptr) return 0;
+  double rate = 0;
+  char line[512];
+  while (::fgets(line, sizeof line, pipe) != nullptr) {
+    const std::string text(line);
+    if (text.rfind("+F:", 0) != 0) continue;
+    const std::size_t last = text.rfind(':');
+    rate = std::strtod(text.c_str() + last + 1, nullptr);
+  }
+  const int rc = ::pclose(pipe);
+  if (rc == -1 || !WIFEXITED(rc) || WEXITSTATUS(rc) != 0) return 0;
+  return rate;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Each iteration hashes the file once and then measures the floor once, so each pair sees the
+// same load; the counters are the medians over the iterations of the two rates and of their
+// ratio within each pair.
 void BM_HashOrdinaryFile(benchmark::State& state) {
   BenchFile& file = bench_file();
+  std::vector<double> hash_rates, floor_rates, ratios;
   for (auto _ : state) {
+    // A new modification time, so that the digest this process remembers from the iteration
+    // before is not reused and the file is read and hashed again.
+    fs::last_write_time(file.path, fs::file_time_type::clock::now());
+    const auto start = std::chrono::steady_clock::now();
     auto digest = kq::platform::hash_ordinary_file(file.path, file.bytes);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     if (!digest) {
       state.SkipWithError(digest.error().text().c_str());
-      break;
+      return;
     }
     benchmark::DoNotOptimize(*digest);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes));
-}
-BENCHMARK(BM_HashOrdinaryFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-
-// The same file through the openssl command line tool; the time includes starting it, which is
-// a few milliseconds against a second of hashing.
-void BM_OpensslDgstSha256(benchmark::State& state) {
-  BenchFile& file = bench_file();
-  const std::string command = "openssl dgst -sha256 '" + file.path.native() + "' >/dev/null";
-  for (auto _ : state) {
-    const int rc = ::system(command.c_str());
-    if (rc == -1 || !WIFEXITED(rc) || WEXITSTATUS(rc) != 0) {
-      state.SkipWithError("openssl dgst failed");
-      break;
+    const double floor_rate = openssl_speed_sha256();
+    if (floor_rate <= 0) {
+      state.SkipWithError("openssl speed failed");
+      return;
     }
+    hash_rates.push_back(static_cast<double>(file.bytes) / seconds.count());
+    floor_rates.push_back(floor_rate);
+    ratios.push_back(hash_rates.back() / floor_rate);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes));
+  state.counters["hash_bytes_per_s"] = median(hash_rates);
+  state.counters["openssl_speed_bytes_per_s"] = median(floor_rates);
+  state.counters["hash_to_openssl_speed"] = median(ratios);
 }
-BENCHMARK(BM_OpensslDgstSha256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_HashOrdinaryFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

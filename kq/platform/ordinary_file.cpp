@@ -1,17 +1,15 @@
 #include "kq/platform/ordinary_file.h"
 
-#include <vector>
-
 #include "kq/platform/durable_publication.h"
 #include "kq/base/error_text.h"
 #include "kq/platform/file_digests.h"
 #include "kq/platform/file_ops.h"
+#include "kq/platform/pipelined_read.h"
 
 namespace kq::platform {
 namespace {
 
 constexpr std::string_view kNotOrdinary = "ordinary package path required";
-constexpr std::size_t kHashPiece = 65536;
 
 // The path tests without the final open; the entry's directory stays held for it.
 Result<HeldPath> check_ordinary_entry(const std::filesystem::path& path, bool directory) {
@@ -55,16 +53,10 @@ Result<Digest> hash_ordinary_file(const std::filesystem::path& path,
   }
   // The same file, unchanged since this process hashed it, has the same digest.
   if (const auto remembered = remembered_digest(info)) return *remembered;
-  std::vector<std::uint8_t> buffer(kHashPiece);
   Sha256 hasher;
-  std::uint64_t total = 0;
-  for (;;) {
-    const std::size_t n = KQ_TRY(read_some(fd.get(), buffer));
-    if (n == 0) break;
-    total += n;
-    if (total > expected_length) return fail("file grew");
-    hasher.update(ByteView(buffer).first(n));
-  }
+  const std::uint64_t total = KQ_TRY(read_pipelined(
+      fd.get(), expected_length, [&hasher](ByteView piece) { hasher.update(piece); }));
+  if (total > expected_length) return fail("file grew");
   if (total < expected_length) return fail("file truncated");
   const Digest digest = hasher.finish();
   remember_digest(info, digest, began);

@@ -23,7 +23,8 @@ inline constexpr std::uint64_t kOrdinaryFileMaxLength = 4294967296;
 Status require_ordinary_path(const std::filesystem::path& path, bool directory);
 
 // The SHA-256 of an ordinary file whose length must be `expected_length` (at most 4 GiB, else
-// "file length"), read in 64 KiB pieces. A file that changes length while it is read fails
+// "file length"), read in 64 KiB pieces; a large file is read on a thread of its own while the
+// caller's thread hashes (read_pipelined). A file that changes length while it is read fails
 // with "file grew" or "file truncated" instead of being hashed in part.
 Result<Digest> hash_ordinary_file(const std::filesystem::path& path, std::uint64_t expected_length);
 

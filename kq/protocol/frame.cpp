@@ -40,26 +40,26 @@ Result<RealmMessage> decode_legacy_body(std::uint16_t wire_version, std::uint8_t
                                         WireCursor& cursor) {
   if (legacy_entry(wire_version, kind) == nullptr) return decode_failure("wire version/tag");
   switch (kind) {
-    case 1: return RealmMessage{KQ_TRY(decode_legacy_kind1(cursor))};
-    case 2: return RealmMessage{KQ_TRY(decode_legacy_kind2(cursor))};
-    case 3: return RealmMessage{KQ_TRY(decode_legacy_kind3(cursor))};
-    case 4: return RealmMessage{KQ_TRY(decode_legacy_kind4(cursor))};
-    case 5: return RealmMessage{KQ_TRY(decode_legacy_kind5(cursor))};
-    case 6: return RealmMessage{KQ_TRY(decode_legacy_kind6(cursor))};
-    case 7: return RealmMessage{KQ_TRY(decode_legacy_kind7(cursor))};
-    case 8: return RealmMessage{KQ_TRY(decode_legacy_kind8(cursor))};
-    case 9: return RealmMessage{KQ_TRY(decode_legacy_kind9(cursor))};
-    case 10: return RealmMessage{KQ_TRY(decode_legacy_kind10(cursor))};
-    case 11: return RealmMessage{KQ_TRY(decode_legacy_kind11(cursor))};
-    case 12: return RealmMessage{KQ_TRY(decode_legacy_kind12(cursor))};
-    case 13: return RealmMessage{KQ_TRY(decode_legacy_kind13(cursor))};
-    case 14: return RealmMessage{KQ_TRY(decode_legacy_kind14(cursor))};
-    case 15: return RealmMessage{KQ_TRY(decode_legacy_kind15(cursor))};
-    case 16: return RealmMessage{KQ_TRY(decode_legacy_kind16(cursor))};
-    case 17: return RealmMessage{KQ_TRY(decode_legacy_kind17(cursor))};
-    case 18: return RealmMessage{KQ_TRY(decode_legacy_kind18(cursor))};
-    case 19: return RealmMessage{KQ_TRY(decode_legacy_kind19(cursor))};
-    case kRealmGateKind: return RealmMessage{KQ_TRY(decode_realm_gate(cursor))};
+    case 1: return as_realm_message(decode_legacy_kind1(cursor));
+    case 2: return as_realm_message(decode_legacy_kind2(cursor));
+    case 3: return as_realm_message(decode_legacy_kind3(cursor));
+    case 4: return as_realm_message(decode_legacy_kind4(cursor));
+    case 5: return as_realm_message(decode_legacy_kind5(cursor));
+    case 6: return as_realm_message(decode_legacy_kind6(cursor));
+    case 7: return as_realm_message(decode_legacy_kind7(cursor));
+    case 8: return as_realm_message(decode_legacy_kind8(cursor));
+    case 9: return as_realm_message(decode_legacy_kind9(cursor));
+    case 10: return as_realm_message(decode_legacy_kind10(cursor));
+    case 11: return as_realm_message(decode_legacy_kind11(cursor));
+    case 12: return as_realm_message(decode_legacy_kind12(cursor));
+    case 13: return as_realm_message(decode_legacy_kind13(cursor));
+    case 14: return as_realm_message(decode_legacy_kind14(cursor));
+    case 15: return as_realm_message(decode_legacy_kind15(cursor));
+    case 16: return as_realm_message(decode_legacy_kind16(cursor));
+    case 17: return as_realm_message(decode_legacy_kind17(cursor));
+    case 18: return as_realm_message(decode_legacy_kind18(cursor));
+    case 19: return as_realm_message(decode_legacy_kind19(cursor));
+    case kRealmGateKind: return as_realm_message(decode_realm_gate(cursor));
     default: return decode_failure("wire version/tag");
   }
 }
@@ -93,17 +93,19 @@ Result<RealmMessage> decode_frame(ByteView frame) {
   if (frame.size() < 6) return decode_failure("truncated frame");
   const std::uint16_t wire_version = static_cast<std::uint16_t>(frame[4] | (frame[5] << 8));
 
+  // The message is built in the result that is returned, never moved from one to another.
   WireCursor cursor{frame, 6};
-  RealmMessage message;
-  if (wire_version == kVersion8) {
-    message = KQ_TRY(decode_household_frame(cursor));
-  } else {
+  Result<RealmMessage> message = [&]() -> Result<RealmMessage> {
+    if (wire_version == kVersion8) return decode_household_frame(cursor);
     if (frame.size() == 6) return decode_failure("truncated frame");
     const std::uint8_t kind = frame[6];
     cursor.position = 7;
-    message = KQ_TRY(decode_legacy_body(wire_version, kind, cursor));
+    return decode_legacy_body(wire_version, kind, cursor);
+  }();
+  if (message) {
+    if (Status end = check_trailing_bytes(cursor); !end)
+      message = std::unexpected(std::move(end).error());
   }
-  KQ_TRY(check_trailing_bytes(cursor));
   return message;
 }
 
@@ -117,7 +119,7 @@ Result<Bytes> encode_legacy_frame(const RealmMessage& message) {
   if (is_version8(message)) return encode_validated_frame(message);
   const LegacyEntry& entry = kLegacy[variant_number(message) - kFirstLegacyVariant];
   Bytes out;
-  out.reserve(32);
+  out.reserve(kFrameReserve);
   append_frame_header(out, entry.wire_version);
   out.push_back(entry.kind);
   KQ_TRY(encode_legacy_body(message, out));

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
@@ -16,6 +17,17 @@ namespace kq::protocol {
 
 inline constexpr std::size_t kFrameBound = 4096;
 inline constexpr std::uint16_t kVersion8 = 8;
+
+// The room an encoder gives a frame before writing it: almost every frame fits, so its buffer
+// is sized once rather than grown field by field.
+inline constexpr std::size_t kFrameReserve = 1024;
+
+// The result of a body decoder as a message, built in place.
+template <class T>
+Result<RealmMessage> as_realm_message(Result<T>&& body) {
+  if (!body) return std::unexpected(std::move(body).error());
+  return Result<RealmMessage>(std::in_place, std::in_place_type<T>, std::move(*body));
+}
 
 // Appends the magic and the wire version: the first six bytes of every frame.
 void append_frame_header(Bytes& out, std::uint16_t wire_version);

@@ -302,40 +302,40 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
   switch (tag) {
     case kCompatibilityRequestTag:
     case kCompatibilityReplyTag:
-      return RealmMessage{KQ_TRY(decode_compatibility(tag, cursor))};
+      return as_realm_message(decode_compatibility(tag, cursor));
     case kCapabilityTag:
     case kCapabilityWithVoiceTag:
-      return RealmMessage{KQ_TRY(decode_capability(tag, cursor))};
+      return as_realm_message(decode_capability(tag, cursor));
     case kSocialTag:
-      return RealmMessage{KQ_TRY(decode_social(cursor))};
+      return as_realm_message(decode_social(cursor));
     case 66:
-      return RealmMessage{KQ_TRY(decode_page_write(cursor))};
+      return as_realm_message(decode_page_write(cursor));
     case 67:
-      return RealmMessage{KQ_TRY(decode_book_facts(cursor))};
+      return as_realm_message(decode_book_facts(cursor));
     case 68:
-      return RealmMessage{KQ_TRY(decode_book_facts_status(cursor))};
+      return as_realm_message(decode_book_facts_status(cursor));
     case 71:
-      return RealmMessage{KQ_TRY(decode_document_write(cursor))};
+      return as_realm_message(decode_document_write(cursor));
     case 72:
-      return RealmMessage{KQ_TRY(decode_document_facts(cursor))};
+      return as_realm_message(decode_document_facts(cursor));
     case 73:
-      return RealmMessage{KQ_TRY(decode_document_facts_status(cursor))};
+      return as_realm_message(decode_document_facts_status(cursor));
     case 57:
-      return RealmMessage{KQ_TRY(decode_depot_facts(cursor))};
+      return as_realm_message(decode_depot_facts(cursor));
     case 58:
-      return RealmMessage{KQ_TRY(decode_depot_facts_status(cursor))};
+      return as_realm_message(decode_depot_facts_status(cursor));
     case 74:
-      return RealmMessage{KQ_TRY(decode_combat_audio_observation(cursor))};
+      return as_realm_message(decode_combat_audio_observation(cursor));
     case 41:
-      return RealmMessage{KQ_TRY(decode_combat_private(cursor))};
+      return as_realm_message(decode_combat_private(cursor));
     case 54:
-      return RealmMessage{KQ_TRY(decode_combat_welcome(cursor))};
+      return as_realm_message(decode_combat_welcome(cursor));
     case 42:
-      return RealmMessage{KQ_TRY(decode_combat_public_message(cursor))};
+      return as_realm_message(decode_combat_public_message(cursor));
     case 62:
-      return RealmMessage{KQ_TRY(decode_notice_view(cursor))};
+      return as_realm_message(decode_notice_view(cursor));
     case 63:
-      return RealmMessage{KQ_TRY(decode_notice_deed(cursor))};
+      return as_realm_message(decode_notice_deed(cursor));
     case 43:
     case 44:
     case 45:
@@ -343,62 +343,62 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
     case 47:
     case 50:
     case 55:
-      return RealmMessage{KQ_TRY(decode_access(tag, cursor))};
+      return as_realm_message(decode_access(tag, cursor));
     case kVoiceTag:
-      return RealmMessage{KQ_TRY(decode_voice(cursor))};
+      return as_realm_message(decode_voice(cursor));
     case 26:
     case 64:
-      return RealmMessage{KQ_TRY(decode_held_message(tag, cursor))};
+      return as_realm_message(decode_held_message(tag, cursor));
     case 33:
-      return RealmMessage{KQ_TRY(decode_activity_pending(cursor))};
+      return as_realm_message(decode_activity_pending(cursor));
     case 56:
-      return RealmMessage{KQ_TRY(decode_collection_pending(cursor))};
+      return as_realm_message(decode_collection_pending(cursor));
     case 59:
-      return RealmMessage{KQ_TRY(decode_recovery_pending(cursor))};
+      return as_realm_message(decode_recovery_pending(cursor));
     case 25:
-      return RealmMessage{KQ_TRY(decode_word_triple_identity(cursor))};
+      return as_realm_message(decode_word_triple_identity(cursor));
     case 27:
-      return RealmMessage{KQ_TRY(decode_scope_byte(cursor))};
+      return as_realm_message(decode_scope_byte(cursor));
     case 28:
-      return RealmMessage{KQ_TRY(decode_scope_only(cursor))};
+      return as_realm_message(decode_scope_only(cursor));
     case 29:
-      return RealmMessage{KQ_TRY(decode_retired_proof(cursor))};
+      return as_realm_message(decode_retired_proof(cursor));
     case 31:
-      return RealmMessage{KQ_TRY(decode_diagnostic_discriminator(cursor))};
+      return as_realm_message(decode_diagnostic_discriminator(cursor));
     case 32:
-      return RealmMessage{KQ_TRY(decode_diagnostic_report(cursor))};
+      return as_realm_message(decode_diagnostic_report(cursor));
     case 30:
-      return RealmMessage{KQ_TRY(decode_public_actor(cursor))};
+      return as_realm_message(decode_public_actor(cursor));
     case 20:
       return decode_admission(cursor);
     case 21:
-      return RealmMessage{KQ_TRY(decode_household_welcome(cursor))};
+      return as_realm_message(decode_household_welcome(cursor));
     case 22:
-      return RealmMessage{KQ_TRY(decode_household_baseline(cursor))};
+      return as_realm_message(decode_household_baseline(cursor));
     case 34:
-      return RealmMessage{KQ_TRY(decode_workday_welcome(cursor))};
+      return as_realm_message(decode_workday_welcome(cursor));
     case 35:
-      return RealmMessage{KQ_TRY(decode_workday_baseline(cursor))};
+      return as_realm_message(decode_workday_baseline(cursor));
     case 36:
-      return RealmMessage{KQ_TRY(decode_workday_public(cursor))};
+      return as_realm_message(decode_workday_public(cursor));
     case 37:
-      return RealmMessage{KQ_TRY(decode_participant_welcome(cursor))};
+      return as_realm_message(decode_participant_welcome(cursor));
     case 38:
-      return RealmMessage{KQ_TRY(decode_interest(cursor))};
+      return as_realm_message(decode_interest(cursor));
     case 39:
-      return RealmMessage{KQ_TRY(decode_scoped_public_identity(cursor))};
+      return as_realm_message(decode_scoped_public_identity(cursor));
     case 60:
-      return RealmMessage{KQ_TRY(decode_recovery_inspection(cursor, 1))};
+      return as_realm_message(decode_recovery_inspection(cursor, 1));
     case 61:
-      return RealmMessage{KQ_TRY(decode_recovery_read(cursor))};
+      return as_realm_message(decode_recovery_read(cursor));
     case 23:
-      return RealmMessage{KQ_TRY(decode_command_message(cursor))};
+      return as_realm_message(decode_command_message(cursor));
     case 24:
-      return RealmMessage{KQ_TRY(decode_command_terminal_message(cursor))};
+      return as_realm_message(decode_command_terminal_message(cursor));
     case 69:
-      return RealmMessage{KQ_TRY(decode_table_facts(cursor))};
+      return as_realm_message(decode_table_facts(cursor));
     case 70:
-      return RealmMessage{KQ_TRY(decode_table_facts_status(cursor))};
+      return as_realm_message(decode_table_facts_status(cursor));
     default:
       break;
   }
@@ -407,7 +407,7 @@ Result<RealmMessage> decode_household_frame(WireCursor& cursor) {
 
 std::expected<Bytes, FrameRefusal> encode_frame(const RealmMessage& message) {
   Bytes out;
-  out.reserve(128);
+  out.reserve(kFrameReserve);
   append_frame_header(out, kVersion8);
   BodyOutcome body =
       std::visit([&out](const auto& record) { return encode_body(record, out); }, message);

@@ -86,6 +86,34 @@ TEST(WireCursor, ScopeReadStopsAtTheFirstMissingWord) {
   EXPECT_EQ(welcome.position, 56u);
 }
 
+// A scope that does not fit is read word by word, so its error is its first word's: past the
+// frame but with room below the largest position, that is "truncated frame" even where the
+// scope's whole length would overflow.
+TEST(WireCursor, ScopeNearTheLargestPositionFailsAsItsFirstWord) {
+  const Bytes seven(7, 0);
+  struct Case {
+    std::uint64_t position;
+    const char* unit;
+    const char* welcome;
+  };
+  const Case cases[] = {
+      {kMax - 50, "truncated frame", "truncated frame"},
+      {kMax - 8, "truncated frame", "truncated frame"},
+      {kMax - 7, "length overflow", "length overflow"},
+  };
+  for (const Case& c : cases) {
+    WireCursor unit{seven, c.position};
+    const auto u = read_unit_scope(unit);
+    ASSERT_FALSE(u.has_value()) << c.position;
+    EXPECT_EQ(u.error().text(), c.unit) << c.position;
+    EXPECT_EQ(unit.position, c.position) << c.position;
+    WireCursor welcome{seven, c.position};
+    const auto w = read_welcome_scope(welcome);
+    ASSERT_FALSE(w.has_value()) << c.position;
+    EXPECT_EQ(w.error().text(), c.welcome) << c.position;
+  }
+}
+
 TEST(WireCursor, TrailingBytesAreRefused) {
   const Bytes two = {0, 0};
   const Status at_one = check_trailing_bytes(WireCursor{two, 1});
