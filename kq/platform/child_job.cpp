@@ -156,6 +156,16 @@ void end_every_descendant() {
   }
 }
 
+// A released job's processes outlive the owner, but not the keeper: its children are killed
+// when it ends (see run_keeper). It therefore stays, no longer listening to the owner, and
+// reaps what ends below it until nothing is left, killing nothing.
+[[noreturn]] void stay_until_the_tree_ends(int control_fd) {
+  ::close(control_fd);
+  for (;;) {
+    if (::waitpid(-1, nullptr, 0) < 0 && errno == ECHILD) ::_exit(0);
+  }
+}
+
 // Watches the connection until the owner releases the job or lets go of it, and reaps whatever
 // ends below meanwhile.
 [[noreturn]] void keep(int control_fd) {
@@ -178,7 +188,7 @@ void end_every_descendant() {
     char word = 0;
     const ssize_t got = ::read(control_fd, &word, 1);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got == 1 && word == kReleaseWord) ::_exit(0);
+    if (got == 1 && word == kReleaseWord) stay_until_the_tree_ends(control_fd);
     if (got == 1) continue;
     break;  // end of file or a broken connection: the owner let go
   }
@@ -216,6 +226,7 @@ struct KeeperPlan {
     ::_exit(1);
   }
 
+  const pid_t self = ::getpid();
   const pid_t first = ::fork();
   if (first < 0) {
     after_fork::send_word(plan.control_fd, -errno);
@@ -223,10 +234,17 @@ struct KeeperPlan {
   }
   if (first == 0) {
     ::close(plan.control_fd);
+    // A keeper that is killed cannot end the job, so its children end with it: the kernel
+    // kills them when it ends. The signal stays set across execve (unless the image gains
+    // privileges), but it is not inherited: their own children are not covered. A keeper that
+    // ended before the signal was set has already handed this process on to another parent.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != self) ::_exit(1);
     plan.first(plan.context);
     ::_exit(1);
   }
   for (std::size_t i = 1; i < count; ++i) ::close(kept[i]);
+  // A released keeper may stay as long as the tree runs: it holds on to no directory.
+  (void)!::chdir("/");
   after_fork::send_word(plan.control_fd, first);
   keep(plan.control_fd);
 }
@@ -295,13 +313,16 @@ Result<ChildJob::Started> ChildJob::start(std::span<const int> kept, int null_fd
 ChildJob::~ChildJob() { close(); }
 
 ChildJob::ChildJob(ChildJob&& other) noexcept
-    : keeper_(std::exchange(other.keeper_, 0)), control_(std::move(other.control_)) {}
+    : keeper_(std::exchange(other.keeper_, 0)),
+      control_(std::move(other.control_)),
+      released_(std::exchange(other.released_, false)) {}
 
 ChildJob& ChildJob::operator=(ChildJob&& other) noexcept {
   if (this != &other) {
     close();
     keeper_ = std::exchange(other.keeper_, 0);
     control_ = std::move(other.control_);
+    released_ = std::exchange(other.released_, false);
   }
   return *this;
 }
@@ -310,17 +331,33 @@ Status ChildJob::release() {
   if (!control_) return fail(os_error(EBADF));
   if (const int err = injected_errno(Op::write)) return fail(os_error(err));
   for (;;) {
-    if (::send(control_.get(), &kReleaseWord, 1, MSG_NOSIGNAL) == 1) return ok();
+    if (::send(control_.get(), &kReleaseWord, 1, MSG_NOSIGNAL) == 1) {
+      released_ = true;
+      return ok();
+    }
     if (errno != EINTR) return fail(os_error(errno));
   }
+}
+
+bool ChildJob::keeper_ended() const {
+  if (keeper_ <= 0 || released_ || !control_) return false;
+  // After its first word the keeper writes nothing: anything to read is the end of file of a
+  // keeper that has ended.
+  pollfd entry{control_.get(), POLLIN | POLLRDHUP, 0};
+  int n = 0;
+  do {
+    n = ::poll(&entry, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  return n > 0 && entry.revents != 0;
 }
 
 void ChildJob::close() {
   if (keeper_ <= 0) return;
   const pid_t keeper = std::exchange(keeper_, 0);
-  // The keeper ends the job when the connection closes, unless it was released (and is gone).
   control_.reset();
-  reap_within(keeper, kJobEndWait);
+  // A released keeper stays until its processes end, however long they run; it is not waited
+  // for. Otherwise it ends the job now that the connection has closed.
+  if (!std::exchange(released_, false)) reap_within(keeper, kJobEndWait);
 }
 
 }  // namespace kq::platform

@@ -8,10 +8,15 @@
 // sessions. Needing no privileges, this works for any user on any kernel since 3.4, where a
 // cgroup of one's own would need a delegated hierarchy.
 //
-// The keeper and its owner share one connection. The owner's word "release" lets the keeper go
-// without touching the tree, which is then handed on to the keeper's own reaper. The connection
-// closing without that word, because the owner dropped the job or died, makes the keeper kill
-// every process below it and reap them all before it ends.
+// The keeper and its owner share one connection. The connection closing before the job was
+// released, because the owner dropped the job or died, makes the keeper kill every process
+// below it and reap them all before it ends. The owner's word "release" makes the keeper stop
+// listening and kill nothing; it stays the parent of the tree, reaping what ends, until every
+// process below it has ended, and then ends.
+//
+// The keeper's own children are killed by the kernel when the keeper ends (a parent-death
+// signal, set before they run), so a keeper that is itself killed, released or not, takes its
+// children with it. Their own children are not covered: they are handed to the next reaper up.
 //
 // The keeper is forked from its owner and never runs another image, so it keeps nothing of the
 // owner's: its standard descriptors are /dev/null and every other descriptor but its end of the
@@ -56,9 +61,13 @@ class ChildJob {
   ChildJob(const ChildJob&) = delete;
   ChildJob& operator=(const ChildJob&) = delete;
 
-  // Lets the job's processes outlive this object and its owner: the keeper ends without
-  // killing them. A failure to tell the keeper gives the OS error text.
+  // Lets the job's processes outlive this object and its owner: the keeper kills none of them
+  // and ends after the last. A failure to tell the keeper gives the OS error text.
   Status release();
+
+  // Whether the keeper of a job that was not released has ended, which only a kill does: the
+  // job then holds nothing, and the keeper's children were killed with it. Never waits.
+  bool keeper_ended() const;
 
  private:
   ChildJob(pid_t keeper, UniqueFd control) : keeper_(keeper), control_(std::move(control)) {}
@@ -66,6 +75,7 @@ class ChildJob {
 
   pid_t keeper_ = 0;
   UniqueFd control_;
+  bool released_ = false;
 };
 
 struct ChildJob::Started {

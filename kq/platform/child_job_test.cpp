@@ -127,24 +127,75 @@ TEST_F(ChildJobTest, DropEndsEveryDescendantWhateverItsSession) {
   EXPECT_TRUE(pipe_writers_gone(report_.get()));
 }
 
-TEST_F(ChildJobTest, ReleasedJobLeavesTheTreeRunningAndItsKeeperGone) {
-  ScopedSubreaper reaper;
+TEST_F(ChildJobTest, ReleasedJobLeavesTheTreeRunningBelowItsKeeperUntilItEnds) {
   std::vector<std::uint32_t> pids;
   pid_t keeper = 0;
+  const auto before = std::chrono::steady_clock::now();
   {
     SuspendedChild child = start_tree();
     pids = pids_;
     keeper = static_cast<pid_t>(parent_of(child.pid));
     ASSERT_TRUE(child.job.release());
+    EXPECT_FALSE(child.job.keeper_ended());
   }
+  // The drop did not wait for a keeper that stays.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, kJobEndWait);
   ASSERT_EQ(pids.size(), 2u);
-  // The keeper was reaped by the drop; the tree came to this process, the nearest reaper.
-  EXPECT_EQ(::waitpid(keeper, nullptr, WNOHANG), -1);
+  // The keeper stays the reaper of the tree, which it leaves running.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(::waitpid(keeper, nullptr, WNOHANG), 0);
   for (const std::uint32_t pid : pids) {
     EXPECT_FALSE(gone(pid)) << pid;
-    EXPECT_EQ(parent_of(pid), ::getpid()) << pid;
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    EXPECT_TRUE(eventually([&] { return parent_of(pid) == keeper; })) << pid;
+  }
+  // Once the last process below it has ended, the keeper ends by itself.
+  for (const std::uint32_t pid : pids) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  EXPECT_EQ(::waitpid(keeper, nullptr, 0), keeper);
+}
+
+TEST_F(ChildJobTest, KilledKeeperTakesItsChildWithItWhereverTheChildIs) {
+  // The child at its gate, and the child running its image. A process that left the child's
+  // session is the keeper's by adoption, not its child: it is handed to the next reaper up.
+  ScopedSubreaper reaper;
+  for (const bool gate_opened : {false, true}) {
+    SCOPED_TRACE(gate_opened ? "running" : "at the gate");
+    auto pipe = make_pipe();
+    ASSERT_TRUE(pipe);
+    report_ = std::move(pipe->read);
+    ChildSpec spec;
+    spec.executable = "/bin/sh";
+    spec.arguments = {"sh", "-c", kTreeScript};
+    spec.environment = {"PATH=/usr/bin:/bin", "REPORT_FD=" + std::to_string(pipe->write.get())};
+    spec.working_directory = dir_.path().native();
+    spec.inherited_fd = pipe->write.get();
+    auto child = start_suspended_child(spec);
+    ASSERT_TRUE(child) << child.error().text();
+    pipe->write.reset();
+    std::vector<std::uint32_t> pids = {child->pid};
+    if (gate_opened) {
+      ASSERT_TRUE(child->gate.open());
+      pids = read_reported_pids(report_.get(), 2);
+      ASSERT_EQ(pids.size(), 2u);
+      ASSERT_EQ(pids[0], child->pid);
+    }
+    const auto keeper = static_cast<pid_t>(parent_of(child->pid));
+    ASSERT_TRUE(eventually([&] { return !gate_opened || parent_of(pids[1]) == keeper; }));
+    EXPECT_FALSE(child->job.keeper_ended());
+
+    ASSERT_EQ(::kill(keeper, SIGKILL), 0);
+    EXPECT_TRUE(eventually([&] { return child->job.keeper_ended(); }));
+    EXPECT_TRUE(eventually([&] { return gone(pids[0]); }));
+    if (gate_opened) {
+      EXPECT_FALSE(gone(pids[1]));
+      EXPECT_TRUE(eventually([&] { return parent_of(pids[1]) == ::getpid(); }));
+      ::kill(static_cast<pid_t>(pids[1]), SIGKILL);
+    }
+    EXPECT_TRUE(pipe_writers_gone(report_.get()));
+    // Dropping a job whose keeper is gone neither waits nor fails.
+    const auto before = std::chrono::steady_clock::now();
+    { SuspendedChild dropped = std::move(*child); }
+    EXPECT_LT(std::chrono::steady_clock::now() - before, kJobEndWait);
+    ScopedSubreaper::reap_all();
   }
 }
 

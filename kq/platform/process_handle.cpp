@@ -21,7 +21,8 @@ Result<std::optional<ProcessHandle>> ProcessHandle::open(std::uint32_t pid) {
     fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u));
     if (fd < 0) err = errno;
   }
-  if (err == ESRCH || err == EINVAL) return std::nullopt;
+  // An id that names a thread is refused with EINVAL, or with ENOENT by newer kernels.
+  if (err == ESRCH || err == EINVAL || err == ENOENT) return std::nullopt;
   if (err != 0) return fail(os_error(err));
   return ProcessHandle(UniqueFd(fd), pid);
 }

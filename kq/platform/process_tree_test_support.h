@@ -1,5 +1,6 @@
-// Test helpers for trees of processes: a process's parent and session, ids reported by
-// processes over a pipe, and this test process as the reaper of its orphaned descendants. Test
+// Test helpers for trees of processes: bounded waits, a process's parent and session, ids
+// reported by processes over a pipe, and this test process as the reaper of its orphaned
+// descendants. Test
 // code only.
 #pragma once
 
@@ -12,12 +13,24 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace kq::platform::testing {
+
+// Polls `done` every 10 ms until it holds or `limit` passes; whether it held.
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 // Field `index` (1-based, as proc(5) numbers them) of /proc/<pid>/stat; 0 when unreadable.
 inline long proc_stat_field(std::uint32_t pid, int index) {

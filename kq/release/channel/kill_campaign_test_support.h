@@ -110,4 +110,21 @@ inline bool cut_marker_written(const std::filesystem::path& control, std::string
   return false;
 }
 
+// Lets the run with process id `pid`, paused at `cut`, go on; false when it has not reached it.
+inline bool release_cut(const std::filesystem::path& control, std::string_view cut, pid_t pid) {
+  const std::string prefix = std::string(cut) + "-" + std::to_string(pid) + "-";
+  for (const auto& e : std::filesystem::directory_iterator(control)) {
+    const std::string name = e.path().filename().string();
+    if (!name.starts_with(prefix) || !name.ends_with(".json")) continue;
+    // The marker is named by the cut and the process, the answer by the process alone; it is
+    // moved into place whole, so the run never reads it half-written.
+    const std::string process = name.substr(cut.size() + 1, name.size() - cut.size() - 6);
+    const std::filesystem::path written = control / ("answer-" + process);
+    std::ofstream(written, std::ios::binary | std::ios::trunc) << "continue";
+    std::filesystem::rename(written, control / ("release-" + process));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace kq::release::testing

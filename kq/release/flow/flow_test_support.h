@@ -54,8 +54,11 @@ inline Result<Manifest> write_release(const fs::path& dir, const std::string& ro
   launch->server_name = realm_server::kTestServerName;
   launch->certificate_sha256 = hex_lower(sha256_digest(as_bytes(certificate)));
   write_test_file(dir / "rookmarle-client.json", json::write_canonical(*launch));
-  // Releases differ in their client program, so that each is its own artifact.
-  write_test_file(dir / "velquor-client.exe", "client of release " + std::to_string(sequence));
+  // Releases differ in their client program, so that each is its own artifact. Like a real
+  // one it is larger than the piece extraction writes at once (64 KiB), so a run reaches the
+  // cut inside a file whatever the size of the built launcher.
+  write_test_file(dir / "velquor-client.exe", "client of release " + std::to_string(sequence) +
+                                                  "\n" + std::string(96 * 1024, 'c'));
   header.channel = "qualification";
   header.bootstrap_sha256 = hex_lower(sha256_digest(as_bytes(root_metadata)));
   header.sequence = sequence;

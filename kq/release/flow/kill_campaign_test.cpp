@@ -19,6 +19,7 @@
 #include <map>
 #include <random>
 
+#include "kq/platform/process_tree_test_support.h"
 #include "kq/release/channel/kill_campaign_test_support.h"
 #include "kq/release/flow/flow_test_support.h"
 #include "kq/release/installation/installation.h"
@@ -29,6 +30,7 @@ namespace {
 using namespace testing;
 using release::testing::campaign_setting;
 using release::testing::KilledRun;
+using release::testing::release_cut;
 using Clock = std::chrono::steady_clock;
 
 enum class Scenario {
@@ -269,13 +271,14 @@ TEST_F(KillCampaign, EveryKilledRunIsRecoveredByTheNext) {
     return true;
   };
 
+  // A cut round waits for its cut however long the run takes to get there: a run that ends
+  // without reaching it fails the round.
   for (const auto& [scenario, cut] : kCutRounds) {
     const std::string at = cut;
-    const auto begun = Clock::now();
     bool reached = false;
     round(scenario, at, [&](pid_t pid) {
       reached = marker_written(at, pid);
-      return reached || Clock::now() - begun > std::chrono::seconds(20);
+      return reached;
     });
     EXPECT_TRUE(reached) << name_of(scenario) << " never reached " << at;
     if (reached) ++kills[at];
@@ -301,6 +304,78 @@ TEST_F(KillCampaign, EveryKilledRunIsRecoveredByTheNext) {
   std::printf("  runs that ended before their random moment %d\n", finished_before_kill);
   std::printf("  recoveries %d, roots left unusable %d\n", recoveries, unusable);
   EXPECT_EQ(unusable, 0);
+}
+
+// The processes whose parent is `pid`.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto child = static_cast<pid_t>(std::stol(name));
+    if (platform::testing::parent_of(static_cast<std::uint32_t>(child)) == pid) {
+      children.push_back(child);
+    }
+  }
+  return children;
+}
+
+TEST_F(KillCampaign, AKilledKeeperTakesItsLauncherWithIt) {
+  // The job's keeper killed while the launcher waits to run, once it runs its image, and while
+  // the run waits for its readiness: the run fails with the job's own failure, no process of
+  // the job survives, and the next run starts exactly one launcher.
+  struct Moment {
+    const char* name;
+    std::string_view cut;  // where the run pauses, or "none"
+    std::string mode;      // the launcher's
+    bool ran;              // whether the launcher has run its image (and said so) by then
+  };
+  const Moment moments[] = {
+      {"at the launcher's fork", "launcher_spawned", "ready", false},
+      {"at the launcher's exec", "launcher_resumed", "ready", true},
+      {"while the run waits for readiness", "none", "silent", true},
+  };
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.name);
+    write_control(m.cut);
+    steer(m.mode);
+    const std::size_t started = launchers().size();
+    pid_t keeper = 0, launcher = 0;
+    const KilledRun run = run_flow(false, [&](pid_t pid) {
+      if (keeper != 0) return false;
+      const bool paused = m.cut != "none";
+      if (paused && !marker_written(m.cut, pid)) return false;
+      if (m.ran && launchers().size() == started) return false;
+      // The run's one child is the keeper, whose one child is the launcher.
+      const std::vector<pid_t> keepers = children_of(pid);
+      if (keepers.size() != 1) return false;
+      const std::vector<pid_t> below = children_of(keepers[0]);
+      if (below.size() != 1) return false;
+      keeper = keepers[0];
+      launcher = below[0];
+      ::kill(keeper, SIGKILL);
+      if (paused) release_cut(control_, m.cut, pid);
+      return false;
+    });
+    ASSERT_NE(keeper, 0) << run.failure();
+    EXPECT_EQ(run.status, 1) << run.failure();
+    EXPECT_TRUE(run.reached("bootstrap_refused: process custody unknown")) << run.output;
+    // Both were handed to this process, the nearest reaper, once killed.
+    EXPECT_TRUE(runtime::testing::eventually([&] {
+      reap_orphans();
+      return ::kill(keeper, 0) != 0 && ::kill(launcher, 0) != 0;
+    })) << "the job's processes survived";
+
+    write_control("none");
+    steer("ready");
+    const KilledRun next = run_flow();
+    EXPECT_EQ(next.status, 0) << next.failure();
+    const std::vector<pid_t> now = launchers();
+    ASSERT_EQ(now.size(), started + (m.ran ? 2 : 1));
+    for (const pid_t pid : now) EXPECT_EQ(::kill(pid, 0) == 0, pid == now.back()) << pid;
+    forget_launchers();
+  }
 }
 
 }  // namespace

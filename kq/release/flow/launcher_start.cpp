@@ -47,6 +47,8 @@ Result<ReadinessOutcome> await_readiness(runtime::SpawnedChild& child,
     }
     auto exited = child.process.has_exited();
     if (!exited) return fail("process custody unknown");
+    // Looked at after the child: a keeper's end is seen before the end of the child it kills.
+    KQ_TRY(runtime::ensure_child_held(child));
     if (*exited) return ReadinessOutcome::ExitedEarly;
     if (KQ_TRY(platform::monotonic_now()) >= deadline) {
       KQ_TRY(runtime::release_child_job(child));

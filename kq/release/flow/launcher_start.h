@@ -28,7 +28,7 @@ inline constexpr std::chrono::milliseconds kReadinessPoll{10};
 // message for `attempt_id` from this very child ("readiness IPC identity"): Ready. The child
 // ended first: ExitedEarly. The limit passed: the child's job is released (it keeps running)
 // and the outcome is Unconfirmed. "process custody unknown" when the child's exit cannot be
-// tested. The message is read once; nothing after it is ever read.
+// tested or its job no longer holds it. The message is read once; nothing after it is ever read.
 Result<ReadinessOutcome> await_readiness(runtime::SpawnedChild& child,
                                          std::string_view attempt_id,
                                          std::chrono::milliseconds limit);

@@ -88,6 +88,23 @@ TEST_F(AwaitReadiness, SilentChildIsReleasedAndKeepsRunningAfterTheLimit) {
   EXPECT_TRUE(eventually([&] { return no_children_left(); }));
 }
 
+TEST_F(AwaitReadiness, KilledKeeperEndsTheWaitWithTheJobsFailure) {
+  auto child = start("silent");
+  ASSERT_TRUE(child) << child.error().text();
+  const std::uint32_t pid = child->identity.pid;
+  const auto keeper = static_cast<pid_t>(platform::testing::parent_of(pid));
+  ASSERT_EQ(::kill(keeper, SIGKILL), 0);
+  auto outcome = await_readiness(*child, kAttempt, std::chrono::seconds(10));
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().text(), "process custody unknown");
+  // The launcher was killed with its keeper, which the drop reaps.
+  { runtime::SpawnedChild dropped = std::move(*child); }
+  EXPECT_TRUE(eventually([&] {
+    auto handle = platform::ProcessHandle::open(pid);
+    return handle && (!handle->has_value() || (*handle)->has_exited().value_or(false));
+  }));
+}
+
 TEST(LauncherArguments, RootAndAttemptInOrder) {
   auto args = launcher_arguments("/opt/velquor", kAttempt);
   ASSERT_TRUE(args);

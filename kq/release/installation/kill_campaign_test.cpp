@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 
+#include "kq/platform/process_namespace_test_support.h"
 #include "kq/release/channel/kill_campaign_test_support.h"
 #include "kq/release/installation/installer_root_test_support.h"
 
@@ -78,11 +79,20 @@ class KillCampaign : public InstallerRootFixture {
     return false;
   }
 
+  void run_campaign();
+
   TempDir control_;
   TempDir output_;
 };
 
+// The uninstaller's guard reads the machine's whole process list: in a PID namespace of its own
+// (where the kernel allows one) the campaign's runs see only its own processes, whatever other
+// programs of the machine run.
 TEST_F(KillCampaign, EveryKilledRunIsFinishedOrUndoneByTheNext) {
+  platform::testing::run_with_own_processes_only([&] { run_campaign(); });
+}
+
+void KillCampaign::run_campaign() {
   const auto budget = std::chrono::seconds(campaign_setting("KQ_KILL_CAMPAIGN_SECONDS", 60));
   const std::uint64_t max_kills = campaign_setting("KQ_KILL_CAMPAIGN_KILLS", 300);
   const std::uint64_t seed = campaign_setting("KQ_KILL_CAMPAIGN_SEED", std::random_device{}());
@@ -102,7 +112,13 @@ TEST_F(KillCampaign, EveryKilledRunIsFinishedOrUndoneByTheNext) {
   std::map<std::string, int> kills;      // per cut point, "random" for the random moments
   std::map<std::string, int> markers;    // cut points whose marker was seen
   int recoveries = 0, unusable = 0, in_uninstall_deletion = 0, rounds = 0, total_kills = 0;
-  while (Clock::now() - start < budget && static_cast<std::uint64_t>(total_kills) < max_kills) {
+  // At least one whole cycle of cut rounds, however long it takes; then rounds until the
+  // budget or the kills run out.
+  const auto more = [&] {
+    if (static_cast<std::size_t>(rounds) < std::size(kCutCycle)) return true;
+    return Clock::now() - start < budget && static_cast<std::uint64_t>(total_kills) < max_kills;
+  };
+  while (more()) {
     ++rounds;
     // A cycle of cut rounds, then as many rounds killed at random moments.
     const std::size_t position = (rounds - 1) % (2 * std::size(kCutCycle));
@@ -116,11 +132,10 @@ TEST_F(KillCampaign, EveryKilledRunIsFinishedOrUndoneByTheNext) {
     const auto launched = Clock::now();
     const KilledRun outcome = run_driver([&](pid_t pid) {
       if (!at_cut) return Clock::now() - launched >= delay;
-      if (cut_marker_written(control_.path(), cut, pid)) {
-        seen = cut;
-        return true;
-      }
-      return Clock::now() - launched > std::chrono::seconds(20);
+      // However long the run takes to reach its cut; one that ends first is not killed.
+      if (!cut_marker_written(control_.path(), cut, pid)) return false;
+      seen = cut;
+      return true;
     });
     if (!seen.empty()) ++markers[seen];
     if (outcome.reached("recovered") && (outcome.reached("pending") || outcome.reached("discarded"))) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kq/platform/process_namespace_test_support.h"
 #include "kq/release/installation/installation_tree.h"
 #include "kq/release/installation/inventory_entry.h"
 #include "kq/release/installation/installer_root_test_support.h"
@@ -160,19 +161,23 @@ TEST_F(Uninstall, ALiveProductProcessHoldsItBack) {
   TempDir elsewhere;
   const fs::path exe = runtime::testing::copy_launcher(elsewhere.path(), "velquor-client.exe");
   const auto before = tree_of(root());
-  {
-    runtime::testing::PlainLauncher client(exe);
-    ASSERT_TRUE(runtime::testing::eventually([&] {
-      std::error_code ec;
-      for (const auto& p : fs::directory_iterator("/proc", ec)) {
-        if (fs::read_symlink(p.path() / "exe", ec) == exe) return true;
-      }
-      return false;
-    }));
-    EXPECT_EQ(run_uninstall({}, /*wait_for_quiet=*/false), "close all Velquor clients before uninstall");
-    EXPECT_EQ(tree_of(root()), before);
-  }
-  EXPECT_EQ(run_uninstall(), "ok");
+  // The guard reads the machine's whole process list: in a PID namespace of its own (where the
+  // kernel allows one) the client started here is the only product process it can find.
+  platform::testing::run_with_own_processes_only([&] {
+    {
+      runtime::testing::PlainLauncher client(exe);
+      ASSERT_TRUE(runtime::testing::eventually([&] {
+        std::error_code ec;
+        for (const auto& p : fs::directory_iterator("/proc", ec)) {
+          if (fs::read_symlink(p.path() / "exe", ec) == exe) return true;
+        }
+        return false;
+      }));
+      EXPECT_EQ(run_uninstall({}, /*wait_for_quiet=*/false), "close all Velquor clients before uninstall");
+      EXPECT_EQ(tree_of(root()), before);
+    }
+    EXPECT_EQ(run_uninstall(), "ok");
+  });
 }
 
 TEST_F(Uninstall, TheLeftoverOfAFailedCreationIsNoInstallation) {

@@ -111,14 +111,31 @@ Result<SpawnedChild> spawn_child(const std::string& executable,
   return child;
 }
 
+Status ensure_child_held(const SpawnedChild& child) {
+  if (child.job.keeper_ended()) return fail("process custody unknown");
+  return ok();
+}
+
 Status resume_child(SpawnedChild& child) {
   if (child.resumed) return fail("child already resumed");
-  KQ_TRY(child.gate.open());
+  KQ_TRY(ensure_child_held(child));
+  // A child killed with its keeper breaks the gate; the keeper's end is then the reason.
+  if (auto opened = child.gate.open(); !opened) {
+    KQ_TRY(ensure_child_held(child));
+    return opened;
+  }
   child.resumed = true;
   return ok();
 }
 
-Status release_child_job(SpawnedChild& child) { return child.job.release(); }
+Status release_child_job(SpawnedChild& child) {
+  KQ_TRY(ensure_child_held(child));
+  if (auto released = child.job.release(); !released) {
+    KQ_TRY(ensure_child_held(child));
+    return released;
+  }
+  return ok();
+}
 
 Result<std::string> quote_argument(std::string_view argument) {
   if (has_nul(argument)) return fail("process argument NUL");

@@ -64,12 +64,19 @@ Result<SpawnedChild> spawn_child(const std::string& executable,
                                  std::span<const std::string> arguments,
                                  const ChildEnvironment& extra);
 
-// Lets the child run; "child already resumed" the second time. A child whose image fails to
-// run all the same gives the OS error text.
+// Success while the child's job holds it. "process custody unknown" once the job's keeper has
+// ended before the job was released (it was killed): the child was killed with it, and what
+// the child started is held by nothing. Never waits.
+Status ensure_child_held(const SpawnedChild& child);
+
+// Lets the child run; "child already resumed" the second time, "process custody unknown" when
+// the job no longer holds it. A child whose image fails to run all the same gives the OS error
+// text.
 Status resume_child(SpawnedChild& child);
 
 // Lifts the job's kill-on-close, so that the child and what it starts outlive the SpawnedChild
-// and this process; a failure to tell the job gives the OS error text.
+// and this process; "process custody unknown" when the job no longer holds the child, and the
+// OS error text when the job cannot be told.
 Status release_child_job(SpawnedChild& child);
 
 // `argument` quoted so that a command-line parser of the usual backslash rules gives it back

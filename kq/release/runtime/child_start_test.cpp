@@ -326,6 +326,33 @@ TEST_F(SpawnChild, ReleasedChildOutlivesItsHandles) {
   ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
+TEST_F(SpawnChild, KilledKeeperEndsTheChildAndItsCustody) {
+  // The keeper killed before the child is resumed, and while it runs: the next step of the
+  // start is refused with the job's own failure, and the child is gone.
+  platform::testing::ScopedSubreaper reaper;
+  for (const bool resumed : {false, true}) {
+    SCOPED_TRACE(resumed ? "running" : "suspended");
+    auto child = spawn_child(launcher_, launcher_args(), launcher_env("silent"));
+    ASSERT_TRUE(child) << child.error().text();
+    if (resumed) {
+      ASSERT_TRUE(resume_child(*child));
+    }
+    EXPECT_TRUE(ensure_child_held(*child));
+    const auto keeper = static_cast<pid_t>(platform::testing::parent_of(child->identity.pid));
+    ASSERT_EQ(::kill(keeper, SIGKILL), 0);
+    EXPECT_TRUE(eventually([&] { return child->process.has_exited().value_or(false); }));
+
+    auto held = ensure_child_held(*child);
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.error().text(), "process custody unknown");
+    auto next = resumed ? release_child_job(*child) : resume_child(*child);
+    ASSERT_FALSE(next);
+    EXPECT_EQ(next.error().text(), "process custody unknown");
+    { SpawnedChild dropped = std::move(*child); }
+    platform::testing::ScopedSubreaper::reap_all();
+  }
+}
+
 // A stand-in for the bootstrap in a process of its own: it spawns the launcher in custody,
 // resumes it when asked, reports the launcher's id and waits until it is told to end (without
 // dropping anything) or killed.

@@ -19,6 +19,7 @@
 
 #include "kq/platform/child_pipe.h"
 #include "kq/platform/named_mutex.h"
+#include "kq/platform/process_tree_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "kq/release/runtime/child_start.h"
 #include "kq/release/runtime/readiness_ack.h"
@@ -42,16 +43,7 @@ inline std::filesystem::path copy_launcher(const std::filesystem::path& dir,
   return target;
 }
 
-// Polls `done` every 10 ms until it holds or `limit` passes; whether it held.
-inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
+using platform::testing::eventually;
 
 // Serialises the tests that run processes under the product's executable names, or expect none
 // to run, across test programs and build trees of this user: the uninstall guard sees every

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,14 @@ TEST(FindLiveProcess, AnswersForEachKindOfIdentity) {
   reaped.let_exit();
   reaped.reap();
 
+  // Process and thread ids share one space: a recorded id may come back as a thread's.
+  std::atomic<pid_t> thread_id{0};
+  std::jthread thread([&](std::stop_token stop) {
+    thread_id = ::gettid();
+    while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  ASSERT_TRUE(eventually([&] { return thread_id.load() != 0; }));
+
   struct Case {
     const char* what;
     ProcessIdentity identity;
@@ -95,6 +105,7 @@ TEST(FindLiveProcess, AnswersForEachKindOfIdentity) {
   };
   const Case cases[] = {
       {"this process", self, true},
+      {"an id that now names a thread", {static_cast<std::uint32_t>(thread_id.load()), 1}, false},
       {"its id reused by a process created at another time", {self.pid, self.created + 1}, false},
       {"an ended and reaped process", ended, false},
       {"an id beyond any process id", {static_cast<std::uint32_t>(INT_MAX) + 7u, 1}, false},

@@ -10,6 +10,7 @@
 
 #include "kq/platform/fault.h"
 #include "kq/platform/process_list.h"
+#include "kq/platform/process_namespace_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "kq/release/runtime/custody_test_support.h"
 
@@ -57,9 +58,7 @@ TEST(LowercaseUtf8Names, TakesTheFinalNameOfEachDeclaredFile) {
                                       "\xC3\x84" "b.exe", "plain"}));
 }
 
-TEST(GuardUninstallProcesses, FindsEveryProductExecutableByNameAndReportsFailingCalls) {
-  const ProductProcessTestLock lock;
-  ASSERT_TRUE(lock.held()) << lock.error();
+void guard_finds_every_product_executable() {
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());
   auto idle = guard_uninstall_processes();
@@ -103,6 +102,27 @@ TEST(GuardUninstallProcesses, FindsEveryProductExecutableByNameAndReportsFailing
     ASSERT_FALSE(failed) << c.text;
     EXPECT_EQ(failed.error().text(), c.text);
   }
+}
+
+// The guard reads the machine's whole process list; the test runs in a PID namespace of its
+// own where the kernel allows one, so that the list holds only the processes it starts, and a
+// product process that another program of the machine runs (one is started here, outside)
+// does not count. The lock keeps this user's other tests, which would see the test's
+// processes as theirs, from running or expecting none meanwhile.
+TEST(GuardUninstallProcesses, FindsEveryProductExecutableByNameAndReportsFailingCalls) {
+  const ProductProcessTestLock lock;
+  ASSERT_TRUE(lock.held()) << lock.error();
+  TempDir elsewhere;
+  std::optional<SpawnedChild> foreign;
+  {
+    auto started = run_idle_launcher(copy_launcher(elsewhere.path(), "velquor-launcher.exe"));
+    ASSERT_TRUE(started) << started.error().text();
+    foreign.emplace(std::move(*started));
+  }
+  if (platform::testing::run_in_own_pid_namespace(guard_finds_every_product_executable)) return;
+  std::printf("no PID namespace of its own here: the test sees every process of the machine\n");
+  foreign.reset();
+  guard_finds_every_product_executable();
 }
 
 class RetiringScan : public ::testing::Test {
