@@ -14,7 +14,7 @@ namespace kq::json {
 namespace detail {
 
 // Key-byte order; most keys of one object differ in their first byte.
-bool key_less(const std::string& a, const std::string& b) {
+inline bool key_less(const std::string& a, const std::string& b) {
   if (!a.empty() && !b.empty() && a[0] != b[0]) {
     return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
   }
@@ -197,8 +197,17 @@ class ValueParser {
     // Sorts positions rather than members, so each member still moves only once.
     order_.resize(members_.size() - base);
     for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(base + i);
-    std::sort(order_.begin(), order_.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return key_less(members_[a].first, members_[b].first); });
+    const auto less = [&](std::uint32_t a, std::uint32_t b) { return key_less(members_[a].first, members_[b].first); };
+    if (order_.size() <= 16) {
+      for (std::size_t i = 1; i < order_.size(); ++i) {
+        const std::uint32_t at = order_[i];
+        std::size_t j = i;
+        for (; j > 0 && less(at, order_[j - 1]); --j) order_[j] = order_[j - 1];
+        order_[j] = at;
+      }
+    } else {
+      std::sort(order_.begin(), order_.end(), less);
+    }
     Object members;
     members.reserve(order_.size());
     for (const std::uint32_t at : order_) members.push_back(std::move(members_[at]));
