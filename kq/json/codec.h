@@ -5,7 +5,7 @@
 //   struct Entry { std::string path; std::uint64_t bytes; std::string sha256; };
 //   template <> struct kq::json::Fields<Entry> {
 //     static constexpr std::string_view name = "Entry";   // "struct Entry with 3 elements"
-//     static constexpr auto list = std::tuple{
+//     static constexpr auto list = kq::json::FieldList{
 //         kq::json::field("path", &Entry::path),
 //         kq::json::field("bytes", &Entry::bytes),
 //         kq::json::field("sha256", &Entry::sha256)};
@@ -94,6 +94,60 @@ struct Field {
 template <class C, class M>
 constexpr Field<C, M> field(std::string_view name, M C::*member) {
   return {name, member};
+}
+
+// The fields of a record in declaration order, as `Fields<T>::list` holds them:
+//   static constexpr auto list = FieldList{field("path", &Entry::path), ...};
+// One plain slot per field: a std::tuple of the same fields (also accepted as a list) costs a
+// compiler many times the memory, paid in every file that includes the record's declaration.
+template <std::size_t I, class F>
+struct FieldSlot {
+  F value;
+};
+
+namespace detail {
+template <class Indices, class... F>
+struct FieldListBase;
+template <std::size_t... I, class... F>
+struct FieldListBase<std::index_sequence<I...>, F...> : FieldSlot<I, F>... {
+  constexpr FieldListBase(F... fields) : FieldSlot<I, F>{fields}... {}
+};
+}  // namespace detail
+
+template <class... F>
+struct FieldList : detail::FieldListBase<std::index_sequence_for<F...>, F...> {
+  constexpr FieldList(F... fields) : detail::FieldListBase<std::index_sequence_for<F...>, F...>(fields...) {}
+};
+template <class... F>
+FieldList(F...) -> FieldList<F...>;
+
+namespace detail {
+template <class L>
+inline constexpr std::size_t field_count = std::tuple_size_v<L>;
+template <class... F>
+inline constexpr std::size_t field_count<FieldList<F...>> = sizeof...(F);
+
+template <std::size_t I, class F>
+constexpr const F& slot_value(const FieldSlot<I, F>& slot) {
+  return slot.value;
+}
+// Field I of a list.
+template <std::size_t I, class... F>
+constexpr const auto& field_at(const FieldList<F...>& list) {
+  return slot_value<I>(list);
+}
+template <std::size_t I, class... F>
+constexpr const auto& field_at(const std::tuple<F...>& list) {
+  return std::get<I>(list);
+}
+}  // namespace detail
+
+// Calls `fn` with every field of a list, in declaration order, as std::apply does for a tuple.
+template <class Fn, class L>
+constexpr decltype(auto) apply_fields(Fn&& fn, const L& list) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) -> decltype(auto) {
+    return std::forward<Fn>(fn)(detail::field_at<I>(list)...);
+  }(std::make_index_sequence<detail::field_count<L>>{});
 }
 
 template <class T>
@@ -445,20 +499,20 @@ struct Codec<std::map<std::string, T>> {
 template <Record T>
 struct Codec<T> {
   using F = Fields<T>;
-  static constexpr std::size_t N = std::tuple_size_v<std::remove_cvref_t<decltype(F::list)>>;
+  static constexpr std::size_t N = detail::field_count<std::remove_cvref_t<decltype(F::list)>>;
 
   template <std::size_t I>
-  using member_t = typename std::remove_cvref_t<decltype(std::get<I>(F::list))>::type;
+  using member_t = typename std::remove_cvref_t<decltype(detail::field_at<I>(F::list))>::type;
 
   static constexpr std::array<std::string_view, N> names =
       []<std::size_t... I>(std::index_sequence<I...>) {
-        return std::array<std::string_view, N>{std::get<I>(F::list).name...};
+        return std::array<std::string_view, N>{detail::field_at<I>(F::list).name...};
       }(std::make_index_sequence<N>{});
 
   static constexpr std::array<bool, N> optional =
       []<std::size_t... I>(std::index_sequence<I...>) {
         return std::array<bool, N>{
-            (detail::is_optional<member_t<I>> || std::get<I>(F::list).absent_ok)...};
+            (detail::is_optional<member_t<I>> || detail::field_at<I>(F::list).absent_ok)...};
       }(std::make_index_sequence<N>{});
 
   static constexpr bool skips_unknown = [] {
@@ -510,7 +564,7 @@ struct Codec<T> {
 
   template <std::size_t I>
   static bool read_field(Reader& r, T& out) {
-    return Codec<member_t<I>>::read(r, out.*(std::get<I>(F::list).member));
+    return Codec<member_t<I>>::read(r, out.*(detail::field_at<I>(F::list).member));
   }
   using FieldReader = bool (*)(Reader&, T&);
   static constexpr std::array<FieldReader, N> readers =
@@ -616,7 +670,7 @@ struct Codec<T> {
 
   template <std::size_t I>
   static void write_field(std::string& out, const T& value, bool& first) {
-    constexpr auto f = std::get<I>(F::list);
+    constexpr auto f = detail::field_at<I>(F::list);
     const auto& member = value.*(f.member);
     if constexpr (detail::is_optional<member_t<I>>) {
       if (f.omit_if_empty && !member) return;

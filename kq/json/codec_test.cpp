@@ -53,7 +53,7 @@ template <>
 struct Fields<Placement> {
   using T = Placement;
   static constexpr std::string_view name = "Placement";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("id", &T::id).omit_when_empty(), field("position", &T::position), field("yaw", &T::yaw),
       field("offset_mm", &T::offset_mm), field("index", &T::index), field("ticks", &T::ticks),
       field("extra", &T::extra)};
@@ -69,10 +69,20 @@ struct Fields<Loose> {
 template <>
 struct Fields<Empty> {
   static constexpr std::string_view name = "Empty";
-  static constexpr auto list = std::tuple{};
+  static constexpr auto list = FieldList{};
 };
 
 namespace {
+
+// Field lists are plain slots or, as some records still declare them, std::tuples.
+TEST(Codec, FieldListsOfBothForms) {
+  const auto names = [](const auto&... f) { return std::vector<std::string_view>{f.name...}; };
+  EXPECT_EQ(apply_fields(names, Fields<Placement>::list),
+            (std::vector<std::string_view>{"id", "position", "yaw", "offset_mm", "index", "ticks", "extra"}));
+  EXPECT_EQ(apply_fields(names, Fields<Tail>::list), (std::vector<std::string_view>{"name", "items", "last"}));
+  EXPECT_TRUE(apply_fields(names, Fields<Empty>::list).empty());
+  static_assert(detail::field_at<5>(Fields<Placement>::list).member == &Placement::ticks);
+}
 
 TEST(Codec, FieldKindsReadAndWrite) {
   const auto p = read<Placement>(

@@ -1,13 +1,16 @@
-// Reading a 1 MiB document of records into typed structs, beside RapidJSON parsing the same
-// bytes into its DOM.
+// Reading a 1 MiB document of records into typed structs and into a generic value, beside
+// RapidJSON parsing the same bytes into its DOM.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "kq/json/codec.h"
+#include "kq/json/value.h"
 
 namespace {
 
@@ -109,5 +112,41 @@ void GenericValue(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(GenericValue);
+
+// The generic value and RapidJSON's DOM in turns on the same bytes, so both see the same load:
+// the medians of each and the ratio floor / figure (at least 1 when the value reads as fast).
+void GenericValueBesideRapidJsonDom(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const std::string& text = document();
+  std::vector<double> figure, floor;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    {
+      rapidjson::Document dom;
+      dom.Parse(text.data(), text.size());
+      if (dom.HasParseError()) state.SkipWithError("parse error");
+      benchmark::DoNotOptimize(dom);
+    }
+    const auto t1 = Clock::now();
+    {
+      auto value = kq::json::parse_value(text);
+      if (!value) state.SkipWithError(value.error().text().c_str());
+      benchmark::DoNotOptimize(value);
+    }
+    const auto t2 = Clock::now();
+    floor.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    figure.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+  }
+  const auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double value_us = median(figure);
+  const double rapidjson_us = median(floor);
+  state.counters["value_us"] = value_us;
+  state.counters["rapidjson_us"] = rapidjson_us;
+  state.counters["ratio"] = rapidjson_us / value_us;
+}
+BENCHMARK(GenericValueBesideRapidJsonDom)->MinTime(2.0);
 
 }  // namespace

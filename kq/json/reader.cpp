@@ -1,8 +1,7 @@
 #include "kq/json/reader.h"
 
-#include "kq/base/utf8.h"
-
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <climits>
@@ -12,20 +11,93 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kq/base/error_text.h"
+#include "kq/base/utf8.h"
 #include "kq/json/float_text.h"
 
 namespace kq::json {
 namespace {
 
-// Bytes that end the plain run of a string: the quote, the backslash and control characters.
-constexpr auto kStringStop = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = true;
-  table['"'] = true;
-  table['\\'] = true;
-  return table;
-}();
+// The first byte from `p` on that is below 0x20, a quote, a backslash or from 0x80, or `end`.
+const char* find_special(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time. As signed bytes, those below 0x20 and those from 0x80 are the ones
+  // less than 0x20.
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i special =
+        _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    const int mask = _mm_movemask_epi8(special);
+    if (mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      const std::uint64_t quote = w ^ (kOnes * '"');
+      const std::uint64_t backslash = w ^ (kOnes * '\\');
+      // A byte's high bit is set here when it is special; borrows may also mark bytes above the
+      // first special one, never below it.
+      const std::uint64_t special = (((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) |
+                                     ((backslash - kOnes) & ~backslash) | w) &
+                                    kHigh;
+      if (special != 0) return p + std::countr_zero(special) / 8;
+      p += 8;
+    }
+  }
+  for (; p != end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return p;
+  }
+  return p;
+}
+
+// Scans the plain bytes of a string from `p`: stops at the closing quote, a backslash, a control
+// character or the end, and checks the UTF-8 of what it passes over, setting `bad` at an
+// ill-formed sequence (the scan goes on to the stop byte). None of the stop bytes can continue a
+// sequence, so the runs between escapes are well-formed exactly when the decoded string is.
+const char* scan_string_run(const char* p, const char* end, bool& bad) {
+  for (;;) {
+    p = find_special(p, end);
+    if (p == end) return p;
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80) return p;  // a quote, a backslash or a control character
+    std::ptrdiff_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    bool ok = len != 0 && end - p >= len;
+    if (ok) {
+      const auto second = static_cast<unsigned char>(p[1]);
+      ok = second >= lo && second <= hi;
+      for (std::ptrdiff_t k = 2; ok && k < len; ++k) ok = (static_cast<unsigned char>(p[k]) & 0xC0) == 0x80;
+    }
+    if (ok) {
+      p += len;
+    } else {
+      bad = true;
+      ++p;
+    }
+  }
+}
 
 int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -152,8 +224,9 @@ bool Reader::parse_ident(std::string_view rest) {
 bool Reader::parse_string(std::string_view& out) {
   const char* start = p_;
   bool copied = false;
+  bool bad_utf8 = false;
   for (;;) {
-    while (p_ < end_ && !kStringStop[static_cast<unsigned char>(*p_)]) ++p_;
+    p_ = scan_string_run(p_, end_, bad_utf8);
     if (p_ == end_) return error(msg::eof_string);
     const char c = *p_;
     if (c == '"') {
@@ -164,7 +237,7 @@ bool Reader::parse_string(std::string_view& out) {
         out = std::string_view(start, static_cast<std::size_t>(p_ - start));
       }
       ++p_;
-      if (!kq::valid_utf8(out)) return error(msg::invalid_unicode);
+      if (bad_utf8) return error(msg::invalid_unicode);
       return true;
     }
     if (c == '\\') {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kq/base/utf8.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -124,6 +126,72 @@ TEST(ValueReader, StringsDecodeEscapesAndKeepUtf8) {
   EXPECT_EQ(*value->as_text(), "a\"\\/\b\f\n\r\t\xc3\xa9\xf0\x9f\x98\x80 \xc3\xa9");
 }
 
+// The string scan checks UTF-8 as it finds the string's end, sixteen or eight bytes at a time:
+// each sequence at each offset of those blocks is accepted or refused as a check of the whole
+// decoded string would, and a refusal stands after the closing quote.
+TEST(ValueReader, Utf8IsCheckedWhereverItFallsInTheScan) {
+  const std::string sequences[] = {
+      "\xc3\xa9",         "\xef\xbf\xbf",     "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf",
+      "\xff",             "\x80",              "\xc3",               "\xc0\x80",
+      "\xe0\x9f\xbf",     "\xed\xa0\x80",     "\xf4\x90\x80\x80", "\xf0\x9f\x98",
+      "\xc3\\n",          "\xe2\x82\\u00ac",  "\\u00e9\xa9",         "\x7f\xdf\xbf"};
+  for (const std::string& seq : sequences) {
+    for (std::size_t before = 0; before < 40; ++before) {
+      for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{17}}) {
+        const std::string body = std::string(before, 'a') + seq + std::string(after, 'b');
+        const std::string input = "\"" + body + "\"";
+        const auto value = parse_value(input);
+        // The decoded text: the few escapes used above written out.
+        std::string expected_text = body;
+        for (const auto& [escape, bytes] : {std::pair<std::string_view, std::string_view>{"\\n", "\n"},
+                                            {"\\u00ac", "\xc2\xac"},
+                                            {"\\u00e9", "\xc3\xa9"}}) {
+          for (std::size_t at; (at = expected_text.find(escape)) != std::string::npos;) {
+            expected_text.replace(at, escape.size(), bytes);
+          }
+        }
+        if (kq::valid_utf8(expected_text)) {
+          ASSERT_TRUE(value.has_value()) << testing::PrintToString(input) << ": " << value.error().text();
+          EXPECT_EQ(*value->as_text(), expected_text) << testing::PrintToString(input);
+        } else {
+          ASSERT_FALSE(value.has_value()) << testing::PrintToString(input);
+          EXPECT_EQ(value.error().text(),
+                    "invalid unicode code point at line 1 column " + std::to_string(input.size()))
+              << testing::PrintToString(input);
+        }
+      }
+    }
+  }
+}
+
+// A bad sequence is reported only at the closing quote, so an error met before it stands.
+TEST(ValueReader, ErrorsBeforeTheClosingQuoteComeBeforeBadUtf8) {
+  const std::string pad(20, 'a');
+  const SyntaxCase cases[] = {
+      {"\"" + pad + "\xff" + pad, "EOF while parsing a string at line 1 column 42"},
+      {"\"" + pad + "\xff" + pad + "\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 43"},
+      {"\"" + pad + "\xff\\x" + pad + "\"", "invalid escape at line 1 column 24"},
+      {"[\"\xff\", 1", "invalid unicode code point at line 1 column 4"},
+  };
+  for (const auto& c : cases) {
+    const auto value = parse_value(c.input);
+    ASSERT_FALSE(value.has_value()) << testing::PrintToString(c.input);
+    EXPECT_EQ(value.error().text(), c.error) << testing::PrintToString(c.input);
+  }
+}
+
+// Arrays and objects inside one another share the reader's stacks; a document that fails part
+// way leaves nothing behind for the next one.
+TEST(ValueReader, NestedValuesAfterAFailedDocument) {
+  const std::string text =
+      R"({"z":[[1,{"b":[2,"two",{}],"a":[]}],[],{"y":null}],"k":{"m":{"n":[{"o":1.5}]}},"a":"x"})";
+  const std::string sorted =
+      R"({"a":"x","k":{"m":{"n":[{"o":1.5}]}},"z":[[1,{"a":[],"b":[2,"two",{}]}],[],{"y":null}]})";
+  EXPECT_FALSE(parse_value(R"({"z":[[1,{"b":[2,"two",{}],"a":[]}],[],{"y":nul)").has_value());
+  EXPECT_EQ(write_value(*parse_value(text)), sorted);
+  EXPECT_EQ(write_value(*parse_value(text, {.sorted_keys = false})), text);
+}
+
 TEST(ValueReader, ObjectsSortedOrInDocumentOrder) {
   const std::string text = R"({"b":1,"a":[true,null],"c":{"z":-2,"y":"t"}})";
   EXPECT_EQ(write_value(*parse_value(text)), R"({"a":[true,null],"b":1,"c":{"y":"t","z":-2}})");
@@ -164,6 +232,29 @@ TEST(Value, EqualityIgnoresMemberOrderButNotNumberKind) {
   EXPECT_FALSE(*parse_value("1") == *parse_value("1.0"));
   EXPECT_FALSE(*parse_value("-1") == *parse_value("-1.0"));
   EXPECT_EQ(*parse_value("1.0"), *parse_value("1e0"));
+}
+
+// Copies are deep; a value may be given one of its own elements.
+TEST(Value, CopyMoveAndAssignFromItsOwnTree) {
+  Value v = *parse_value(R"([{"a":[1,"long enough to leave the string's own buffer"]},2])");
+  const Value copy = v;
+  (*v.as_array())[1] = Value("changed");
+  EXPECT_EQ(write_value(copy), R"([{"a":[1,"long enough to leave the string's own buffer"]},2])");
+
+  v = (*v.as_array())[0];
+  EXPECT_EQ(write_value(v), R"({"a":[1,"long enough to leave the string's own buffer"]})");
+  v = std::move((*v.as_object())[0].second);
+  EXPECT_EQ(write_value(v), R"([1,"long enough to leave the string's own buffer"])");
+  const Value& self = v;
+  v = self;
+  EXPECT_EQ(write_value(v), R"([1,"long enough to leave the string's own buffer"])");
+
+  Value moved = std::move(v);
+  EXPECT_EQ(write_value(moved), R"([1,"long enough to leave the string's own buffer"])");
+  v = Value(-5);
+  EXPECT_EQ(*v.as_i64(), -5);
+  v = moved;
+  EXPECT_EQ(v, moved);
 }
 
 TEST(Value, SetKeepsKeyOrder) {

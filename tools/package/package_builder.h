@@ -70,7 +70,7 @@ template <>
 struct Fields<package_builder::Description> {
   using T = package_builder::Description;
   static constexpr std::string_view name = "Description";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),
       field("channel", &T::channel),
       field("platform", &T::platform),

@@ -30,7 +30,7 @@ struct kq::json::Fields<kq::content::art::Clip> {
   using T = kq::content::art::Clip;
   static constexpr std::string_view name = "Clip";
   static constexpr auto list =
-      std::tuple{field("name", &T::name),   field("index", &T::index),
+      FieldList{field("name", &T::name),   field("index", &T::index),
                  field("seconds", &T::seconds), field("fps", &T::fps),
                  field("loop", &T::loop),   field("hold_last_pose", &T::hold_last_pose),
                  field("items", &T::items), field("item_drawn_frames", &T::item_drawn_frames)};

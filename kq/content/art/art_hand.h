@@ -29,7 +29,7 @@ template <>
 struct kq::json::Fields<kq::content::art::Hand> {
   using T = kq::content::art::Hand;
   static constexpr std::string_view name = "Hand";
-  static constexpr auto list = std::tuple{field("joint", &T::joint),
+  static constexpr auto list = FieldList{field("joint", &T::joint),
                                           field("translation_m", &T::translation_m),
                                           field("rotation_xyzw", &T::rotation_xyzw)};
 };

@@ -38,7 +38,7 @@ json::Value to_value(const T& value) {
     return to_value(*value);
   } else if constexpr (json::Record<T>) {
     json::Value object{json::Object{}};
-    std::apply(
+    json::apply_fields(
         [&](const auto&... f) {
           auto put = [&](const auto& field) {
             const auto& member = value.*(field.member);

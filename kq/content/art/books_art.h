@@ -54,7 +54,7 @@ template <>
 struct kq::json::Fields<kq::content::books_art::Fit> {
   using T = kq::content::books_art::Fit;
   static constexpr std::string_view name = "Fit";
-  static constexpr auto list = std::tuple{field("bank", &T::bank), field("holds", &T::holds)};
+  static constexpr auto list = FieldList{field("bank", &T::bank), field("holds", &T::holds)};
 };
 
 template <>
@@ -62,7 +62,7 @@ struct kq::json::Fields<kq::content::books_art::Art> {
   using T = kq::content::books_art::Art;
   static constexpr std::string_view name = "Art";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("clips", &T::clips),
+      FieldList{field("schema", &T::schema), field("clips", &T::clips),
                  field("items", &T::items),   field("nodes", &T::nodes),
                  field("joints", &T::joints), field("ink", &T::ink), field("fits", &T::fits)};
 };

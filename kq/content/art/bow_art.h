@@ -57,7 +57,7 @@ struct kq::json::Fields<kq::content::bow_art::Fit> {
   using T = kq::content::bow_art::Fit;
   static constexpr std::string_view name = "Fit";
   static constexpr auto list =
-      std::tuple{field("weapon_bank", &T::weapon_bank), field("item", &T::item),
+      FieldList{field("weapon_bank", &T::weapon_bank), field("item", &T::item),
                  field("item_bank", &T::item_bank), field("quiver", &T::quiver),
                  field("carry", &T::carry)};
 };
@@ -67,7 +67,7 @@ struct kq::json::Fields<kq::content::bow_art::Art> {
   using T = kq::content::bow_art::Art;
   static constexpr std::string_view name = "Art";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("definition", &T::definition),
+      FieldList{field("schema", &T::schema), field("definition", &T::definition),
                  field("clips", &T::clips), field("joints", &T::joints),
                  field("attach_joint", &T::attach_joint),
                  field("release_phase", &T::release_phase), field("fits", &T::fits)};

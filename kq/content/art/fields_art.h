@@ -77,7 +77,7 @@ template <>
 struct kq::json::Fields<kq::content::fields_art::Crop> {
   using T = kq::content::fields_art::Crop;
   static constexpr std::string_view name = "Crop";
-  static constexpr auto list = std::tuple{field("stages", &T::stages), field("held", &T::held)};
+  static constexpr auto list = FieldList{field("stages", &T::stages), field("held", &T::held)};
 };
 
 template <>
@@ -85,7 +85,7 @@ struct kq::json::Fields<kq::content::fields_art::Plot> {
   using T = kq::content::fields_art::Plot;
   static constexpr std::string_view name = "Plot";
   static constexpr auto list =
-      std::tuple{field("id", &T::id), field("crop", &T::crop), field("placement", &T::placement)};
+      FieldList{field("id", &T::id), field("crop", &T::crop), field("placement", &T::placement)};
 };
 
 template <>
@@ -93,14 +93,14 @@ struct kq::json::Fields<kq::content::fields_art::Fit> {
   using T = kq::content::fields_art::Fit;
   static constexpr std::string_view name = "Fit";
   static constexpr auto list =
-      std::tuple{field("bank", &T::bank), field("in_right_hand", &T::in_right_hand)};
+      FieldList{field("bank", &T::bank), field("in_right_hand", &T::in_right_hand)};
 };
 
 template <>
 struct kq::json::Fields<kq::content::fields_art::Art> {
   using T = kq::content::fields_art::Art;
   static constexpr std::string_view name = "Art";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),   field("clips", &T::clips),
       field("ticks", &T::ticks),     field("pours", &T::pours),
       field("pick", &T::pick),       field("stow", &T::stow),

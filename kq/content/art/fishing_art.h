@@ -59,7 +59,7 @@ template <>
 struct kq::json::Fields<kq::content::fishing_art::Hand> {
   using T = kq::content::fishing_art::Hand;
   static constexpr std::string_view name = "Hand";
-  static constexpr auto list = std::tuple{field("joint", &T::joint),
+  static constexpr auto list = FieldList{field("joint", &T::joint),
                                           field("translation_m", &T::translation_m),
                                           field("rotation_xyzw", &T::rotation_xyzw)};
 };
@@ -69,7 +69,7 @@ struct kq::json::Fields<kq::content::fishing_art::Fit> {
   using T = kq::content::fishing_art::Fit;
   static constexpr std::string_view name = "Fit";
   static constexpr auto list =
-      std::tuple{field("bank", &T::bank), field("rod", &T::rod), field("rod_bank", &T::rod_bank),
+      FieldList{field("bank", &T::bank), field("rod", &T::rod), field("rod_bank", &T::rod_bank),
                  field("rod_in_right_hand", &T::rod_in_right_hand)};
 };
 
@@ -78,7 +78,7 @@ struct kq::json::Fields<kq::content::fishing_art::Art> {
   using T = kq::content::fishing_art::Art;
   static constexpr std::string_view name = "Art";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("clips", &T::clips),
+      FieldList{field("schema", &T::schema), field("clips", &T::clips),
                  field("joints", &T::joints), field("ticks", &T::ticks),
                  field("events", &T::events), field("float_drop_mm", &T::float_drop_mm),
                  field("fits", &T::fits)};

@@ -45,7 +45,7 @@ struct kq::json::Fields<kq::content::art::Corners<Point>> {
   using T = kq::content::art::Corners<Point>;
   static constexpr std::string_view name = "Corners";
   static constexpr auto list =
-      std::tuple{field("top_outer", &T::top_outer), field("bottom_outer", &T::bottom_outer),
+      FieldList{field("top_outer", &T::top_outer), field("bottom_outer", &T::bottom_outer),
                  field("bottom_hinge", &T::bottom_hinge), field("top_hinge", &T::top_hinge)};
 };
 
@@ -53,7 +53,7 @@ template <>
 struct kq::json::Fields<kq::content::art::InkHalf> {
   using T = kq::content::art::InkHalf;
   static constexpr std::string_view name = "InkHalf";
-  static constexpr auto list = std::tuple{field("primitive", &T::primitive),
+  static constexpr auto list = FieldList{field("primitive", &T::primitive),
                                           field("corners_mm", &T::corners_mm),
                                           field("corner_uv", &T::corner_uv)};
 };
@@ -63,7 +63,7 @@ struct kq::json::Fields<kq::content::art::Ink> {
   using T = kq::content::art::Ink;
   static constexpr std::string_view name = "Ink";
   static constexpr auto list =
-      std::tuple{field("item", &T::item),         field("nodes", &T::nodes),
+      FieldList{field("item", &T::item),         field("nodes", &T::nodes),
                  field("material", &T::material), field("texcoord", &T::texcoord),
                  field("uv_rect", &T::uv_rect),   field("texels", &T::texels),
                  field("halves", &T::halves)};

@@ -63,7 +63,7 @@ struct kq::json::Fields<kq::content::art::Module> {
   using T = kq::content::art::Module;
   static constexpr std::string_view name = "Module";
   static constexpr auto list =
-      std::tuple{field("id", &T::id), field("slot", &T::slot), field("mesh_nodes", &T::mesh_nodes),
+      FieldList{field("id", &T::id), field("slot", &T::slot), field("mesh_nodes", &T::mesh_nodes),
                  field("vertices", &T::vertices), field("model", &T::model)};
 };
 
@@ -71,7 +71,7 @@ template <>
 struct kq::json::Fields<kq::content::jory_art::Art> {
   using T = kq::content::jory_art::Art;
   static constexpr std::string_view name = "Art";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),   field("actor", &T::actor),
       field("family", &T::family),   field("fit", &T::fit),
       field("joints", &T::joints),   field("modules", &T::modules),

@@ -53,7 +53,7 @@ template <>
 struct kq::json::Fields<kq::content::needs_art::Fit> {
   using T = kq::content::needs_art::Fit;
   static constexpr std::string_view name = "Fit";
-  static constexpr auto list = std::tuple{field("bank", &T::bank), field("right_hand", &T::right_hand)};
+  static constexpr auto list = FieldList{field("bank", &T::bank), field("right_hand", &T::right_hand)};
 };
 
 template <>
@@ -61,6 +61,6 @@ struct kq::json::Fields<kq::content::needs_art::Art> {
   using T = kq::content::needs_art::Art;
   static constexpr std::string_view name = "Art";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("clips", &T::clips), field("ticks", &T::ticks),
+      FieldList{field("schema", &T::schema), field("clips", &T::clips), field("ticks", &T::ticks),
                  field("cup", &T::cup), field("fits", &T::fits)};
 };

@@ -48,7 +48,7 @@ struct kq::json::Fields<kq::content::rest_art::Fit> {
   using T = kq::content::rest_art::Fit;
   static constexpr std::string_view name = "Fit";
   static constexpr auto list =
-      std::tuple{field("bank", &T::bank), field("seat_entry_mm", &T::seat_entry_mm),
+      FieldList{field("bank", &T::bank), field("seat_entry_mm", &T::seat_entry_mm),
                  field("bed_entry_mm", &T::bed_entry_mm)};
 };
 
@@ -57,5 +57,5 @@ struct kq::json::Fields<kq::content::rest_art::Art> {
   using T = kq::content::rest_art::Art;
   static constexpr std::string_view name = "Art";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("clips", &T::clips), field("fits", &T::fits)};
+      FieldList{field("schema", &T::schema), field("clips", &T::clips), field("fits", &T::fits)};
 };

@@ -48,6 +48,6 @@ struct kq::json::Fields<kq::content::tabletop_art::Art> {
   using T = kq::content::tabletop_art::Art;
   static constexpr std::string_view name = "Art";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("chess", &T::chess),
+      FieldList{field("schema", &T::schema), field("chess", &T::chess),
                  field("dominoes", &T::dominoes).omit_when_empty(), field("reach", &T::reach)};
 };

@@ -61,13 +61,13 @@ struct kq::json::Fields<kq::content::calendar::Start> {
   using T = kq::content::calendar::Start;
   static constexpr std::string_view name = "Start";
   static constexpr auto list =
-      std::tuple{field("phase", &T::phase), field("starts_at_tick", &T::starts_at_tick)};
+      FieldList{field("phase", &T::phase), field("starts_at_tick", &T::starts_at_tick)};
 };
 
 template <>
 struct kq::json::Fields<kq::content::calendar::File> {
   using T = kq::content::calendar::File;
   static constexpr std::string_view name = "File";
-  static constexpr auto list = std::tuple{field("schema", &T::schema), field("day_ticks", &T::day_ticks),
+  static constexpr auto list = FieldList{field("schema", &T::schema), field("day_ticks", &T::day_ticks),
                                           field("epoch", &T::epoch), field("phases", &T::phases)};
 };

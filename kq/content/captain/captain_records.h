@@ -123,7 +123,7 @@ struct kq::json::Fields<kq::content::captain::ItemModels> {
   using T = kq::content::captain::ItemModels;
   static constexpr std::string_view name = "ItemModels";
   static constexpr bool count_extra_elements = true;
-  static constexpr auto list = std::tuple{field("held", &T::held), field("stowed", &T::stowed),
+  static constexpr auto list = FieldList{field("held", &T::held), field("stowed", &T::stowed),
                                           field("world", &T::world)};
 };
 
@@ -132,7 +132,7 @@ struct kq::json::Fields<kq::content::captain::Mount> {
   using T = kq::content::captain::Mount;
   static constexpr std::string_view name = "Mount";
   static constexpr bool count_extra_elements = true;
-  static constexpr auto list = std::tuple{field("joint", &T::joint), field("matrix", &T::matrix)};
+  static constexpr auto list = FieldList{field("joint", &T::joint), field("matrix", &T::matrix)};
 };
 
 template <>
@@ -141,7 +141,7 @@ struct kq::json::Fields<kq::content::captain::Art> {
   static constexpr std::string_view name = "Art";
   static constexpr bool count_extra_elements = true;
   static constexpr auto list =
-      std::tuple{field("appearance", &T::appearance), field("motion", &T::motion),
+      FieldList{field("appearance", &T::appearance), field("motion", &T::motion),
                  field("hatchet", &T::hatchet),       field("sash", &T::sash),
                  field("ring", &T::ring),             field("held_mount", &T::held_mount),
                  field("stowed_mount", &T::stowed_mount)};
@@ -153,7 +153,7 @@ struct kq::json::Fields<kq::content::captain::HalvingArt> {
   static constexpr std::string_view name = "HalvingArt";
   static constexpr bool count_extra_elements = true;
   static constexpr auto list =
-      std::tuple{field("record", &T::record), field("clips", &T::clips),
+      FieldList{field("record", &T::record), field("clips", &T::clips),
                  field("cut", &T::cut),       field("remainder", &T::remainder),
                  field("head", &T::head),     field("torso", &T::torso),
                  field("arm_l", &T::arm_l),   field("arm_r", &T::arm_r)};
@@ -167,7 +167,7 @@ struct kq::json::Fields<kq::content::captain::Era> {
   // The array form may leave out `halving`.
   static constexpr std::size_t min_elements = 6;
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema),
+      FieldList{field("schema", &T::schema),
                  field("predecessor", &T::predecessor),
                  field("physical_sha256", &T::physical_sha256),
                  field("art_study_sha256", &T::art_study_sha256),
@@ -182,7 +182,7 @@ struct kq::json::Fields<kq::content::captain::BodyEnvelope> {
   static constexpr std::string_view name = "BodyEnvelope";
   static constexpr bool count_extra_elements = true;
   static constexpr auto list =
-      std::tuple{field("half_width_mm", &T::half_width_mm),
+      FieldList{field("half_width_mm", &T::half_width_mm),
                  field("clearance_height_mm", &T::clearance_height_mm),
                  field("step_up_mm", &T::step_up_mm), field("drop_mm", &T::drop_mm),
                  field("wall_foot_allowance_mm", &T::wall_foot_allowance_mm)};
@@ -194,7 +194,7 @@ struct kq::json::Fields<kq::content::captain::Route> {
   static constexpr std::string_view name = "Route";
   static constexpr bool count_extra_elements = true;
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema),
+      FieldList{field("schema", &T::schema),
                  field("region_packet_sha256", &T::region_packet_sha256),
                  field("route_source_sha256", &T::route_source_sha256),
                  field("calendar_sha256", &T::calendar_sha256),

@@ -89,6 +89,6 @@ template <>
 struct kq::json::Fields<kq::content::FilePin> {
   using T = kq::content::FilePin;
   static constexpr std::string_view name = "FilePin";
-  static constexpr auto list = std::tuple{field("path", &T::path), field("sha256", &T::sha256),
+  static constexpr auto list = FieldList{field("path", &T::path), field("sha256", &T::sha256),
                                           field("bytes", &T::bytes)};
 };

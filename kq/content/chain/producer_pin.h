@@ -33,7 +33,7 @@ template <>
 struct Fields<content::Producer> {
   using T = content::Producer;
   static constexpr std::string_view name = "Producer";
-  static constexpr auto list = std::tuple{field("repository", &T::repository), field("commit", &T::commit),
+  static constexpr auto list = FieldList{field("repository", &T::repository), field("commit", &T::commit),
                                           field("path", &T::path), field("sha256", &T::sha256),
                                           field("bytes", &T::bytes)};
 };

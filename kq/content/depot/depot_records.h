@@ -93,7 +93,7 @@ struct kq::json::Fields<kq::content::depot::Era> {
   using T = kq::content::depot::Era;
   static constexpr std::string_view name = "Era";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("predecessor", &T::predecessor),
+      FieldList{field("schema", &T::schema), field("predecessor", &T::predecessor),
                  field("presentation", &T::presentation), field("terms", &T::terms),
                  field("additions", &T::additions)};
 };
@@ -103,7 +103,7 @@ struct kq::json::Fields<kq::content::depot::ItemPolicy> {
   using T = kq::content::depot::ItemPolicy;
   static constexpr std::string_view name = "ItemPolicy";
   static constexpr auto list =
-      std::tuple{field("definition", &T::definition), field("source_id", &T::source_id),
+      FieldList{field("definition", &T::definition), field("source_id", &T::source_id),
                  field("eligible", &T::eligible), field("depot_limit", &T::depot_limit),
                  field("pack_limit", &T::pack_limit)};
 };
@@ -113,7 +113,7 @@ struct kq::json::Fields<kq::content::depot::Contact> {
   using T = kq::content::depot::Contact;
   static constexpr std::string_view name = "Contact";
   static constexpr auto list =
-      std::tuple{field("id", &T::id), field("source_id", &T::source_id),
+      FieldList{field("id", &T::id), field("source_id", &T::source_id),
                  field("placement_id", &T::placement_id), field("point", &T::point),
                  field("approach", &T::approach), field("facing_millionths", &T::facing_millionths)};
 };
@@ -122,7 +122,7 @@ template <>
 struct kq::json::Fields<kq::content::depot::Terms> {
   using T = kq::content::depot::Terms;
   static constexpr std::string_view name = "Terms";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),
       field("producer_sha256", &T::producer_sha256),
       field("depot", &T::depot),
@@ -145,7 +145,7 @@ template <>
 struct kq::json::Fields<kq::content::depot::PlacedModel> {
   using T = kq::content::depot::PlacedModel;
   static constexpr std::string_view name = "PlacedModel";
-  static constexpr auto list = std::tuple{field("placement", &T::placement), field("model", &T::model)};
+  static constexpr auto list = FieldList{field("placement", &T::placement), field("model", &T::model)};
 };
 
 template <>
@@ -153,7 +153,7 @@ struct kq::json::Fields<kq::content::depot::Additions> {
   using T = kq::content::depot::Additions;
   static constexpr std::string_view name = "Additions";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("producer_sha256", &T::producer_sha256),
+      FieldList{field("schema", &T::schema), field("producer_sha256", &T::producer_sha256),
                  field("placements", &T::placements), field("floors", &T::floors),
                  field("solids", &T::solids), field("contact_solids", &T::contact_solids)};
 };

@@ -83,14 +83,14 @@ struct kq::json::Fields<kq::content::equipment::Grant> {
   using T = kq::content::equipment::Grant;
   static constexpr std::string_view name = "Grant";
   static constexpr auto list =
-      std::tuple{field("grant_id", &T::grant_id), field("definition", &T::definition)};
+      FieldList{field("grant_id", &T::grant_id), field("definition", &T::definition)};
 };
 
 template <>
 struct kq::json::Fields<kq::content::equipment::ItemDef> {
   using T = kq::content::equipment::ItemDef;
   static constexpr std::string_view name = "ItemDef";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("id", &T::id),
       field("label", &T::label),
       field("slot", &T::slot),
@@ -108,6 +108,6 @@ struct kq::json::Fields<kq::content::equipment::Definitions> {
   using T = kq::content::equipment::Definitions;
   static constexpr std::string_view name = "Definitions";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("pack_capacity", &T::pack_capacity),
+      FieldList{field("schema", &T::schema), field("pack_capacity", &T::pack_capacity),
                  field("grants", &T::grants), field("items", &T::items)};
 };

@@ -37,7 +37,7 @@ template <>
 struct kq::json::Fields<kq::content::equipment::Era> {
   using T = kq::content::equipment::Era;
   static constexpr std::string_view name = "Era";
-  static constexpr auto list = std::tuple{field("schema", &T::schema),
+  static constexpr auto list = FieldList{field("schema", &T::schema),
                                           field("predecessor", &T::predecessor),
                                           field("equipment", &T::equipment)};
 };

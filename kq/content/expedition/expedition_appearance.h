@@ -43,7 +43,7 @@ template <>
 struct kq::json::Fields<kq::content::expedition::Appearance> {
   using T = kq::content::expedition::Appearance;
   static constexpr std::string_view name = "Appearance";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),
       field("actor", &T::actor),
       field("fit", &T::fit),

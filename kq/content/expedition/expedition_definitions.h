@@ -112,14 +112,14 @@ struct Fields<content::expedition::Phase> {
   using T = content::expedition::Phase;
   static constexpr std::string_view name = "Phase";
   static constexpr auto list =
-      std::tuple{field("id", &T::id), field("from_tick", &T::from_tick), field("to_tick", &T::to_tick),
+      FieldList{field("id", &T::id), field("from_tick", &T::from_tick), field("to_tick", &T::to_tick),
                  field("day_ticks", &T::day_ticks), field("interval", &T::interval)};
 };
 template <>
 struct Fields<content::expedition::Body> {
   using T = content::expedition::Body;
   static constexpr std::string_view name = "Body";
-  static constexpr auto list = std::tuple{field("kind", &T::kind), field("half_width_mm", &T::half_width_mm),
+  static constexpr auto list = FieldList{field("kind", &T::kind), field("half_width_mm", &T::half_width_mm),
                                           field("height_mm", &T::height_mm), field("scope", &T::scope)};
 };
 template <>
@@ -127,7 +127,7 @@ struct Fields<content::expedition::Approach> {
   using T = content::expedition::Approach;
   static constexpr std::string_view name = "Approach";
   static constexpr auto list =
-      std::tuple{field("foot_enu_mm", &T::foot_enu_mm), field("radius_mm", &T::radius_mm),
+      FieldList{field("foot_enu_mm", &T::foot_enu_mm), field("radius_mm", &T::radius_mm),
                  field("foot_height_tolerance_mm", &T::foot_height_tolerance_mm),
                  field("conservative_body_plus_approach_radius_mm",
                        &T::conservative_body_plus_approach_radius_mm)};
@@ -137,7 +137,7 @@ struct Fields<content::expedition::Interaction> {
   using T = content::expedition::Interaction;
   static constexpr std::string_view name = "Interaction";
   static constexpr auto list =
-      std::tuple{field("target_enu_mm", &T::target_enu_mm),
+      FieldList{field("target_enu_mm", &T::target_enu_mm),
                  field("eye_above_foot_mm", &T::eye_above_foot_mm),
                  field("maximum_eye_target_distance_mm", &T::maximum_eye_target_distance_mm),
                  field("minimum_horizontal_facing_dot", &T::minimum_horizontal_facing_dot),
@@ -153,7 +153,7 @@ struct Fields<content::expedition::Guard> {
   using T = content::expedition::Guard;
   static constexpr std::string_view name = "Guard";
   static constexpr auto list =
-      std::tuple{field("logical_foot_enu_mm", &T::logical_foot_enu_mm), field("phase", &T::phase),
+      FieldList{field("logical_foot_enu_mm", &T::logical_foot_enu_mm), field("phase", &T::phase),
                  field("body_envelope", &T::body_envelope), field("approach", &T::approach),
                  field("interaction", &T::interaction)};
 };
@@ -161,7 +161,7 @@ template <>
 struct Fields<content::expedition::ArrivalPhase> {
   using T = content::expedition::ArrivalPhase;
   static constexpr std::string_view name = "ArrivalPhase";
-  static constexpr auto list = std::tuple{field("from_tick", &T::from_tick), field("to_tick", &T::to_tick),
+  static constexpr auto list = FieldList{field("from_tick", &T::from_tick), field("to_tick", &T::to_tick),
                                           field("day_ticks", &T::day_ticks), field("interval", &T::interval)};
 };
 template <>
@@ -169,7 +169,7 @@ struct Fields<content::expedition::Arrival> {
   using T = content::expedition::Arrival;
   static constexpr std::string_view name = "Arrival";
   static constexpr auto list =
-      std::tuple{field("feature", &T::feature),
+      FieldList{field("feature", &T::feature),
                  field("center_foot_enu_mm", &T::center_foot_enu_mm),
                  field("horizontal_radius_mm", &T::horizontal_radius_mm),
                  field("horizontal_boundary", &T::horizontal_boundary),
@@ -189,7 +189,7 @@ struct Fields<content::expedition::Definitions> {
   using T = content::expedition::Definitions;
   static constexpr std::string_view name = "Definitions";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("producer_sha256", &T::producer_sha256),
+      FieldList{field("schema", &T::schema), field("producer_sha256", &T::producer_sha256),
                  field("actor", &T::actor), field("scope", &T::scope), field("guard", &T::guard),
                  field("arrival", &T::arrival), field("route", &T::route)};
 };

@@ -30,7 +30,7 @@ template <>
 struct kq::json::Fields<kq::content::expedition::Era> {
   using T = kq::content::expedition::Era;
   static constexpr std::string_view name = "Era";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),         field("predecessor", &T::predecessor),
       field("presentation", &T::presentation), field("definitions", &T::definitions),
       field("appearance", &T::appearance), field("dialogue", &T::dialogue),

@@ -54,7 +54,7 @@ struct kq::json::Fields<kq::content::expedition::Choice> {
   using T = kq::content::expedition::Choice;
   static constexpr std::string_view name = "Choice";
   static constexpr auto list =
-      std::tuple{field("id", &T::id), field("label", &T::label), field("next", &T::next)};
+      FieldList{field("id", &T::id), field("label", &T::label), field("next", &T::next)};
 };
 
 template <>
@@ -62,7 +62,7 @@ struct kq::json::Fields<kq::content::expedition::Node> {
   using T = kq::content::expedition::Node;
   static constexpr std::string_view name = "Node";
   static constexpr auto list =
-      std::tuple{field("id", &T::id), field("line", &T::line), field("choices", &T::choices)};
+      FieldList{field("id", &T::id), field("line", &T::line), field("choices", &T::choices)};
 };
 
 template <>
@@ -70,6 +70,6 @@ struct kq::json::Fields<kq::content::expedition::Dialogue> {
   using T = kq::content::expedition::Dialogue;
   static constexpr std::string_view name = "Dialogue";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("actor", &T::actor), field("id", &T::id),
+      FieldList{field("schema", &T::schema), field("actor", &T::actor), field("id", &T::id),
                  field("name", &T::name), field("nodes", &T::nodes)};
 };

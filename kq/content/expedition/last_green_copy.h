@@ -36,7 +36,7 @@ template <>
 struct kq::json::Fields<kq::content::expedition::ProgressCopy> {
   using T = kq::content::expedition::ProgressCopy;
   static constexpr std::string_view name = "ProgressCopy";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),         field("source_contract_sha256", &T::source_contract_sha256),
       field("key", &T::key),               field("title", &T::title),
       field("hint", &T::hint),             field("return_hint", &T::return_hint),

@@ -78,7 +78,7 @@ struct Fields<content::fields::Crop> {
   using T = content::fields::Crop;
   static constexpr std::string_view name = "Crop";
   static constexpr auto list =
-      std::tuple{field("id", &T::id),           field("semantic_id", &T::semantic_id), field("label", &T::label),
+      FieldList{field("id", &T::id),           field("semantic_id", &T::semantic_id), field("label", &T::label),
                  field("produce", &T::produce), field("stage_ticks", &T::stage_ticks), field("waterings", &T::waterings),
                  field("yield", &T::yield),     field("water_ticks", &T::water_ticks), field("pick_ticks", &T::pick_ticks)};
 };
@@ -87,7 +87,7 @@ struct Fields<content::fields::Plot> {
   using T = content::fields::Plot;
   static constexpr std::string_view name = "Plot";
   static constexpr auto list =
-      std::tuple{field("id", &T::id),       field("source_id", &T::source_id), field("crop", &T::crop),
+      FieldList{field("id", &T::id),       field("source_id", &T::source_id), field("crop", &T::crop),
                  field("placement_id", &T::placement_id), field("point", &T::point), field("approach", &T::approach),
                  field("facing_millionths", &T::facing_millionths), field("reach_mm", &T::reach_mm),
                  field("cell", &T::cell)};
@@ -96,7 +96,7 @@ template <>
 struct Fields<content::fields::Fields> {
   using T = content::fields::Fields;
   static constexpr std::string_view name = "Fields";
-  static constexpr auto list = std::tuple{field("schema", &T::schema),
+  static constexpr auto list = FieldList{field("schema", &T::schema),
                                           field("producer", &T::producer),
                                           field("event", &T::event),
                                           field("contact_radius_mm", &T::contact_radius_mm),

@@ -73,7 +73,7 @@ struct kq::json::Fields<kq::content::fitted::Era1> {
   using T = kq::content::fitted::Era1;
   static constexpr std::string_view name = "Era1";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("predecessor", &T::predecessor), field("art", &T::art)};
+      FieldList{field("schema", &T::schema), field("predecessor", &T::predecessor), field("art", &T::art)};
 };
 
 template <>
@@ -81,7 +81,7 @@ struct kq::json::Fields<kq::content::fitted::Era2> {
   using T = kq::content::fitted::Era2;
   static constexpr std::string_view name = "Era2";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("base", &T::base),
+      FieldList{field("schema", &T::schema), field("base", &T::base),
                  field("predecessor_sha256", &T::predecessor_sha256), field("art", &T::art),
                  field("history", &T::history)};
 };
@@ -91,12 +91,12 @@ struct kq::json::Fields<kq::content::fitted::HistoryEntry> {
   using T = kq::content::fitted::HistoryEntry;
   static constexpr std::string_view name = "HistoryEntry";
   static constexpr auto list =
-      std::tuple{field("art_base64", &T::art_base64), field("envelope_base64", &T::envelope_base64)};
+      FieldList{field("art_base64", &T::art_base64), field("envelope_base64", &T::envelope_base64)};
 };
 
 template <>
 struct kq::json::Fields<kq::content::fitted::History> {
   using T = kq::content::fitted::History;
   static constexpr std::string_view name = "History";
-  static constexpr auto list = std::tuple{field("schema", &T::schema), field("entries", &T::entries)};
+  static constexpr auto list = FieldList{field("schema", &T::schema), field("entries", &T::entries)};
 };

@@ -148,7 +148,7 @@ struct kq::json::Fields<kq::content::greatsword_art::Binding> {
   using T = kq::content::greatsword_art::Binding;
   static constexpr std::string_view name = "Binding";
   static constexpr auto list =
-      std::tuple{field("source", &T::source), field("clip", &T::clip),
+      FieldList{field("source", &T::source), field("clip", &T::clip),
                  field("duration_seconds", &T::duration_seconds), field("looping", &T::looping),
                  field("hold_last_pose", &T::hold_last_pose), field("condition", &T::condition)};
 };
@@ -158,7 +158,7 @@ struct kq::json::Fields<kq::content::greatsword_art::ItemBinding> {
   using T = kq::content::greatsword_art::ItemBinding;
   static constexpr std::string_view name = "ItemBinding";
   static constexpr auto list =
-      std::tuple{field("visible_count", &T::visible_count), field("from_joint", &T::from_joint),
+      FieldList{field("visible_count", &T::visible_count), field("from_joint", &T::from_joint),
                  field("to_joint", &T::to_joint), field("switch_normalized", &T::switch_normalized),
                  field("hand_to_tool", &T::hand_to_tool), field("spine_to_tool", &T::spine_to_tool),
                  field("track_role", &T::track_role)};
@@ -168,14 +168,14 @@ template <>
 struct kq::json::Fields<kq::content::greatsword_art::Cue> {
   using T = kq::content::greatsword_art::Cue;
   static constexpr std::string_view name = "Cue";
-  static constexpr auto list = std::tuple{field("name", &T::name), field("time_normalized", &T::time_normalized)};
+  static constexpr auto list = FieldList{field("name", &T::name), field("time_normalized", &T::time_normalized)};
 };
 
 template <>
 struct kq::json::Fields<kq::content::greatsword_art::Transfer> {
   using T = kq::content::greatsword_art::Transfer;
   static constexpr std::string_view name = "Transfer";
-  static constexpr auto list = std::tuple{field("item_binding", &T::item_binding), field("events", &T::events)};
+  static constexpr auto list = FieldList{field("item_binding", &T::item_binding), field("events", &T::events)};
 };
 
 template <>
@@ -183,7 +183,7 @@ struct kq::json::Fields<kq::content::greatsword_art::Layer> {
   using T = kq::content::greatsword_art::Layer;
   static constexpr std::string_view name = "Layer";
   static constexpr auto list =
-      std::tuple{field("bank", &T::bank), field("clip", &T::clip),
+      FieldList{field("bank", &T::bank), field("clip", &T::clip),
                  field("rotation_joints", &T::rotation_joints), field("duration_seconds", &T::duration_seconds)};
 };
 
@@ -191,14 +191,14 @@ template <>
 struct kq::json::Fields<kq::content::greatsword_art::InputPin> {
   using T = kq::content::greatsword_art::InputPin;
   static constexpr std::string_view name = "InputPin";
-  static constexpr auto list = std::tuple{field("bytes", &T::bytes), field("sha256", &T::sha256)};
+  static constexpr auto list = FieldList{field("bytes", &T::bytes), field("sha256", &T::sha256)};
 };
 
 template <>
 struct kq::json::Fields<kq::content::greatsword_art::Fit> {
   using T = kq::content::greatsword_art::Fit;
   static constexpr std::string_view name = "Fit";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("family", &T::family),
       field("playable", &T::playable),
       field("calibration_only", &T::calibration_only),
@@ -219,7 +219,7 @@ template <>
 struct kq::json::Fields<kq::content::greatsword_art::Art> {
   using T = kq::content::greatsword_art::Art;
   static constexpr std::string_view name = "Art";
-  static constexpr auto list = std::tuple{field("schema", &T::schema),
+  static constexpr auto list = FieldList{field("schema", &T::schema),
                                           field("candidate_sha256", &T::candidate_sha256),
                                           field("fits", &T::fits)};
 };
@@ -229,5 +229,5 @@ struct kq::json::Fields<kq::content::greatsword_art::Contract> {
   using T = kq::content::greatsword_art::Contract;
   static constexpr std::string_view name = "Contract";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("fits", &T::fits), field("banks", &T::banks)};
+      FieldList{field("schema", &T::schema), field("fits", &T::fits), field("banks", &T::banks)};
 };

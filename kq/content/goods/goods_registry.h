@@ -95,7 +95,7 @@ struct kq::json::Fields<kq::content::goods::Food> {
   using T = kq::content::goods::Food;
   static constexpr std::string_view name = "Food";
   static constexpr auto list =
-      std::tuple{field("grade", &T::grade), field("shelf_seconds", &T::shelf_seconds),
+      FieldList{field("grade", &T::grade), field("shelf_seconds", &T::shelf_seconds),
                  field("reserve_milliunits", &T::reserve_milliunits),
                  field("rate_milliunits_per_second", &T::rate_milliunits_per_second),
                  field("eat_ticks", &T::eat_ticks), field("origin_bases", &T::origin_bases)};
@@ -107,7 +107,7 @@ struct kq::json::Fields<kq::content::goods::RawGood> {
   static constexpr std::string_view name = "RawGood";
   static constexpr std::size_t min_elements = 6;
   static constexpr auto list =
-      std::tuple{field("definition", &T::definition), field("semantic_id", &T::semantic_id),
+      FieldList{field("definition", &T::definition), field("semantic_id", &T::semantic_id),
                  field("label", &T::label), field("short_label", &T::short_label),
                  field("custody", &T::custody), field("stack_limit", &T::stack_limit),
                  field("depot", &T::depot), field("food", &T::food)};
@@ -117,5 +117,5 @@ template <>
 struct kq::json::Fields<kq::content::goods::RawRegistry> {
   using T = kq::content::goods::RawRegistry;
   static constexpr std::string_view name = "RawRegistry";
-  static constexpr auto list = std::tuple{field("schema", &T::schema), field("goods", &T::goods)};
+  static constexpr auto list = FieldList{field("schema", &T::schema), field("goods", &T::goods)};
 };

@@ -40,7 +40,7 @@ struct kq::json::Fields<kq::content::grounded_defeat::Era> {
   static constexpr std::size_t min_elements = 4;
   static constexpr bool count_extra_elements = true;
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema),
+      FieldList{field("schema", &T::schema),
                  field("predecessor", &T::predecessor),
                  field("crouch", &T::crouch),
                  field("prone", &T::prone),

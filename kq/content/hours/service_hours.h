@@ -88,7 +88,7 @@ template <>
 struct Fields<content::hours::Source> {
   using T = content::hours::Source;
   static constexpr std::string_view name = "Source";
-  static constexpr auto list = std::tuple{field("repository", &T::repository), field("commit", &T::commit),
+  static constexpr auto list = FieldList{field("repository", &T::repository), field("commit", &T::commit),
                                           field("path", &T::path), field("sha256", &T::sha256),
                                           field("bytes", &T::bytes)};
 };
@@ -96,13 +96,13 @@ template <>
 struct Fields<content::hours::Sold> {
   using T = content::hours::Sold;
   static constexpr std::string_view name = "Sold";
-  static constexpr auto list = std::tuple{field("offer", &T::offer), field("service", &T::service)};
+  static constexpr auto list = FieldList{field("offer", &T::offer), field("service", &T::service)};
 };
 template <>
 struct Fields<content::hours::Window> {
   using T = content::hours::Window;
   static constexpr std::string_view name = "Window";
-  static constexpr auto list = std::tuple{field("phases", &T::phases), field("from_tick", &T::from_tick),
+  static constexpr auto list = FieldList{field("phases", &T::phases), field("from_tick", &T::from_tick),
                                           field("to_tick", &T::to_tick), field("wraps", &T::wraps)};
 };
 template <>
@@ -110,7 +110,7 @@ struct Fields<content::hours::Counter> {
   using T = content::hours::Counter;
   static constexpr std::string_view name = "Counter";
   static constexpr auto list =
-      std::tuple{field("id", &T::id),           field("label", &T::label), field("staff", &T::staff),
+      FieldList{field("id", &T::id),           field("label", &T::label), field("staff", &T::staff),
                  field("station", &T::station), field("place", &T::place), field("open", &T::open),
                  field("offers", &T::offers),   field("windows", &T::windows)};
 };
@@ -119,7 +119,7 @@ struct Fields<content::hours::Duty> {
   using T = content::hours::Duty;
   static constexpr std::string_view name = "Duty";
   static constexpr auto list =
-      std::tuple{field("id", &T::id),           field("label", &T::label), field("staff", &T::staff),
+      FieldList{field("id", &T::id),           field("label", &T::label), field("staff", &T::staff),
                  field("station", &T::station), field("place", &T::place), field("open", &T::open),
                  field("source", &T::source)};
 };
@@ -128,7 +128,7 @@ struct Fields<content::hours::Hours> {
   using T = content::hours::Hours;
   static constexpr std::string_view name = "Hours";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("source", &T::source), field("self_service", &T::self_service),
+      FieldList{field("schema", &T::schema), field("source", &T::source), field("self_service", &T::self_service),
                  field("counters", &T::counters), field("duties", &T::duties)};
 };
 }  // namespace kq::json

@@ -88,7 +88,7 @@ struct kq::json::Fields<kq::content::hunt::Flee> {
   using T = kq::content::hunt::Flee;
   static constexpr std::string_view name = "Flee";
   static constexpr auto list =
-      std::tuple{field("threat_radius_mm", &T::threat_radius_mm),
+      FieldList{field("threat_radius_mm", &T::threat_radius_mm),
                  field("safe_radius_mm", &T::safe_radius_mm),
                  field("reaction_ticks", &T::reaction_ticks),
                  field("leg_ticks", &T::leg_ticks),
@@ -103,7 +103,7 @@ struct kq::json::Fields<kq::content::hunt::Collection> {
   using T = kq::content::hunt::Collection;
   static constexpr std::string_view name = "Collection";
   static constexpr auto list =
-      std::tuple{field("horizontal_radius_mm", &T::horizontal_radius_mm),
+      FieldList{field("horizontal_radius_mm", &T::horizontal_radius_mm),
                  field("maximum_foot_height_difference_mm", &T::maximum_foot_height_difference_mm),
                  field("obstruction_anchor_height_mm", &T::obstruction_anchor_height_mm)};
 };
@@ -113,7 +113,7 @@ struct kq::json::Fields<kq::content::hunt::Definitions> {
   using T = kq::content::hunt::Definitions;
   static constexpr std::string_view name = "Definitions";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema),
+      FieldList{field("schema", &T::schema),
                  field("qualification_only", &T::qualification_only),
                  field("encounter", &T::encounter),
                  field("label", &T::label),

@@ -34,7 +34,7 @@ struct kq::json::Fields<kq::content::hunt::Era> {
   using T = kq::content::hunt::Era;
   static constexpr std::string_view name = "Era";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema),
+      FieldList{field("schema", &T::schema),
                  field("predecessor", &T::predecessor),
                  field("presentation", &T::presentation),
                  field("definitions", &T::definitions),

@@ -80,7 +80,7 @@ struct kq::json::Fields<kq::content::Manifest> {
   static constexpr std::string_view name = "Manifest";
   static constexpr bool skip_unknown = true;
   static constexpr std::size_t min_elements = 12;
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),
       field("scene", &T::scene),
       field("physical", &T::physical),

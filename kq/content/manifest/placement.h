@@ -56,7 +56,7 @@ template <>
 struct kq::json::Fields<kq::content::SourceFaces> {
   using T = kq::content::SourceFaces;
   static constexpr std::string_view name = "SourceFaces";
-  static constexpr auto list = std::tuple{field("node", &T::node), field("mesh", &T::mesh),
+  static constexpr auto list = FieldList{field("node", &T::node), field("mesh", &T::mesh),
                                           field("primitive", &T::primitive),
                                           field("ranges", &T::ranges)};
 };
@@ -67,7 +67,7 @@ struct kq::json::Fields<kq::content::Placement> {
   static constexpr std::string_view name = "Placement";
   static constexpr bool skip_unknown = true;
   static constexpr std::size_t min_elements = 5;
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("id", &T::id).omit_when_empty(), field("asset", &T::asset),
       field("position", &T::position),       field("yaw", &T::yaw),
       field("scale", &T::scale),             field("render_faces", &T::render_faces).omit_when_empty()};

@@ -45,7 +45,7 @@ template <>
 struct kq::json::Fields<kq::content::Settings> {
   using T = kq::content::Settings;
   static constexpr std::string_view name = "Settings";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema), field("vertical_fov_millidegrees", &T::vertical_fov_millidegrees)};
 };
 
@@ -53,7 +53,7 @@ template <>
 struct kq::json::Fields<kq::content::presentation::Era> {
   using T = kq::content::presentation::Era;
   static constexpr std::string_view name = "Era";
-  static constexpr auto list = std::tuple{field("schema", &T::schema),
+  static constexpr auto list = FieldList{field("schema", &T::schema),
                                           field("predecessor", &T::predecessor),
                                           field("settings", &T::settings)};
 };

@@ -93,14 +93,14 @@ template <>
 struct kq::json::Fields<kq::content::melee::PublicAwareness> {
   using T = kq::content::melee::PublicAwareness;
   static constexpr std::string_view name = "PublicAwareness";
-  static constexpr auto list = std::tuple{field("schema", &T::schema), field("range_mm", &T::range_mm)};
+  static constexpr auto list = FieldList{field("schema", &T::schema), field("range_mm", &T::range_mm)};
 };
 
 template <>
 struct kq::json::Fields<kq::content::melee::Timing> {
   using T = kq::content::melee::Timing;
   static constexpr std::string_view name = "Timing";
-  static constexpr auto list = std::tuple{field("windup", &T::windup), field("active", &T::active),
+  static constexpr auto list = FieldList{field("windup", &T::windup), field("active", &T::active),
                                           field("recovery", &T::recovery)};
 };
 
@@ -109,7 +109,7 @@ struct kq::json::Fields<kq::content::melee::Attack> {
   using T = kq::content::melee::Attack;
   static constexpr std::string_view name = "Attack";
   static constexpr auto list =
-      std::tuple{field("timing", &T::timing),
+      FieldList{field("timing", &T::timing),
                  field("range_mm", &T::range_mm),
                  field("half_angle_mdeg", &T::half_angle_mdeg),
                  field("base_damage", &T::base_damage),
@@ -122,7 +122,7 @@ struct kq::json::Fields<kq::content::melee::Definitions> {
   using T = kq::content::melee::Definitions;
   static constexpr std::string_view name = "Definitions";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema),
+      FieldList{field("schema", &T::schema),
                  field("public_awareness", &T::public_awareness),
                  field("qualification_only", &T::qualification_only),
                  field("player_hp", &T::player_hp),

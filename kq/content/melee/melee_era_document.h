@@ -36,7 +36,7 @@ struct kq::json::Fields<kq::content::melee::Era> {
   using T = kq::content::melee::Era;
   static constexpr std::string_view name = "Era";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema),
+      FieldList{field("schema", &T::schema),
                  field("predecessor", &T::predecessor),
                  field("definitions", &T::definitions),
                  field("sword_held", &T::sword_held),

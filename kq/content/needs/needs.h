@@ -98,14 +98,14 @@ template <>
 struct Fields<content::needs::Stage> {
   using T = content::needs::Stage;
   static constexpr std::string_view name = "Stage";
-  static constexpr auto list = std::tuple{field("from_step", &T::from_step), field("word", &T::word)};
+  static constexpr auto list = FieldList{field("from_step", &T::from_step), field("word", &T::word)};
 };
 template <>
 struct Fields<content::needs::Need> {
   using T = content::needs::Need;
   static constexpr std::string_view name = "Need";
   static constexpr auto list =
-      std::tuple{field("effect", &T::effect), field("grace_ticks", &T::grace_ticks),
+      FieldList{field("effect", &T::effect), field("grace_ticks", &T::grace_ticks),
                  field("step_ticks", &T::step_ticks), field("steps", &T::steps),
                  field("per_step_milli", &T::per_step_milli), field("stages", &T::stages)};
 };
@@ -114,7 +114,7 @@ struct Fields<content::needs::Place> {
   using T = content::needs::Place;
   static constexpr std::string_view name = "Place";
   static constexpr auto list =
-      std::tuple{field("id", &T::id),       field("source_id", &T::source_id), field("kind", &T::kind),
+      FieldList{field("id", &T::id),       field("source_id", &T::source_id), field("kind", &T::kind),
                  field("label", &T::label), field("placement_id", &T::placement_id), field("point", &T::point),
                  field("approach", &T::approach), field("facing_millionths", &T::facing_millionths),
                  field("reach_mm", &T::reach_mm)};
@@ -123,7 +123,7 @@ template <>
 struct Fields<content::needs::Needs> {
   using T = content::needs::Needs;
   static constexpr std::string_view name = "Needs";
-  static constexpr auto list = std::tuple{field("schema", &T::schema),
+  static constexpr auto list = FieldList{field("schema", &T::schema),
                                           field("producer", &T::producer),
                                           field("fields_producer", &T::fields_producer),
                                           field("option", &T::option),

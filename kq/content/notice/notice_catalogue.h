@@ -109,7 +109,7 @@ struct Fields<content::notice::Placement> {
   using T = content::notice::Placement;
   static constexpr std::string_view name = "Placement";
   static constexpr auto list =
-      std::tuple{field("id", &T::id), field("model_sha256", &T::model_sha256),
+      FieldList{field("id", &T::id), field("model_sha256", &T::model_sha256),
                  field("position_enu_mm", &T::position_enu_mm), field("yaw_mdeg", &T::yaw_mdeg),
                  field("scale", &T::scale)};
 };
@@ -117,7 +117,7 @@ template <>
 struct Fields<content::notice::Contact> {
   using T = content::notice::Contact;
   static constexpr std::string_view name = "Contact";
-  static constexpr auto list = std::tuple{field("point", &T::point),
+  static constexpr auto list = FieldList{field("point", &T::point),
                                           field("approach", &T::approach),
                                           field("facing_millionths", &T::facing_millionths),
                                           field("radius_mm", &T::radius_mm),
@@ -137,7 +137,7 @@ struct Fields<content::notice::Policy> {
   using T = content::notice::Policy;
   static constexpr std::string_view name = "Policy";
   static constexpr auto list =
-      std::tuple{field("reward", &T::reward),
+      FieldList{field("reward", &T::reward),
                  field("explicit_accept", &T::explicit_accept),
                  field("auto_accept_on_read_or_nearby", &T::auto_accept_on_read_or_nearby),
                  field("household_permanent_once", &T::household_permanent_once),
@@ -152,7 +152,7 @@ template <>
 struct Fields<content::notice::Copy> {
   using T = content::notice::Copy;
   static constexpr std::string_view name = "Copy";
-  static constexpr auto list = std::tuple{field("title", &T::title),
+  static constexpr auto list = FieldList{field("title", &T::title),
                                           field("notice_body", &T::notice_body),
                                           field("journal_clue", &T::journal_clue),
                                           field("current_return", &T::current_return),
@@ -171,7 +171,7 @@ struct Fields<content::notice::Catalogue> {
   using T = content::notice::Catalogue;
   static constexpr std::string_view name = "Catalogue";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema),       field("producer_sha256", &T::producer_sha256),
+      FieldList{field("schema", &T::schema),       field("producer_sha256", &T::producer_sha256),
                  field("scene_sha256", &T::scene_sha256), field("physical_sha256", &T::physical_sha256),
                  field("notice", &T::notice),       field("key", &T::key),
                  field("next_key", &T::next_key),   field("placement", &T::placement),

@@ -113,7 +113,7 @@ template <>
 struct Fields<content::outfitter::Source> {
   using T = content::outfitter::Source;
   static constexpr std::string_view name = "Source";
-  static constexpr auto list = std::tuple{field("repository", &T::repository), field("commit", &T::commit),
+  static constexpr auto list = FieldList{field("repository", &T::repository), field("commit", &T::commit),
                                           field("path", &T::path), field("sha256", &T::sha256),
                                           field("bytes", &T::bytes)};
 };
@@ -121,20 +121,20 @@ template <>
 struct Fields<content::outfitter::Stock> {
   using T = content::outfitter::Stock;
   static constexpr std::string_view name = "Stock";
-  static constexpr auto list = std::tuple{field("good", &T::good), field("quantity", &T::quantity)};
+  static constexpr auto list = FieldList{field("good", &T::good), field("quantity", &T::quantity)};
 };
 template <>
 struct Fields<content::outfitter::Restock> {
   using T = content::outfitter::Restock;
   static constexpr std::string_view name = "Restock";
-  static constexpr auto list = std::tuple{field("provider", &T::provider),
+  static constexpr auto list = FieldList{field("provider", &T::provider),
                                           field("at_tick_of_day", &T::at_tick_of_day), field("caps", &T::caps)};
 };
 template <>
 struct Fields<content::outfitter::Tuning> {
   using T = content::outfitter::Tuning;
   static constexpr std::string_view name = "Tuning";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("ticks_per_second", &T::ticks_per_second),
       field("draw_ticks", &T::draw_ticks),
       field("release_ticks", &T::release_ticks),
@@ -157,7 +157,7 @@ template <>
 struct Fields<content::outfitter::Activation> {
   using T = content::outfitter::Activation;
   static constexpr std::string_view name = "Activation";
-  static constexpr auto list = std::tuple{field("event", &T::event), field("source", &T::source),
+  static constexpr auto list = FieldList{field("event", &T::event), field("source", &T::source),
                                           field("offers", &T::offers), field("opening", &T::opening),
                                           field("restock", &T::restock), field("tuning", &T::tuning)};
 };
@@ -165,7 +165,7 @@ template <>
 struct Fields<content::outfitter::Stocked> {
   using T = content::outfitter::Stocked;
   static constexpr std::string_view name = "Stocked";
-  static constexpr auto list = std::tuple{field("event", &T::event), field("source", &T::source),
+  static constexpr auto list = FieldList{field("event", &T::event), field("source", &T::source),
                                           field("offers", &T::offers), field("opening", &T::opening),
                                           field("restock", &T::restock)};
 };
@@ -175,7 +175,7 @@ struct Fields<content::outfitter::Outfitter> {
   static constexpr std::string_view name = "Outfitter";
   static constexpr std::size_t min_elements = 2;
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("activations", &T::activations),
+      FieldList{field("schema", &T::schema), field("activations", &T::activations),
                  field("stock_activations", &T::stock_activations).may_be_absent()};
 };
 }  // namespace kq::json

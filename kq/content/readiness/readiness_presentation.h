@@ -69,7 +69,7 @@ struct kq::json::Fields<kq::content::readiness_presentation::Fit> {
   using T = kq::content::readiness_presentation::Fit;
   static constexpr std::string_view name = "Fit";
   static constexpr auto list =
-      std::tuple{field("family", &T::family),
+      FieldList{field("family", &T::family),
                  field("named_rest_projection_sha256", &T::named_rest_projection_sha256),
                  field("original_inputs", &T::original_inputs),
                  field("rotation_joints", &T::rotation_joints),
@@ -86,7 +86,7 @@ struct kq::json::Fields<kq::content::readiness_presentation::Presentation> {
   using T = kq::content::readiness_presentation::Presentation;
   static constexpr std::string_view name = "Presentation";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema),         field("art_sha256", &T::art_sha256),
+      FieldList{field("schema", &T::schema),         field("art_sha256", &T::art_sha256),
                  field("constructor_id", &T::constructor_id), field("constructor", &T::constructor),
                  field("rules", &T::rules),           field("fits", &T::fits)};
 };

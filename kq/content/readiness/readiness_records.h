@@ -42,7 +42,7 @@ struct kq::json::Fields<kq::content::readiness::Era> {
   static constexpr std::string_view name = "Era";
   static constexpr std::size_t min_elements = 3;
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("predecessor", &T::predecessor),
+      FieldList{field("schema", &T::schema), field("predecessor", &T::predecessor),
                  field("definitions", &T::definitions), field("presentation", &T::presentation)};
 };
 
@@ -51,6 +51,6 @@ struct kq::json::Fields<kq::content::readiness::Definitions> {
   using T = kq::content::readiness::Definitions;
   static constexpr std::string_view name = "Definitions";
   static constexpr auto list =
-      std::tuple{field("greatsword", &T::greatsword), field("crouch_up", &T::crouch_up),
+      FieldList{field("greatsword", &T::greatsword), field("crouch_up", &T::crouch_up),
                  field("prone_up", &T::prone_up), field("transfer", &T::transfer)};
 };

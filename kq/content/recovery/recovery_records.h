@@ -91,7 +91,7 @@ template <>
 struct kq::json::Fields<kq::content::recovery::Era> {
   using T = kq::content::recovery::Era;
   static constexpr std::string_view name = "Era";
-  static constexpr auto list = std::tuple{field("schema", &T::schema), field("predecessor", &T::predecessor),
+  static constexpr auto list = FieldList{field("schema", &T::schema), field("predecessor", &T::predecessor),
                                           field("terms", &T::terms), field("cohort", &T::cohort)};
 };
 
@@ -99,7 +99,7 @@ template <>
 struct kq::json::Fields<kq::content::recovery::Cohort> {
   using T = kq::content::recovery::Cohort;
   static constexpr std::string_view name = "Cohort";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),
       field("label", &T::label),
       field("unit", &T::unit),
@@ -116,14 +116,14 @@ template <>
 struct kq::json::Fields<kq::content::recovery::Envelope> {
   using T = kq::content::recovery::Envelope;
   static constexpr std::string_view name = "Envelope";
-  static constexpr auto list = std::tuple{field("min", &T::min), field("max", &T::max)};
+  static constexpr auto list = FieldList{field("min", &T::min), field("max", &T::max)};
 };
 
 template <>
 struct kq::json::Fields<kq::content::recovery::ReturnPad> {
   using T = kq::content::recovery::ReturnPad;
   static constexpr std::string_view name = "ReturnPad";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("id", &T::id), field("source_id", &T::source_id), field("foot", &T::foot),
       field("facing_millionths", &T::facing_millionths), field("envelope", &T::envelope)};
 };
@@ -132,7 +132,7 @@ template <>
 struct kq::json::Fields<kq::content::recovery::Terms> {
   using T = kq::content::recovery::Terms;
   static constexpr std::string_view name = "Terms";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),
       field("source_id", &T::source_id),
       field("producer_sha256", &T::producer_sha256),

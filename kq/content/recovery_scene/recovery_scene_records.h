@@ -46,7 +46,7 @@ template <>
 struct kq::json::Fields<kq::content::recovery_scene::Tile> {
   using T = kq::content::recovery_scene::Tile;
   static constexpr std::string_view name = "Tile";
-  static constexpr auto list = std::tuple{field("placement_id", &T::placement_id),
+  static constexpr auto list = FieldList{field("placement_id", &T::placement_id),
                                           field("model_sha256", &T::model_sha256),
                                           field("source_triangles", &T::source_triangles)};
 };
@@ -56,7 +56,7 @@ struct kq::json::Fields<kq::content::recovery_scene::Ground> {
   using T = kq::content::recovery_scene::Ground;
   static constexpr std::string_view name = "Ground";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("source_physical_sha256", &T::source_physical_sha256),
+      FieldList{field("schema", &T::schema), field("source_physical_sha256", &T::source_physical_sha256),
                  field("tiles", &T::tiles), field("floors", &T::floors)};
 };
 
@@ -64,6 +64,6 @@ template <>
 struct kq::json::Fields<kq::content::recovery_scene::Era> {
   using T = kq::content::recovery_scene::Era;
   static constexpr std::string_view name = "Era";
-  static constexpr auto list = std::tuple{field("schema", &T::schema), field("predecessor", &T::predecessor),
+  static constexpr auto list = FieldList{field("schema", &T::schema), field("predecessor", &T::predecessor),
                                           field("presentation", &T::presentation), field("ground", &T::ground)};
 };

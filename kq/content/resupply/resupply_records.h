@@ -85,7 +85,7 @@ template <>
 struct kq::json::Fields<kq::content::resupply::Era> {
   using T = kq::content::resupply::Era;
   static constexpr std::string_view name = "Era";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),
       field("predecessor", &T::predecessor),
       field("presentation", &T::presentation),
@@ -104,7 +104,7 @@ template <>
 struct kq::json::Fields<kq::content::resupply::Appearance> {
   using T = kq::content::resupply::Appearance;
   static constexpr std::string_view name = "Appearance";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema), field("actor", &T::actor),     field("fit", &T::fit),
       field("joints", &T::joints), field("modules", &T::modules), field("motion", &T::motion)};
 };
@@ -114,7 +114,7 @@ struct kq::json::Fields<kq::content::resupply::DoorRemoval> {
   using T = kq::content::resupply::DoorRemoval;
   static constexpr std::string_view name = "DoorRemoval";
   static constexpr auto list =
-      std::tuple{field("door", &T::door), field("solid_indices", &T::solid_indices)};
+      FieldList{field("door", &T::door), field("solid_indices", &T::solid_indices)};
 };
 
 template <>
@@ -122,7 +122,7 @@ struct kq::json::Fields<kq::content::resupply::Opening> {
   using T = kq::content::resupply::Opening;
   static constexpr std::string_view name = "Opening";
   static constexpr auto list =
-      std::tuple{field("id", &T::id), field("copper", &T::copper), field("servings", &T::servings),
+      FieldList{field("id", &T::id), field("copper", &T::copper), field("servings", &T::servings),
                  field("purchased_meat_capacity", &T::purchased_meat_capacity)};
 };
 
@@ -130,7 +130,7 @@ template <>
 struct kq::json::Fields<kq::content::resupply::Food> {
   using T = kq::content::resupply::Food;
   static constexpr std::string_view name = "Food";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("definition", &T::definition),
       field("semantic_id", &T::semantic_id),
       field("grade", &T::grade),
@@ -144,7 +144,7 @@ template <>
 struct kq::json::Fields<kq::content::resupply::Terms> {
   using T = kq::content::resupply::Terms;
   static constexpr std::string_view name = "Terms";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),
       field("contract_sha256", &T::contract_sha256),
       field("copper_per_existing_coin", &T::copper_per_existing_coin),

@@ -78,14 +78,14 @@ struct kq::json::Fields<kq::content::resupply_scene::TriangleChange> {
   using T = kq::content::resupply_scene::TriangleChange;
   static constexpr std::string_view name = "TriangleChange";
   static constexpr auto list =
-      std::tuple{field("index", &T::index), field("before", &T::before), field("after", &T::after)};
+      FieldList{field("index", &T::index), field("before", &T::before), field("after", &T::after)};
 };
 
 template <>
 struct kq::json::Fields<kq::content::resupply_scene::ModelChange> {
   using T = kq::content::resupply_scene::ModelChange;
   static constexpr std::string_view name = "ModelChange";
-  static constexpr auto list = std::tuple{field("placement_id", &T::placement_id),
+  static constexpr auto list = FieldList{field("placement_id", &T::placement_id),
                                           field("before", &T::before), field("after", &T::after)};
 };
 
@@ -93,14 +93,14 @@ template <>
 struct kq::json::Fields<kq::content::resupply_scene::DoorChange> {
   using T = kq::content::resupply_scene::DoorChange;
   static constexpr std::string_view name = "DoorChange";
-  static constexpr auto list = std::tuple{field("id", &T::id), field("triangles", &T::triangles)};
+  static constexpr auto list = FieldList{field("id", &T::id), field("triangles", &T::triangles)};
 };
 
 template <>
 struct kq::json::Fields<kq::content::resupply_scene::Home6Revision> {
   using T = kq::content::resupply_scene::Home6Revision;
   static constexpr std::string_view name = "Home6Revision";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema), field("producer_manifest_sha256", &T::producer_manifest_sha256),
       field("assets", &T::assets), field("solids", &T::solids),
       field("floors", &T::floors), field("doors", &T::doors)};

@@ -33,7 +33,7 @@ struct kq::json::Fields<kq::content::resupply_scene::Era> {
   using T = kq::content::resupply_scene::Era;
   static constexpr std::string_view name = "Era";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("predecessor", &T::predecessor),
+      FieldList{field("schema", &T::schema), field("predecessor", &T::predecessor),
                  field("presentation", &T::presentation), field("added_floors", &T::added_floors),
                  field("routine", &T::routine)};
 };

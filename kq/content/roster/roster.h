@@ -93,7 +93,7 @@ template <>
 struct kq::json::Fields<kq::content::roster::Loot> {
   using T = kq::content::roster::Loot;
   static constexpr std::string_view name = "Loot";
-  static constexpr auto list = std::tuple{field("good", &T::good), field("numerator", &T::numerator),
+  static constexpr auto list = FieldList{field("good", &T::good), field("numerator", &T::numerator),
                                           field("denominator", &T::denominator), field("quantity", &T::quantity)};
 };
 template <>
@@ -101,7 +101,7 @@ struct kq::json::Fields<kq::content::roster::Quarry> {
   using T = kq::content::roster::Quarry;
   static constexpr std::string_view name = "Quarry";
   static constexpr auto list =
-      std::tuple{field("spawn", &T::spawn), field("bounds_east", &T::bounds_east),
+      FieldList{field("spawn", &T::spawn), field("bounds_east", &T::bounds_east),
                  field("bounds_north", &T::bounds_north), field("respawn_delay_ticks", &T::respawn_delay_ticks),
                  field("spawn_windows", &T::spawn_windows), field("loot", &T::loot), field("reward", &T::reward)};
 };
@@ -111,7 +111,7 @@ struct kq::json::Fields<kq::content::roster::Row> {
   static constexpr std::string_view name = "Row";
   static constexpr std::size_t min_elements = 3;
   static constexpr auto list =
-      std::tuple{field("unit", &T::unit), field("kind", &T::kind), field("body", &T::body),
+      FieldList{field("unit", &T::unit), field("kind", &T::kind), field("body", &T::body),
                  field("name", &T::name).omit_when_empty(), field("routine", &T::routine).omit_when_empty(),
                  field("quarry", &T::quarry).omit_when_empty()};
 };
@@ -119,6 +119,6 @@ template <>
 struct kq::json::Fields<kq::content::roster::RawRoster> {
   using T = kq::content::roster::RawRoster;
   static constexpr std::string_view name = "RawRoster";
-  static constexpr auto list = std::tuple{field("schema", &T::schema), field("night_hares", &T::night_hares),
+  static constexpr auto list = FieldList{field("schema", &T::schema), field("night_hares", &T::night_hares),
                                           field("rows", &T::rows)};
 };

@@ -82,14 +82,14 @@ template <>
 struct Fields<content::seats::Staff> {
   using T = content::seats::Staff;
   static constexpr std::string_view name = "Staff";
-  static constexpr auto list = std::tuple{field("routine", &T::routine), field("station", &T::station)};
+  static constexpr auto list = FieldList{field("routine", &T::routine), field("station", &T::station)};
 };
 template <>
 struct Fields<content::seats::Seat> {
   using T = content::seats::Seat;
   static constexpr std::string_view name = "Seat";
   static constexpr std::size_t min_elements = 11;
-  static constexpr auto list = std::tuple{field("id", &T::id),
+  static constexpr auto list = FieldList{field("id", &T::id),
                                           field("source_id", &T::source_id),
                                           field("label", &T::label),
                                           field("kind", &T::kind),
@@ -106,7 +106,7 @@ template <>
 struct Fields<content::seats::Seats> {
   using T = content::seats::Seats;
   static constexpr std::string_view name = "Seats";
-  static constexpr auto list = std::tuple{field("schema", &T::schema),
+  static constexpr auto list = FieldList{field("schema", &T::schema),
                                           field("producer", &T::producer),
                                           field("contact_radius_mm", &T::contact_radius_mm),
                                           field("floor_tolerance_mm", &T::floor_tolerance_mm),

@@ -79,7 +79,7 @@ template <>
 struct Fields<content::hearths::Producer> {
   using T = content::hearths::Producer;
   static constexpr std::string_view name = "Producer";
-  static constexpr auto list = std::tuple{field("repository", &T::repository), field("commit", &T::commit),
+  static constexpr auto list = FieldList{field("repository", &T::repository), field("commit", &T::commit),
                                           field("path", &T::path), field("sha256", &T::sha256)};
 };
 template <>
@@ -87,7 +87,7 @@ struct Fields<content::hearths::Hearth> {
   using T = content::hearths::Hearth;
   static constexpr std::string_view name = "Hearth";
   static constexpr auto list =
-      std::tuple{field("id", &T::id),       field("source_id", &T::source_id), field("label", &T::label),
+      FieldList{field("id", &T::id),       field("source_id", &T::source_id), field("label", &T::label),
                  field("placement_id", &T::placement_id), field("point", &T::point), field("approach", &T::approach),
                  field("facing_millionths", &T::facing_millionths)};
 };
@@ -95,14 +95,14 @@ template <>
 struct Fields<content::hearths::Amount> {
   using T = content::hearths::Amount;
   static constexpr std::string_view name = "Amount";
-  static constexpr auto list = std::tuple{field("definition", &T::definition), field("quantity", &T::quantity)};
+  static constexpr auto list = FieldList{field("definition", &T::definition), field("quantity", &T::quantity)};
 };
 template <>
 struct Fields<content::hearths::Recipe> {
   using T = content::hearths::Recipe;
   static constexpr std::string_view name = "Recipe";
   static constexpr auto list =
-      std::tuple{field("id", &T::id),         field("semantic_id", &T::semantic_id), field("label", &T::label),
+      FieldList{field("id", &T::id),         field("semantic_id", &T::semantic_id), field("label", &T::label),
                  field("input", &T::input),   field("output", &T::output),           field("seconds", &T::seconds),
                  field("known_by_default", &T::known_by_default)};
 };
@@ -110,7 +110,7 @@ template <>
 struct Fields<content::hearths::Hearths> {
   using T = content::hearths::Hearths;
   static constexpr std::string_view name = "Hearths";
-  static constexpr auto list = std::tuple{field("schema", &T::schema),
+  static constexpr auto list = FieldList{field("schema", &T::schema),
                                           field("producer", &T::producer),
                                           field("era", &T::era),
                                           field("contact_radius_mm", &T::contact_radius_mm),

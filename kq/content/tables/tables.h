@@ -104,33 +104,33 @@ template <>
 struct Fields<content::tables::Board> {
   using T = content::tables::Board;
   static constexpr std::string_view name = "Board";
-  static constexpr auto list = std::tuple{field("squares", &T::squares), field("square_mm", &T::square_mm),
+  static constexpr auto list = FieldList{field("squares", &T::squares), field("square_mm", &T::square_mm),
                                           field("centre_frame_mm", &T::centre_frame_mm)};
 };
 template <>
 struct Fields<content::tables::Frame> {
   using T = content::tables::Frame;
   static constexpr std::string_view name = "Frame";
-  static constexpr auto list = std::tuple{field("x_millionths", &T::x_millionths), field("z_millionths", &T::z_millionths)};
+  static constexpr auto list = FieldList{field("x_millionths", &T::x_millionths), field("z_millionths", &T::z_millionths)};
 };
 template <>
 struct Fields<content::tables::TableSeat> {
   using T = content::tables::TableSeat;
   static constexpr std::string_view name = "TableSeat";
-  static constexpr auto list = std::tuple{field("seat", &T::seat), field("source_id", &T::source_id), field("side", &T::side)};
+  static constexpr auto list = FieldList{field("seat", &T::seat), field("source_id", &T::source_id), field("side", &T::side)};
 };
 template <>
 struct Fields<content::tables::Band> {
   using T = content::tables::Band;
   static constexpr std::string_view name = "Band";
-  static constexpr auto list = std::tuple{field("side", &T::side), field("centre_frame_mm", &T::centre_frame_mm),
+  static constexpr auto list = FieldList{field("side", &T::side), field("centre_frame_mm", &T::centre_frame_mm),
                                           field("length_mm", &T::length_mm), field("depth_mm", &T::depth_mm)};
 };
 template <>
 struct Fields<content::tables::Table> {
   using T = content::tables::Table;
   static constexpr std::string_view name = "Table";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("id", &T::id),         field("source_id", &T::source_id), field("label", &T::label),
       field("placement_id", &T::placement_id), field("cell", &T::cell), field("centre", &T::centre),
       field("floor_mm", &T::floor_mm), field("top_mm", &T::top_mm), field("yaw_degrees", &T::yaw_degrees),
@@ -141,21 +141,21 @@ template <>
 struct Fields<content::tables::ChessPiece> {
   using T = content::tables::ChessPiece;
   static constexpr std::string_view name = "ChessPiece";
-  static constexpr auto list = std::tuple{field("slot", &T::slot), field("colour", &T::colour), field("kind", &T::kind),
+  static constexpr auto list = FieldList{field("slot", &T::slot), field("colour", &T::colour), field("kind", &T::kind),
                                           field("x", &T::x), field("z", &T::z), field("quarter", &T::quarter)};
 };
 template <>
 struct Fields<content::tables::DealPlace> {
   using T = content::tables::DealPlace;
   static constexpr std::string_view name = "DealPlace";
-  static constexpr auto list = std::tuple{field("slot", &T::slot), field("side", &T::side), field("x", &T::x),
+  static constexpr auto list = FieldList{field("slot", &T::slot), field("side", &T::side), field("x", &T::x),
                                           field("z", &T::z), field("quarter", &T::quarter), field("face", &T::face)};
 };
 template <>
 struct Fields<content::tables::Tables> {
   using T = content::tables::Tables;
   static constexpr std::string_view name = "Tables";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema), field("producer", &T::producer), field("event", &T::event),
       field("board", &T::board),   field("tile_mm", &T::tile_mm),   field("tables", &T::tables),
       field("chess", &T::chess),   field("dominoes_set", &T::dominoes_set),

@@ -115,14 +115,14 @@ template <>
 struct kq::json::Fields<kq::content::traversal::Rows> {
   using T = kq::content::traversal::Rows;
   static constexpr std::string_view name = "Rows";
-  static constexpr auto list = std::tuple{field("floors", &T::floors), field("solids", &T::solids)};
+  static constexpr auto list = FieldList{field("floors", &T::floors), field("solids", &T::solids)};
 };
 
 template <>
 struct kq::json::Fields<kq::content::traversal::Counts> {
   using T = kq::content::traversal::Counts;
   static constexpr std::string_view name = "Counts";
-  static constexpr auto list = std::tuple{field("floors", &T::floors), field("solids", &T::solids)};
+  static constexpr auto list = FieldList{field("floors", &T::floors), field("solids", &T::solids)};
 };
 
 template <>
@@ -130,7 +130,7 @@ struct kq::json::Fields<kq::content::traversal::Era> {
   using T = kq::content::traversal::Era;
   static constexpr std::string_view name = "Era";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("predecessor", &T::predecessor),
+      FieldList{field("schema", &T::schema), field("predecessor", &T::predecessor),
                  field("presentation", &T::presentation), field("selection", &T::selection)};
 };
 
@@ -139,7 +139,7 @@ struct kq::json::Fields<kq::content::traversal::Selection> {
   using T = kq::content::traversal::Selection;
   static constexpr std::string_view name = "Selection";
   static constexpr std::size_t min_elements = 10;
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),
       field("story", &T::story),
       field("predecessor_physical_sha256", &T::predecessor_physical_sha256),

@@ -42,7 +42,7 @@ struct kq::json::Fields<kq::content::workday::Offer> {
   static constexpr std::string_view name = "Offer";
   // The array form may leave off `tax_quantity`; the labels before it must be given.
   static constexpr std::size_t min_elements = 12;
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("id", &T::id),
       field("semantic_id", &T::semantic_id),
       field("label", &T::label),
@@ -62,5 +62,5 @@ template <>
 struct kq::json::Fields<kq::content::workday::Offers> {
   using T = kq::content::workday::Offers;
   static constexpr std::string_view name = "Offers";
-  static constexpr auto list = std::tuple{field("schema", &T::schema), field("offers", &T::offers)};
+  static constexpr auto list = FieldList{field("schema", &T::schema), field("offers", &T::offers)};
 };

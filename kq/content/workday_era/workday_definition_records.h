@@ -106,7 +106,7 @@ template <>
 struct kq::json::Fields<kq::content::workday::Actor> {
   using T = kq::content::workday::Actor;
   static constexpr std::string_view name = "Actor";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("id", &T::id),
       field("semantic_id", &T::semantic_id),
       field("initial_position", &T::initial_position),
@@ -120,14 +120,14 @@ struct kq::json::Fields<kq::content::workday::Phase> {
   using T = kq::content::workday::Phase;
   static constexpr std::string_view name = "Phase";
   static constexpr auto list =
-      std::tuple{field("starts_at_tick", &T::starts_at_tick), field("station", &T::station)};
+      FieldList{field("starts_at_tick", &T::starts_at_tick), field("station", &T::station)};
 };
 
 template <>
 struct kq::json::Fields<kq::content::workday::Station> {
   using T = kq::content::workday::Station;
   static constexpr std::string_view name = "Station";
-  static constexpr auto list = std::tuple{field("id", &T::id),
+  static constexpr auto list = FieldList{field("id", &T::id),
                                           field("semantic_id", &T::semantic_id),
                                           field("position", &T::position)};
 };
@@ -136,7 +136,7 @@ template <>
 struct kq::json::Fields<kq::content::workday::DoorAction> {
   using T = kq::content::workday::DoorAction;
   static constexpr std::string_view name = "DoorAction";
-  static constexpr auto list = std::tuple{field("doors", &T::doors), field("open", &T::open)};
+  static constexpr auto list = FieldList{field("doors", &T::doors), field("open", &T::open)};
 };
 
 // `door_action` may be left out of the object form; the array form must give it (as null).
@@ -145,7 +145,7 @@ struct kq::json::Fields<kq::content::workday::Waypoint> {
   using T = kq::content::workday::Waypoint;
   static constexpr std::string_view name = "Waypoint";
   static constexpr auto list =
-      std::tuple{field("position", &T::position), field("door_action", &T::door_action)};
+      FieldList{field("position", &T::position), field("door_action", &T::door_action)};
 };
 
 template <>
@@ -153,7 +153,7 @@ struct kq::json::Fields<kq::content::workday::Route> {
   using T = kq::content::workday::Route;
   static constexpr std::string_view name = "Route";
   static constexpr auto list =
-      std::tuple{field("id", &T::id), field("version", &T::version), field("from", &T::from),
+      FieldList{field("id", &T::id), field("version", &T::version), field("from", &T::from),
                  field("to", &T::to), field("waypoints", &T::waypoints)};
 };
 
@@ -161,7 +161,7 @@ template <>
 struct kq::json::Fields<kq::content::workday::Commodity> {
   using T = kq::content::workday::Commodity;
   static constexpr std::string_view name = "Commodity";
-  static constexpr auto list = std::tuple{field("id", &T::id),
+  static constexpr auto list = FieldList{field("id", &T::id),
                                           field("semantic_id", &T::semantic_id),
                                           field("stack_limit", &T::stack_limit)};
 };
@@ -170,7 +170,7 @@ template <>
 struct kq::json::Fields<kq::content::workday::Seed> {
   using T = kq::content::workday::Seed;
   static constexpr std::string_view name = "Seed";
-  static constexpr auto list = std::tuple{field("actor", &T::actor),
+  static constexpr auto list = FieldList{field("actor", &T::actor),
                                           field("definition", &T::definition),
                                           field("quantity", &T::quantity)};
 };
@@ -179,7 +179,7 @@ template <>
 struct kq::json::Fields<kq::content::workday::Approach> {
   using T = kq::content::workday::Approach;
   static constexpr std::string_view name = "Approach";
-  static constexpr auto list = std::tuple{field("east_mm", &T::east_mm),
+  static constexpr auto list = FieldList{field("east_mm", &T::east_mm),
                                           field("north_mm", &T::north_mm),
                                           field("up_mm", &T::up_mm)};
 };
@@ -188,7 +188,7 @@ template <>
 struct kq::json::Fields<kq::content::workday::ServiceSite> {
   using T = kq::content::workday::ServiceSite;
   static constexpr std::string_view name = "ServiceSite";
-  static constexpr auto list = std::tuple{field("phase", &T::phase),
+  static constexpr auto list = FieldList{field("phase", &T::phase),
                                           field("station", &T::station),
                                           field("approach", &T::approach)};
 };

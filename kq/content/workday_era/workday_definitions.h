@@ -53,7 +53,7 @@ struct kq::json::Fields<kq::content::workday::Definitions> {
   static constexpr std::string_view name = "Definitions";
   // The array form may leave off `service_sites`.
   static constexpr std::size_t min_elements = 11;
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),
       field("actor", &T::actor),
       field("calendar_offset", &T::calendar_offset),

@@ -24,7 +24,7 @@ template <>
 struct kq::json::Fields<kq::content::workday::Era> {
   using T = kq::content::workday::Era;
   static constexpr std::string_view name = "Era";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),           field("predecessor", &T::predecessor),
       field("presentation", &T::presentation), field("equipment", &T::equipment),
       field("offers", &T::offers),           field("definitions", &T::definitions)};

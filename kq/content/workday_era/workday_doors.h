@@ -67,7 +67,7 @@ template <>
 struct kq::json::Fields<kq::content::workday::Door> {
   using T = kq::content::workday::Door;
   static constexpr std::string_view name = "Door";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("id", &T::id),
       field("placement_index", &T::placement_index),
       field("placement_id", &T::placement_id),
@@ -82,5 +82,5 @@ template <>
 struct kq::json::Fields<kq::content::workday::Doors> {
   using T = kq::content::workday::Doors;
   static constexpr std::string_view name = "Doors";
-  static constexpr auto list = std::tuple{field("schema", &T::schema), field("doors", &T::doors)};
+  static constexpr auto list = FieldList{field("schema", &T::schema), field("doors", &T::doors)};
 };

@@ -112,7 +112,7 @@ struct kq::json::Fields<kq::content::Domain> {
   using T = kq::content::Domain;
   static constexpr std::string_view name = "Domain";
   static constexpr bool skip_unknown = true;
-  static constexpr auto list = std::tuple{field("east", &T::east), field("north", &T::north)};
+  static constexpr auto list = FieldList{field("east", &T::east), field("north", &T::north)};
 };
 
 template <>
@@ -120,7 +120,7 @@ struct kq::json::Fields<kq::content::physical::Body> {
   using T = kq::content::physical::Body;
   static constexpr std::string_view name = "Body";
   static constexpr bool skip_unknown = true;
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("half_width_mm", &T::half_width_mm), field("clearance_height_mm", &T::clearance_height_mm),
       field("step_up_mm", &T::step_up_mm), field("drop_mm", &T::drop_mm),
       field("wall_foot_allowance_mm", &T::wall_foot_allowance_mm)};
@@ -130,7 +130,7 @@ template <>
 struct kq::json::Fields<kq::content::ClimbFace> {
   using T = kq::content::ClimbFace;
   static constexpr std::string_view name = "ClimbFace";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("id", &T::id),     field("ladder", &T::ladder), field("a", &T::a),
       field("b", &T::b),       field("foot", &T::foot),     field("top", &T::top),
       field("facing_mdeg", &T::facing_mdeg), field("top_out", &T::top_out)};
@@ -140,7 +140,7 @@ template <>
 struct kq::json::Fields<kq::content::Water> {
   using T = kq::content::Water;
   static constexpr std::string_view name = "Water";
-  static constexpr auto list = std::tuple{field("id", &T::id), field("surface_mm", &T::surface_mm),
+  static constexpr auto list = FieldList{field("id", &T::id), field("surface_mm", &T::surface_mm),
                                           field("polygon", &T::polygon)};
 };
 
@@ -150,7 +150,7 @@ struct kq::json::Fields<kq::content::Physical> {
   static constexpr std::string_view name = "Physical";
   static constexpr bool skip_unknown = true;
   static constexpr std::size_t min_elements = 9;
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),
       field("domain", &T::domain),
       field("spawn", &T::spawn),

@@ -42,7 +42,7 @@ template <>
 struct Fields<release::Channel> {
   using T = release::Channel;
   static constexpr std::string_view name = "Channel";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),
       field("channel", &T::channel),
       field("platform", &T::platform),

@@ -40,7 +40,7 @@ template <>
 struct Fields<release::InstallerInventory> {
   using T = release::InstallerInventory;
   static constexpr std::string_view name = "InstallerInventory";
-  static constexpr auto list = std::tuple{field("schema", &T::schema), field("files", &T::files)};
+  static constexpr auto list = FieldList{field("schema", &T::schema), field("files", &T::files)};
 };
 
 }  // namespace kq::json

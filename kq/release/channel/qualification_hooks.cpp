@@ -40,7 +40,7 @@ template <>
 struct kq::json::Fields<kq::release::Control> {
   using T = kq::release::Control;
   static constexpr std::string_view name = "Control";
-  static constexpr auto list = std::tuple{field("schema", &T::schema), field("cut", &T::cut)};
+  static constexpr auto list = FieldList{field("schema", &T::schema), field("cut", &T::cut)};
 };
 
 namespace kq::release {

@@ -77,7 +77,7 @@ namespace kq::json {
 template <>
 struct Fields<release::package::PlatformTrust> {
   static constexpr std::string_view name = "PlatformTrust";
-  static constexpr auto list = std::tuple{};
+  static constexpr auto list = FieldList{};
   // Members beside the mode are read and ignored.
   static constexpr bool ignore_unknown = true;
 };
@@ -86,7 +86,7 @@ template <>
 struct Fields<release::package::IsolatedCaTrust> {
   using T = release::package::IsolatedCaTrust;
   static constexpr std::string_view name = "IsolatedCaTrust";
-  static constexpr auto list = std::tuple{field("sha256", &T::sha256)};
+  static constexpr auto list = FieldList{field("sha256", &T::sha256)};
 };
 
 template <>
@@ -101,7 +101,7 @@ struct Fields<release::package::Policy> {
   using T = release::package::Policy;
   static constexpr std::string_view name = "Policy";
   static constexpr auto list =
-      std::tuple{field("schema", &T::schema), field("issuer", &T::issuer),
+      FieldList{field("schema", &T::schema), field("issuer", &T::issuer),
                  field("tenant", &T::tenant), field("client_id", &T::client_id),
                  field("trust", &T::trust)};
 };
@@ -110,7 +110,7 @@ template <>
 struct Fields<release::package::Launch> {
   using T = release::package::Launch;
   static constexpr std::string_view name = "Launch";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),
       field("provider", &T::provider),
       field("world", &T::world),

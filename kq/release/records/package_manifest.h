@@ -60,7 +60,7 @@ template <>
 struct Fields<release::Entry> {
   using T = release::Entry;
   static constexpr std::string_view name = "Entry";
-  static constexpr auto list = std::tuple{field("path", &T::path), field("bytes", &T::bytes),
+  static constexpr auto list = FieldList{field("path", &T::path), field("bytes", &T::bytes),
                                           field("sha256", &T::sha256)};
 };
 
@@ -68,7 +68,7 @@ template <>
 struct Fields<release::Manifest> {
   using T = release::Manifest;
   static constexpr std::string_view name = "Manifest";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),
       field("channel", &T::channel),
       field("platform", &T::platform),

@@ -36,7 +36,7 @@ template <>
 struct Fields<release::TargetReceipt> {
   using T = release::TargetReceipt;
   static constexpr std::string_view name = "TargetReceipt";
-  static constexpr auto list = std::tuple{
+  static constexpr auto list = FieldList{
       field("schema", &T::schema),
       field("bootstrap_sha256", &T::bootstrap_sha256),
       field("record_count", &T::record_count),

@@ -59,14 +59,14 @@ template <>
 struct Fields<release::trust_log::Clock> {
   using T = release::trust_log::Clock;
   static constexpr std::string_view word = "struct variant Record::Clock";
-  static constexpr auto list = std::tuple{field("at_ms", &T::at_ms)};
+  static constexpr auto list = FieldList{field("at_ms", &T::at_ms)};
 };
 
 template <>
 struct Fields<release::trust_log::Metadata> {
   using T = release::trust_log::Metadata;
   static constexpr std::string_view word = "struct variant Record::Metadata";
-  static constexpr auto list = std::tuple{field("at_ms", &T::at_ms), field("role", &T::role),
+  static constexpr auto list = FieldList{field("at_ms", &T::at_ms), field("role", &T::role),
                                           field("version", &T::version),
                                           field("bytes", &T::bytes)};
 };
@@ -82,7 +82,7 @@ template <>
 struct Fields<release::trust_log::Payload> {
   using T = release::trust_log::Payload;
   static constexpr std::string_view name = "Payload";
-  static constexpr auto list = std::tuple{field("schema", &T::schema),
+  static constexpr auto list = FieldList{field("schema", &T::schema),
                                           field("bootstrap_sha256", &T::bootstrap_sha256),
                                           field("records", &T::records)};
 };
