@@ -1,8 +1,9 @@
 // The admission of reference chains of growing depth, their pinned asset files enlarged to the
 // bounds their pins allow, beside the floor measured in the same iteration: `openssl dgst
-// -sha256` over every file the walk opens, in the walk's order and as often as it opens it. Which
-// files those are is recorded once per chain, untimed, by watching the pack's folders for opens
-// while one admission runs.
+// -sha256`, on one thread, over each file the walk opens, once, in the order the walk first
+// opens it. Which files those are is recorded once per chain, untimed, by watching the pack's
+// folders for opens while one admission runs. The admission runs as the program runs it, with
+// the process's workers started on every core.
 #include <benchmark/benchmark.h>
 #include <sys/inotify.h>
 #include <sys/statvfs.h>
@@ -14,11 +15,13 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/file_pin.h"
 #include "kq/platform/temp_dir.h"
+#include "kq/platform/worker_pool.h"
 #include "tools/benchmark/benchmark_support.h"
 #include "tools/content-pack/expedition_pack.h"
 #include "tools/content-pack/melee_pack.h"
@@ -223,9 +226,14 @@ void BM_ContentClosure(benchmark::State& state, const Chain* chain) {
     state.SkipWithError(error.c_str());
     return;
   }
+  // The floor hashes each file the walk opens once, in the order it first opens it.
+  std::vector<fs::path> distinct;
+  for (const fs::path& file : files) {
+    if (std::ranges::find(distinct, file) == distinct.end()) distinct.push_back(file);
+  }
   std::uint64_t hashed = 0;
   std::string floor = "openssl dgst -sha256";
-  for (const fs::path& file : files) {
+  for (const fs::path& file : distinct) {
     floor += " " + quote(file);
     hashed += fs::file_size(file);
   }
@@ -239,14 +247,22 @@ void BM_ContentClosure(benchmark::State& state, const Chain* chain) {
     return;
   }
 
+  auto workers = kq::platform::WorkerPool::start(std::thread::hardware_concurrency());
+  if (!workers) {
+    state.SkipWithError(workers.error().text().c_str());
+    return;
+  }
+  kq::platform::set_process_workers(workers->get());
   time_beside_floor(state, "sh " + quote(script), "closure", [&] {
     return timed([&]() -> kq::Status {
       if (auto set = kq::content::check_content_closure(root); !set) return kq::fail(set.error());
       return kq::ok();
     });
   });
+  kq::platform::set_process_workers(nullptr);
   state.counters["documents"] = length;
   state.counters["files_opened"] = static_cast<double>(files.size());
+  state.counters["files_distinct"] = static_cast<double>(distinct.size());
   state.counters["MiB_hashed"] = static_cast<double>(hashed) / (1 << 20);
   state.counters["MiB_on_disk"] = static_cast<double>(enlarged.disk_bytes) / (1 << 20);
   state.counters["assets_enlarged"] = enlarged.assets;

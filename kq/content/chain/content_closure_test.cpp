@@ -11,6 +11,7 @@
 #include "kq/base/hex.h"
 #include "kq/content/chain/content_era.h"
 #include "kq/content/chain/era_test_support.h"
+#include "kq/json/schema_peek.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/content_pack.h"
 
@@ -103,6 +104,16 @@ TEST(ContentClosure, BrokenPacksFailWithTheirText) {
          ASSERT_TRUE(pack::write_pack(dir, built));
        },
        "asset path escapes pack"},
+      {"pin path cut short at a NUL",
+       [](auto& dir, auto& built) {
+         const std::string body = built.files[1].bytes;
+         built = with_parts([&](auto& p) {
+           p.body = pin_of(std::string("models/body.bin\0/../../etc/passwd", 33), body);
+         });
+         ASSERT_NE(built.files.back().bytes.find("body.bin\\u0000/"), std::string::npos);
+         ASSERT_TRUE(pack::write_pack(dir, built));
+       },
+       "asset path"},
       {"escape through a symbolic link",
        [&](auto& dir, auto& built) {
          const auto target = dir.parent_path() / (dir.filename().string() + "-motion.bin");
@@ -269,9 +280,9 @@ TEST(ContentEra, SchemaSelectsTheStepByExactText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document);
-    const auto value = json::parse_value(c.document);
-    ASSERT_TRUE(value);
-    const EraTableEntry* entry = select_era_step(*value);
+    const auto schema = json::peek_schema(c.document);
+    ASSERT_TRUE(schema);
+    const EraTableEntry* entry = select_era_step(*schema);
     if (c.era == nullptr) {
       EXPECT_EQ(entry, nullptr);
     } else {
@@ -279,8 +290,8 @@ TEST(ContentEra, SchemaSelectsTheStepByExactText) {
       EXPECT_EQ(entry->era, c.era);
     }
   }
-  const auto first = json::parse_value(R"({"schema":"velquor.v4.fitted-weapon-era/1"})");
-  const auto second = json::parse_value(R"({"schema":"velquor.v4.fitted-weapon-era/2"})");
+  const auto first = json::peek_schema(R"({"schema":"velquor.v4.fitted-weapon-era/1"})");
+  const auto second = json::peek_schema(R"({"schema":"velquor.v4.fitted-weapon-era/2"})");
   EXPECT_EQ(select_era_step(*first)->step, select_era_step(*second)->step);
   EXPECT_EQ(select_era_step(*first)->era, select_era_step(*second)->era);
 }

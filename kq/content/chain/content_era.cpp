@@ -19,7 +19,8 @@
 #include "kq/content/resupply_scene/resupply_scene_era.h"
 #include "kq/content/traversal/traversal_era.h"
 #include "kq/content/workday_era/workday_era.h"
-#include "kq/json/value.h"
+#include "kq/content/chain/pin_walk.h"
+#include "kq/json/schema_peek.h"
 #include "kq/platform/file_ops.h"
 
 namespace kq::content {
@@ -61,37 +62,60 @@ Result<Bytes> read_era_document(const std::filesystem::path& path) {
 
 Result<ContentSet> dispatch(const std::filesystem::path& path, Bytes bytes, std::uint8_t depth,
                             bool full_load) {
-  // The schema decides the step; a document that is not JSON fails here whatever it names.
-  const EraTableEntry* entry = select_era_step(KQ_TRY(json::parse_value(as_text(bytes))));
+  // The schema decides the step; a document that is not JSON fails here whatever it names. The
+  // document is only read through, not built: the step reads it with its own reader.
+  const EraTableEntry* entry = select_era_step(KQ_TRY(json::peek_schema(as_text(bytes))));
   if (entry == nullptr) return check_content_manifest(path, std::move(bytes));
   return entry->step(path, std::move(bytes), depth, full_load);
 }
 
+Result<ContentSet> walk_document(const std::filesystem::path& path, std::uint8_t depth, bool full_load) {
+  if (depth > kMaxEraDepth) return fail("content era depth");
+  Bytes bytes = KQ_TRY(read_era_document(path));
+  return dispatch(path, std::move(bytes), depth, full_load);
+}
+
+Result<ContentSet> walk_predecessor(PinnedFile file, std::uint8_t depth, bool full_load) {
+  if (depth > kMaxEraDepth) return fail("content era depth");
+  if (file.bytes.size() > kEraDocumentBound) return fail("manifest bound");
+  return dispatch(file.path, std::move(file.bytes), depth, full_load);
+}
+
+Result<ContentSet> walk_pinned_predecessor(const std::filesystem::path& root, const FilePin& pin,
+                                           std::uint8_t depth, bool full_load, PredecessorWalk walk) {
+  if (depth > kMaxEraDepth) return fail("content era depth");
+  if (pin.bytes > kEraDocumentBound) {
+    KQ_TRY(verify_pinned_asset(root, pin));
+    return fail("manifest bound");
+  }
+  PinnedFile file = KQ_TRY(reserve_pinned_file(root, pin));
+  return walk(std::move(file), depth, full_load);
+}
+
 }  // namespace
 
-const EraTableEntry* select_era_step(const json::Value& document) {
-  const json::Value* schema = document.find("schema");
-  const std::string* text = schema == nullptr ? nullptr : schema->as_text();
-  if (text == nullptr) return nullptr;
+const EraTableEntry* select_era_step(const std::optional<std::string>& schema) {
+  if (!schema) return nullptr;
   for (const auto& entry : kEraTable) {
-    if (entry.schema == *text) return &entry;
+    if (entry.schema == *schema) return &entry;
   }
   return nullptr;
 }
 
 std::span<const EraTableEntry> era_table() { return kEraTable; }
 
+// Each entry point opens the walk of the pinned files unless its caller is within one; the walk
+// that it opens ends with it, so every hash left for later is judged before it returns.
+
 Result<ContentSet> check_content_era(const std::filesystem::path& path, std::uint8_t depth,
                                      bool full_load) {
-  if (depth > kMaxEraDepth) return fail("content era depth");
-  Bytes bytes = KQ_TRY(read_era_document(path));
-  return dispatch(path, std::move(bytes), depth, full_load);
+  PinWalk::Scope walk;
+  return walk.finish(walk_document(path, depth, full_load));
 }
 
 Result<ContentSet> check_predecessor_era(PinnedFile file, std::uint8_t depth, bool full_load) {
-  if (depth > kMaxEraDepth) return fail("content era depth");
-  if (file.bytes.size() > kEraDocumentBound) return fail("manifest bound");
-  return dispatch(file.path, std::move(file.bytes), depth, full_load);
+  PinWalk::Scope walk;
+  return walk.finish(walk_predecessor(std::move(file), depth, full_load));
 }
 
 Result<ContentSet> check_pinned_predecessor(const std::filesystem::path& root, const FilePin& pin,
@@ -101,13 +125,8 @@ Result<ContentSet> check_pinned_predecessor(const std::filesystem::path& root, c
 
 Result<ContentSet> check_pinned_predecessor(const std::filesystem::path& root, const FilePin& pin,
                                             std::uint8_t depth, bool full_load, PredecessorWalk walk) {
-  if (depth > kMaxEraDepth) return fail("content era depth");
-  if (pin.bytes > kEraDocumentBound) {
-    KQ_TRY(verify_pinned_asset(root, pin));
-    return fail("manifest bound");
-  }
-  PinnedFile file = KQ_TRY(reserve_pinned_file(root, pin));
-  return walk(std::move(file), depth, full_load);
+  PinWalk::Scope files;
+  return files.finish(walk_pinned_predecessor(root, pin, depth, full_load, walk));
 }
 
 }  // namespace kq::content

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "kq/base/bytes.h"
@@ -57,9 +59,9 @@ struct EraTableEntry {
   std::string_view era;  // the era's name, as its texts call it
   EraStep step;  // every entry has its step
 };
-// `document` is the generic value of the whole document: the member `schema` of an object, when
-// it is a text, is compared with the table.
-const EraTableEntry* select_era_step(const json::Value& document);
+// `schema` is the text of a document's top-level member `schema` (json::peek_schema), absent when
+// the document is no object or the member is missing or no text.
+const EraTableEntry* select_era_step(const std::optional<std::string>& schema);
 // The whole table, in the order it is searched.
 std::span<const EraTableEntry> era_table();
 

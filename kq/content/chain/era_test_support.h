@@ -9,6 +9,7 @@
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/content_era.h"
 #include "kq/content/chain/content_set.h"
+#include "kq/json/schema_peek.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/content_pack.h"
 
@@ -41,8 +42,8 @@ inline std::string walk(const content_pack::Pack& built) { return outcome(admit(
 // Whether the dispatcher hands `file` to `step`: a test's predecessor walk takes the documents of
 // one step to that step with values of its own, and leaves the others to the dispatcher.
 inline bool selects_step(const PinnedFile& file, EraStep step) {
-  const auto document = json::parse_value(as_text(file.bytes));
-  const EraTableEntry* entry = document ? select_era_step(*document) : nullptr;
+  const auto schema = json::peek_schema(as_text(file.bytes));
+  const EraTableEntry* entry = schema ? select_era_step(*schema) : nullptr;
   return entry != nullptr && entry->step == step;
 }
 

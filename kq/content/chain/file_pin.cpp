@@ -6,6 +6,7 @@
 #include "kq/base/error_text.h"
 #include "kq/base/sha256.h"
 #include "kq/content/chain/content_digest.h"
+#include "kq/content/chain/pin_walk.h"
 #include "kq/content/chain/text_rules.h"
 #include "kq/json/content_codecs.h"
 #include "kq/platform/file_ops.h"
@@ -72,52 +73,61 @@ bool lies_inside(const std::filesystem::path& candidate, const std::filesystem::
   return true;
 }
 
-// Everything but the read: gives the canonical path of the pinned file.
-Result<std::filesystem::path> locate_pinned(const std::filesystem::path& root, const FilePin& pin) {
+// A pinned file located and opened, its length tested.
+struct OpenPin {
+  std::filesystem::path path;  // canonical
+  platform::UniqueFd fd;
+  OpenedFile file;
+};
+
+Result<OpenPin> open_pinned(const std::filesystem::path& root, const FilePin& pin, PinWalk* walk) {
   if (pin.bytes > kPinnedAssetBound || pin.sha256.size() != 64) return fail("asset reservation");
-  const auto candidate = KQ_TRY(canonical_path(root / pin.path));
-  const auto canonical_root = KQ_TRY(canonical_path(root));
+  // The system would end the path at a NUL, so the file opened would not be the one named.
+  if (pin.path.find('\0') != std::string::npos) return fail("asset path");
+  auto candidate = KQ_TRY(canonical_path(root / pin.path));
+  const auto canonical_root = KQ_TRY(walk != nullptr ? walk->canonical_root(root) : canonical_path(root));
   if (!lies_inside(candidate, canonical_root)) return fail("asset path escapes pack");
-  return candidate;
+  auto fd = KQ_TRY(platform::open_file(candidate, {}));
+  const OpenedFile file = KQ_TRY(describe_open_file(fd.get()));
+  if (file.identity.size != pin.bytes) return fail("asset length");
+  return OpenPin{std::move(candidate), std::move(fd), file};
 }
 
-// Opens the located file once, tests its length and hashes up to one byte more than pinned,
-// handing every piece read to `keep`.
-template <class Keep>
-Status read_pinned(const std::filesystem::path& path, const FilePin& pin, Keep&& keep) {
-  const auto fd = KQ_TRY(platform::open_file(path, {}));
-  const auto info = KQ_TRY(platform::file_info(fd.get()));
-  if (info.size != pin.bytes) return fail("asset length");
-  Sha256 hasher;
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(pin.bytes + 1, 1 << 20)));
-  std::uint64_t total = 0;
-  const std::uint64_t limit = pin.bytes + 1;
-  while (total < limit) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - total));
-    const std::size_t got = KQ_TRY(platform::read_some(fd.get(), std::span(buffer.data(), want)));
-    if (got == 0) break;
-    const ByteView piece(buffer.data(), got);
-    hasher.update(piece);
-    keep(piece);
-    total += got;
-  }
-  // A file that changed length since its test is read short or one byte long: its digest then
-  // cannot be the pinned one, whatever the pin says.
-  const Digest digest = hasher.finish();
-  if (total != pin.bytes || hex_text(digest) != pin.sha256) return fail("asset hash");
-  return ok();
+// Files at least this long are hashed by the walk's workers; shorter ones cost less to hash than
+// to hand over.
+constexpr std::uint64_t kHashLaterFrom = 256 << 10;
+
+// Whether the open file is still in the state it was opened in, so that what was read from it
+// stands for that state.
+bool unchanged(const OpenPin& open) {
+  const auto now = describe_open_file(open.fd.get());
+  return now && now->identity == open.file.identity;
 }
 
 }  // namespace
 
 Result<PinnedFile> reserve_pinned_file(const std::filesystem::path& root, const FilePin& pin) {
-  PinnedFile file{KQ_TRY(locate_pinned(root, pin)), {}};
+  PinWalk* walk = PinWalk::current();
+  OpenPin open = KQ_TRY(open_pinned(root, pin, walk));
+  PinnedFile file{std::move(open.path), {}};
   file.bytes.reserve(static_cast<std::size_t>(pin.bytes));
-  KQ_TRY(read_pinned(file.path, pin, [&](ByteView piece) {
-    if (file.bytes.size() + piece.size() <= pin.bytes) {
-      file.bytes.insert(file.bytes.end(), piece.begin(), piece.end());
-    }
-  }));
+  // A file this walk has hashed in this very state is read, not hashed again; a large one is
+  // hashed by the walk's workers while its caller goes on with the bytes.
+  const bool in_walk = walk != nullptr && open.file.regular;
+  const std::optional<ReadDigest> known = in_walk ? walk->known_digest(open.file.identity) : std::nullopt;
+  const bool later = in_walk && !known && pin.bytes >= kHashLaterFrom;
+  ReadDigest read = KQ_TRY(read_pinned_bytes(open.fd.get(), pin.bytes, !known && !later, &file.bytes));
+  if (later && read.bytes == pin.bytes) {
+    walk->hash_later(file.bytes, unchanged(open) ? std::optional(open.file.identity) : std::nullopt, pin.bytes,
+                     pin.sha256);
+    return file;
+  }
+  if (known) {
+    read.digest = known->digest;
+  } else if (in_walk && !later && unchanged(open)) {
+    walk->remember(open.file.identity, read);
+  }
+  KQ_TRY(check_pinned_digest(pin.bytes, pin.sha256, read));
   return file;
 }
 
@@ -126,8 +136,14 @@ Result<Bytes> reserve_pinned_asset(const std::filesystem::path& root, const File
 }
 
 Status verify_pinned_asset(const std::filesystem::path& root, const FilePin& pin) {
-  const auto path = KQ_TRY(locate_pinned(root, pin));
-  return read_pinned(path, pin, [](ByteView) {});
+  PinWalk* walk = PinWalk::current();
+  OpenPin open = KQ_TRY(open_pinned(root, pin, walk));
+  // Within a walk the hash is left to its workers, and judged in its turn when the walk closes.
+  if (walk != nullptr && open.file.regular) {
+    return walk->verify_later(std::move(open.fd), open.file.identity, pin.bytes, pin.sha256);
+  }
+  const ReadDigest read = KQ_TRY(read_pinned_bytes(open.fd.get(), pin.bytes, true, nullptr));
+  return check_pinned_digest(pin.bytes, pin.sha256, read);
 }
 
 Status check_fitted_file_pin(const FilePin& pin) {

@@ -71,16 +71,22 @@ struct PinnedFile {
 };
 
 // Checks a pin against the pack below `root` and gives the file's bytes: the pin's length at
-// most 64 MiB and its digest text 64 bytes ("asset reservation"); the joined path resolved with
-// every link followed and lying inside the resolved root ("asset path escapes pack"); the file
-// of the pinned length ("asset length") and digest ("asset hash"). The length test and the hash
-// read one open descriptor, and at most one byte more than pinned is read, so a file that grows
-// after its length test still fails "asset hash". Operating-system errors are passed on.
+// most 64 MiB and its digest text 64 bytes ("asset reservation"); a path without NUL, refused
+// before anything is opened ("asset path"); the joined path resolved with every link followed
+// and lying inside the resolved root ("asset path escapes pack"); the file of the pinned length
+// ("asset length") and digest ("asset hash"). The length test and the hash read one open
+// descriptor, and at most one byte more than pinned is read, so a file that grows after its
+// length test still fails "asset hash". Operating-system errors are passed on.
+//
+// Within a walk of the chain (PinWalk) the digest test of a regular file may be left to the
+// walk's workers: the caller goes on with the bytes, and the walk, when it closes, gives the
+// first failed test in the order of the reservations ahead of anything its callers met after it,
+// so nothing derived from bytes of another digest outlives the walk.
 Result<Bytes> reserve_pinned_asset(const std::filesystem::path& root, const FilePin& pin);
 // The same, also giving the canonical path that was read.
 Result<PinnedFile> reserve_pinned_file(const std::filesystem::path& root, const FilePin& pin);
 // The same checks for a pin whose bytes are not needed: the file is hashed as it is read and
-// never held whole.
+// never held whole; within a walk, by the walk's workers.
 Status verify_pinned_asset(const std::filesystem::path& root, const FilePin& pin);
 
 }  // namespace kq::content

@@ -69,6 +69,13 @@ TEST(ReservePinnedAsset, ChecksBoundsContainmentLengthAndDigest) {
       {"link out of the pack", {"link-out.bin", digest_of("beside"), 6}, "asset path escapes pack"},
       {"one byte longer", {"a/model.bin", good, 4}, "asset length"},
       {"other contents", {"a/model.bin", digest_of("modem"), 5}, "asset hash"},
+      // The system would open the path only as far as its first NUL.
+      {"NUL after the name of a pinned file", {std::string("a/model.bin\0x", 13), good, 5}, "asset path"},
+      {"NUL before a climb out of the pack",
+       {std::string("a/model.bin\0/../../beside.bin", 30), digest_of("beside"), 6}, "asset path"},
+      {"NUL in a missing path", {std::string("none\0", 5), good, 5}, "asset path"},
+      {"NUL with a length over the bound", {std::string("a/model.bin\0", 12), good, 67108865},
+       "asset reservation"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

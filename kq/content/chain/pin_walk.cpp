@@ -1,0 +1,278 @@
+#include "kq/content/chain/pin_walk.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "kq/base/sha256.h"
+#include "kq/content/chain/content_digest.h"
+#include "kq/platform/file_ops.h"
+#include "kq/platform/os_call.h"
+#include "kq/platform/worker_pool.h"
+
+namespace kq::content {
+namespace {
+
+thread_local PinWalk* t_current = nullptr;
+
+// Files queued beyond this wait for a worker before the walk goes on: each holds a descriptor
+// or the copy of a file's bytes.
+constexpr std::size_t kQueueBound = 64;
+constexpr std::uint64_t kQueueByteBound = 256 << 20;
+
+}  // namespace
+
+Result<OpenedFile> describe_open_file(int fd) {
+  struct stat st {};
+  KQ_TRY(platform::os_call(platform::Op::stat, [&] { return ::fstat(fd, &st); }));
+  OpenedFile file;
+  file.regular = S_ISREG(st.st_mode);
+  file.identity = {
+      .device = static_cast<std::uint64_t>(st.st_dev),
+      .inode = static_cast<std::uint64_t>(st.st_ino),
+      .size = static_cast<std::uint64_t>(st.st_size),
+      .modified_s = st.st_mtim.tv_sec,
+      .modified_ns = st.st_mtim.tv_nsec,
+      .changed_s = st.st_ctim.tv_sec,
+      .changed_ns = st.st_ctim.tv_nsec,
+  };
+  return file;
+}
+
+Result<ReadDigest> read_pinned_bytes(int fd, std::uint64_t length, bool hash, Bytes* keep) {
+  Sha256 hasher;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length + 1, 1 << 20)));
+  ReadDigest read;
+  const std::uint64_t limit = length + 1;
+  while (read.bytes < limit) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - read.bytes));
+    const std::size_t got = KQ_TRY(platform::read_some(fd, std::span(buffer.data(), want)));
+    if (got == 0) break;
+    const ByteView piece(buffer.data(), got);
+    if (hash) hasher.update(piece);
+    if (keep != nullptr && read.bytes < length) {
+      const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(got, length - read.bytes));
+      keep->insert(keep->end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(kept));
+    }
+    read.bytes += got;
+  }
+  if (hash) read.digest = hasher.finish();
+  return read;
+}
+
+Status check_pinned_digest(std::uint64_t pinned_bytes, const std::string& pinned_sha256, const ReadDigest& read) {
+  // A file that changed length since its test is read short or one byte long: its digest then
+  // cannot be the pinned one, whatever the pin says.
+  if (read.bytes != pinned_bytes || hex_text(read.digest) != pinned_sha256) return fail("asset hash");
+  return ok();
+}
+
+PinWalk::Scope::Scope() {
+  if (t_current != nullptr) return;
+  owned_.reset(new PinWalk());
+  t_current = owned_.get();
+}
+
+PinWalk::Scope::~Scope() {
+  if (owned_ != nullptr && t_current == owned_.get()) t_current = nullptr;
+}
+
+Status PinWalk::Scope::close() {
+  if (owned_ == nullptr) return ok();
+  t_current = nullptr;
+  return owned_->close();
+}
+
+PinWalk* PinWalk::current() { return t_current; }
+
+PinWalk::~PinWalk() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_all();
+  if (runner_.joinable()) runner_.join();
+  threads_.clear();  // joins
+}
+
+Result<std::filesystem::path> PinWalk::canonical_root(const std::filesystem::path& root) {
+  if (const auto found = roots_.find(root); found != roots_.end()) return found->second;
+  std::error_code ec;
+  auto canonical = std::filesystem::canonical(root, ec);
+  if (ec) return fail(os_error(ec.value()));
+  roots_.emplace(root, canonical);
+  return canonical;
+}
+
+void PinWalk::start_workers() {
+  try {
+    if (platform::WorkerPool* pool = platform::process_workers()) {
+      // The process's own workers, for as long as the walk lasts.
+      runner_ = std::thread([this, pool] { pool->run(pool->size(), [this](std::size_t) { work(); }); });
+    } else {
+      const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+      for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+    }
+    workers_ = Workers::running;
+  } catch (const std::system_error&) {
+    // Without threads every hash is made in its turn, on the walk's own thread; those started
+    // already still drain the queue.
+    workers_ = threads_.empty() && !runner_.joinable() ? Workers::unavailable : Workers::running;
+  }
+}
+
+void PinWalk::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    queued_bytes_ -= job.bytes.size();
+    room_.notify_one();
+    // The walk may have read the file itself meanwhile.
+    if (job.entry->state != Entry::State::waiting) continue;
+    job.entry->state = Entry::State::reading;
+    lock.unlock();
+    Result<ReadDigest> read = ReadDigest{job.bytes.size(), {}};
+    bool unchanged = true;
+    if (job.fd) {
+      read = read_pinned_bytes(job.fd.get(), job.identity.size, true, nullptr);
+      const auto after = describe_open_file(job.fd.get());
+      unchanged = after && after->identity == job.identity;
+      job.fd.reset();
+    } else {
+      read->digest = sha256_digest(job.bytes);
+      job.bytes = Bytes();
+    }
+    lock.lock();
+    if (read) {
+      job.entry->read = *read;
+    } else {
+      job.entry->error = std::move(read).error();
+    }
+    job.entry->state = Entry::State::done;
+    if (!unchanged) {
+      if (const auto found = index_.find(job.identity); found != index_.end() && found->second == job.entry) {
+        index_.erase(found);
+      }
+    }
+  }
+}
+
+Status PinWalk::verify_later(platform::UniqueFd fd, const FileIdentity& identity, std::uint64_t pinned_bytes,
+                             const std::string& pinned_sha256) {
+  std::unique_lock lock(mutex_);
+  if (const auto found = index_.find(identity); found != index_.end()) {
+    Entry* entry = found->second;
+    if (entry->state != Entry::State::done) {
+      expected_.push_back({entry, pinned_bytes, pinned_sha256});
+      return ok();
+    }
+    // A read that failed is not taken for this pin's: its file is read anew.
+    if (!entry->error) return check_pinned_digest(pinned_bytes, pinned_sha256, entry->read);
+  }
+  if (workers_ == Workers::none) start_workers();
+  if (workers_ == Workers::unavailable) {
+    lock.unlock();
+    const ReadDigest read = KQ_TRY(read_pinned_bytes(fd.get(), identity.size, true, nullptr));
+    const auto after = describe_open_file(fd.get());
+    if (after && after->identity == identity) remember(identity, read);
+    return check_pinned_digest(pinned_bytes, pinned_sha256, read);
+  }
+  Entry* entry = &entries_.emplace_back();
+  index_.insert_or_assign(identity, entry);
+  enqueue(lock, {std::move(fd), {}, identity, entry}, pinned_bytes, pinned_sha256);
+  return ok();
+}
+
+void PinWalk::hash_later(const Bytes& bytes, const std::optional<FileIdentity>& identity, std::uint64_t pinned_bytes,
+                         const std::string& pinned_sha256) {
+  std::unique_lock lock(mutex_);
+  if (workers_ == Workers::none) start_workers();
+  if (workers_ == Workers::unavailable) {
+    lock.unlock();
+    const ReadDigest read{bytes.size(), sha256_digest(bytes)};
+    if (identity) remember(*identity, read);
+    // Judged in its turn all the same, since the caller has gone on.
+    lock.lock();
+    Entry& entry = entries_.emplace_back();
+    entry.read = read;
+    entry.state = Entry::State::done;
+    expected_.push_back({&entry, pinned_bytes, pinned_sha256});
+    return;
+  }
+  if (identity) {
+    // A file in this state that is waiting for its hash already gives the same digest.
+    if (const auto found = index_.find(*identity);
+        found != index_.end() && found->second->state != Entry::State::done) {
+      expected_.push_back({found->second, pinned_bytes, pinned_sha256});
+      return;
+    }
+  }
+  // The worker hashes a copy of its own, made without holding the lock.
+  lock.unlock();
+  Bytes copy = bytes;
+  lock.lock();
+  Entry* entry = &entries_.emplace_back();
+  // Indexed only while the bytes stand for the file's state.
+  if (identity) index_.insert_or_assign(*identity, entry);
+  enqueue(lock, {{}, std::move(copy), identity.value_or(FileIdentity{}), entry}, pinned_bytes, pinned_sha256);
+}
+
+void PinWalk::enqueue(std::unique_lock<std::mutex>& lock, Job job, std::uint64_t pinned_bytes,
+                      const std::string& pinned_sha256) {
+  const std::uint64_t size = job.bytes.size();
+  room_.wait(lock, [&] {
+    return queue_.empty() || (queue_.size() < kQueueBound && queued_bytes_ + size <= kQueueByteBound);
+  });
+  expected_.push_back({job.entry, pinned_bytes, pinned_sha256});
+  queue_.push_back(std::move(job));
+  queued_bytes_ += size;
+  lock.unlock();
+  wake_.notify_one();
+}
+
+std::optional<ReadDigest> PinWalk::known_digest(const FileIdentity& identity) {
+  std::lock_guard lock(mutex_);
+  const auto found = index_.find(identity);
+  if (found == index_.end()) return std::nullopt;
+  const Entry& entry = *found->second;
+  if (entry.state != Entry::State::done || entry.error) return std::nullopt;
+  return entry.read;
+}
+
+void PinWalk::remember(const FileIdentity& identity, const ReadDigest& read) {
+  std::lock_guard lock(mutex_);
+  if (const auto found = index_.find(identity); found != index_.end()) {
+    Entry& entry = *found->second;
+    // A file still waiting for a worker needs none now.
+    if (entry.state == Entry::State::waiting) {
+      entry.read = read;
+      entry.state = Entry::State::done;
+    }
+    if (entry.state == Entry::State::reading || !entry.error) return;
+  }
+  Entry& entry = entries_.emplace_back();
+  entry.read = read;
+  entry.state = Entry::State::done;
+  index_.insert_or_assign(identity, &entry);
+}
+
+Status PinWalk::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_all();
+  if (runner_.joinable()) runner_.join();
+  threads_.clear();  // joins
+  for (const Expected& expected : expected_) {
+    if (expected.entry->error) return fail(*expected.entry->error);
+    KQ_TRY(check_pinned_digest(expected.bytes, expected.sha256, expected.entry->read));
+  }
+  return ok();
+}
+
+}  // namespace kq::content

@@ -1,0 +1,167 @@
+// The pinned files of one walk of a content chain. A walk hashes each distinct file once, and
+// hashes the files whose bytes it does not need on every core while it goes on; the first error
+// it reports is still the one a walk that hashed every pin in its turn would have met first.
+//
+// A walk is open on the thread that runs it from the first dispatcher call to the last: the
+// reservations made meanwhile on that thread find it through `PinWalk::current`. Outside a walk
+// every reservation is checked in full on its caller's thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kq/base/bytes.h"
+#include "kq/base/error.h"
+#include "kq/base/sha256.h"
+#include "kq/platform/unique_fd.h"
+
+namespace kq::content {
+
+// What tells one state of a file from another without reading it, as the open descriptor
+// reports it: the same file, of the same length, neither written nor changed since.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_s = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_s = 0;
+  std::int64_t changed_ns = 0;
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// An open file: its identity, and whether it is a regular file (only those are hashed once and
+// hashed later: a FIFO or a device gives other bytes on every read).
+struct OpenedFile {
+  FileIdentity identity;
+  bool regular = false;
+};
+Result<OpenedFile> describe_open_file(int fd);
+
+// What reading a pinned file from its start gave: how many bytes it held, up to one more than
+// the pinned length, and their digest.
+struct ReadDigest {
+  std::uint64_t bytes = 0;
+  Digest digest{};
+};
+
+// Reads `fd` from its current offset until the end or `length` + 1 bytes, whichever comes first,
+// hashing what it reads unless `hash` is false. The first `length` bytes are appended to `keep`
+// when it is given.
+Result<ReadDigest> read_pinned_bytes(int fd, std::uint64_t length, bool hash, Bytes* keep);
+
+// The digest test of a pin against what its file gave: "asset hash" unless the file held exactly
+// the pinned length and its digest is the pinned text.
+Status check_pinned_digest(std::uint64_t pinned_bytes, const std::string& pinned_sha256, const ReadDigest& read);
+
+class PinWalk {
+ public:
+  // Opens a walk on this thread unless one is open already; only the scope that opened it closes
+  // it. `finish` hands back the result of the walked part: the first failed hash among those
+  // left for later, in the walk's order, when there is one (it precedes whatever the walk met
+  // after it), else `result` unchanged.
+  class Scope {
+   public:
+    Scope();
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+    template <class T>
+    Result<T> finish(Result<T> result) {
+      if (auto first = close(); !first) return std::unexpected<Error>(std::move(first).error());
+      return result;
+    }
+
+   private:
+    Status close();
+    std::unique_ptr<PinWalk> owned_;
+  };
+
+  // The walk open on this thread, or nullptr.
+  static PinWalk* current();
+
+  ~PinWalk();
+  PinWalk(const PinWalk&) = delete;
+  PinWalk& operator=(const PinWalk&) = delete;
+
+  // The canonical form of a pack root, resolved once per walk; an error is not kept.
+  Result<std::filesystem::path> canonical_root(const std::filesystem::path& root);
+
+  // Leaves the hash of an open regular file of the pinned length for later. A file whose digest
+  // this walk knows already is judged at once; one already waiting for its hash is not read
+  // again. The pin is judged, in its turn, when the walk closes.
+  Status verify_later(platform::UniqueFd fd, const FileIdentity& identity, std::uint64_t pinned_bytes,
+                      const std::string& pinned_sha256);
+
+  // Leaves the hash of bytes read from a file for later: the caller goes on with the bytes at
+  // once, and the pin is judged, in its turn, when the walk closes. `identity` is the state the
+  // file was in while they were read, if it did not change meanwhile.
+  void hash_later(const Bytes& bytes, const std::optional<FileIdentity>& identity, std::uint64_t pinned_bytes,
+                  const std::string& pinned_sha256);
+
+  // The digest this walk has read for a file in this state, if any.
+  std::optional<ReadDigest> known_digest(const FileIdentity& identity);
+  // Keeps the digest of a file that the walk read itself.
+  void remember(const FileIdentity& identity, const ReadDigest& read);
+
+ private:
+  PinWalk() = default;
+
+  // A distinct file: read once, by whoever gets to it first.
+  struct Entry {
+    enum class State : std::uint8_t { waiting, reading, done } state = State::waiting;
+    std::optional<Error> error;  // a failed read
+    ReadDigest read;
+  };
+  // A file to read and hash from its descriptor, or bytes read already to hash.
+  struct Job {
+    platform::UniqueFd fd;
+    Bytes bytes;
+    FileIdentity identity;
+    Entry* entry;
+  };
+  // One pin whose hash was left for later, in the walk's order.
+  struct Expected {
+    const Entry* entry;
+    std::uint64_t bytes;
+    std::string sha256;
+  };
+
+  void start_workers();
+  void work();
+  // Queues a job for an entry, waiting while the queue is full, and expects `pin` of it.
+  void enqueue(std::unique_lock<std::mutex>& lock, Job job, std::uint64_t pinned_bytes,
+               const std::string& pinned_sha256);
+  // Waits for every hash left for later and judges the pins in their order.
+  Status close();
+
+  std::map<std::filesystem::path, std::filesystem::path> roots_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a job was queued, or the queue was closed
+  std::condition_variable room_;  // a queued job was taken
+  std::deque<Entry> entries_;     // every file met, at stable addresses
+  // The entries whose digest still stands for their file's identity: a file that changed while
+  // it was read leaves the index, so no later pin reuses what was read.
+  std::map<FileIdentity, Entry*> index_;
+  std::deque<Job> queue_;
+  std::uint64_t queued_bytes_ = 0;  // held by the jobs of the queue
+  bool closing_ = false;
+  std::vector<Expected> expected_;  // only the walk's own thread touches it
+
+  enum class Workers : std::uint8_t { none, running, unavailable } workers_ = Workers::none;
+  std::thread runner_;                 // runs the process's workers over the queue
+  std::vector<std::jthread> threads_;  // or, without them, threads of its own
+};
+
+}  // namespace kq::content

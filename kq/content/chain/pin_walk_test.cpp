@@ -1,0 +1,229 @@
+#include "kq/content/chain/pin_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "kq/content/chain/content_era.h"
+#include "kq/content/chain/era_test_support.h"
+#include "kq/content/chain/file_pin.h"
+#include "kq/platform/temp_dir.h"
+#include "kq/platform/worker_pool.h"
+#include "tools/content-pack/content_pack.h"
+
+namespace kq::content {
+namespace {
+
+namespace pack = kq::content_pack;
+using content::testing::outcome;
+using platform::testing::TempDir;
+
+void write_text(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The bytes this process has read so far, whichever thread read them.
+std::uint64_t bytes_read() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  return 0;
+}
+
+// Each case runs once on threads the walk starts itself and once on the process's workers.
+class PinWalkTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) {
+      auto started = platform::WorkerPool::start(3);
+      ASSERT_TRUE(started);
+      workers_ = std::move(*started);
+      platform::set_process_workers(workers_.get());
+    }
+  }
+  void TearDown() override { platform::set_process_workers(nullptr); }
+
+ private:
+  std::unique_ptr<platform::WorkerPool> workers_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Workers, PinWalkTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "process_workers" : "own_threads"; });
+
+// A hash left for later still comes first when the walk fails after it: the body is pinned
+// before the motion, so a body of other contents is the first error even though the walk only
+// learns it after it has met the missing motion.
+TEST_P(PinWalkTest, FirstErrorIsTheOneMetFirstInTheWalksOrder) {
+  const pack::Pack built = pack::smallest_pack();
+  const std::string body = pack::find_file(built, "models/body.bin")->bytes;
+  std::string other = body;
+  other[body.size() / 2] ^= 1;
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> change;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"body of other contents, then no motion",
+       [&](const auto& dir) {
+         write_text(dir / "models/body.bin", other);
+         std::filesystem::remove(dir / "models/motion.bin");
+       },
+       "asset hash"},
+      {"no body, then a motion of other contents",
+       [&](const auto& dir) {
+         std::filesystem::remove(dir / "models/body.bin");
+         write_text(dir / "models/motion.bin", std::string(2048, 'x'));
+       },
+       "No such file or directory (os error 2)"},
+      {"body of other contents, then a motion of another length",
+       [&](const auto& dir) {
+         write_text(dir / "models/body.bin", other);
+         write_text(dir / "models/motion.bin", "short");
+       },
+       "asset hash"},
+      {"only the motion of other contents",
+       [&](const auto& dir) { write_text(dir / "models/motion.bin", std::string(2048, 'x')); },
+       "asset hash"},
+      {"untouched", [](const auto&) {}, "admitted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_TRUE(pack::write_pack(dir.path(), built));
+    c.change(dir.path());
+    EXPECT_EQ(outcome(check_content_era(dir / built.root, 0, false)), c.expected);
+  }
+}
+
+// One file pinned three times: as the body, as a scene asset and as the motion. Each pin is
+// judged on its own text, and the file is read once.
+TEST_P(PinWalkTest, FilePinnedSeveralTimesIsReadOnceAndEachPinJudged) {
+  const std::string model = pack::model_bytes(7, 8 << 20);
+  const pack::PackFile file{"models/body.bin", model};
+  const std::string good = pack::pin_json(file);
+  std::string wrong_digest = good;
+  const auto digest_at = wrong_digest.find("\"sha256\":\"") + 10;
+  wrong_digest[digest_at] = wrong_digest[digest_at] == '0' ? '1' : '0';
+  const std::string wrong_length = "{\"path\":\"models/body.bin\",\"sha256\":\"" +
+                                   pack::sha256_hex(model) + "\",\"bytes\":5}";
+  struct Case {
+    const char* name;
+    std::string asset, body, motion;  // pinned in the order asset, body, motion
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"every pin right", good, good, good, "admitted"},
+      {"the last pin names other contents", good, good, wrong_digest, "asset hash"},
+      // The first pin's hash is judged when the walk closes; the length test of the second
+      // fails at once, but comes later in the walk.
+      {"a wrong digest, then a wrong length", wrong_digest, wrong_length, good, "asset hash"},
+      {"a wrong length, then a wrong digest", good, wrong_length, wrong_digest, "asset length"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pack::ManifestParts parts;
+    parts.assets = "{\"a\":" + c.asset + "}";
+    parts.body = c.body;
+    parts.motion = c.motion;
+    pack::Pack built = pack::pack_with(pack::smallest_physical(), parts);
+    pack::put_file(built, file.path, model);
+    TempDir dir;
+    ASSERT_TRUE(pack::write_pack(dir.path(), built));
+    const std::uint64_t before = bytes_read();
+    EXPECT_EQ(outcome(check_content_era(dir / built.root, 0, false)), c.expected);
+    if (c.expected == "admitted") {
+      const std::uint64_t read = bytes_read() - before;
+      EXPECT_GE(read, model.size());
+      EXPECT_LT(read, 2 * model.size());
+    }
+  }
+}
+
+// A file written between two of its pins is read again: the digest read first stands only for
+// the file as it was then.
+TEST_P(PinWalkTest, DigestIsReusedOnlyForAnUnchangedFile) {
+  TempDir dir;
+  const std::string first = pack::model_bytes(1, 4096), second = pack::model_bytes(2, 4096);
+  write_text(dir / "a.bin", first);
+  const FilePin pin_first{"a.bin", pack::sha256_hex(first), first.size()};
+  const FilePin pin_second{"a.bin", pack::sha256_hex(second), second.size()};
+  PinWalk::Scope walk;
+  ASSERT_NE(PinWalk::current(), nullptr);
+  EXPECT_EQ(outcome(reserve_pinned_asset(dir.path(), pin_first)), "admitted");
+  // Same length, new contents, and a new modification time whatever the clock's grain.
+  write_text(dir / "a.bin", second);
+  std::filesystem::last_write_time(dir / "a.bin",
+                                   std::filesystem::last_write_time(dir / "a.bin") + std::chrono::seconds(5));
+  EXPECT_EQ(outcome(reserve_pinned_asset(dir.path(), pin_second)), "admitted");
+  EXPECT_EQ(outcome(reserve_pinned_asset(dir.path(), pin_first)), "asset hash");
+  EXPECT_EQ(outcome(verify_pinned_asset(dir.path(), pin_second)), "admitted");
+  EXPECT_EQ(outcome(walk.finish(Status(ok()))), "admitted");
+  EXPECT_EQ(PinWalk::current(), nullptr);
+}
+
+// A large file's bytes are handed over before their hash is known; the hash is still judged in
+// its turn, ahead of what the walk met after it.
+TEST_P(PinWalkTest, LargeReservationIsJudgedInItsTurn) {
+  TempDir dir;
+  const std::string big = pack::model_bytes(3, 1 << 20);
+  write_text(dir / "big.bin", big);
+  const FilePin good{"big.bin", pack::sha256_hex(big), big.size()};
+  const FilePin other{"big.bin", pack::sha256_hex(pack::model_bytes(4, 1 << 20)), big.size()};
+  const FilePin missing{"none.bin", good.sha256, 1};
+  {
+    PinWalk::Scope walk;
+    const auto bytes = reserve_pinned_asset(dir.path(), good);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(as_text(*bytes), big);
+    EXPECT_EQ(outcome(walk.finish(Status(ok()))), "admitted");
+  }
+  {
+    PinWalk::Scope walk;
+    EXPECT_EQ(outcome(reserve_pinned_asset(dir.path(), other)), "admitted");
+    const Status after = verify_pinned_asset(dir.path(), missing);
+    EXPECT_EQ(outcome(after), "No such file or directory (os error 2)");
+    EXPECT_EQ(outcome(walk.finish(after)), "asset hash");
+  }
+  EXPECT_EQ(outcome(reserve_pinned_asset(dir.path(), other)), "asset hash");
+}
+
+// Many more files than the queue holds at once: every one is judged, in order.
+TEST_P(PinWalkTest, EveryHashLeftForLaterIsJudged) {
+  TempDir dir;
+  std::vector<FilePin> pins;
+  for (int i = 0; i < 300; ++i) {
+    const std::string bytes = pack::model_bytes(static_cast<std::uint32_t>(i), 1000 + i);
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    write_text(dir / name, bytes);
+    pins.push_back({name, pack::sha256_hex(bytes), bytes.size()});
+  }
+  for (const int broken : {-1, 0, 150, 299}) {
+    SCOPED_TRACE(broken);
+    std::vector<FilePin> walked = pins;
+    if (broken >= 0) {
+      const auto b = static_cast<std::size_t>(broken);
+      walked[b].sha256 = pins[(b + 1) % pins.size()].sha256;
+      // A length error after the broken pin comes later in the walk, so the hash error wins.
+      if (b + 1 < pins.size()) walked.back().bytes += 1;
+    }
+    PinWalk::Scope walk;
+    Status status = ok();
+    for (const FilePin& pin : walked) {
+      status = verify_pinned_asset(dir.path(), pin);
+      if (!status) break;
+    }
+    EXPECT_EQ(outcome(walk.finish(std::move(status))), broken < 0 ? "admitted" : "asset hash");
+  }
+}
+
+}  // namespace
+}  // namespace kq::content
