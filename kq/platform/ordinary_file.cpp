@@ -13,8 +13,7 @@ constexpr std::string_view kNotOrdinary = "ordinary package path required";
 constexpr std::size_t kHashPiece = 65536;
 
 // The path tests without the final open; the entry's directory stays held for it.
-Result<HeldPath> check_ordinary_entry(const std::filesystem::path& path, bool directory) {
-  auto held = hold_publication_path(path);
+Result<HeldPath> check_ordinary_entry(Result<HeldPath> held, bool directory) {
   if (!held) return fail(trust_publication_error(std::move(held).error()));
   if (!held->entry) return fail(os_error(held->missing_error));
   const FileKind wanted = directory ? FileKind::directory : FileKind::regular;
@@ -34,18 +33,15 @@ Result<UniqueFd> open_ordinary_file(const HeldPath& held) {
   return fd;
 }
 
-}  // namespace
-
-Status require_ordinary_path(const std::filesystem::path& path, bool directory) {
-  const HeldPath held = KQ_TRY(check_ordinary_entry(path, directory));
+Status require_ordinary_entry(Result<HeldPath> walked, bool directory) {
+  const HeldPath held = KQ_TRY(check_ordinary_entry(std::move(walked), directory));
   if (directory) return ok();
   KQ_TRY(open_ordinary_file(held));
   return ok();
 }
 
-Result<Digest> hash_ordinary_file(const std::filesystem::path& path,
-                                  std::uint64_t expected_length) {
-  const HeldPath held = KQ_TRY(check_ordinary_entry(path, /*directory=*/false));
+Result<Digest> hash_ordinary_entry(Result<HeldPath> walked, std::uint64_t expected_length) {
+  const HeldPath held = KQ_TRY(check_ordinary_entry(std::move(walked), /*directory=*/false));
   const UniqueFd fd = KQ_TRY(open_ordinary_file(held));
   const FileInfo info = KQ_TRY(file_info(fd.get()));
   if (expected_length > kOrdinaryFileMaxLength || expected_length != info.size) {
@@ -63,6 +59,28 @@ Result<Digest> hash_ordinary_file(const std::filesystem::path& path,
   }
   if (total < expected_length) return fail("file truncated");
   return hasher.finish();
+}
+
+}  // namespace
+
+Status require_ordinary_path(const std::filesystem::path& path, bool directory) {
+  return require_ordinary_entry(hold_publication_path(path), directory);
+}
+
+Result<Digest> hash_ordinary_file(const std::filesystem::path& path,
+                                  std::uint64_t expected_length) {
+  return hash_ordinary_entry(hold_publication_path(path), expected_length);
+}
+
+Status require_ordinary_path_beneath(const HeldDirectory& directory, std::string_view relative,
+                                     bool is_directory) {
+  return require_ordinary_entry(hold_publication_path_beneath(directory, relative), is_directory);
+}
+
+Result<Digest> hash_ordinary_file_beneath(const HeldDirectory& directory,
+                                          std::string_view relative,
+                                          std::uint64_t expected_length) {
+  return hash_ordinary_entry(hold_publication_path_beneath(directory, relative), expected_length);
 }
 
 }  // namespace kq::platform

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "kq/platform/held_root.h"
 #include "kq/platform/os_call.h"
 
 namespace kq::platform {
@@ -53,7 +54,9 @@ EntryLook look_at_entry(int directory, std::string_view name) {
   os_call_errno(Op::stat, [&] {
     return ::fstatat(directory, text.c_str(), &st, AT_SYMLINK_NOFOLLOW);
   }, error);
-  if (error == ENOENT || error == ENOTDIR) return {WalkFinding::clean, std::nullopt, error};
+  if (error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG) {
+    return {WalkFinding::clean, std::nullopt, error};
+  }
   if (error != 0) return {WalkFinding::unreadable, std::nullopt, error};
   const FileInfo info = info_of_stat(st);
   if (info.kind == FileKind::symlink) {
@@ -67,21 +70,37 @@ EntryLook look_at_entry(int directory, std::string_view name) {
   return {WalkFinding::clean, info, 0};
 }
 
-HeldPath hold_path(const std::filesystem::path& path) {
-  HeldPath held;
-  const std::string& text = path.native();
-  if (text.empty()) return held;
-  const bool absolute = text.front() == '/';
-  std::vector<std::string> parts = components_of(text);
-  if (parts.empty()) parts.emplace_back(".");  // the root itself
+namespace {
 
-  std::filesystem::path at = absolute ? "/" : "";
-  int error = 0;
-  UniqueFd current(open_step(AT_FDCWD, absolute ? "/" : ".", error));
-  if (error != 0) {
-    held.walk = {WalkFinding::unreadable, absolute ? at : std::filesystem::path("."), error};
-    return held;
+// The components of a path text with "." dropped and each ".." taking away the component
+// before it, as the text says, before anything is looked up: a directory moved away between two
+// steps cannot redirect a later "..". A ".." above the root of an absolute text stays at the
+// root; one at the start of a relative text is kept (it names the current directory's parent).
+std::vector<std::string> resolved_components(std::string_view text, bool absolute) {
+  std::vector<std::string> parts;
+  for (std::string& part : components_of(text)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+        continue;
+      }
+      if (absolute) continue;
+    }
+    parts.push_back(std::move(part));
   }
+  return parts;
+}
+
+// An entry whose lookup fails because its name or its path is too long for the system is one
+// that the walk cannot reach: like a missing one, it is left to the open that comes later.
+bool unreachable(int error) { return error == ENOENT || error == ENAMETOOLONG; }
+
+// The walk of `parts` from the open directory `current`, whose path is `at`.
+HeldPath walk_from(UniqueFd current, std::filesystem::path at, std::vector<std::string> parts) {
+  HeldPath held;
+  if (parts.empty()) parts.emplace_back(".");  // the starting directory itself
+  int error = 0;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     at /= parts[i];
     const int next = open_step(current.get(), parts[i].c_str(), error);
@@ -89,8 +108,8 @@ HeldPath hold_path(const std::filesystem::path& path) {
       current.reset(next);
       continue;
     }
-    if (error == ENOENT) {
-      held.missing_error = ENOENT;
+    if (unreachable(error)) {
+      held.missing_error = error;
       return held;
     }
     if (error != ENOTDIR && error != ELOOP) {
@@ -123,6 +142,61 @@ HeldPath hold_path(const std::filesystem::path& path) {
   held.entry = look.entry;
   if (!held.entry) held.missing_error = look.error;
   return held;
+}
+
+// A path text with a NUL byte would be read by the system only up to it: it names nothing.
+HeldPath refused_text(const std::filesystem::path& path) {
+  HeldPath held;
+  held.walk = {WalkFinding::unreadable, path, EINVAL};
+  return held;
+}
+
+}  // namespace
+
+HeldPath hold_path(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  if (text.empty()) return HeldPath{};
+  if (holds_nul(text)) return refused_text(path);
+  const bool absolute = text.front() == '/';
+  const std::filesystem::path at = absolute ? "/" : "";
+  int error = 0;
+  UniqueFd start(open_step(AT_FDCWD, absolute ? "/" : ".", error));
+  if (error != 0) {
+    HeldPath held;
+    held.walk = {WalkFinding::unreadable, absolute ? at : std::filesystem::path("."), error};
+    return held;
+  }
+  return walk_from(std::move(start), at, resolved_components(text, absolute));
+}
+
+HeldPath hold_path_beneath(const HeldDirectory& directory, std::string_view relative) {
+  const std::filesystem::path whole = directory.path / std::filesystem::path(relative);
+  if (holds_nul(relative)) return refused_text(whole);
+  std::vector<std::string> parts = resolved_components(relative, /*absolute=*/false);
+  // A text that leaves the directory, or names it, is walked as the whole path is.
+  if (relative.empty() || relative.front() == '/' || parts.empty() || parts.front() == "..") {
+    return hold_path(whole);
+  }
+  int error = 0;
+  UniqueFd start(open_step(directory.fd.get(), ".", error));
+  if (error != 0) {
+    HeldPath held;
+    held.walk = {WalkFinding::unreadable, directory.path, error};
+    return held;
+  }
+  return walk_from(std::move(start), directory.path, std::move(parts));
+}
+
+Result<HeldDirectory> hold_directory(const std::filesystem::path& path) {
+  HeldPath held = hold_path(path);
+  if (held.walk.finding != WalkFinding::clean || !held.entry ||
+      held.entry->kind != FileKind::directory) {
+    return fail("directory not held");
+  }
+  int error = 0;
+  UniqueFd fd(open_step(held.parent.get(), held.name.c_str(), error));
+  if (error != 0) return fail(os_error(error));
+  return HeldDirectory{std::move(fd), path};
 }
 
 AliasWalk find_alias_on_path(const std::filesystem::path& path) { return hold_path(path).walk; }
