@@ -33,14 +33,14 @@ Result<UniqueFd> open_ordinary_file(const HeldPath& held) {
   return fd;
 }
 
-Status require_ordinary_entry(Result<HeldPath> walked, bool directory) {
+Status require_ordinary_held(Result<HeldPath> walked, bool directory) {
   const HeldPath held = KQ_TRY(check_ordinary_entry(std::move(walked), directory));
   if (directory) return ok();
   KQ_TRY(open_ordinary_file(held));
   return ok();
 }
 
-Result<Digest> hash_ordinary_entry(Result<HeldPath> walked, std::uint64_t expected_length) {
+Result<Digest> hash_ordinary_held(Result<HeldPath> walked, std::uint64_t expected_length) {
   const HeldPath held = KQ_TRY(check_ordinary_entry(std::move(walked), /*directory=*/false));
   const UniqueFd fd = KQ_TRY(open_ordinary_file(held));
   const FileInfo info = KQ_TRY(file_info(fd.get()));
@@ -64,23 +64,23 @@ Result<Digest> hash_ordinary_entry(Result<HeldPath> walked, std::uint64_t expect
 }  // namespace
 
 Status require_ordinary_path(const std::filesystem::path& path, bool directory) {
-  return require_ordinary_entry(hold_publication_path(path), directory);
+  return require_ordinary_held(hold_publication_path(path), directory);
 }
 
 Result<Digest> hash_ordinary_file(const std::filesystem::path& path,
                                   std::uint64_t expected_length) {
-  return hash_ordinary_entry(hold_publication_path(path), expected_length);
+  return hash_ordinary_held(hold_publication_path(path), expected_length);
 }
 
 Status require_ordinary_path_beneath(const HeldDirectory& directory, std::string_view relative,
                                      bool is_directory) {
-  return require_ordinary_entry(hold_publication_path_beneath(directory, relative), is_directory);
+  return require_ordinary_held(hold_publication_path_beneath(directory, relative), is_directory);
 }
 
 Result<Digest> hash_ordinary_file_beneath(const HeldDirectory& directory,
                                           std::string_view relative,
                                           std::uint64_t expected_length) {
-  return hash_ordinary_entry(hold_publication_path_beneath(directory, relative), expected_length);
+  return hash_ordinary_held(hold_publication_path_beneath(directory, relative), expected_length);
 }
 
 }  // namespace kq::platform

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "kq/platform/held_root.h"
@@ -96,8 +100,12 @@ std::vector<std::string> resolved_components(std::string_view text, bool absolut
 // that the walk cannot reach: like a missing one, it is left to the open that comes later.
 bool unreachable(int error) { return error == ENOENT || error == ENAMETOOLONG; }
 
+// Told of each directory a walk reached: the index of its component, and its descriptor.
+using ReachedDirectory = std::function<void(std::size_t, int)>;
+
 // The walk of `parts` from the open directory `current`, whose path is `at`.
-HeldPath walk_from(UniqueFd current, std::filesystem::path at, std::vector<std::string> parts) {
+HeldPath walk_from(UniqueFd current, std::filesystem::path at, std::vector<std::string> parts,
+                   const ReachedDirectory& reached = {}) {
   HeldPath held;
   if (parts.empty()) parts.emplace_back(".");  // the starting directory itself
   int error = 0;
@@ -106,6 +114,7 @@ HeldPath walk_from(UniqueFd current, std::filesystem::path at, std::vector<std::
     const int next = open_step(current.get(), parts[i].c_str(), error);
     if (error == 0) {
       current.reset(next);
+      if (reached) reached(i, next);
       continue;
     }
     if (unreachable(error)) {
@@ -169,6 +178,34 @@ HeldPath hold_path(const std::filesystem::path& path) {
   return walk_from(std::move(start), at, resolved_components(text, absolute));
 }
 
+// The directories below a held directory that walks have reached, each named by its relative
+// text and held, so that a later walk starts from the deepest one its path passes through.
+// Opened without following a link, each was a directory, not a link, when it was reached: a walk
+// from it is the walk from the top. At most kMaxHeld are kept, so a tree of many directories
+// never holds many descriptors.
+struct HeldBelow {
+  static constexpr std::size_t kMaxHeld = 128;
+  std::mutex mutex;
+  std::map<std::string, UniqueFd, std::less<>> directories;
+};
+
+namespace {
+
+int duplicate(int fd, int& error) {
+  return os_call_errno(Op::open, [&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }, error);
+}
+
+std::string joined(const std::vector<std::string>& parts, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) text += '/';
+    text += parts[i];
+  }
+  return text;
+}
+
+}  // namespace
+
 HeldPath hold_path_beneath(const HeldDirectory& directory, std::string_view relative) {
   const std::filesystem::path whole = directory.path / std::filesystem::path(relative);
   if (holds_nul(relative)) return refused_text(whole);
@@ -177,14 +214,47 @@ HeldPath hold_path_beneath(const HeldDirectory& directory, std::string_view rela
   if (relative.empty() || relative.front() == '/' || parts.empty() || parts.front() == "..") {
     return hold_path(whole);
   }
+  // Start from the deepest directory on the way that an earlier walk reached.
+  std::size_t skipped = 0;
   int error = 0;
-  UniqueFd start(open_step(directory.fd.get(), ".", error));
-  if (error != 0) {
-    HeldPath held;
-    held.walk = {WalkFinding::unreadable, directory.path, error};
-    return held;
+  UniqueFd start;
+  if (directory.below) {
+    const std::lock_guard lock(directory.below->mutex);
+    for (std::size_t count = parts.size() - 1; count > 0 && !start; --count) {
+      const auto found = directory.below->directories.find(joined(parts, count));
+      if (found == directory.below->directories.end()) continue;
+      start.reset(duplicate(found->second.get(), error));
+      if (error != 0) start.reset();
+      skipped = count;
+    }
   }
-  return walk_from(std::move(start), directory.path, std::move(parts));
+  if (!start) {
+    skipped = 0;
+    start.reset(duplicate(directory.fd.get(), error));
+    if (error != 0) {
+      HeldPath held;
+      held.walk = {WalkFinding::unreadable, directory.path, error};
+      return held;
+    }
+  }
+  std::filesystem::path at = directory.path;
+  for (std::size_t i = 0; i < skipped; ++i) at /= parts[i];
+  const std::vector<std::string> all = parts;
+  parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(skipped));
+  ReachedDirectory keep;
+  if (directory.below) {
+    keep = [&](std::size_t index, int fd) {
+      const std::lock_guard lock(directory.below->mutex);
+      auto& held = directory.below->directories;
+      if (held.size() >= HeldBelow::kMaxHeld) return;
+      std::string key = joined(all, skipped + index + 1);
+      if (held.contains(key)) return;
+      int dup_error = 0;
+      const int copy = duplicate(fd, dup_error);
+      if (dup_error == 0) held.emplace(std::move(key), UniqueFd(copy));
+    };
+  }
+  return walk_from(std::move(start), std::move(at), std::move(parts), keep);
 }
 
 Result<HeldDirectory> hold_directory(const std::filesystem::path& path) {
@@ -196,7 +266,7 @@ Result<HeldDirectory> hold_directory(const std::filesystem::path& path) {
   int error = 0;
   UniqueFd fd(open_step(held.parent.get(), held.name.c_str(), error));
   if (error != 0) return fail(os_error(error));
-  return HeldDirectory{std::move(fd), path};
+  return HeldDirectory{std::move(fd), path, std::make_shared<HeldBelow>()};
 }
 
 AliasWalk find_alias_on_path(const std::filesystem::path& path) { return hold_path(path).walk; }

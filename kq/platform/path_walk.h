@@ -17,6 +17,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,10 +69,15 @@ struct HeldPath {
 // unreadable. An empty path is clean with nothing held.
 HeldPath hold_path(const std::filesystem::path& path);
 
-// A directory that a clean walk reached, held open, with the path it was reached by.
+struct HeldBelow;
+
+// A directory that a clean walk reached, held open, with the path it was reached by. The
+// directories below it that walks from it reach are held as well (a bounded number), so each is
+// walked to once; walks from one HeldDirectory may run on several threads at once.
 struct HeldDirectory {
   UniqueFd fd;  // O_PATH
   std::filesystem::path path;
+  std::shared_ptr<HeldBelow> below;
 };
 
 // Walks `path` and holds the directory it names. Fails ("directory not held") unless the walk

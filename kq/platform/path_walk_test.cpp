@@ -392,6 +392,58 @@ TEST_F(MovedDirectory, DotDotIsTakenByTheTextWhenTheDirectoryIsMovedBetweenSteps
   EXPECT_GT(exchanges.load(), 100u);
 }
 
+// A path text holding a NUL byte would reach the system cut at the NUL: every path operation
+// refuses it before any call.
+TEST(PathTests, ATextHoldingNulIsRefusedBeforeAnySystemCall) {
+  TempDir dir;
+  write_test_file(dir / "f", "x");
+  const fs::path cut = dir / std::string("f\0/../../etc/passwd", 19);
+  const auto held = hold_directory(dir.path());
+  ASSERT_TRUE(held);
+  testing::disarm_all();
+  const std::string invalid = io_error_text(EINVAL);
+  EXPECT_EQ(text_of(check_public_path(cut)), "public path unavailable");
+  EXPECT_EQ(text_of(read_public_file(cut, 8)), "public path unavailable");
+  EXPECT_EQ(text_of(require_ordinary_path(cut, false)), "trust publication: " + invalid);
+  EXPECT_EQ(text_of(hash_ordinary_file(cut, 1)), "trust publication: " + invalid);
+  EXPECT_EQ(text_of(check_publication_path(cut)), invalid);
+  EXPECT_EQ(text_of(open_file(cut, {})), invalid);
+  EXPECT_EQ(text_of(path_info(cut, true)), invalid);
+  EXPECT_EQ(text_of(sync_directory(dir / std::string("\0", 1))), invalid);
+  EXPECT_EQ(text_of(open_file_at(held->fd.get(), std::string("f\0x", 3), {})), invalid);
+  EXPECT_EQ(text_of(read_public_file_beneath(*held, std::string("f\0x", 3), 8)),
+            "public path unavailable");
+  EXPECT_EQ(testing::calls(Op::open), 0u);
+  EXPECT_EQ(testing::calls(Op::stat), 0u);
+  EXPECT_EQ(text_of(read_public_file(dir / "f", 8)), "ok");
+}
+
+// A directory below a held one is walked to once: later walks start from it.
+TEST(PathTests, WalksBeneathAHeldDirectoryStartFromTheDeepestDirectoryReached) {
+  TempDir dir;
+  fs::create_directories(dir / "a/b/c");
+  write_test_file(dir / "a/b/c/f", "x");
+  write_test_file(dir / "a/b/g", "y");
+  const auto held = hold_directory(dir.path());
+  ASSERT_TRUE(held);
+  const auto opens_of = [&](const char* relative) {
+    testing::disarm_all();
+    testing::ScopedFault counting(Op::fork, 1u << 30, EIO);
+    EXPECT_EQ(text_of(read_public_file_beneath(*held, relative, 8)), "ok") << relative;
+    return testing::calls(Op::open);
+  };
+  // The copy of the start, a, b and c with a copy of each kept, and the file; then the copy of
+  // a/b/c and the file.
+  EXPECT_EQ(opens_of("a/b/c/f"), 8u);
+  EXPECT_EQ(opens_of("a/b/c/f"), 2u);
+  EXPECT_EQ(opens_of("a/b/g"), 2u);
+  // What the held directory says of its path is unchanged by a move of a directory below it:
+  // the walk goes on in the directory it reached.
+  fs::rename(dir / "a/b", dir / "moved");
+  EXPECT_EQ(opens_of("a/b/g"), 2u);
+  EXPECT_EQ(text_of(read_public_file(dir / "a/b/g", 8)), "public file unavailable");
+}
+
 // A name too long to be looked up is left to the open that follows the path test, whose text
 // the readers give.
 TEST(PathTests, ANameTooLongIsLeftToTheOpen) {
