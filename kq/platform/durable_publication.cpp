@@ -131,6 +131,13 @@ Result<HeldPath> hold_publication_path(const std::filesystem::path& path) {
   return held;
 }
 
+Result<HeldPath> hold_publication_path_beneath(const HeldDirectory& directory,
+                                               std::string_view relative) {
+  HeldPath held = hold_path_beneath(directory, relative);
+  KQ_TRY(publication_walk_status(held.walk));
+  return held;
+}
+
 Result<PublicationTarget> check_owner_lease(const std::filesystem::path& path, bool create) {
   const HeldPath held = KQ_TRY(hold_publication_path(path));
   if (!create && (!held.entry || held.entry->kind != FileKind::regular)) {

@@ -68,6 +68,10 @@ Status check_publication_path(const std::filesystem::path& path);
 // result holds no directory and says why).
 Result<HeldPath> hold_publication_path(const std::filesystem::path& path);
 
+// The same for directory.path / relative, walked from the held directory.
+Result<HeldPath> hold_publication_path_beneath(const HeldDirectory& directory,
+                                               std::string_view relative);
+
 // Takes the owner lease of a selected file: the empty sibling "<stem>.owner", created when
 // absent, locked exclusively and flushed. Without `create` the selected file must already exist
 // as a regular file ("established selected file missing"). A non-empty owner file fails with

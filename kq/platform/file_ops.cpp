@@ -47,14 +47,22 @@ int open_flags(OpenOptions options) {
 
 }  // namespace
 
+Status require_path_text(const std::filesystem::path& path) {
+  if (path.native().find('\0') != std::string::npos) return fail(os_error(EINVAL));
+  return ok();
+}
+
 Result<UniqueFd> open_file(const std::filesystem::path& path, OpenOptions options) {
+  KQ_TRY(require_path_text(path));
   const int flags = open_flags(options);
   const int fd = KQ_TRY(os_call(Op::open, [&] { return ::open(path.c_str(), flags, 0644); }));
   return UniqueFd(fd);
 }
 
 Status require_entry_name(const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos) return fail(os_error(EINVAL));
+  if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    return fail(os_error(EINVAL));
+  }
   return ok();
 }
 
@@ -105,6 +113,7 @@ Result<FileInfo> file_info(int fd) {
 }
 
 Result<FileInfo> path_info(const std::filesystem::path& path, bool follow_links) {
+  KQ_TRY(require_path_text(path));
   struct stat st {};
   KQ_TRY(os_call(Op::stat, [&] {
     return follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
@@ -165,6 +174,7 @@ Status sync_file(int fd) {
 }
 
 Status sync_directory(const std::filesystem::path& path) {
+  KQ_TRY(require_path_text(path));
   const std::filesystem::path dir = path.empty() ? std::filesystem::path(".") : path;
   const int fd = KQ_TRY(os_call(Op::open, [&] {
     return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);

@@ -3,7 +3,9 @@
 // Every function asks the fault seam first, so tests can make any call fail. Failures are the
 // operating system's display text ("message (os error N)"). Paths are never followed through a
 // final symbolic link unless the caller asks for it, and an open never blocks on a FIFO or a
-// device: the open is non-blocking and the kind of file is tested from the open handle.
+// device: the open is non-blocking and the kind of file is tested from the open handle. A path
+// or name holding a NUL byte, which the system would read only up to the NUL, is refused with
+// "Invalid argument (os error 22)" before any call.
 #pragma once
 
 #include <cstdint>
@@ -109,8 +111,11 @@ Status sync_directory(const std::filesystem::path& path);
 // The same for an open directory; an O_PATH descriptor is reopened for reading first.
 Status sync_directory_at(int directory);
 
-// A single name of a directory entry: not empty and without a separator; else
+// A single name of a directory entry: not empty, without a separator or a NUL byte; else
 // "Invalid argument (os error 22)".
 Status require_entry_name(const std::string& name);
+
+// A path text without a NUL byte; else "Invalid argument (os error 22)".
+Status require_path_text(const std::filesystem::path& path);
 
 }  // namespace kq::platform

@@ -12,8 +12,7 @@ namespace {
 constexpr std::string_view kNotOrdinary = "ordinary package path required";
 
 // The path tests without the final open; the entry's directory stays held for it.
-Result<HeldPath> check_ordinary_entry(const std::filesystem::path& path, bool directory) {
-  auto held = hold_publication_path(path);
+Result<HeldPath> check_ordinary_entry(Result<HeldPath> held, bool directory) {
   if (!held) return fail(trust_publication_error(std::move(held).error()));
   if (!held->entry) return fail(os_error(held->missing_error));
   const FileKind wanted = directory ? FileKind::directory : FileKind::regular;
@@ -33,18 +32,15 @@ Result<UniqueFd> open_ordinary_file(const HeldPath& held) {
   return fd;
 }
 
-}  // namespace
-
-Status require_ordinary_path(const std::filesystem::path& path, bool directory) {
-  const HeldPath held = KQ_TRY(check_ordinary_entry(path, directory));
+Status require_ordinary_held(Result<HeldPath> walked, bool directory) {
+  const HeldPath held = KQ_TRY(check_ordinary_entry(std::move(walked), directory));
   if (directory) return ok();
   KQ_TRY(open_ordinary_file(held));
   return ok();
 }
 
-Result<Digest> hash_ordinary_file(const std::filesystem::path& path,
-                                  std::uint64_t expected_length) {
-  const HeldPath held = KQ_TRY(check_ordinary_entry(path, /*directory=*/false));
+Result<Digest> hash_ordinary_held(Result<HeldPath> walked, std::uint64_t expected_length) {
+  const HeldPath held = KQ_TRY(check_ordinary_entry(std::move(walked), /*directory=*/false));
   const UniqueFd fd = KQ_TRY(open_ordinary_file(held));
   const std::int64_t began = file_clock_now_ns();
   const FileInfo info = KQ_TRY(file_info(fd.get()));
@@ -61,6 +57,28 @@ Result<Digest> hash_ordinary_file(const std::filesystem::path& path,
   const Digest digest = hasher.finish();
   remember_digest(info, digest, began);
   return digest;
+}
+
+}  // namespace
+
+Status require_ordinary_path(const std::filesystem::path& path, bool directory) {
+  return require_ordinary_held(hold_publication_path(path), directory);
+}
+
+Result<Digest> hash_ordinary_file(const std::filesystem::path& path,
+                                  std::uint64_t expected_length) {
+  return hash_ordinary_held(hold_publication_path(path), expected_length);
+}
+
+Status require_ordinary_path_beneath(const HeldDirectory& directory, std::string_view relative,
+                                     bool is_directory) {
+  return require_ordinary_held(hold_publication_path_beneath(directory, relative), is_directory);
+}
+
+Result<Digest> hash_ordinary_file_beneath(const HeldDirectory& directory,
+                                          std::string_view relative,
+                                          std::uint64_t expected_length) {
+  return hash_ordinary_held(hold_publication_path_beneath(directory, relative), expected_length);
 }
 
 }  // namespace kq::platform

@@ -10,6 +10,7 @@
 
 #include "kq/base/error.h"
 #include "kq/base/sha256.h"
+#include "kq/platform/path_walk.h"
 
 namespace kq::platform {
 
@@ -27,5 +28,14 @@ Status require_ordinary_path(const std::filesystem::path& path, bool directory);
 // caller's thread hashes (read_pipelined). A file that changes length while it is read fails
 // with "file grew" or "file truncated" instead of being hashed in part.
 Result<Digest> hash_ordinary_file(const std::filesystem::path& path, std::uint64_t expected_length);
+
+// The same for directory.path / relative, walked from the held directory (see
+// hold_path_beneath): the same verdicts and texts, without walking the directory's own path
+// again for each entry.
+Status require_ordinary_path_beneath(const HeldDirectory& directory, std::string_view relative,
+                                     bool is_directory);
+Result<Digest> hash_ordinary_file_beneath(const HeldDirectory& directory,
+                                          std::string_view relative,
+                                          std::uint64_t expected_length);
 
 }  // namespace kq::platform

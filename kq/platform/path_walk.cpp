@@ -3,8 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <utility>
 
+#include "kq/platform/held_root.h"
 #include "kq/platform/os_call.h"
 
 namespace kq::platform {
@@ -53,7 +58,9 @@ EntryLook look_at_entry(int directory, std::string_view name) {
   os_call_errno(Op::stat, [&] {
     return ::fstatat(directory, text.c_str(), &st, AT_SYMLINK_NOFOLLOW);
   }, error);
-  if (error == ENOENT || error == ENOTDIR) return {WalkFinding::clean, std::nullopt, error};
+  if (error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG) {
+    return {WalkFinding::clean, std::nullopt, error};
+  }
   if (error != 0) return {WalkFinding::unreadable, std::nullopt, error};
   const FileInfo info = info_of_stat(st);
   if (info.kind == FileKind::symlink) {
@@ -67,30 +74,51 @@ EntryLook look_at_entry(int directory, std::string_view name) {
   return {WalkFinding::clean, info, 0};
 }
 
-HeldPath hold_path(const std::filesystem::path& path) {
-  HeldPath held;
-  const std::string& text = path.native();
-  if (text.empty()) return held;
-  const bool absolute = text.front() == '/';
-  std::vector<std::string> parts = components_of(text);
-  if (parts.empty()) parts.emplace_back(".");  // the root itself
+namespace {
 
-  std::filesystem::path at = absolute ? "/" : "";
-  int error = 0;
-  UniqueFd current(open_step(AT_FDCWD, absolute ? "/" : ".", error));
-  if (error != 0) {
-    held.walk = {WalkFinding::unreadable, absolute ? at : std::filesystem::path("."), error};
-    return held;
+// The components of a path text with "." dropped and each ".." taking away the component
+// before it, as the text says, before anything is looked up: a directory moved away between two
+// steps cannot redirect a later "..". A ".." above the root of an absolute text stays at the
+// root; one at the start of a relative text is kept (it names the current directory's parent).
+std::vector<std::string> resolved_components(std::string_view text, bool absolute) {
+  std::vector<std::string> parts;
+  for (std::string& part : components_of(text)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+        continue;
+      }
+      if (absolute) continue;
+    }
+    parts.push_back(std::move(part));
   }
+  return parts;
+}
+
+// An entry whose lookup fails because its name or its path is too long for the system is one
+// that the walk cannot reach: like a missing one, it is left to the open that comes later.
+bool unreachable(int error) { return error == ENOENT || error == ENAMETOOLONG; }
+
+// Told of each directory a walk reached: the index of its component, and its descriptor.
+using ReachedDirectory = std::function<void(std::size_t, int)>;
+
+// The walk of `parts` from the open directory `current`, whose path is `at`.
+HeldPath walk_from(UniqueFd current, std::filesystem::path at, std::vector<std::string> parts,
+                   const ReachedDirectory& reached = {}) {
+  HeldPath held;
+  if (parts.empty()) parts.emplace_back(".");  // the starting directory itself
+  int error = 0;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     at /= parts[i];
     const int next = open_step(current.get(), parts[i].c_str(), error);
     if (error == 0) {
       current.reset(next);
+      if (reached) reached(i, next);
       continue;
     }
-    if (error == ENOENT) {
-      held.missing_error = ENOENT;
+    if (unreachable(error)) {
+      held.missing_error = error;
       return held;
     }
     if (error != ENOTDIR && error != ELOOP) {
@@ -123,6 +151,122 @@ HeldPath hold_path(const std::filesystem::path& path) {
   held.entry = look.entry;
   if (!held.entry) held.missing_error = look.error;
   return held;
+}
+
+// A path text with a NUL byte would be read by the system only up to it: it names nothing.
+HeldPath refused_text(const std::filesystem::path& path) {
+  HeldPath held;
+  held.walk = {WalkFinding::unreadable, path, EINVAL};
+  return held;
+}
+
+}  // namespace
+
+HeldPath hold_path(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  if (text.empty()) return HeldPath{};
+  if (holds_nul(text)) return refused_text(path);
+  const bool absolute = text.front() == '/';
+  const std::filesystem::path at = absolute ? "/" : "";
+  int error = 0;
+  UniqueFd start(open_step(AT_FDCWD, absolute ? "/" : ".", error));
+  if (error != 0) {
+    HeldPath held;
+    held.walk = {WalkFinding::unreadable, absolute ? at : std::filesystem::path("."), error};
+    return held;
+  }
+  return walk_from(std::move(start), at, resolved_components(text, absolute));
+}
+
+// The directories below a held directory that walks have reached, each named by its relative
+// text and held, so that a later walk starts from the deepest one its path passes through.
+// Opened without following a link, each was a directory, not a link, when it was reached: a walk
+// from it is the walk from the top. At most kMaxHeld are kept, so a tree of many directories
+// never holds many descriptors.
+struct HeldBelow {
+  static constexpr std::size_t kMaxHeld = 128;
+  std::mutex mutex;
+  std::map<std::string, UniqueFd, std::less<>> directories;
+};
+
+namespace {
+
+int duplicate(int fd, int& error) {
+  return os_call_errno(Op::open, [&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }, error);
+}
+
+std::string joined(const std::vector<std::string>& parts, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) text += '/';
+    text += parts[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+HeldPath hold_path_beneath(const HeldDirectory& directory, std::string_view relative) {
+  const std::filesystem::path whole = directory.path / std::filesystem::path(relative);
+  if (holds_nul(relative)) return refused_text(whole);
+  std::vector<std::string> parts = resolved_components(relative, /*absolute=*/false);
+  // A text that leaves the directory, or names it, is walked as the whole path is.
+  if (relative.empty() || relative.front() == '/' || parts.empty() || parts.front() == "..") {
+    return hold_path(whole);
+  }
+  // Start from the deepest directory on the way that an earlier walk reached.
+  std::size_t skipped = 0;
+  int error = 0;
+  UniqueFd start;
+  if (directory.below) {
+    const std::lock_guard lock(directory.below->mutex);
+    for (std::size_t count = parts.size() - 1; count > 0 && !start; --count) {
+      const auto found = directory.below->directories.find(joined(parts, count));
+      if (found == directory.below->directories.end()) continue;
+      start.reset(duplicate(found->second.get(), error));
+      if (error != 0) start.reset();
+      skipped = count;
+    }
+  }
+  if (!start) {
+    skipped = 0;
+    start.reset(duplicate(directory.fd.get(), error));
+    if (error != 0) {
+      HeldPath held;
+      held.walk = {WalkFinding::unreadable, directory.path, error};
+      return held;
+    }
+  }
+  std::filesystem::path at = directory.path;
+  for (std::size_t i = 0; i < skipped; ++i) at /= parts[i];
+  const std::vector<std::string> all = parts;
+  parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(skipped));
+  ReachedDirectory keep;
+  if (directory.below) {
+    keep = [&](std::size_t index, int fd) {
+      const std::lock_guard lock(directory.below->mutex);
+      auto& held = directory.below->directories;
+      if (held.size() >= HeldBelow::kMaxHeld) return;
+      std::string key = joined(all, skipped + index + 1);
+      if (held.contains(key)) return;
+      int dup_error = 0;
+      const int copy = duplicate(fd, dup_error);
+      if (dup_error == 0) held.emplace(std::move(key), UniqueFd(copy));
+    };
+  }
+  return walk_from(std::move(start), std::move(at), std::move(parts), keep);
+}
+
+Result<HeldDirectory> hold_directory(const std::filesystem::path& path) {
+  HeldPath held = hold_path(path);
+  if (held.walk.finding != WalkFinding::clean || !held.entry ||
+      held.entry->kind != FileKind::directory) {
+    return fail("directory not held");
+  }
+  int error = 0;
+  UniqueFd fd(open_step(held.parent.get(), held.name.c_str(), error));
+  if (error != 0) return fail(os_error(error));
+  return HeldDirectory{std::move(fd), path, std::make_shared<HeldBelow>()};
 }
 
 AliasWalk find_alias_on_path(const std::filesystem::path& path) { return hold_path(path).walk; }

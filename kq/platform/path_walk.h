@@ -7,9 +7,17 @@
 // that holds its last entry stays open (HeldPath). Every later step names the entry relative to
 // that directory, so a directory on the way that is swapped for a link after the walk is not
 // followed: what was tested is what is used.
+//
+// "." and ".." are taken by the text before the walk ("a/b/../c" is walked as "a/c"), as the
+// ancestors of a path are its text with components removed. A text holding a NUL byte is never
+// handed to the system: it is refused as unreadable with EINVAL.
+//
+// A directory walked once can be held (HeldDirectory), and the paths below it walked from it
+// rather than from "/" again.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,10 +63,31 @@ struct HeldPath {
 // Resolves `path` from "/" (or, for a relative path, from the current directory), component by
 // component. A link on the way ends the walk as an alias, unless it is dangling: then nothing
 // below it exists and the walk is clean with the rest missing (a dangling link as the last
-// entry is reported in `entry` as a link). A missing component or a file where a directory is
-// needed ends a clean walk with the rest missing. An entry that cannot be examined or opened
-// (other than for being missing) is unreadable. An empty path is clean with nothing held.
+// entry is reported in `entry` as a link). A missing component, one whose name is too long for
+// the system (ENAMETOOLONG), or a file where a directory is needed ends a clean walk with the
+// rest missing. An entry that cannot be examined or opened (other than for being missing) is
+// unreadable. An empty path is clean with nothing held.
 HeldPath hold_path(const std::filesystem::path& path);
+
+struct HeldBelow;
+
+// A directory that a clean walk reached, held open, with the path it was reached by. The
+// directories below it that walks from it reach are held as well (a bounded number), so each is
+// walked to once; walks from one HeldDirectory may run on several threads at once.
+struct HeldDirectory {
+  UniqueFd fd;  // O_PATH
+  std::filesystem::path path;
+  std::shared_ptr<HeldBelow> below;
+};
+
+// Walks `path` and holds the directory it names. Fails ("directory not held") unless the walk
+// is clean and ends in a directory; a caller then uses the whole-path forms, which say why.
+Result<HeldDirectory> hold_directory(const std::filesystem::path& path);
+
+// What hold_path(directory.path / relative) says, walking only the components of `relative`,
+// from the held directory. A text that climbs out of the directory with "..", is absolute or
+// names the directory itself is walked as the whole path.
+HeldPath hold_path_beneath(const HeldDirectory& directory, std::string_view relative);
 
 // The alias test of hold_path alone: the first link met from the root, or the entry that could
 // not be examined.

@@ -62,8 +62,8 @@ TEST(HoldPath, FindingsAndWhatIsHeld) {
   fs::create_symlink("d/file", dir / "file-link");
   fs::create_symlink("absent", dir / "dangling");
   struct Case {
-    const char* path;
-    const char* expected;
+    std::string path;
+    std::string expected;
   };
   const Case cases[] = {
       {"d/file", "clean, name file, file"},
@@ -80,9 +80,33 @@ TEST(HoldPath, FindingsAndWhatIsHeld) {
       // left for the caller to see as a link.
       {"dangling", "clean, name dangling, link"},
       {"dangling/deeper", "clean, missing 2"},
+      // ".." takes away the component before it in the text: nothing below d/file is looked up.
+      {"d/file/../sub", "clean, name sub, directory"},
+      {"d/absent/../file", "clean, name file, file"},
+      {"d-link/../d/file", "clean, name file, file"},
+      {"d/sub/../../d/sub/..", "clean, name d, directory"},
+      // A name too long for the system cannot be looked up: it is missing, like an absent one.
+      {"d/" + std::string(300, 'n'), "clean, name " + std::string(300, 'n') + ", entry missing 36"},
+      {"d/" + std::string(300, 'n') + "/file", "clean, missing 36"},
   };
   for (const Case& c : cases) EXPECT_EQ(walk_text(dir / c.path, dir.path()), c.expected) << c.path;
+  // Walked from a held directory, the same findings.
+  const auto held = hold_directory(dir.path());
+  ASSERT_TRUE(held);
+  for (const Case& c : cases) {
+    const HeldPath beneath = hold_path_beneath(*held, c.path);
+    const HeldPath whole = hold_path(dir / c.path);
+    EXPECT_EQ(beneath.walk.finding, whole.walk.finding) << c.path;
+    EXPECT_EQ(beneath.walk.at, whole.walk.at) << c.path;
+    EXPECT_EQ(beneath.name, whole.name) << c.path;
+    EXPECT_EQ(beneath.missing_error, whole.missing_error) << c.path;
+    EXPECT_EQ(beneath.entry.has_value(), whole.entry.has_value()) << c.path;
+  }
   EXPECT_EQ(walk_text("/", "/"), "clean, name ., directory");
+  EXPECT_EQ(walk_text("/..", "/"), "clean, name ., directory");
+  // A NUL byte would end the text for the system: the path names nothing that can be examined.
+  EXPECT_EQ(walk_text(dir / std::string("d/file\0/../../x", 15), dir.path()), "unreadable 22");
+  EXPECT_EQ(walk_text(std::string("/\0", 2), "/"), "unreadable 22");
   EXPECT_EQ(walk_text("", "/"), "clean, missing 0");
   // A relative path is walked from the current directory, ".." included.
   const fs::path here = fs::current_path();
@@ -302,6 +326,136 @@ TEST_F(SwappedAncestor, ASwapBetweenTheTestAndTheOpenIsNotFollowed) {
     }
   }
   EXPECT_EQ(outside_snapshot(), outside_before_);
+}
+
+// The path a/sub/../file names a/file by its text. A directory a/sub that is moved away
+// (exchanged with outside/sub, beside outside/file) while the path is read must not turn the
+// ".." into a way out.
+class MovedDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    fs::create_directories(dir_ / "a/sub");
+    fs::create_directories(dir_ / "outside/sub");
+    write_test_file(dir_ / "a/file", "inside bytes");
+    write_test_file(dir_ / "outside/file", "OUTSIDE BYTES");
+  }
+
+  bool exchange() const {
+    return ::renameat2(AT_FDCWD, (dir_ / "a/sub").c_str(), AT_FDCWD, (dir_ / "outside/sub").c_str(),
+                       RENAME_EXCHANGE) == 0;
+  }
+
+  // Each answer of the readers of the path: the bytes read, or whether the hash is the inside
+  // file's.
+  std::string answers() const {
+    const fs::path path = dir_ / "a/sub/../file";
+    return read_answer(path) + " / " + hash_answer(path, 12);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(MovedDirectory, DotDotIsTakenByTheTextWhenTheDirectoryIsMovedBetweenSteps) {
+  // The move comes just before each open of one read in turn.
+  unsigned opens = 0;
+  {
+    testing::disarm_all();
+    testing::ScopedFault counting(Op::fork, 1u << 30, EIO);
+    EXPECT_EQ(answers(), "inside bytes / inside");
+    opens = testing::calls(Op::open);
+  }
+  ASSERT_GT(opens, 0u);
+  for (unsigned n = 1; n <= opens; ++n) {
+    testing::arm_action(Op::open, n, [&] { ASSERT_TRUE(exchange()); });
+    EXPECT_EQ(answers(), "inside bytes / inside") << n;
+    testing::disarm_all();
+    ASSERT_TRUE(exchange());
+  }
+
+  // And moved back and forth while reads run.
+  std::atomic<bool> stop{false};
+  std::atomic<unsigned> exchanges{0};
+  std::thread mover([&] {
+    while (!stop.load()) {
+      if (exchange()) exchanges.fetch_add(1);
+    }
+  });
+  std::string seen;
+  for (int i = 0; i < 2000 && seen.empty(); ++i) {
+    const std::string answer = answers();
+    if (answer != "inside bytes / inside") seen = answer;
+  }
+  stop = true;
+  mover.join();
+  EXPECT_EQ(seen, "");
+  EXPECT_GT(exchanges.load(), 100u);
+}
+
+// A path text holding a NUL byte would reach the system cut at the NUL: every path operation
+// refuses it before any call.
+TEST(PathTests, ATextHoldingNulIsRefusedBeforeAnySystemCall) {
+  TempDir dir;
+  write_test_file(dir / "f", "x");
+  const fs::path cut = dir / std::string("f\0/../../etc/passwd", 19);
+  const auto held = hold_directory(dir.path());
+  ASSERT_TRUE(held);
+  testing::disarm_all();
+  const std::string invalid = io_error_text(EINVAL);
+  EXPECT_EQ(text_of(check_public_path(cut)), "public path unavailable");
+  EXPECT_EQ(text_of(read_public_file(cut, 8)), "public path unavailable");
+  EXPECT_EQ(text_of(require_ordinary_path(cut, false)), "trust publication: " + invalid);
+  EXPECT_EQ(text_of(hash_ordinary_file(cut, 1)), "trust publication: " + invalid);
+  EXPECT_EQ(text_of(check_publication_path(cut)), invalid);
+  EXPECT_EQ(text_of(open_file(cut, {})), invalid);
+  EXPECT_EQ(text_of(path_info(cut, true)), invalid);
+  EXPECT_EQ(text_of(sync_directory(dir / std::string("\0", 1))), invalid);
+  EXPECT_EQ(text_of(open_file_at(held->fd.get(), std::string("f\0x", 3), {})), invalid);
+  EXPECT_EQ(text_of(read_public_file_beneath(*held, std::string("f\0x", 3), 8)),
+            "public path unavailable");
+  EXPECT_EQ(testing::calls(Op::open), 0u);
+  EXPECT_EQ(testing::calls(Op::stat), 0u);
+  EXPECT_EQ(text_of(read_public_file(dir / "f", 8)), "ok");
+}
+
+// A directory below a held one is walked to once: later walks start from it.
+TEST(PathTests, WalksBeneathAHeldDirectoryStartFromTheDeepestDirectoryReached) {
+  TempDir dir;
+  fs::create_directories(dir / "a/b/c");
+  write_test_file(dir / "a/b/c/f", "x");
+  write_test_file(dir / "a/b/g", "y");
+  const auto held = hold_directory(dir.path());
+  ASSERT_TRUE(held);
+  const auto opens_of = [&](const char* relative) {
+    testing::disarm_all();
+    testing::ScopedFault counting(Op::fork, 1u << 30, EIO);
+    EXPECT_EQ(text_of(read_public_file_beneath(*held, relative, 8)), "ok") << relative;
+    return testing::calls(Op::open);
+  };
+  // The copy of the start, a, b and c with a copy of each kept, and the file; then the copy of
+  // a/b/c and the file.
+  EXPECT_EQ(opens_of("a/b/c/f"), 8u);
+  EXPECT_EQ(opens_of("a/b/c/f"), 2u);
+  EXPECT_EQ(opens_of("a/b/g"), 2u);
+  // What the held directory says of its path is unchanged by a move of a directory below it:
+  // the walk goes on in the directory it reached.
+  fs::rename(dir / "a/b", dir / "moved");
+  EXPECT_EQ(opens_of("a/b/g"), 2u);
+  EXPECT_EQ(text_of(read_public_file(dir / "a/b/g", 8)), "public file unavailable");
+}
+
+// A name too long to be looked up is left to the open that follows the path test, whose text
+// the readers give.
+TEST(PathTests, ANameTooLongIsLeftToTheOpen) {
+  TempDir dir;
+  fs::create_directory(dir / "d");
+  const fs::path long_name = dir / "d" / std::string(300, 'n');
+  EXPECT_EQ(text_of(check_public_path(long_name)), "ok");
+  EXPECT_EQ(text_of(read_public_file(long_name, 8)), "public file unavailable");
+  EXPECT_EQ(text_of(require_ordinary_path(long_name, false)), io_error_text(ENAMETOOLONG));
+  EXPECT_EQ(text_of(require_ordinary_path(long_name / "x", false)), io_error_text(ENAMETOOLONG));
+  EXPECT_EQ(text_of(hash_ordinary_file(long_name, 0)), io_error_text(ENAMETOOLONG));
+  EXPECT_EQ(text_of(check_publication_path(long_name)), "ok");
 }
 
 }  // namespace

@@ -23,14 +23,8 @@ Status walk_status(const AliasWalk& walk) {
   return ok();
 }
 
-}  // namespace
-
-Status check_public_path(const std::filesystem::path& path) {
-  return walk_status(find_alias_on_path(path));
-}
-
-Result<Bytes> read_public_file(const std::filesystem::path& path, std::uint64_t bound) {
-  const HeldPath held = hold_path(path);
+// The reads after the path test, of the entry the walk held.
+Result<Bytes> read_held_file(const HeldPath& held, std::uint64_t bound) {
   KQ_TRY(walk_status(held.walk));
   if (!held.entry) return fail(std::string(kUnavailable));
   // Only a regular file is opened: a FIFO, socket or device is refused by what the entry says
@@ -44,6 +38,25 @@ Result<Bytes> read_public_file(const std::filesystem::path& path, std::uint64_t 
   Bytes bytes = KQ_TRY(or_unavailable(read_up_to(fd.get(), read_limit_for(bound))));
   if (bytes.size() > bound) return fail("public file bound");
   return bytes;
+}
+
+}  // namespace
+
+Status check_public_path(const std::filesystem::path& path) {
+  return walk_status(find_alias_on_path(path));
+}
+
+Result<Bytes> read_public_file(const std::filesystem::path& path, std::uint64_t bound) {
+  return read_held_file(hold_path(path), bound);
+}
+
+Status check_public_path_beneath(const HeldDirectory& directory, std::string_view relative) {
+  return walk_status(hold_path_beneath(directory, relative).walk);
+}
+
+Result<Bytes> read_public_file_beneath(const HeldDirectory& directory, std::string_view relative,
+                                       std::uint64_t bound) {
+  return read_held_file(hold_path_beneath(directory, relative), bound);
 }
 
 }  // namespace kq::platform

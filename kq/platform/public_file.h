@@ -9,6 +9,7 @@
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
+#include "kq/platform/path_walk.h"
 
 namespace kq::platform {
 
@@ -21,5 +22,11 @@ Status check_public_path(const std::filesystem::path& path);
 // a directory or anything else that is not a regular file (refused before it is opened);
 // "public file bound" when it holds more than `bound` bytes (at most bound + 1 are ever read).
 Result<Bytes> read_public_file(const std::filesystem::path& path, std::uint64_t bound);
+
+// The same for directory.path / relative, walked from the held directory (see
+// hold_path_beneath): the same phrases, without walking the directory's own path again.
+Status check_public_path_beneath(const HeldDirectory& directory, std::string_view relative);
+Result<Bytes> read_public_file_beneath(const HeldDirectory& directory, std::string_view relative,
+                                       std::uint64_t bound);
 
 }  // namespace kq::platform

@@ -43,6 +43,7 @@ TEST(CheckPackagePath, Grammar) {
       {"a//b", kGrammar},
       {"a/./b", kGrammar},
       {"a/../b", kGrammar},
+      {std::string("body.bin\0/../../etc/passwd", 26), kGrammar},
       {"..", kGrammar},
       {".config", kGrammar},
       {"name.", kGrammar},

@@ -8,6 +8,7 @@
 #include "kq/base/utf8.h"
 #include "kq/content/chain/content_closure.h"
 #include "kq/json/value.h"
+#include "kq/platform/path_walk.h"
 #include "kq/platform/public_file.h"
 #include "kq/release/package/package_path.h"
 #include "kq/release/runtime/unicode_text.h"
@@ -112,18 +113,29 @@ Status check_tuple(const PublicPackage& loaded, const content::ContentSet& chain
   return ok();
 }
 
-}  // namespace
+// The package root: walked from the held directory when a clean walk reached it, else from "/".
+struct ClosureRoot {
+  const fs::path& path;
+  const platform::HeldDirectory* walked;
+};
 
-Status check_public_closure(const fs::path& root, std::string_view relative,
-                            std::set<std::string>& public_paths,
-                            std::set<std::string>& private_paths, std::uint32_t depth) {
+Result<Bytes> read_document(const ClosureRoot& root, const std::string& path) {
+  if (root.walked != nullptr) {
+    return platform::read_public_file_beneath(*root.walked, path, kPublicDocumentBound);
+  }
+  return platform::read_public_file(root.path / path, kPublicDocumentBound);
+}
+
+Status walk_closure(const ClosureRoot& root, std::string_view relative,
+                    std::set<std::string>& public_paths, std::set<std::string>& private_paths,
+                    std::uint32_t depth) {
   if (depth >= kPublicClosureDepthLimit) return fail("public closure depth");
   if (!valid_utf8(relative)) return fail("public path");
   const std::string path = forward_slashes(relative);
   KQ_TRY(check_package_path(path));
   if (!public_paths.insert(path).second) return ok();
 
-  const Bytes bytes = KQ_TRY(platform::read_public_file(root / path, kPublicDocumentBound));
+  const Bytes bytes = KQ_TRY(read_document(root, path));
   const json::Value document = KQ_TRY(json::parse_value(as_text(bytes)));
 
   std::span<const std::string_view> keys;
@@ -147,7 +159,7 @@ Status check_public_closure(const fs::path& root, std::string_view relative,
     if (!valid_utf8(joined)) return fail("public path");
     const std::string reached = forward_slashes(joined);
     if (reached.ends_with(".json")) {
-      KQ_TRY(check_public_closure(root, reached, public_paths, private_paths, depth + 1));
+      KQ_TRY(walk_closure(root, reached, public_paths, private_paths, depth + 1));
     } else {
       public_paths.insert(reached);
     }
@@ -159,6 +171,16 @@ Status check_public_closure(const fs::path& root, std::string_view relative,
     }
   }
   return ok();
+}
+
+}  // namespace
+
+Status check_public_closure(const fs::path& root, std::string_view relative,
+                            std::set<std::string>& public_paths,
+                            std::set<std::string>& private_paths, std::uint32_t depth) {
+  const auto walked = platform::hold_directory(root);
+  return walk_closure({root, walked ? &*walked : nullptr}, relative, public_paths, private_paths,
+                      depth);
 }
 
 Status verify_public_package(const fs::path& root, const Manifest& manifest) {

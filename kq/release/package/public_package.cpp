@@ -5,18 +5,22 @@
 
 #include "kq/base/hex.h"
 #include "kq/platform/file_ops.h"
+#include "kq/platform/held_root.h"
+#include "kq/platform/path_walk.h"
 #include "kq/platform/public_file.h"
 
 namespace kq::release::package {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::lies_within;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-// The plain-name components of a relative path text, or nothing when one of them is not.
+// The plain-name components of a relative path text, or nothing when one of them is not. A
+// text holding a NUL byte names no file: the system would read it only up to the NUL.
 std::optional<std::vector<std::string_view>> plain_components(std::string_view text) {
-  if (text.empty() || is_separator(text.front())) return std::nullopt;
+  if (text.empty() || is_separator(text.front()) || platform::holds_nul(text)) return std::nullopt;
   const bool drive = text.size() >= 2 && text[1] == ':' &&
                      ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'));
   if (drive) return std::nullopt;
@@ -37,62 +41,94 @@ std::optional<std::vector<std::string_view>> plain_components(std::string_view t
   return components;
 }
 
-// Whether `path` is `root` or lies below it, compared component by component.
-bool lies_within(const fs::path& path, const fs::path& root) {
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (r->empty()) continue;  // a trailing separator of the root
-    if (p == path.end() || *p != *r) return false;
-  }
-  return true;
+// A package root resolved once: held for resolving paths below it with the link rule, and,
+// when a clean walk reaches it, for walking the path tests of those paths from it instead of
+// from "/".
+struct PackageRoot {
+  fs::path path;  // as the caller names it (canonical)
+  platform::HeldRoot resolved;
+  std::optional<platform::HeldDirectory> walked;
+};
+
+Result<PackageRoot> hold_package_root(const fs::path& root) {
+  auto resolved = platform::hold_root(root);
+  if (!resolved) return fail("public package root");
+  PackageRoot held{root, std::move(*resolved), std::nullopt};
+  if (auto walked = platform::hold_directory(root)) held.walked = std::move(*walked);
+  return held;
 }
 
-Result<fs::path> canonical_path(const fs::path& path) {
-  std::error_code error;
-  fs::path resolved = fs::canonical(path, error);
-  if (error) return fail("canonical path");
-  return resolved;
+Status check_public_path_below(const PackageRoot& root, std::string_view relative) {
+  if (root.walked) return platform::check_public_path_beneath(*root.walked, relative);
+  return platform::check_public_path(root.path / relative);
+}
+
+Result<Bytes> read_public_file_below(const PackageRoot& root, const fs::path& path,
+                                     std::uint64_t bound) {
+  if (root.walked && lies_within(path, root.path)) {
+    return platform::read_public_file_beneath(*root.walked,
+                                              path.lexically_relative(root.path).native(), bound);
+  }
+  return platform::read_public_file(path, bound);
+}
+
+Result<fs::path> resolve_below(const PackageRoot& root, std::string_view relative) {
+  const auto components = plain_components(relative);
+  if (!components) return fail("public package path");
+  std::string joined;
+  for (std::string_view component : *components) {
+    if (!joined.empty()) joined += '/';
+    joined += component;
+  }
+  KQ_TRY(check_public_path_below(root, joined));
+  const platform::BeneathEntry entry =
+      platform::open_beneath(root.resolved, joined, platform::BeneathAccess::path_only);
+  if (entry.error != 0) return fail("public package file unavailable");
+  if (entry.outside || !lies_within(entry.canonical, root.path)) {
+    return fail("public package escape");
+  }
+  // The resolved entry may be anything but a directory; whoever reads it tests its kind.
+  auto info = platform::file_info(entry.fd.get());
+  if (!info || info->kind == platform::FileKind::directory) return fail("public package escape");
+  return entry.canonical;
 }
 
 }  // namespace
 
 Result<fs::path> resolve_package_path(const fs::path& root, std::string_view relative) {
-  const auto components = plain_components(relative);
-  if (!components) return fail("public package path");
-  fs::path joined = root;
-  for (std::string_view component : *components) joined /= component;
-  KQ_TRY(platform::check_public_path(joined));
-  auto resolved = canonical_path(joined);
-  if (!resolved) return fail("public package file unavailable");
-  if (!lies_within(*resolved, root)) return fail("public package escape");
-  // The resolved entry may be anything but a directory; whoever reads it tests its kind.
-  auto info = platform::path_info(*resolved, /*follow_links=*/true);
-  if (!info || info->kind == platform::FileKind::directory) return fail("public package escape");
-  return resolved;
+  if (!plain_components(relative)) return fail("public package path");
+  auto held = hold_package_root(root);
+  if (!held) {
+    // Nothing below a root that cannot be resolved can be: after the path test, it is missing.
+    KQ_TRY(platform::check_public_path(root / relative));
+    return fail("public package file unavailable");
+  }
+  return resolve_below(*held, relative);
 }
 
 Result<PublicPackage> load_public_package(const fs::path& launch_path) {
-  KQ_TRY(platform::check_public_path(launch_path));
+  // The reader begins with the path test of the launch record.
   const Bytes record = KQ_TRY(platform::read_public_file(launch_path, kLaunchRecordBound));
   PublicPackage package;
   package.launch = KQ_TRY(validate_launch(record));
 
   const fs::path parent = launch_path.parent_path();
   if (parent.empty()) return fail("public package root");
-  auto root = canonical_path(parent);
-  if (!root) return fail("public package root");
+  auto canonical = platform::hold_root(parent);
+  if (!canonical) return fail("public package root");
+  const PackageRoot root = KQ_TRY(hold_package_root(canonical->canonical));
 
-  package.certificate_path = KQ_TRY(resolve_package_path(*root, package.launch.certificate));
+  package.certificate_path = KQ_TRY(resolve_below(root, package.launch.certificate));
   const Bytes certificate =
-      KQ_TRY(platform::read_public_file(package.certificate_path, kCertificateBound));
+      KQ_TRY(read_public_file_below(root, package.certificate_path, kCertificateBound));
   const Digest pin = KQ_TRY(parse_public_digest(package.launch.certificate_sha256));
   if (sha256_digest(certificate) != pin) return fail("public transport pin");
 
-  package.content_path = KQ_TRY(resolve_package_path(*root, package.launch.content));
+  package.content_path = KQ_TRY(resolve_below(root, package.launch.content));
 
   if (std::holds_alternative<IsolatedCaTrust>(package.launch.provider.trust)) {
-    fs::path ca_path = KQ_TRY(resolve_package_path(*root, kCaFileName));
-    const Bytes ca = KQ_TRY(platform::read_public_file(ca_path, kCertificateBound));
+    fs::path ca_path = KQ_TRY(resolve_below(root, kCaFileName));
+    const Bytes ca = KQ_TRY(read_public_file_below(root, ca_path, kCertificateBound));
     KQ_TRY(check_ca_policy(package.launch.provider, ca));
     package.ca_path = std::move(ca_path);
   }

@@ -123,6 +123,10 @@ TEST_F(PublicPackageTest, CertificateAndContentPaths) {
       {"missing", "certs/missing.der", "public package file unavailable"},
       {"directory", "certs", "public package escape"},
       {"link", "certs/link.der", "public path alias"},
+      // The system would end the path at the NUL and open certs/realm.der.
+      {"NUL", std::string("certs/realm.der\0x", 17), "public package path"},
+      {"NUL before dot dot", std::string("certs/realm.der\0/../../../etc/passwd", 36),
+       "public package path"},
   };
   for (const Case& c : cases) {
     launch_.certificate = c.path;

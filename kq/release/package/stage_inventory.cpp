@@ -24,7 +24,25 @@ namespace fs = std::filesystem;
 // A declared file met by the walk, hashed once the walk is done.
 struct FileCheck {
   fs::path path;
+  std::string relative;
   const Entry* entry;
+};
+
+// The root's entries are tested from the root once a clean walk holds it, else by their paths.
+struct InventoryRoot {
+  const fs::path& path;
+  const platform::HeldDirectory* walked;
+
+  Status require_ordinary(const fs::path& path, const std::string& relative, bool directory) const {
+    if (walked != nullptr) return platform::require_ordinary_path_beneath(*walked, relative, directory);
+    return platform::require_ordinary_path(path, directory);
+  }
+  Result<Digest> hash(const FileCheck& check) const {
+    if (walked != nullptr) {
+      return platform::hash_ordinary_file_beneath(*walked, check.relative, check.entry->bytes);
+    }
+    return platform::hash_ordinary_file(check.path, check.entry->bytes);
+  }
 };
 
 // The walk's findings in walk order: the files to hash and, when the walk stopped early, the
@@ -45,10 +63,10 @@ std::set<std::string> declared_directories(const Manifest& manifest) {
   return directories;
 }
 
-Status walk_tree(const fs::path& root, const std::map<std::string, const Entry*>& files,
+Status walk_tree(const InventoryRoot& held, const std::map<std::string, const Entry*>& files,
                  const std::set<std::string>& directories, Walk& walk) {
   std::set<std::string> seen;
-  std::vector<std::pair<fs::path, std::string>> stack{{root, ""}};  // absolute, relative
+  std::vector<std::pair<fs::path, std::string>> stack{{held.path, ""}};  // absolute, relative
   std::size_t count = 0;
   while (!stack.empty()) {
     const auto [directory, prefix] = std::move(stack.back());
@@ -66,7 +84,7 @@ Status walk_tree(const fs::path& root, const std::map<std::string, const Entry*>
       KQ_TRY(check_package_path(relative));
       const fs::path path = directory / listed.name;
       const bool is_directory = listed.kind == platform::FileKind::directory;
-      KQ_TRY(platform::require_ordinary_path(path, is_directory));
+      KQ_TRY(held.require_ordinary(path, relative, is_directory));
       if (is_directory) {
         if (!directories.contains(relative)) return fail("undeclared directory");
         stack.emplace_back(path, relative);
@@ -75,21 +93,21 @@ Status walk_tree(const fs::path& root, const std::map<std::string, const Entry*>
       const auto declared = files.find(relative);
       if (declared == files.end()) return fail("undeclared file");
       if (!seen.insert(relative).second) return fail("inventory file identity");
-      walk.files.push_back({path, declared->second});
+      walk.files.push_back({path, relative, declared->second});
     }
   }
   return ok();
 }
 
-Status check_file(const FileCheck& check) {
-  const Digest digest = KQ_TRY(platform::hash_ordinary_file(check.path, check.entry->bytes));
+Status check_file(const InventoryRoot& held, const FileCheck& check) {
+  const Digest digest = KQ_TRY(held.hash(check));
   const Digest declared = KQ_TRY(parse_public_digest(check.entry->sha256));
   if (digest != declared) return fail("inventory file identity");
   return ok();
 }
 
 // The first failure among the files in their order, hashing them on every core.
-Status check_files(const std::vector<FileCheck>& files) {
+Status check_files(const InventoryRoot& held, const std::vector<FileCheck>& files) {
   std::vector<std::optional<Error>> errors(files.size());
   std::atomic<std::size_t> next{0};
   // Once a file has failed, files after it no longer matter.
@@ -97,7 +115,7 @@ Status check_files(const std::vector<FileCheck>& files) {
   const auto work = [&] {
     for (std::size_t i = next++; i < files.size(); i = next++) {
       if (i > first_failed.load()) continue;
-      if (auto status = check_file(files[i]); !status) {
+      if (auto status = check_file(held, files[i]); !status) {
         errors[i] = std::move(status).error();
         std::size_t seen = first_failed.load();
         while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
@@ -130,11 +148,13 @@ Status verify_stage_inventory(const fs::path& root, const Manifest& manifest) {
   for (const Entry& entry : manifest.files) files.emplace(entry.path, &entry);
   const std::set<std::string> directories = declared_directories(manifest);
 
+  const auto walked_root = platform::hold_directory(root);
+  const InventoryRoot held{root, walked_root ? &*walked_root : nullptr};
   Walk walk;
-  if (auto walked = walk_tree(root, files, directories, walk); !walked) {
+  if (auto walked = walk_tree(held, files, directories, walk); !walked) {
     walk.stopped = std::move(walked).error();
   }
-  KQ_TRY(check_files(walk.files));
+  KQ_TRY(check_files(held, walk.files));
   if (walk.stopped) return fail(std::move(*walk.stopped));
   if (walk.files.size() != files.size()) return fail("inventory missing file");
   return ok();

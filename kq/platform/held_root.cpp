@@ -1,0 +1,339 @@
+#include "kq/platform/held_root.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "kq/platform/os_call.h"
+
+namespace kq::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The most links one resolution follows, as the kernel's own path lookup.
+constexpr int kMaxLinks = 40;
+
+// Set once openat2 proves absent (an old kernel, or a filter that refuses it).
+std::atomic<bool> g_openat2_missing{false};
+
+int open_flags(BeneathAccess access) {
+  return access == BeneathAccess::read ? O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC
+                                       : O_PATH | O_CLOEXEC;
+}
+
+// The components of a path text; "." and ".." kept, empty pieces dropped, and a trailing "/"
+// turned into a final "." (it asks for a directory).
+std::vector<std::string> components_of(std::string_view text) {
+  std::vector<std::string> parts;
+  while (!text.empty()) {
+    const std::size_t slash = text.find('/');
+    const std::string_view part = text.substr(0, slash);
+    if (!part.empty()) parts.emplace_back(part);
+    if (slash == std::string_view::npos) break;
+    text.remove_prefix(slash + 1);
+    if (text.empty()) parts.emplace_back(".");
+  }
+  return parts;
+}
+
+std::vector<std::string> components_of_canonical(const fs::path& path) {
+  std::vector<std::string> parts;
+  for (const fs::path& part : path.relative_path()) parts.push_back(part.native());
+  return parts;
+}
+
+fs::path path_of(const std::vector<std::string>& names) {
+  fs::path path("/");
+  for (const std::string& name : names) path /= name;
+  return path;
+}
+
+// The resolution of a text component by component, from a canonical position with the
+// descriptors of the directories along it (opened on first use above the starting point).
+class Resolver {
+ public:
+  Resolver(const HeldRoot& root, bool root_is_directory)
+      : names_(components_of_canonical(root.canonical)),
+        fds_(names_.size() + 1, -1),
+        directory_(root_is_directory) {
+    fds_.back() = root.fd.get();
+  }
+
+  // Resolves `text`; 0 or the errno of the resolution. Afterwards `canonical()` names what it
+  // resolved to, and `final_name_` is set when that is not a directory held in `fds_`.
+  int resolve(std::string_view text) {
+    std::vector<std::string> pending = components_of(text);
+    std::reverse(pending.begin(), pending.end());
+    if (text.starts_with('/')) to_top();
+    int links = 0;
+    while (!pending.empty()) {
+      std::string name = std::move(pending.back());
+      pending.pop_back();
+      if (!directory_) return ENOTDIR;  // something follows a file
+      if (name == ".") continue;
+      if (name == "..") {
+        if (!names_.empty()) {
+          names_.pop_back();
+          fds_.pop_back();
+        }
+        continue;
+      }
+      int error = 0;
+      const int dir = directory_fd(error);
+      if (error != 0) return error;
+      struct stat st {};
+      os_call_errno(Op::stat, [&] {
+        return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+      }, error);
+      if (error != 0) return error;
+      if (S_ISLNK(st.st_mode)) {
+        if (++links > kMaxLinks) return ELOOP;
+        std::string target;
+        error = read_link(dir, name, target);
+        if (error != 0) return error;
+        if (target.empty()) return ENOENT;
+        std::vector<std::string> spliced = components_of(target);
+        pending.insert(pending.end(), spliced.rbegin(), spliced.rend());
+        if (target.starts_with('/')) to_top();
+        continue;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        const int next = os_call_errno(Op::open, [&] {
+          return ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }, error);
+        // Swapped for a link or a file since it was examined: examine it again.
+        if ((error == ELOOP || error == ENOTDIR) && ++links <= kMaxLinks) {
+          pending.push_back(std::move(name));
+          continue;
+        }
+        if (error != 0) return error;
+        owned_.emplace_back(next);
+        names_.push_back(std::move(name));
+        fds_.push_back(next);
+        continue;
+      }
+      // A file (or FIFO, socket, device): the resolution ends here, or nothing may follow.
+      names_.push_back(std::move(name));
+      fds_.push_back(-1);
+      directory_ = false;
+    }
+    return 0;
+  }
+
+  fs::path canonical() const { return path_of(names_); }
+  const std::vector<std::string>& names() const { return names_; }
+
+  // Opens what the text resolved to, from the directory that holds it.
+  int open(BeneathAccess access, UniqueFd& out) {
+    int error = 0;
+    int fd = -1;
+    if (directory_) {
+      const int dir = directory_fd(error);
+      if (error != 0) return error;
+      fd = os_call_errno(Op::open, [&] { return ::openat(dir, ".", open_flags(access)); }, error);
+    } else {
+      // The holder of a file is the directory before it, held by the resolution.
+      const int dir = fds_[fds_.size() - 2];
+      fd = os_call_errno(Op::open, [&] {
+        return ::openat(dir, names_.back().c_str(), open_flags(access) | O_NOFOLLOW);
+      }, error);
+    }
+    if (error != 0) return error;
+    out.reset(fd);
+    // O_PATH with O_NOFOLLOW opens a link itself: a file swapped for a link is refused.
+    struct stat st {};
+    os_call_errno(Op::stat, [&] { return ::fstat(out.get(), &st); }, error);
+    if (error != 0) return error;
+    if (S_ISLNK(st.st_mode)) {
+      out.reset();
+      return ELOOP;
+    }
+    return 0;
+  }
+
+ private:
+  void to_top() {
+    names_.clear();
+    fds_.resize(1);
+    directory_ = true;
+  }
+
+  // The descriptor of the current position, opening the directories from the nearest held one
+  // down to it (only a climb above the starting point needs this); -1 and `error` on failure.
+  int directory_fd(int& error) {
+    std::size_t held = fds_.size() - 1;
+    while (held > 0 && fds_[held] < 0) --held;
+    if (fds_[held] < 0) {
+      const int top = os_call_errno(Op::open, [&] {
+        return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      }, error);
+      if (error != 0) return -1;
+      owned_.emplace_back(top);
+      fds_[0] = top;
+    }
+    for (std::size_t i = held + 1; i < fds_.size(); ++i) {
+      const int next = os_call_errno(Op::open, [&] {
+        return ::openat(fds_[i - 1], names_[i - 1].c_str(),
+                        O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      }, error);
+      if (error != 0) return -1;
+      owned_.emplace_back(next);
+      fds_[i] = next;
+    }
+    return fds_.back();
+  }
+
+  static int read_link(int dir, const std::string& name, std::string& target) {
+    char buffer[PATH_MAX];
+    int error = 0;
+    const ssize_t n = os_call_errno(Op::stat, [&] {
+      return ::readlinkat(dir, name.c_str(), buffer, sizeof buffer);
+    }, error);
+    if (error != 0) return error;
+    if (static_cast<std::size_t>(n) >= sizeof buffer) return ENAMETOOLONG;
+    target.assign(buffer, static_cast<std::size_t>(n));
+    return holds_nul(target) ? EINVAL : 0;
+  }
+
+  std::vector<std::string> names_;
+  std::vector<int> fds_;  // fds_[i]: the directory names_[0, i) names; -1 until opened
+  std::vector<UniqueFd> owned_;
+  bool directory_ = true;  // the current position is a directory
+};
+
+bool names_within(const std::vector<std::string>& names, const std::vector<std::string>& root) {
+  if (names.size() < root.size()) return false;
+  return std::equal(root.begin(), root.end(), names.begin());
+}
+
+// The kernel's own resolution beneath the held root, links refused: the answer when it is one,
+// nothing when the text needs the full resolution (a link, a climb above the root, an absolute
+// text, or no openat2 at all).
+std::optional<BeneathEntry> open_without_links(const HeldRoot& root, std::string_view text,
+                                               BeneathAccess access) {
+  if (text.empty() || text.starts_with('/') || g_openat2_missing.load()) return std::nullopt;
+  const std::string owned(text);
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(open_flags(access));
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  int error = 0;
+  const long fd = os_call_errno(Op::open, [&] {
+    return ::syscall(SYS_openat2, root.fd.get(), owned.c_str(), &how, sizeof how);
+  }, error);
+  switch (error) {
+    case 0: break;
+    case ENOSYS:
+    case EPERM:
+      g_openat2_missing.store(true);
+      return std::nullopt;
+    case ELOOP:   // a link on the way
+    case EXDEV:   // a climb above the root
+    case EAGAIN:  // a rename elsewhere raced a ".."
+    case EINVAL:  // flags this kernel does not know
+      return std::nullopt;
+    default: {
+      BeneathEntry entry;
+      entry.error = error;
+      return entry;
+    }
+  }
+  BeneathEntry entry;
+  entry.fd.reset(static_cast<int>(fd));
+  // No link was met, so the canonical path is the root's with the text's ".." applied.
+  std::vector<std::string> names = components_of_canonical(root.canonical);
+  for (const std::string& name : components_of(text)) {
+    if (name == ".") continue;
+    if (name == "..") names.pop_back();  // never above the root: the kernel refused that
+    else names.push_back(name);
+  }
+  entry.canonical = path_of(names);
+  return entry;
+}
+
+}  // namespace
+
+bool lies_within(const fs::path& path, const fs::path& root) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+    if (r->empty()) continue;  // a trailing separator of the root
+    if (p == path.end() || *p != *r) return false;
+  }
+  return true;
+}
+
+Result<HeldRoot> hold_root(const fs::path& path) {
+  if (holds_nul(path.native())) return fail(os_error(EINVAL));
+  std::error_code ec;
+  fs::path given = fs::absolute(path, ec);
+  if (ec) return fail(os_error(ec.value()));
+  if (given.native().size() >= PATH_MAX) return fail(os_error(ENAMETOOLONG));
+  HeldRoot top;
+  top.canonical = "/";
+  int error = 0;
+  const int fd = os_call_errno(Op::open, [&] {
+    return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }, error);
+  if (error != 0) return fail(os_error(error));
+  top.fd.reset(fd);
+  Resolver resolver(top, /*root_is_directory=*/true);
+  error = resolver.resolve(given.native());
+  HeldRoot held;
+  if (error == 0) error = resolver.open(BeneathAccess::path_only, held.fd);
+  if (error != 0) return fail(os_error(error));
+  held.canonical = resolver.canonical();
+  held.given = std::move(given);
+  return held;
+}
+
+BeneathEntry open_beneath(const HeldRoot& root, std::string_view text, BeneathAccess access) {
+  BeneathEntry entry;
+  if (holds_nul(text)) {
+    entry.error = EINVAL;
+    return entry;
+  }
+  // The joined text is what a lookup would be handed; the kernel refuses it whole when long.
+  if ((root.given / fs::path(text)).native().size() >= PATH_MAX) {
+    entry.error = ENAMETOOLONG;
+    return entry;
+  }
+  if (auto quick = open_without_links(root, text, access)) return std::move(*quick);
+
+  struct stat st {};
+  int error = 0;
+  os_call_errno(Op::stat, [&] { return ::fstat(root.fd.get(), &st); }, error);
+  if (error != 0) {
+    entry.error = error;
+    return entry;
+  }
+  Resolver resolver(root, S_ISDIR(st.st_mode));
+  // An empty text names the root joined with nothing, "root/": a directory is asked for.
+  error = resolver.resolve(text.empty() ? std::string_view(".") : text);
+  if (error != 0) {
+    entry.error = error;
+    return entry;
+  }
+  entry.canonical = resolver.canonical();
+  if (!names_within(resolver.names(), components_of_canonical(root.canonical))) {
+    entry.outside = true;
+    return entry;
+  }
+  entry.error = resolver.open(access, entry.fd);
+  return entry;
+}
+
+namespace testing {
+void resolve_without_openat2(bool without) { g_openat2_missing.store(without); }
+}  // namespace testing
+
+}  // namespace kq::platform
