@@ -214,11 +214,18 @@ if [ "$mode" = warm-start ]; then
   run_bootstrap "$work/root" >/dev/null || failed
   passed "$(find "$work/root/releases" -type f | wc -l) installed release files"
   if command -v strace >/dev/null 2>&1; then
+    # strace follows the launcher too, so it ends only once the launcher has been ended.
     strace -c -f -e trace=openat,readlink,readlinkat -o "$work/strace" "$work/root/velquor-bootstrap.exe" </dev/null \
-      >"$work/out" 2>&1 || failed "$work/out"
+      >"$work/out" 2>&1 &
+    strace_pid=$!
+    i=0
+    until [ -s "$work/drive/launchers" ]; do
+      i=$((i + 1)); [ $i -lt 600 ] || failed "$work/out"; sleep 0.1
+    done
     await_resolution || failed
     end_launchers
-    echo "strace -c -f of one warm start:"
+    wait "$strace_pid" || failed "$work/out"
+    echo "strace -c -f of one warm start (the bootstrap's threads, the launcher and the helper it runs):"
     grep -E ' (openat|readlink|readlinkat|total)$' "$work/strace" | awk '{ printf "  %-10s %s calls\n", $NF, $4 }'
   else
     echo "strace is not installed: no system call counts"
