@@ -15,7 +15,7 @@ packages=(
   rapidjson-dev
   libprotobuf-dev protobuf-compiler
   python3 python3-shapely
-  tmux
+  tmux strace
   nginx-light iproute2
 )
 
