@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,11 @@ Status check_publication_path(const std::filesystem::path& path);
 // later steps name the entry relative to it. A missing ancestor is not an error here (the
 // result holds no directory and says why).
 Result<HeldPath> hold_publication_path(const std::filesystem::path& path);
+
+// The same test for one entry of a directory held after that test, examined without following
+// it: a link there fails with "publication alias", an entry that cannot be examined with the
+// system error. Returns the entry (a dangling link as a link), or nothing when it is missing.
+Result<std::optional<FileInfo>> check_publication_entry(int directory, const std::string& name);
 
 // Takes the owner lease of a selected file: the empty sibling "<stem>.owner", created when
 // absent, locked exclusively and flushed. Without `create` the selected file must already exist
