@@ -17,12 +17,16 @@ namespace {
 
 using namespace testing;
 
-// Each file's bytes and every entry's modification time below `dir`, `dir` itself included.
+// Each file's bytes (as their digest) and every entry's modification time below `dir`, `dir`
+// itself included.
 std::map<std::string, std::pair<std::string, fs::file_time_type>> contents_of(const fs::path& dir) {
   std::map<std::string, std::pair<std::string, fs::file_time_type>> contents;
-  contents[""] = {"", fs::last_write_time(dir)};
+  contents[""] = {"/", fs::last_write_time(dir)};
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string bytes = e.is_regular_file() ? read_test_file(e.path()).value_or("") : "/";
+    const std::string bytes =
+        e.is_regular_file()
+            ? hex_lower(sha256_digest(as_bytes(read_test_file(e.path()).value_or(""))))
+            : "/";
     contents[e.path().lexically_relative(dir).string()] = {bytes, e.last_write_time()};
   }
   return contents;
