@@ -13,10 +13,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-19 libclang-rt-19-dev
   rapidjson-dev
-  python3
-  tmux
-  python3-shapely
-  python3-shapely
+  libprotobuf-dev protobuf-compiler
+  python3 python3-shapely
   tmux
   nginx-light iproute2
 )

@@ -28,6 +28,9 @@ struct FileInfo {
   std::uint64_t links = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  // Modification and status change times, in nanoseconds since the epoch.
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
 };
 
 // What a stat buffer says, in those terms.

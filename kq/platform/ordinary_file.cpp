@@ -5,6 +5,7 @@
 
 #include "kq/platform/durable_publication.h"
 #include "kq/base/error_text.h"
+#include "kq/platform/file_digests.h"
 #include "kq/platform/file_ops.h"
 
 namespace kq::platform {
@@ -59,10 +60,13 @@ Result<Digest> hash_ordinary_file(const std::filesystem::path& path,
                                   std::uint64_t expected_length) {
   const HeldPath held = KQ_TRY(check_ordinary_entry(path, /*directory=*/false));
   const UniqueFd fd = KQ_TRY(open_ordinary_file(held.parent.get(), held.name));
+  const std::int64_t began = file_clock_now_ns();
   const FileInfo info = KQ_TRY(file_info(fd.get()));
   if (expected_length > kOrdinaryFileMaxLength || expected_length != info.size) {
     return fail("file length");
   }
+  // The same file, unchanged since this process hashed it, has the same digest.
+  if (const auto remembered = remembered_digest(info)) return *remembered;
   std::vector<std::uint8_t> buffer(kHashPiece);
   Sha256 hasher;
   std::uint64_t total = 0;
@@ -74,7 +78,9 @@ Result<Digest> hash_ordinary_file(const std::filesystem::path& path,
     hasher.update(ByteView(buffer).first(n));
   }
   if (total < expected_length) return fail("file truncated");
-  return hasher.finish();
+  const Digest digest = hasher.finish();
+  remember_digest(info, digest, began);
+  return digest;
 }
 
 }  // namespace kq::platform

@@ -67,6 +67,7 @@ std::array<std::int64_t, 2> plot_front_point(const Plot& plot, std::array<std::i
   std::array<std::int64_t, 2> front{};
   for (int axis = 0; axis < 2; ++axis) {
     const std::int64_t f = facing[axis];
+    // The facing and the reach are 32-bit fields widened, so their product fits 64 bits.
     const std::int64_t p = f * reach + (f > 0 ? 500000 : f < 0 ? -500000 : 0);
     front[axis] = plot.approach[axis] + p / 1000000;
   }

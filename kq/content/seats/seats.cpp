@@ -5,6 +5,7 @@
 
 #include "kq/content/chain/text_rules.h"
 #include "kq/content/seats/seats_document.h"
+#include "kq/content/world/polygon_geometry.h"
 
 namespace kq::content {
 
@@ -12,8 +13,6 @@ namespace {
 
 constexpr std::int64_t kFrontReach = 800;
 constexpr std::int32_t kWorldReach = 1000000;
-
-
 
 bool within_world(const std::array<std::int32_t, 3>& p) {
   return std::ranges::all_of(p, [](std::int32_t v) { return v >= -kWorldReach && v <= kWorldReach; });
@@ -48,12 +47,15 @@ std::string_view compiled_seats_text() {
 }
 
 bool is_unit_facing(const std::array<std::int32_t, 2>& f) {
-  const std::int64_t length = std::int64_t{f[0]} * f[0] + std::int64_t{f[1]} * f[1];
+  // The squared length of a 32-bit vector can pass 64 bits.
+  const geometry::Point128 v = geometry::widen(f);
+  const geometry::i128 length = geometry::dot(v, v);
   return length >= 999000000000 && length <= 1001000000000;
 }
 
 std::array<std::int64_t, 2> point_in_front(const std::array<std::int32_t, 3>& from,
                                            const std::array<std::int32_t, 2>& facing, std::int64_t reach_mm) {
+  // Callers pass a 32-bit reach, so a product with a 32-bit facing fits 64 bits.
   return {from[0] + round_millionths(facing[0] * reach_mm), from[1] + round_millionths(facing[1] * reach_mm)};
 }
 

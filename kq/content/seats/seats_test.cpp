@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -56,6 +57,7 @@ TEST(Seats, Rules) {
       {[](Seats& s) { s.seats[9].facing_millionths = {999000, 0}; }, "seat 10 contact"},
       {[](Seats& s) { s.seats[9].rest_facing_millionths = {0, -1000499}; }, "ok"},
       {[](Seats& s) { s.seats[9].rest_facing_millionths = {0, -1000500}; }, "seat 10 contact"},
+      {[](Seats& s) { s.seats[9].rest_facing_millionths = {INT32_MIN, INT32_MIN}; }, "seat 10 contact"},
       {[](Seats& s) { s.seats[0].point[0] += 1; }, "ok"},
       {[](Seats& s) { s.seats[0].point[0] += 2; }, "seat 1 contact"},
       {[](Seats& s) { s.seats[0].point[1] -= 2; }, "seat 1 contact"},

@@ -5,12 +5,17 @@
 #include "kq/content/chain/embedded_documents.h"
 #include "kq/content/chain/text_rules.h"
 #include "kq/content/tables/tables_document.h"
+#include "kq/content/world/polygon_geometry.h"
 #include "kq/protocol/table_messages.h"
 
 namespace kq::content {
 
 namespace {
 
+using geometry::dot;
+using geometry::i128;
+using geometry::Point128;
+using geometry::widen;
 using tables::Band;
 using tables::Pair;
 using tables::Table;
@@ -18,8 +23,6 @@ using tables::Table;
 constexpr std::array<std::string_view, 4> kSides = {"south", "east", "north", "west"};
 constexpr std::array<std::string_view, 8> kBackRank = {"rook", "knight", "bishop", "queen",
                                                        "king", "bishop", "knight", "rook"};
-
-
 
 std::int64_t abs64(std::int64_t v) { return v < 0 ? -v : v; }
 
@@ -31,7 +34,8 @@ std::string_view direction(std::int64_t x, std::int64_t z) {
 
 bool is_north_or_south(std::string_view side) { return side == "south" || side == "north"; }
 
-// A rectangle in frame coordinates: centre and full extents along x and z.
+// A rectangle in frame coordinates: centre and full extents along x and z. The members hold
+// 32-bit values, so their sums and doubled differences fit 64 bits; only squares need more.
 struct Rect {
   std::int64_t x, z, extent_x, extent_z;
 };
@@ -57,14 +61,17 @@ bool inside(const Rect& tile, const Rect& band) {
 }
 
 bool is_rotation(const tables::Frame& f) {
-  const std::int64_t xe = f.x_millionths[0], xn = f.x_millionths[1];
-  const std::int64_t ze = f.z_millionths[0], zn = f.z_millionths[1];
-  const auto unit = [](std::int64_t a, std::int64_t b) {
-    const std::int64_t n = a * a + b * b;
+  // Squared norms and the dot product of two 32-bit vectors can pass 64 bits.
+  const Point128 x = widen(f.x_millionths);
+  const Point128 z = widen(f.z_millionths);
+  const auto unit = [](const Point128& v) {
+    const i128 n = dot(v, v);
     return n >= 999000000000 && n <= 1001000000000;
   };
-  return unit(xe, xn) && unit(ze, zn) && abs64(xe * ze + xn * zn) <= 2000000 && abs64(xe - zn) <= 2 &&
-         abs64(ze + xn) <= 2;
+  const i128 cosine = dot(x, z);
+  return unit(x) && unit(z) && cosine >= -2000000 && cosine <= 2000000 &&
+         abs64(std::int64_t{f.x_millionths[0]} - f.z_millionths[1]) <= 2 &&
+         abs64(std::int64_t{f.z_millionths[0]} + f.x_millionths[1]) <= 2;
 }
 
 bool table_fields_hold(const Table& t, std::size_t p, std::span<const Table> earlier) {
@@ -110,9 +117,8 @@ Status check_table_bands(const Table& t) {
     const Rect r = band_rect(band);
     for (std::int64_t sx : {-1, 1}) {
       for (std::int64_t sz : {-1, 1}) {
-        const std::int64_t cx = 2 * r.x + sx * r.extent_x;
-        const std::int64_t cz = 2 * r.z + sz * r.extent_z;
-        if (cx * cx + cz * cz > 1000000) return fail(at);
+        const Point128 corner{2 * r.x + sx * r.extent_x, 2 * r.z + sz * r.extent_z};
+        if (dot(corner, corner) > 1000000) return fail(at);
       }
     }
     if (direction(r.x, r.z) != band.side) return fail(at);
@@ -162,11 +168,10 @@ std::string_view compiled_tables_text() {
 
 std::array<std::int64_t, 2> table_local_point(const tables::Frame& frame, std::int32_t centre_east,
                                               std::int32_t centre_north, std::int32_t east, std::int32_t north) {
-  const std::int64_t de = std::int64_t{east} - centre_east;
-  const std::int64_t dn = std::int64_t{north} - centre_north;
-  const auto round = [](std::int64_t v) { return (v + (v < 0 ? -500000 : 500000)) / 1000000; };
-  return {round(frame.x_millionths[0] * de + frame.x_millionths[1] * dn),
-          round(frame.z_millionths[0] * de + frame.z_millionths[1] * dn)};
+  const Point128 d{i128{east} - centre_east, i128{north} - centre_north};
+  // Each sum of products is below 2^65 in magnitude, so its millionth fits 64 bits.
+  const auto round = [](i128 v) { return static_cast<std::int64_t>((v + (v < 0 ? -500000 : 500000)) / 1000000); };
+  return {round(dot(widen(frame.x_millionths), d)), round(dot(widen(frame.z_millionths), d))};
 }
 
 Result<tables::Tables> load_tables(std::string_view text, EmbeddedDocuments& documents) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -41,6 +42,10 @@ TEST(Tables, LocalPoint) {
   // Exact at the extremes of the 32-bit range.
   const tables::Frame unit{{1000000, 0}, {0, 1000000}};
   EXPECT_EQ(table_local_point(unit, -2147483647 - 1, 0, 2147483647, 0), (std::array<std::int64_t, 2>{4294967295, 0}));
+  // Sums of products that pass 64 bits before they are rounded to millimetres.
+  const tables::Frame wide{{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN}};
+  EXPECT_EQ(table_local_point(wide, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX),
+            (std::array<std::int64_t, 2>{-18446744069415, -4295}));
 }
 
 TEST(Tables, Rules) {
@@ -65,6 +70,9 @@ TEST(Tables, Rules) {
       {[](auto& t) { t.tables[0].cell = 3; }, "table 1"},
       {[](auto& t) { t.tables[0].yaw_degrees = 360; }, "table 1"},
       {[](auto& t) { t.tables[0].frame.z_millionths = {-t.tables[0].frame.z_millionths[0], -t.tables[0].frame.z_millionths[1]}; }, "table 1"},
+      // Axes whose squared lengths pass 64 bits.
+      {[](auto& t) { t.tables[0].frame.x_millionths = {INT32_MIN, INT32_MIN}; }, "table 1"},
+      {[](auto& t) { t.tables[1].frame.z_millionths = {INT32_MIN, INT32_MIN}; }, "table 2"},
       {[](auto& t) { t.tables[0].seats[0].side = "South"; }, "table 1 seat 1"},
       {[](auto& t) { std::swap(t.tables[0].seats[0], t.tables[0].seats[1]); }, "table 1 seats"},
       {[](auto& t) { t.tables[0].seats.push_back(t.tables[0].seats[0]); }, "table 1 seats"},
@@ -74,6 +82,8 @@ TEST(Tables, Rules) {
       {[](auto& t) { t.tables[0].bands.pop_back(); }, "table 1 bands"},
       {[](auto& t) { t.tables[1].bands[2].depth_mm = 0; }, "table 2 bands"},
       {[](auto& t) { t.tables[0].bands[0].centre_frame_mm[1] = -400; }, "table 1 bands"},
+      // An east band far out on its side, whose corners' squared distances pass 64 bits.
+      {[](auto& t) { t.tables[0].bands[1].centre_frame_mm = {1550000000, 0}; }, "table 1 bands"},
       // Bands that each lie in the circle on their own side but overlap.
       {[](auto& t) {
          t.tables[0].bands[0].centre_frame_mm = {0, -200};

@@ -161,7 +161,8 @@ Status general_presentation_and_rows(const ContentSet& p, const ContentSet& n,
       s.appended.solids + kept_solids != s.totals.solids) {
     return not_selection();
   }
-  // The totals are the new counts (first half), so the appended tails start inside the lists.
+  // The totals are the new counts (first half), so the appended tails start inside the lists. A
+  // document's appended count that wraps a sum above leaves a kept count beyond the new one.
   const std::span<const Triangle> new_floors(np.floors);
   const std::span<const Triangle> new_solids(np.solids);
   if (kept_floors > new_floors.size() || kept_solids > new_solids.size()) return not_selection();

@@ -143,6 +143,8 @@ Status check_traversal_appends(const Physical& before, const Physical& after, co
           : s.withdrawn.floors.empty() && s.withdrawn.solids.empty();
 
   const auto more_than_waters = [] { return fail("water era changes more than its waters"); };
+  // An appended count that wraps a sum here leaves more kept rows than the new lists hold, which
+  // the prefix tests below refuse with the same text.
   if (after.schema != "velquor.v4.physical/3" || after.climb.size() != before.climb.size() ||
       !withdrawals_declared || after.climb != before.climb || s.appended.floors != y ||
       s.appended.solids != x || after.solids.size() != kept_solids + s.appended.solids ||

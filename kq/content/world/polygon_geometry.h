@@ -1,5 +1,6 @@
-// Exact integer plan geometry for water outlines and triangles: every difference and product is
-// formed in 128-bit integers, so no tolerance or rounding enters a verdict.
+// Exact integer plan geometry for water outlines, triangles, facings and table frames: every
+// difference and product is formed in 128-bit integers, so no tolerance or rounding enters a
+// verdict and no 32-bit input can overflow.
 #pragma once
 
 #include <array>

@@ -1,7 +1,6 @@
 #include "kq/release/installation/cleanup_checks.h"
 #include "kq/release/installation/installation_tree.h"
-#include "kq/release/package/public_closure.h"
-#include "kq/release/package/stage_inventory.h"
+#include "kq/release/package/release_tree.h"
 #include "kq/release/trust/target_receipts.h"
 
 namespace kq::release::installation {
@@ -15,8 +14,7 @@ Result<fs::path> verify_selected_release(const Installation& installation, const
   if (!selected) return fail("release is not a selected completed installation");
   KQ_TRY(trust::verify_historical(installation.trust, release.target_receipt));
   const fs::path dir = release_directory(installation.root, release);
-  KQ_TRY(package::verify_stage_inventory(dir, release.manifest));
-  KQ_TRY(package::verify_public_package(dir, release.manifest));
+  KQ_TRY(package::verify_release_tree(dir, release.manifest));
   return dir;
 }
 

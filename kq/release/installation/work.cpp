@@ -4,8 +4,7 @@
 #include "kq/release/channel/qualification_hooks.h"
 #include "kq/release/installation/identifier.h"
 #include "kq/release/installation/installation_tree.h"
-#include "kq/release/package/public_closure.h"
-#include "kq/release/package/stage_inventory.h"
+#include "kq/release/package/release_tree.h"
 #include "kq/release/trust/target_receipts.h"
 
 namespace kq::release::installation {
@@ -122,16 +121,14 @@ Result<Release> move_staged_work(Installation& installation, const package::Veri
           (installation.root / kStagingDirectory).lexically_normal()) {
     return fail("owned stage required");
   }
-  KQ_TRY(package::verify_stage_inventory(stage, manifest));
-  KQ_TRY(package::verify_public_package(stage, manifest));
+  KQ_TRY(package::verify_release_tree(stage, manifest));
 
   Release release = KQ_TRY(release_of(package, target.bytes, std::move(receipt)));
   const fs::path destination = release_directory(installation.root, release);
   KQ_TRY(record_move_intent(installation, package, stage));
   KQ_TRY(move_stage_directory(stage, destination));
   KQ_TRY(mutation_cut(installation, "work_moved"));
-  KQ_TRY(package::verify_stage_inventory(destination, manifest));
-  KQ_TRY(package::verify_public_package(destination, manifest));
+  KQ_TRY(package::verify_release_tree(destination, manifest));
 
   Selection next = installation.selection;
   next.work.reset();

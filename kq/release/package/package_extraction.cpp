@@ -16,8 +16,7 @@
 #include "kq/release/channel/qualification_hooks.h"
 #include "kq/release/package/file_flusher.h"
 #include "kq/release/package/package_file.h"
-#include "kq/release/package/public_closure.h"
-#include "kq/release/package/stage_inventory.h"
+#include "kq/release/package/release_tree.h"
 #include "kq/release/trust/target_receipts.h"
 
 namespace kq::release::package {
@@ -159,8 +158,7 @@ Status extract_package(const VerifiedPackage& package, const fs::path& stage,
   KQ_TRY(platform::make_directory(stage));
 
   KQ_TRY(Extraction(package, stage).run());
-  KQ_TRY(verify_stage_inventory(stage, package.manifest));
-  return verify_public_package(stage, package.manifest);
+  return verify_release_tree(stage, package.manifest);
 }
 
 }  // namespace kq::release::package
