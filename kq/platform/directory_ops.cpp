@@ -101,6 +101,14 @@ Status make_directory_at(int directory, const std::string& name) {
   return ok();
 }
 
+Result<UniqueFd> open_directory_at(int directory, const std::string& name) {
+  KQ_TRY(require_entry_name(name));
+  const int fd = KQ_TRY(os_call(Op::open, [&] {
+    return ::openat(directory, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }));
+  return UniqueFd(fd);
+}
+
 Status remove_file_at(int directory, const std::string& name) {
   KQ_TRY(require_entry_name(name));
   KQ_TRY(os_call(Op::unlink, [&] { return ::unlinkat(directory, name.c_str(), 0); }));
@@ -125,6 +133,14 @@ Status rename_no_replace_at(int from_directory, const std::string& from, int to_
 
 Result<std::vector<DirectoryEntry>> list_directory(const std::filesystem::path& path,
                                                    std::size_t max_entries) {
+  auto entries = KQ_TRY(list_directory_up_to(path, max_entries == SIZE_MAX ? max_entries
+                                                                           : max_entries + 1));
+  if (entries.size() > max_entries) return fail("directory listing bound");
+  return entries;
+}
+
+Result<std::vector<DirectoryEntry>> list_directory_up_to(const std::filesystem::path& path,
+                                                         std::size_t limit) {
   const int fd = KQ_TRY(os_call(Op::open, [&] {
     return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
   }));
@@ -135,7 +151,7 @@ Result<std::vector<DirectoryEntry>> list_directory(const std::filesystem::path& 
     return fail(os_error(error));
   }
   std::vector<DirectoryEntry> entries;
-  for (;;) {
+  while (entries.size() < limit) {
     int error = 0;
     errno = 0;
     dirent* entry = nullptr;
@@ -148,7 +164,6 @@ Result<std::vector<DirectoryEntry>> list_directory(const std::filesystem::path& 
     if (entry == nullptr) break;
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (entries.size() == max_entries) return fail("directory listing bound");
     const FileKind kind = KQ_TRY(kind_of_entry(::dirfd(dir.get()), *entry));
     entries.push_back({std::string(name), kind});
   }

@@ -17,10 +17,11 @@ namespace kq::platform {
 // mkdir of one directory (mode 0755); an existing entry fails with "File exists (os error 17)".
 Status make_directory(const std::filesystem::path& path);
 
-// unlink of a file (or of a link itself).
+// unlink of a file (or of a link itself). Deletions under the installation root use the held
+// forms below instead, so that a directory swapped for a link is never followed.
 Status remove_file(const std::filesystem::path& path);
 
-// rmdir of an empty directory.
+// rmdir of an empty directory (the same note).
 Status remove_directory(const std::filesystem::path& path);
 
 // Renames `from` to `to`, replacing an existing `to`, then flushes the parent directory of
@@ -34,6 +35,9 @@ Status rename_no_replace(const std::filesystem::path& from, const std::filesyste
 // were resolved once (see HeldPath). Each name is one entry, never a path with a separator
 // ("Invalid argument (os error 22)"). The renames flush the directories they changed.
 Status make_directory_at(int directory, const std::string& name);
+// Opens the directory `name` of an open directory as a place to name entries from (O_PATH),
+// never following a link: a link or a file there fails with "Not a directory (os error 20)".
+Result<UniqueFd> open_directory_at(int directory, const std::string& name);
 Status remove_file_at(int directory, const std::string& name);
 Status remove_directory_at(int directory, const std::string& name);
 Status rename_replace_at(int from_directory, const std::string& from, int to_directory,
@@ -51,5 +55,12 @@ struct DirectoryEntry {
 // "directory listing bound", so a hostile tree cannot exhaust memory.
 Result<std::vector<DirectoryEntry>> list_directory(const std::filesystem::path& path,
                                                    std::size_t max_entries);
+
+// The same listing without a failure of its own: at most `limit` entries are read, and a
+// directory that holds more gives `limit` of them (which ones is up to the file system), sorted.
+// A walk with a bound asks for one past what it may still accept, so that it meets its own
+// refusal (an unknown entry, or the entry past its bound) in its own order.
+Result<std::vector<DirectoryEntry>> list_directory_up_to(const std::filesystem::path& path,
+                                                         std::size_t limit);
 
 }  // namespace kq::platform

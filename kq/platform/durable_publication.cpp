@@ -39,9 +39,8 @@ std::string sibling_name(const std::string& name, std::string_view extension) {
 // The publication path test of one entry of the held directory; true when it names something
 // (a dangling link leads nowhere and counts as absent, as in the whole-path test).
 Result<bool> entry_present(int directory, const std::string& name) {
-  const EntryLook look = look_at_entry(directory, name);
-  KQ_TRY(publication_walk_status({look.finding, {}, look.error}));
-  return look.entry && look.entry->kind != FileKind::symlink;
+  const std::optional<FileInfo> entry = KQ_TRY(check_publication_entry(directory, name));
+  return entry && entry->kind != FileKind::symlink;
 }
 
 // Reads the whole file behind `fd` from offset 0 and compares it with `expected`: the length
@@ -136,6 +135,12 @@ Result<HeldPath> hold_publication_path_beneath(const HeldDirectory& directory,
   HeldPath held = hold_path_beneath(directory, relative);
   KQ_TRY(publication_walk_status(held.walk));
   return held;
+}
+
+Result<std::optional<FileInfo>> check_publication_entry(int directory, const std::string& name) {
+  const EntryLook look = look_at_entry(directory, name);
+  KQ_TRY(publication_walk_status({look.finding, {}, look.error}));
+  return look.entry;
 }
 
 Result<PublicationTarget> check_owner_lease(const std::filesystem::path& path, bool create) {

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,11 @@ Result<HeldPath> hold_publication_path(const std::filesystem::path& path);
 // The same for directory.path / relative, walked from the held directory.
 Result<HeldPath> hold_publication_path_beneath(const HeldDirectory& directory,
                                                std::string_view relative);
+
+// The same test for one entry of a directory held after that test, examined without following
+// it: a link there fails with "publication alias", an entry that cannot be examined with the
+// system error. Returns the entry (a dangling link as a link), or nothing when it is missing.
+Result<std::optional<FileInfo>> check_publication_entry(int directory, const std::string& name);
 
 // Takes the owner lease of a selected file: the empty sibling "<stem>.owner", created when
 // absent, locked exclusively and flushed. Without `create` the selected file must already exist

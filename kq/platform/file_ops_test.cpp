@@ -117,6 +117,12 @@ TEST(Directory, MakeListAndRemove) {
   EXPECT_EQ((*entries)[2].name, "c-link");
   EXPECT_EQ((*entries)[2].kind, FileKind::symlink);
   EXPECT_EQ(text_of(list_directory(dir / "d", 2)), "directory listing bound");
+  // Without a bound of its own, the listing reads as many entries as it is asked for.
+  auto some = list_directory_up_to(dir / "d", 2);
+  ASSERT_TRUE(some) << some.error().text();
+  ASSERT_EQ(some->size(), 2u);
+  EXPECT_LT((*some)[0].name, (*some)[1].name);
+  EXPECT_EQ(list_directory_up_to(dir / "d", 9).value().size(), 3u);
   EXPECT_EQ(text_of(list_directory(dir / "d/b-file", 9)), io_error_text(ENOTDIR));
   fs::create_directory_symlink("d", dir / "d-link");
   EXPECT_EQ(text_of(list_directory(dir / "d-link", 9)), io_error_text(ENOTDIR));

@@ -1,5 +1,7 @@
 #include "kq/platform/ordinary_file.h"
 
+#include <cerrno>
+
 #include "kq/platform/durable_publication.h"
 #include "kq/base/error_text.h"
 #include "kq/platform/file_digests.h"
@@ -23,9 +25,9 @@ Result<HeldPath> check_ordinary_entry(Result<HeldPath> held, bool directory) {
 // Opens an ordinary file for reading after all the tests of require_ordinary_path, in the
 // directory the path test resolved; the open handle is tested again, so an entry swapped after
 // the test is refused as well.
-Result<UniqueFd> open_ordinary_file(const HeldPath& held) {
-  UniqueFd fd = KQ_TRY(
-      open_file_at(held.parent.get(), held.name, {Access::read, Disposition::open_existing}));
+Result<UniqueFd> open_ordinary_file(int directory, const std::string& name) {
+  UniqueFd fd =
+      KQ_TRY(open_file_at(directory, name, {Access::read, Disposition::open_existing}));
   const FileInfo info = KQ_TRY(file_info(fd.get()));
   if (info.kind != FileKind::regular) return fail(std::string(kNotOrdinary));
   if (info.links != 1) return fail("package hardlink");
@@ -35,13 +37,24 @@ Result<UniqueFd> open_ordinary_file(const HeldPath& held) {
 Status require_ordinary_held(Result<HeldPath> walked, bool directory) {
   const HeldPath held = KQ_TRY(check_ordinary_entry(std::move(walked), directory));
   if (directory) return ok();
-  KQ_TRY(open_ordinary_file(held));
+  KQ_TRY(open_ordinary_file(held.parent.get(), held.name));
+  return ok();
+}
+
+Status require_ordinary_entry(int directory, const std::string& name, bool is_directory) {
+  auto entry = check_publication_entry(directory, name);
+  if (!entry) return fail(trust_publication_error(std::move(entry).error()));
+  if (!*entry) return fail(os_error(ENOENT));
+  const FileKind wanted = is_directory ? FileKind::directory : FileKind::regular;
+  if ((*entry)->kind != wanted) return fail(std::string(kNotOrdinary));
+  if (is_directory) return ok();
+  KQ_TRY(open_ordinary_file(directory, name));
   return ok();
 }
 
 Result<Digest> hash_ordinary_held(Result<HeldPath> walked, std::uint64_t expected_length) {
   const HeldPath held = KQ_TRY(check_ordinary_entry(std::move(walked), /*directory=*/false));
-  const UniqueFd fd = KQ_TRY(open_ordinary_file(held));
+  const UniqueFd fd = KQ_TRY(open_ordinary_file(held.parent.get(), held.name));
   const std::int64_t began = file_clock_now_ns();
   const FileInfo info = KQ_TRY(file_info(fd.get()));
   if (expected_length > kOrdinaryFileMaxLength || expected_length != info.size) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "kq/base/error.h"
 #include "kq/base/sha256.h"
@@ -22,6 +23,12 @@ inline constexpr std::uint64_t kOrdinaryFileMaxLength = 4294967296;
 // link, a directory when a file is asked for, or anything but a directory when one is asked
 // for; then, for a file, "package hardlink" when it has more than one hard link.
 Status require_ordinary_path(const std::filesystem::path& path, bool directory);
+
+// The same tests for one entry of a directory the caller resolved and holds (see HeldPath),
+// whose ancestors it tested then: the entry is named relative to that directory, so a
+// directory on the way swapped for a link since is not followed. A missing entry fails with
+// "No such file or directory (os error 2)".
+Status require_ordinary_entry(int directory, const std::string& name, bool is_directory);
 
 // The SHA-256 of an ordinary file whose length must be `expected_length` (at most 4 GiB, else
 // "file length"), read in 64 KiB pieces; a large file is read on a thread of its own while the

@@ -1,5 +1,6 @@
 #include "kq/platform/ordinary_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "kq/base/error_text.h"
 #include "kq/base/hex.h"
+#include "kq/platform/directory_ops.h"
 #include "kq/platform/fault.h"
 #include "kq/platform/path_walk.h"
 #include "kq/platform/temp_dir.h"
@@ -78,6 +80,20 @@ TEST_F(Tree, OrdinaryPathRules) {
         << c.path << (c.directory ? " as directory" : " as file");
   }
   EXPECT_EQ(text_of(require_ordinary_path("/dev/null", false)), required);
+
+  // The same tests of an entry of a directory held open give the same texts, a link included.
+  const UniqueFd top(::open(dir_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(top);
+  const auto sub = open_directory_at(top.get(), "dir");
+  ASSERT_TRUE(sub) << sub.error().text();
+  for (const Case& c : cases) {
+    const fs::path path(c.path);
+    const auto parts = std::distance(path.begin(), path.end());
+    if (parts > 2 || (parts == 2 && path.parent_path() != "dir")) continue;
+    const int at = parts == 1 ? top.get() : sub->get();
+    EXPECT_EQ(text_of(require_ordinary_entry(at, path.filename(), c.directory)), c.expected)
+        << c.path << (c.directory ? " as directory" : " as file");
+  }
 }
 
 TEST_F(Tree, HashOfAnOrdinaryFile) {

@@ -56,7 +56,6 @@ Status record_startup_failure(Installation& installation, std::string_view attem
   const Release chosen = *fallback;
   const std::filesystem::path dir = KQ_TRY(installation::verify_selected_release(installation, chosen));
   KQ_TRY(check_compatible(dir, chosen));
-  KQ_TRY(drain_pending_retirement(installation));
   Selection next = installation.selection;
   next.previous = waiting ? next.prepared : next.active;
   next.active = chosen;
@@ -65,6 +64,7 @@ Status record_startup_failure(Installation& installation, std::string_view attem
   next.last_failure = LastFailure{.attempt = std::string(attempt),
                                   .artifact_sha256 = transition.to_artifact,
                                   .reason = reason};
+  KQ_TRY(drain_pending_retirement(installation, next));
   return installation::write_installation_state(installation, std::move(next));
 }
 
@@ -112,12 +112,12 @@ Result<Installation> complete_handoff(Installation installation, std::string_vie
   KQ_TRY(installation::verify_selected_release(installation, active));
   const std::filesystem::path dir = KQ_TRY(installation::verify_selected_release(installation, prepared));
   KQ_TRY(check_compatible(dir, prepared));
-  KQ_TRY(drain_pending_retirement(installation));
   Selection next = installation.selection;
   next.active = prepared;
   next.previous = active;
   next.transition->phase = HandoffPhase::pending_launch;
   next.transition->child = std::nullopt;
+  KQ_TRY(drain_pending_retirement(installation, next));
   KQ_TRY(installation::write_installation_state(installation, std::move(next)));
   KQ_TRY(qualification_cut("candidate_selected", transition.attempt));
   return installation;

@@ -273,6 +273,52 @@ TEST_F(Handoff, ContinueOnAWaitingHandoffWhileARetirementIsPendingDrainsItFirst)
   EXPECT_FALSE(fs::exists(root() / "releases" / ("1-" + pending.retire->release.artifact_sha256)));
 }
 
+// A replacement that drops no release does not wait for a pending retirement: the user can fall
+// back, or hand off to the previous release, while a process of the retiring release runs.
+TEST_F(Handoff, AReplacementThatDropsNoReleaseLeavesThePendingRetirementAlone) {
+  for (const bool handoff : {false, true}) {
+    SCOPED_TRACE(handoff ? "a hand-off to the previous release" : "Continue after an early exit");
+    pid_t first_launcher = 0;
+    Selection pending;
+    ASSERT_NO_FATAL_FAILURE(hold_retirement_of_release_1(first_launcher, pending));
+    resolving(false);
+    if (handoff) {
+      // A waiting hand-off from 3 to 2, recorded by a parent that has ended.
+      auto open = installation::open_installation(root(), bootstrap(), channel());
+      ASSERT_TRUE(open) << open.error().text();
+      const ProcessIdentity self = *runtime::current_process_identity();
+      Selection next = open->selection;
+      next.prepared = next.previous;
+      next.transition = release::Handoff{
+          "0123456789abcdef0123456789abcdef", next.active->artifact_sha256,
+          next.previous->artifact_sha256, HandoffPhase::waiting_parent,
+          ProcessIdentity{self.pid, self.created + 1}, std::nullopt};
+      Status recorded = installation::replace_installation_state(*open, std::move(next));
+      ASSERT_TRUE(recorded) << recorded.error().text();
+    } else {
+      steer("exit-early");
+      Status exited = run();
+      ASSERT_FALSE(exited);
+      EXPECT_EQ(exited.error().text(), "launcher exited before readiness; use startup recovery");
+    }
+    steer("ready");
+    Status ran = run(/*recover_previous=*/!handoff);
+    ASSERT_TRUE(ran) << ran.error().text();
+    auto after = stored();
+    ASSERT_TRUE(after) << after.error().text();
+    EXPECT_EQ(after->active->sequence, 2u);
+    EXPECT_EQ(after->previous->sequence, 3u);
+    ASSERT_TRUE(after->retire);
+    EXPECT_EQ(after->retire->release, pending.retire->release);
+    EXPECT_FALSE(after->retire->deleting);
+    EXPECT_TRUE(fs::exists(root() / "releases" / ("1-" + pending.retire->release.artifact_sha256)));
+    end_launchers();
+    fs::remove_all(root());
+    fs::remove_all(drive_);
+    SetUp();
+  }
+}
+
 TEST_F(Handoff, ContinueOnAWaitingHandoffKeepsTheActiveReleaseAndSetsTheCandidateAside) {
   resolving(true);
   steer("ready");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kq/release/installation/installation_tree.h"
+#include "kq/release/installation/installer_root_test_support.h"
 #include "kq/release/installation/release_test_support.h"
 
 namespace kq::release::installation {
@@ -128,23 +129,6 @@ TEST_F(CleanupChecks, AStageIsComparedWithThePackage) {
   EXPECT_EQ(text_of(collect_cleanup_tree(stage, manifest(), true, reference)), "ok");
 }
 
-TEST_F(CleanupChecks, TheWalkIsBounded) {
-  const fs::path tree = root() / "wide";
-  fs::create_directory(tree);
-  Manifest m = manifest();
-  m.files.clear();
-  const std::string empty = hex_lower(sha256_digest({}));
-  for (int i = 0; i < 32768; ++i) {
-    const std::string name = "f" + std::to_string(i);
-    m.files.push_back(Entry{name, 0, empty});
-    write_test_file(tree / name, "");
-  }
-  EXPECT_EQ(text_of(collect_cleanup_tree(tree, m, false, std::nullopt)), "ok");
-  m.files.push_back(Entry{"g", 0, empty});
-  write_test_file(tree / "g", "");
-  EXPECT_EQ(text_of(collect_cleanup_tree(tree, m, false, std::nullopt)), "cleanup inventory bound");
-}
-
 TEST_F(CleanupChecks, CacheFiles) {
   const fs::path cache = root() / "state/cache/c.part";
   const std::string digest = hex_lower(sha256_digest(as_bytes(std::string("abcd"))));
@@ -179,6 +163,69 @@ TEST_F(CleanupChecks, ASelectedReleaseIsVerifiedAgain) {
   installation().poisoned = true;
   EXPECT_EQ(text_of(verify_selected_release(installation(), active())), "installation requires reopen");
   EXPECT_EQ(text_of(check_installation_entries(installation())), "installation requires reopen");
+}
+
+// The three walks over owned trees, past the bound of one directory listing: each gives its own
+// text in its own order, and nothing is deleted.
+class WalkBounds : public InstallerRootFixture {};
+
+TEST_F(WalkBounds, EachWalkGivesItsOwnTextPastTheListingBound) {
+  const std::string empty = hex_lower(sha256_digest({}));
+  // `count` empty files in `dir`, named prefix0, prefix1, ...; declared in `m` when given.
+  auto fill = [&](const fs::path& dir, int count, Manifest* m, const std::string& prefix) {
+    fs::create_directories(dir);
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      write_test_file(dir / name, "");
+      if (m) m->files.push_back(Entry{prefix + name, 0, empty});
+    }
+  };
+  const fs::path tree = root() / "wide";
+  Manifest m;
+  std::optional<Installation> installation;
+  auto cleanup_walk = [&] { return text_of(collect_cleanup_tree(tree, m, false, std::nullopt)); };
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::function<std::string()> walk;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"cleanup: 32768 undeclared files", [&] { fill(tree, 32768, nullptr, ""); }, cleanup_walk,
+       "unknown cleanup file"},
+      {"cleanup: 32770 undeclared files", [&] { fill(tree, 32770, nullptr, ""); }, cleanup_walk,
+       "unknown cleanup file"},
+      {"cleanup: 32768 declared files", [&] { fill(tree, 32768, &m, ""); }, cleanup_walk, "ok"},
+      {"cleanup: 32769 declared files", [&] { fill(tree, 32769, &m, ""); }, cleanup_walk,
+       "cleanup inventory bound"},
+      {"cleanup: 32769 declared entries in two directories",
+       [&] {
+         fill(tree / "a", 32766, &m, "a/");
+         fill(tree / "b", 1, &m, "b/");
+       },
+       cleanup_walk, "cleanup inventory bound"},
+      {"entries: 32769 unknown cache files",
+       [&] {
+         installation.emplace(*admitted());
+         fill(root() / "state/cache", 32769, nullptr, "");
+       },
+       [&] { return text_of(check_installation_entries(*installation)); },
+       "unknown installation work or release entry"},
+      {"uninstall: 32770 extra files in seed/", [&] { fill(root() / "seed", 32770, nullptr, ""); },
+       [&] { return run_uninstall(); }, "unexpected uninstall file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    installation.reset();
+    m = manifest();
+    m.files.clear();
+    fs::remove_all(root());
+    SetUp();
+    c.arrange();
+    const auto before = tree_of(root());
+    EXPECT_EQ(c.walk(), c.want);
+    EXPECT_EQ(tree_of(root()), before);
+  }
 }
 
 }  // namespace

@@ -86,7 +86,10 @@ Result<CleanupPlan> collect_cleanup_tree(const fs::path& tree, const Manifest& m
   while (!stack.empty()) {
     const fs::path dir = std::move(stack.back());
     stack.pop_back();
-    const auto entries = KQ_TRY(platform::list_directory(dir, kCleanupEntriesMax + 1));
+    // One entry past what the walk may still count: it then fails with its own text, in its
+    // own order, however many entries the directory holds.
+    const auto entries =
+        KQ_TRY(platform::list_directory_up_to(dir, kCleanupEntriesMax - count + 1));
     for (const platform::DirectoryEntry& entry : entries) {
       if (++count > kCleanupEntriesMax) return fail("cleanup inventory bound");
       const fs::path path = dir / entry.name;

@@ -10,6 +10,7 @@
 #include "kq/platform/ordinary_file.h"
 #include "kq/platform/unique_fd.h"
 #include "kq/release/installation/installation_tree.h"
+#include "kq/release/installation/plan_deletion.h"
 #include "kq/release/records/install_frame.h"
 
 namespace kq::release::installation {
@@ -90,16 +91,6 @@ Result<bool> empty_directory(const fs::path& dir) {
   return listing && listing->empty();
 }
 
-Status remove_file_durably(const fs::path& path) {
-  KQ_TRY(platform::remove_file(path));
-  return platform::sync_directory(path.parent_path());
-}
-
-Status remove_directory_durably(const fs::path& path) {
-  KQ_TRY(platform::remove_directory(path));
-  return platform::sync_directory(path.parent_path());
-}
-
 }  // namespace
 
 Result<bool> discard_failed_creation(const fs::path& root) {
@@ -126,19 +117,29 @@ Result<bool> discard_failed_creation(const fs::path& root) {
   const bool has_releases = KQ_TRY(entry_exists(releases));
   if (has_releases && !KQ_TRY(empty_directory(releases))) return false;
 
-  // Lock every file a holder would keep locked; the locks last until the files are gone.
+  // From here on every file is named from the root held now. Lock every file a holder would
+  // keep locked; the locks last until the files are gone.
+  HeldTree tree = KQ_TRY(HeldTree::hold(root));
+  auto relative = [&](const fs::path& path) { return path.lexically_relative(root); };
+  auto open_in_tree = [&](const fs::path& file,
+                          platform::OpenOptions options) -> Result<platform::UniqueFd> {
+    const int dir = KQ_TRY(tree.directory(relative(file).parent_path()));
+    return platform::open_file_at(dir, file.filename().native(), options);
+  };
   std::vector<platform::UniqueFd> locks;
   const fs::path install = root / kInstallFile;
   for (const std::vector<fs::path>* files : {&*state_files, &trust_files}) {
     for (const fs::path& file : *files) {
       if (file.extension() != ".owner" && file != install) continue;
-      locks.push_back(KQ_TRY(platform::open_locked(
+      platform::UniqueFd fd = KQ_TRY(open_in_tree(
           file, {.access = platform::Access::read_write,
-                 .disposition = platform::Disposition::open_existing})));
+                 .disposition = platform::Disposition::open_existing}));
+      KQ_TRY(platform::lock_exclusive(fd.get()));
+      locks.push_back(std::move(fd));
     }
   }
   if (KQ_TRY(entry_exists(install))) {
-    platform::UniqueFd file = KQ_TRY(platform::open_file(install, {}));
+    const platform::UniqueFd file = KQ_TRY(open_in_tree(install, {}));
     const Bytes bytes =
         KQ_TRY(platform::read_up_to(file.get(), platform::read_limit_for(kInstallFrameMax)));
     if (!incomplete_frame(bytes)) return false;
@@ -152,11 +153,11 @@ Result<bool> discard_failed_creation(const fs::path& root) {
   };
   std::sort(trust_files.begin(), trust_files.end(), owner_last);
   std::sort(state_files->begin(), state_files->end(), owner_last);
-  for (const fs::path& file : trust_files) KQ_TRY(remove_file_durably(file));
-  for (const fs::path& file : *state_files) KQ_TRY(remove_file_durably(file));
-  for (const fs::path& dir : state_dirs) KQ_TRY(remove_directory_durably(dir));
-  if (has_releases) KQ_TRY(remove_directory_durably(releases));
-  KQ_TRY(remove_directory_durably(state));
+  for (const fs::path& file : trust_files) KQ_TRY(tree.remove_file(relative(file), true));
+  for (const fs::path& file : *state_files) KQ_TRY(tree.remove_file(relative(file), true));
+  for (const fs::path& dir : state_dirs) KQ_TRY(tree.remove_directory(relative(dir), true));
+  if (has_releases) KQ_TRY(tree.remove_directory(relative(releases), true));
+  KQ_TRY(tree.remove_directory(relative(state), true));
   return true;
 }
 

@@ -11,6 +11,8 @@ namespace kq::release::installation {
 
 namespace {
 
+// The entries read of one owned directory. It may hold only the few names the record accounts
+// for, so a directory with more holds an unknown entry among any of them that are read.
 constexpr std::size_t kOwnedEntriesMax = 32768;
 
 std::vector<const Release*> recorded_releases(const Selection& s) {
@@ -25,7 +27,7 @@ std::vector<const Release*> recorded_releases(const Selection& s) {
 Status check_owned_directory(const fs::path& dir, const std::set<std::string>& names,
                              bool entries_are_directories) {
   KQ_TRY(platform::require_ordinary_path(dir, /*directory=*/true));
-  const auto entries = KQ_TRY(platform::list_directory(dir, kOwnedEntriesMax));
+  const auto entries = KQ_TRY(platform::list_directory_up_to(dir, kOwnedEntriesMax + 1));
   for (const platform::DirectoryEntry& entry : entries) {
     if (!valid_utf8(entry.name)) return fail("ownership name encoding");
     if (!names.contains(entry.name)) return fail("unknown installation work or release entry");

@@ -35,6 +35,25 @@ class InstallerRootFixture : public ReleaseFixture {
   }
   static fs::path channel_file() { return deployment_dir_->path() / "channel.json"; }
 
+  // Runs the uninstaller over the root as a program of its own (the root's uninstall.exe unless
+  // another `program` is given); its last line, "ok" or the error text.
+  std::string run_uninstall(const fs::path& program = {}, bool wait_for_quiet = true) {
+    const fs::path exe = program.empty() ? root() / "uninstall.exe" : program;
+    if (wait_for_quiet) {
+      EXPECT_TRUE(no_product_processes());
+    }
+    const fs::path d = deployment();
+    const auto [output, status] = run_command(
+        shell_quote(exe) + " uninstall " + shell_quote(root()) + " " +
+        shell_quote(d / "repository/1.root.json") + " " +
+        shell_quote(channel_file()) + " " +
+        shell_quote(d / "inventory.json") + " 2>&1");
+    std::string text = output;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    EXPECT_EQ(status == 0, text == "ok") << text;
+    return text;
+  }
+
   // Waits (at most 30 s) until no process runs under a product name. Tests of other programs
   // that start product processes without the lock would otherwise make the process guard
   // refuse; the guard's own refusal is tested with a process started under the lock.

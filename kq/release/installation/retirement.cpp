@@ -59,9 +59,12 @@ Status retire_releases(Installation& installation) {
   return replace_installation_state(installation, std::move(next));
 }
 
-Status drain_pending_retirement(Installation& installation) {
+Status drain_pending_retirement(Installation& installation, Selection& next) {
   if (!installation.selection.retire) return ok();
-  return retire_releases(installation);
+  if (!drops_selected_release(installation.selection, next)) return ok();
+  KQ_TRY(retire_releases(installation));
+  next.retire = installation.selection.retire;
+  return ok();
 }
 
 }  // namespace kq::release::installation

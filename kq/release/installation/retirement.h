@@ -14,9 +14,11 @@ Status complete_pending_cleanup(Installation& installation);
 // exactly what the record describes and no process runs from the tree, then clears `retire`.
 Status retire_releases(Installation& installation);
 
-// Drains a pending retirement, and does nothing without one. A replacement that drops a
-// selected release is refused while another retirement is pending; the main flow calls this
-// first so that such a replacement can go through in the same run.
-Status drain_pending_retirement(Installation& installation);
+// Drains a pending retirement before the replacement `next` when `next` drops a selected
+// release, which the capacity rule refuses while another retirement is pending, so that the
+// replacement can go through in the same run; `next` then carries the drained record's
+// retirement. Otherwise it does nothing: a retirement that the replacement does not touch stays
+// pending, and a process that still runs from it holds nothing else back.
+Status drain_pending_retirement(Installation& installation, Selection& next);
 
 }  // namespace kq::release::installation

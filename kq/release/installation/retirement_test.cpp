@@ -173,14 +173,24 @@ TEST_F(Retirement, DrainingBeforeADrop) {
   };
   EXPECT_EQ(text_of(replace_installation_state(installation(), dropping())),
             "retirement capacity requires drainage");
-  ASSERT_EQ(text_of(drain_pending_retirement(installation())), "ok");
+  // A replacement that drops nothing leaves the retirement pending.
+  Selection keeping = installation().selection;
+  ASSERT_EQ(text_of(drain_pending_retirement(installation(), keeping)), "ok");
+  EXPECT_TRUE(fs::exists(dir_));
+  EXPECT_TRUE(installation().selection.retire);
+  EXPECT_EQ(keeping, installation().selection);
+
+  Selection next = dropping();
+  ASSERT_EQ(text_of(drain_pending_retirement(installation(), next)), "ok");
   EXPECT_FALSE(fs::exists(dir_));
-  ASSERT_EQ(text_of(replace_installation_state(installation(), dropping())), "ok");
+  EXPECT_FALSE(next.retire);
+  ASSERT_EQ(text_of(replace_installation_state(installation(), next)), "ok");
   ASSERT_TRUE(installation().selection.retire);
   EXPECT_EQ(installation().selection.retire->release, other);
   // Without a pending retirement the drain does nothing.
   installation().selection.retire.reset();
-  EXPECT_EQ(text_of(drain_pending_retirement(installation())), "ok");
+  next = dropping();
+  EXPECT_EQ(text_of(drain_pending_retirement(installation(), next)), "ok");
 }
 
 }  // namespace

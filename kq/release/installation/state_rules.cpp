@@ -148,6 +148,26 @@ Status check_work(const Selection& s, const RuleContext& context, const Work& w)
   return ok();
 }
 
+// The artifacts that the slots of `next` select.
+std::vector<std::string> kept_artifacts(const Selection& next) {
+  std::vector<std::string> kept;
+  for (const Release* r : slots(next)) kept.push_back(r->artifact_sha256);
+  return kept;
+}
+
+// The releases of `current`'s slots whose artifacts are not kept, by artifact, in ascending
+// byte order.
+std::map<std::string, const Release*> dropped_releases(const Selection& current,
+                                                       const std::vector<std::string>& kept) {
+  std::map<std::string, const Release*> dropped;
+  for (const Release* r : slots(current)) {
+    if (std::find(kept.begin(), kept.end(), r->artifact_sha256) == kept.end()) {
+      dropped.emplace(r->artifact_sha256, r);
+    }
+  }
+  return dropped;
+}
+
 // The record without its releases: what the metadata bound limits.
 std::string metadata_form(const Selection& s) {
   Selection copy = s;
@@ -200,15 +220,11 @@ Status check_ownership_witness(const Selection& stored, const RuleContext& conte
 }
 
 Status check_retirement_capacity(const Selection& current, Selection& next) {
-  std::vector<std::string> kept;
-  for (const Release* r : slots(next)) kept.push_back(r->artifact_sha256);
+  const std::vector<std::string> kept = kept_artifacts(next);
+  const std::map<std::string, const Release*> dropped = dropped_releases(current, kept);
   auto is_kept = [&](const std::string& artifact) {
     return std::find(kept.begin(), kept.end(), artifact) != kept.end();
   };
-  std::map<std::string, const Release*> dropped;  // by artifact, in ascending byte order
-  for (const Release* r : slots(current)) {
-    if (!is_kept(r->artifact_sha256)) dropped.emplace(r->artifact_sha256, r);
-  }
   if (dropped.size() >= 2) return fail("retirement capacity requires drainage");
   if (dropped.size() == 1) {
     if (current.retire || next.retire) return fail("retirement capacity requires drainage");
@@ -222,6 +238,10 @@ Status check_retirement_capacity(const Selection& current, Selection& next) {
   if (next.work && next.work->verified) KQ_TRY(check_release_envelope(*next.work->verified));
   if (metadata_form(next).size() > kMetadataMax) return fail("selection metadata bound");
   return ok();
+}
+
+bool drops_selected_release(const Selection& current, const Selection& next) {
+  return !dropped_releases(current, kept_artifacts(next)).empty();
 }
 
 Status check_work_relations(const Selection& stored, const RuleContext& context) {

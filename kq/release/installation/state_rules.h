@@ -40,4 +40,8 @@ Status check_release_envelope(const Release& release);
 // and only while no retirement is pending; a dropped release becomes `next.retire`.
 Status check_retirement_capacity(const Selection& current, Selection& next);
 
+// Whether `next` no longer selects a release that one of `current`'s slots holds: a replacement
+// that the capacity rule refuses while a retirement is pending.
+bool drops_selected_release(const Selection& current, const Selection& next);
+
 }  // namespace kq::release::installation

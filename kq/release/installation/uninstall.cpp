@@ -21,6 +21,7 @@
 #include "kq/release/installation/installation.h"
 #include "kq/release/installation/installation_tree.h"
 #include "kq/release/installation/inventory_entry.h"
+#include "kq/release/installation/plan_deletion.h"
 #include "kq/release/installation/retirement.h"
 #include "kq/release/records/install_frame.h"
 #include "kq/release/runtime/install_mutex.h"
@@ -164,7 +165,9 @@ Status walk_tree(const fs::path& root, Accounting& a) {
   while (!stack.empty()) {
     const fs::path dir = std::move(stack.back());
     stack.pop_back();
-    const auto entries = KQ_TRY(platform::list_directory(dir, kTreeEntriesMax + 1));
+    // One entry past what the walk may still count, as in the cleanup walk.
+    const auto entries =
+        KQ_TRY(platform::list_directory_up_to(dir, kTreeEntriesMax - count + 1));
     for (const platform::DirectoryEntry& entry : entries) {
       if (++count > kTreeEntriesMax) return fail("uninstall tree bound");
       const fs::path path = dir / entry.name;
@@ -190,11 +193,6 @@ Status walk_tree(const fs::path& root, Accounting& a) {
   }
   if (a.found_files.size() != a.files.size()) return fail("uninstall inventory incomplete");
   return ok();
-}
-
-Status delete_checked(const fs::path& path) {
-  KQ_TRY(platform::require_ordinary_path(path, /*directory=*/false));
-  return platform::remove_file(path);
 }
 
 }  // namespace
@@ -233,13 +231,14 @@ Status uninstall(const fs::path& root, ByteView root_metadata, ByteView channel_
   add_expected_directories(installation.has_value(), a);
   KQ_TRY(walk_tree(root, a));
 
-  // Phase B: delete in a fixed order.
+  // Phase B: delete in a fixed order, every entry named from the root held here.
+  HeldTree tree = KQ_TRY(HeldTree::hold(root));
   for (const auto& [file, entry] : a.files) {
     if (file.starts_with("state/") || file == kUninstallExecutable ||
         file == kBootstrapExecutable || root_level_dll(file)) {
       continue;
     }
-    KQ_TRY(delete_checked(root / file));
+    KQ_TRY(tree.remove_file(file, /*sync=*/false));
   }
   std::optional<platform::PublicationTarget> instance_lease;
   if (installation) {
@@ -248,17 +247,15 @@ Status uninstall(const fs::path& root, ByteView root_metadata, ByteView channel_
   }
   for (const auto& [file, entry] : a.files) {
     if (!file.starts_with("state/") || file == kInstanceOwner) continue;
-    KQ_TRY(delete_checked(root / file));
+    KQ_TRY(tree.remove_file(file, /*sync=*/false));
   }
   const bool opened = instance_lease.has_value();
   instance_lease.reset();
-  if (opened) KQ_TRY(delete_checked(root / kInstanceOwner));
+  if (opened) KQ_TRY(tree.remove_file(kInstanceOwner, /*sync=*/false));
   for (auto dir = a.found_directories.rbegin(); dir != a.found_directories.rend(); ++dir) {
-    KQ_TRY(platform::require_ordinary_path(root / *dir, /*directory=*/true));
-    KQ_TRY(platform::remove_directory(root / *dir));
+    KQ_TRY(tree.remove_directory(*dir, /*sync=*/false));
   }
-  KQ_TRY(platform::sync_directory(root));
-  return ok();
+  return tree.sync_root();
 }
 
 }  // namespace kq::release::installation

@@ -16,23 +16,6 @@ using namespace testing;
 // installed bootstrap.
 class Uninstall : public InstallerRootFixture {
  protected:
-
-  std::string run_uninstall(const fs::path& program = {}, bool wait_for_quiet = true) {
-    const fs::path exe = program.empty() ? root() / "uninstall.exe" : program;
-    if (wait_for_quiet) {
-      EXPECT_TRUE(no_product_processes());
-    }
-    const fs::path d = deployment();
-    const auto [output, status] = run_command(
-        shell_quote(exe) + " uninstall " + shell_quote(root()) + " " +
-        shell_quote(d / "repository/1.root.json") + " " +
-        shell_quote(channel_file()) + " " +
-        shell_quote(d / "inventory.json") + " 2>&1");
-    std::string text = output;
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    EXPECT_EQ(status == 0, text == "ok") << text;
-    return text;
-  }
   static std::vector<std::string> what_remains() {
     return {"uninstall.exe", "velquor-bootstrap.exe"};
   }
