@@ -19,6 +19,7 @@
 #include <map>
 #include <random>
 
+#include "kq/platform/process_handle.h"
 #include "kq/platform/process_tree_test_support.h"
 #include "kq/release/channel/kill_campaign_test_support.h"
 #include "kq/release/flow/flow_test_support.h"
@@ -121,9 +122,9 @@ class KillCampaign : public SeededRoot {
     return release::testing::cut_marker_written(control_, cut, pid);
   }
 
-  // Ends every launcher a run started and reaps it, and forgets them, so that no process id is
-  // ever ended twice. A launcher whose job was released is orphaned to this process (see
-  // SetUp), so it is reaped here at once rather than whenever the system's reaper gets to it.
+  // Ends every launcher a run started, and forgets them, so that no process id is ever ended
+  // twice. A launcher whose job was released stays below its keeper, which ends after it and
+  // is orphaned to this process (see SetUp); it is reaped here, so nothing of a run is left.
   void forget_launchers() {
     for (pid_t pid : launchers()) {
       ::kill(pid, SIGKILL);
@@ -132,7 +133,12 @@ class KillCampaign : public SeededRoot {
         return ::kill(pid, 0) != 0;
       });
     }
-    reap_orphans();
+    runtime::testing::eventually(
+        [] {
+          reap_orphans();
+          return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+        },
+        std::chrono::seconds(5));
     fs::remove(drive_ / "launchers");
   }
   // Only called while no flow run or update helper of this test is running, so that it never
@@ -354,7 +360,12 @@ TEST_F(KillCampaign, AKilledKeeperTakesItsLauncherWithIt) {
       if (below.size() != 1) return false;
       keeper = keepers[0];
       launcher = below[0];
+      // The run goes on only once the keeper has ended, not merely been signalled.
+      auto handle = platform::ProcessHandle::open(static_cast<std::uint32_t>(keeper));
       ::kill(keeper, SIGKILL);
+      EXPECT_TRUE(handle && handle->has_value() && runtime::testing::eventually([&] {
+                    return (*handle)->has_exited().value_or(true);
+                  }));
       if (paused) release_cut(control_, m.cut, pid);
       return false;
     });
