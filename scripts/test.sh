@@ -34,8 +34,10 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_tests ctest --test-dir build-asan --output-on-failure -j "$test_jobs" --timeout 300
 
-# The optimised build a user makes must build too (optimisers warn about other things).
+# The optimised build a user makes must build too (optimisers warn about other things), and
+# the kill campaigns must hold there as well: its runs pass their cut points far faster.
 bash scripts/build.sh >/dev/null
+run_tests ctest --test-dir build --output-on-failure -R 'KillCampaign\.' --timeout 300
 
 if [ "${KQ_SKIP_FUZZ:-0}" != 1 ]; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKQ_FUZZ=ON \
