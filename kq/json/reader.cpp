@@ -71,26 +71,9 @@ const char* scan_string_run(const char* p, const char* end, bool& bad) {
     if (p == end) return p;
     const auto c = static_cast<unsigned char>(*p);
     if (c < 0x80) return p;  // a quote, a backslash or a control character
-    std::ptrdiff_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    bool ok = len != 0 && end - p >= len;
-    if (ok) {
-      const auto second = static_cast<unsigned char>(p[1]);
-      ok = second >= lo && second <= hi;
-      for (std::ptrdiff_t k = 2; ok && k < len; ++k) ok = (static_cast<unsigned char>(p[k]) & 0xC0) == 0x80;
-    }
-    if (ok) {
+    const std::size_t len = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p),
+                                                 reinterpret_cast<const unsigned char*>(end));
+    if (len != 0) {
       p += len;
     } else {
       bad = true;

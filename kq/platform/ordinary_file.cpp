@@ -41,17 +41,6 @@ Status require_ordinary_held(Result<HeldPath> walked, bool directory) {
   return ok();
 }
 
-Status require_ordinary_entry(int directory, const std::string& name, bool is_directory) {
-  auto entry = check_publication_entry(directory, name);
-  if (!entry) return fail(trust_publication_error(std::move(entry).error()));
-  if (!*entry) return fail(os_error(ENOENT));
-  const FileKind wanted = is_directory ? FileKind::directory : FileKind::regular;
-  if ((*entry)->kind != wanted) return fail(std::string(kNotOrdinary));
-  if (is_directory) return ok();
-  KQ_TRY(open_ordinary_file(directory, name));
-  return ok();
-}
-
 Result<Digest> hash_ordinary_held(Result<HeldPath> walked, std::uint64_t expected_length) {
   const HeldPath held = KQ_TRY(check_ordinary_entry(std::move(walked), /*directory=*/false));
   const UniqueFd fd = KQ_TRY(open_ordinary_file(held.parent.get(), held.name));
@@ -73,6 +62,17 @@ Result<Digest> hash_ordinary_held(Result<HeldPath> walked, std::uint64_t expecte
 }
 
 }  // namespace
+
+Status require_ordinary_entry(int directory, const std::string& name, bool is_directory) {
+  auto entry = check_publication_entry(directory, name);
+  if (!entry) return fail(trust_publication_error(std::move(entry).error()));
+  if (!*entry) return fail(os_error(ENOENT));
+  const FileKind wanted = is_directory ? FileKind::directory : FileKind::regular;
+  if ((*entry)->kind != wanted) return fail(std::string(kNotOrdinary));
+  if (is_directory) return ok();
+  KQ_TRY(open_ordinary_file(directory, name));
+  return ok();
+}
 
 Status require_ordinary_path(const std::filesystem::path& path, bool directory) {
   return require_ordinary_held(hold_publication_path(path), directory);
