@@ -3,6 +3,14 @@
 # per step; a non-zero exit status as soon as a step fails.
 #   sh tests/demo/demo.sh [BUILD_DIR]      (default: build)
 set -eu
+# The uninstall step refuses while any client of the product runs on the machine. Where the
+# machine allows a private PID namespace, the demo runs in one, so that it sees only its own
+# processes and another installation's client cannot fail it; a shell waits there as the first
+# process, reaping what the demo's launchers leave.
+if [ -z "${KQ_DEMO_PRIVATE_PIDS:-}" ] && unshare --fork --pid --mount-proc true 2>/dev/null; then
+  export KQ_DEMO_PRIVATE_PIDS=1
+  exec unshare --fork --pid --mount-proc sh -c 'sh "$@" & wait $!' demo "$0" "$@"
+fi
 build=$(cd "${1:-build}" && pwd)
 deployment="$build/deployment"
 bootstrap="$build/apps/velquor-bootstrap/velquor-bootstrap"
