@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -196,7 +197,12 @@ namespace kq::content {
 namespace {
 
 std::string seed(const char* name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "corpus/content_manifest_fuzz" / name;
+  // CTest names the source tree; a compiler cache may have made __FILE__ relative.
+  const char* source = std::getenv("KQ_SOURCE_DIR");
+  const std::filesystem::path folder = source != nullptr
+                                           ? std::filesystem::path(source) / "kq/content/manifest"
+                                           : std::filesystem::path(__FILE__).parent_path();
+  const auto path = folder / "corpus/content_manifest_fuzz" / name;
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
