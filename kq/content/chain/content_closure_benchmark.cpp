@@ -3,9 +3,12 @@
 // -sha256`, on one thread, over each file the walk opens, once, in the order the walk first
 // opens it. Which files those are is recorded once per chain, untimed, by watching the pack's
 // folders for opens while one admission runs. The admission runs as the program runs it, with
-// the process's workers started on every core.
+// the process's workers started on every core, and as a fresh process would: before each
+// iteration, untimed, every file it opens gets a new status change time, so that no digest the
+// process remembers from an earlier iteration stands for it.
 #include <benchmark/benchmark.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -203,6 +206,18 @@ kq::Result<Enlarged> write_enlarged(const fs::path& directory, pack::Pack& built
   return enlarged;
 }
 
+// Gives each file a new status change time (its mode set to what it is), so that a digest
+// remembered for its earlier state no longer matches it.
+kq::Status renew_change_times(const std::vector<fs::path>& files) {
+  for (const fs::path& file : files) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || ::chmod(file.c_str(), st.st_mode & 07777) != 0) {
+      return kq::fail("the change time of " + file.string() + " cannot be renewed");
+    }
+  }
+  return kq::ok();
+}
+
 void BM_ContentClosure(benchmark::State& state, const Chain* chain) {
   kq::platform::testing::TempDir dir;
   std::string root_name;
@@ -253,7 +268,8 @@ void BM_ContentClosure(benchmark::State& state, const Chain* chain) {
     return;
   }
   kq::platform::set_process_workers(workers->get());
-  time_beside_floor(state, "sh " + quote(script), "closure", [&] {
+  time_beside_floor(state, "sh " + quote(script), "closure", [&]() -> kq::Result<double> {
+    KQ_TRY(renew_change_times(distinct));
     return timed([&]() -> kq::Status {
       if (auto set = kq::content::check_content_closure(root); !set) return kq::fail(set.error());
       return kq::ok();

@@ -19,6 +19,7 @@
 #include "kq/content/resupply_scene/resupply_scene_era.h"
 #include "kq/content/traversal/traversal_era.h"
 #include "kq/content/workday_era/workday_era.h"
+#include "kq/content/chain/parse_ahead.h"
 #include "kq/content/chain/pin_walk.h"
 #include "kq/json/schema_peek.h"
 #include "kq/platform/file_ops.h"
@@ -104,16 +105,19 @@ const EraTableEntry* select_era_step(const std::optional<std::string>& schema) {
 
 std::span<const EraTableEntry> era_table() { return kEraTable; }
 
-// Each entry point opens the walk of the pinned files unless its caller is within one; the walk
-// that it opens ends with it, so every hash left for later is judged before it returns.
+// Each entry point opens the walk of the pinned files and the parse-ahead of its physical records
+// unless its caller is within one; what it opens ends with it, so every hash left for later is
+// judged before it returns, and no record is read ahead after it.
 
 Result<ContentSet> check_content_era(const std::filesystem::path& path, std::uint8_t depth,
                                      bool full_load) {
+  ParseAhead::Scope ahead;
   PinWalk::Scope walk;
   return walk.finish(walk_document(path, depth, full_load));
 }
 
 Result<ContentSet> check_predecessor_era(PinnedFile file, std::uint8_t depth, bool full_load) {
+  ParseAhead::Scope ahead;
   PinWalk::Scope walk;
   return walk.finish(walk_predecessor(std::move(file), depth, full_load));
 }
@@ -125,6 +129,7 @@ Result<ContentSet> check_pinned_predecessor(const std::filesystem::path& root, c
 
 Result<ContentSet> check_pinned_predecessor(const std::filesystem::path& root, const FilePin& pin,
                                             std::uint8_t depth, bool full_load, PredecessorWalk walk) {
+  ParseAhead::Scope ahead;
   PinWalk::Scope files;
   return files.finish(walk_pinned_predecessor(root, pin, depth, full_load, walk));
 }

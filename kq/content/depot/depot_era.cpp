@@ -2,6 +2,7 @@
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/parse_ahead.h"
 #include "kq/content/depot/depot_additions.h"
 #include "kq/content/depot/depot_scene.h"
 #include "kq/content/depot/depot_terms.h"
@@ -33,6 +34,7 @@ Result<ContentSet> check_depot_era(const std::filesystem::path& path, Bytes byte
   KQ_TRY(check_depot_descriptor(era));
   const std::filesystem::path root = KQ_TRY(canonical_parent(path, "depot root"));
   KQ_TRY(verify_pinned_asset(root, era.predecessor));
+  parse_scene_ahead(root, era.presentation, SceneDocument::presentation);
   ContentSet predecessor = KQ_TRY(check_pinned_predecessor(
       root, era.predecessor, static_cast<std::uint8_t>(depth + 1), full_load));
   return admit_depot_era(std::move(predecessor), root, era, bytes);

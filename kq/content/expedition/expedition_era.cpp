@@ -4,6 +4,7 @@
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/parse_ahead.h"
 #include "kq/content/chain/text_rules.h"
 #include "kq/content/expedition/expedition_era_document.h"
 #include "kq/content/manifest/presentation_contracts.h"
@@ -128,6 +129,7 @@ Result<ContentSet> check_expedition_era(const std::filesystem::path& path, Bytes
   if (!is_selected_era(era, bytes, sources.pins)) return fail("selected expedition component identity/reservation");
   const std::filesystem::path root = KQ_TRY(canonical_parent(path, "expedition root"));
 
+  parse_scene_ahead(root, era.presentation, SceneDocument::presentation);
   // The predecessor is reserved against the pin, and the bytes reserved are the ones walked.
   ContentSet p = KQ_TRY(
       load_predecessor(sources, root, era.predecessor, static_cast<std::uint8_t>(depth + 1), full_load));

@@ -4,6 +4,7 @@
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/parse_ahead.h"
 #include "kq/content/chain/text_rules.h"
 #include "kq/content/hunt/hunt_definitions.h"
 #include "kq/content/manifest/placement.h"
@@ -79,6 +80,7 @@ Result<ContentSet> check_hunt_era(const std::filesystem::path& path, Bytes bytes
   std::filesystem::path era_root = KQ_TRY(canonical_parent(path, "hunt parent"));
 
   KQ_TRY(verify_pinned_asset(era_root, era.predecessor));
+  parse_scene_ahead(era_root, era.presentation, SceneDocument::manifest);
   ContentSet set = KQ_TRY(check_pinned_predecessor(era_root, era.predecessor,
                                                    static_cast<std::uint8_t>(depth + 1), full_load));
   if (hex_text(set.current_identity) != era.predecessor.sha256) return fail("hunt predecessor identity");

@@ -2,6 +2,7 @@
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/parse_ahead.h"
 #include "kq/content/chain/text_rules.h"
 #include "kq/content/manifest/content_manifest.h"
 #include "kq/content/manifest/presentation_contracts.h"
@@ -98,6 +99,7 @@ Result<ContentSet> check_recovery_scene_era(const std::filesystem::path& path, B
   }
   const std::filesystem::path root = KQ_TRY(canonical_parent(path, "recovery scene root"));
   KQ_TRY(verify_pinned_asset(root, era.predecessor));
+  parse_scene_ahead(root, era.presentation, SceneDocument::presentation);
   ContentSet predecessor = KQ_TRY(check_pinned_predecessor(
       root, era.predecessor, static_cast<std::uint8_t>(depth + 1), full_load));
   return admit_recovery_scene_era(std::move(predecessor), root, era, bytes, compiled_recovery_ground());

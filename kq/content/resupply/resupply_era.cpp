@@ -2,6 +2,7 @@
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/parse_ahead.h"
 #include "kq/content/manifest/content_manifest.h"
 #include "kq/content/manifest/presentation_contracts.h"
 #include "kq/content/resupply/actor_appearance.h"
@@ -74,6 +75,7 @@ Result<ContentSet> check_resupply_era(const std::filesystem::path& path, Bytes b
   KQ_TRY(check_resupply_descriptor(era));
   const std::filesystem::path root = KQ_TRY(canonical_parent(path, "resupply root"));
   KQ_TRY(verify_pinned_asset(root, era.predecessor));
+  parse_scene_ahead(root, era.presentation, SceneDocument::manifest);
   ContentSet predecessor = KQ_TRY(check_pinned_predecessor(
       root, era.predecessor, static_cast<std::uint8_t>(depth + 1), full_load));
   return admit_resupply_era(std::move(predecessor), root, std::move(era), bytes, full_load);

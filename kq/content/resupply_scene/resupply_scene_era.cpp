@@ -2,6 +2,7 @@
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/parse_ahead.h"
 #include "kq/content/manifest/presentation_contracts.h"
 #include "kq/content/manifest/scene_presentation.h"
 #include "kq/content/resupply/resupply_route.h"
@@ -31,6 +32,7 @@ Result<ContentSet> check_resupply_scene_era(const std::filesystem::path& path, B
   }
   const std::filesystem::path root = KQ_TRY(canonical_parent(path, "scene root"));
   KQ_TRY(verify_pinned_asset(root, era.predecessor));
+  parse_scene_ahead(root, era.presentation, SceneDocument::presentation);
   ContentSet predecessor = KQ_TRY(check_pinned_predecessor(
       root, era.predecessor, static_cast<std::uint8_t>(depth + 1), full_load));
   return admit_resupply_scene_era(std::move(predecessor), root, era, bytes, full_load,

@@ -3,6 +3,7 @@
 #include "kq/base/sha256.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/parse_ahead.h"
 #include "kq/content/manifest/presentation_contracts.h"
 #include "kq/content/manifest/scene_presentation.h"
 #include "kq/content/workday_era/era_root.h"
@@ -40,6 +41,7 @@ Result<ContentSet> check_traversal_era(const std::filesystem::path& path, Bytes 
   }
   const std::filesystem::path era_root = KQ_TRY(canonical_parent(path, "traversal root"));
   // The predecessor is judged by the bytes its pin reserved.
+  parse_scene_ahead(era_root, era.presentation, SceneDocument::presentation);
   ContentSet predecessor = KQ_TRY(check_pinned_predecessor(
       era_root, era.predecessor, static_cast<std::uint8_t>(depth + 1), full_load));
   return check_traversal_scene(std::move(predecessor), era_root, era, bytes, *found->row, context);

@@ -2,6 +2,7 @@
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/parse_ahead.h"
 #include "kq/content/equipment/equipment_definitions.h"
 #include "kq/content/manifest/presentation_contracts.h"
 #include "kq/content/manifest/presentation_document.h"
@@ -58,6 +59,7 @@ Result<ContentSet> check_workday_era(const std::filesystem::path& path, Bytes by
   }
 
   KQ_TRY(verify_pinned_asset(era_root, era.predecessor));
+  parse_scene_ahead(era_root, era.presentation, SceneDocument::presentation);
   ContentSet before = KQ_TRY(check_pinned_predecessor(
       era_root, era.predecessor, static_cast<std::uint8_t>(depth + 1), full_load));
   if (before.workday) return fail("workday predecessor");

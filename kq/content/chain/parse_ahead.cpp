@@ -1,0 +1,216 @@
+#include "kq/content/chain/parse_ahead.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "kq/content/chain/content_era.h"
+#include "kq/content/manifest/content_manifest.h"
+#include "kq/content/manifest/presentation_document.h"
+#include "kq/platform/file_ops.h"
+#include "kq/platform/unique_fd.h"
+
+namespace kq::content {
+namespace {
+
+thread_local bool t_open = false;
+thread_local ParseAhead* t_current = nullptr;
+
+// At most this many records are read, parsed or kept ahead at once, each of at most this many
+// bytes; a larger record is parsed in its turn.
+constexpr std::size_t kHeldRecords = 3;
+constexpr std::uint64_t kRecordBound = 32 << 20;
+
+// The bytes of the regular file that `pin` names below the canonical directory `root`, when it
+// lies inside it and holds exactly the pinned length, at most `bound`. Opened without blocking,
+// so that a FIFO or a device put in its place holds nothing up; any failure leaves it unread.
+std::optional<std::string> read_ahead(const std::filesystem::path& root, const FilePin& pin,
+                                      std::uint64_t bound) {
+  if (pin.bytes > bound || pin.path.find('\0') != std::string::npos) return std::nullopt;
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::canonical(root / pin.path, ec);
+  if (ec) return std::nullopt;
+  const std::filesystem::path inside = file.lexically_relative(root);
+  if (inside.empty() || *inside.begin() == "..") return std::nullopt;
+  const platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != pin.bytes) {
+    return std::nullopt;
+  }
+  auto bytes = platform::read_up_to(fd.get(), platform::read_limit_for(pin.bytes));
+  if (!bytes || bytes->size() != pin.bytes) return std::nullopt;
+  return std::string(as_text(*bytes));
+}
+
+// The physical record's bytes of the scene whose presentation document `pin` names.
+std::optional<std::string> read_scene_physical(const std::filesystem::path& era_root, const FilePin& pin,
+                                               SceneDocument kind) {
+  const auto document = read_ahead(era_root, pin, kEraDocumentBound);
+  if (!document) return std::nullopt;
+  std::optional<FilePin> physical;
+  if (kind == SceneDocument::presentation) {
+    if (auto read = read_presentation(*document)) physical = std::move(read->manifest.physical);
+  } else {
+    if (auto read = read_content_manifest(*document)) physical = std::move(read->physical);
+  }
+  if (!physical) return std::nullopt;
+  std::error_code ec;
+  const std::filesystem::path scene_root = std::filesystem::canonical(era_root / pin.path, ec).parent_path();
+  if (ec) return std::nullopt;
+  return read_ahead(scene_root, *physical, kRecordBound);
+}
+
+}  // namespace
+
+ParseAhead::Scope::Scope(Mode mode) {
+  if (t_open) return;
+  opened_ = true;
+  t_open = true;
+  if (mode == Mode::ahead) {
+    owned_.reset(new ParseAhead());
+    t_current = owned_.get();
+  }
+}
+
+ParseAhead::Scope::~Scope() {
+  if (!opened_) return;
+  t_current = nullptr;
+  t_open = false;
+  owned_.reset();  // waits for the records under way
+}
+
+ParseAhead* ParseAhead::current() { return t_current; }
+
+ParseAhead::~ParseAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_all();
+  threads_.clear();  // joins
+}
+
+void ParseAhead::start_threads() {
+  started_ = true;
+  // The walk's own thread goes on meanwhile; on one core there is nothing to overlap.
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned count = std::min<unsigned>(kHeldRecords, cores > 1 ? cores - 1 : 0);
+  try {
+    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+  } catch (const std::system_error&) {
+    // Those started serve; without any, every record is parsed in its turn.
+  }
+}
+
+void ParseAhead::scene(const std::filesystem::path& era_root, const FilePin& pin, SceneDocument kind) {
+  std::unique_lock lock(mutex_);
+  if (!started_) start_threads();
+  if (threads_.empty()) return;
+  auto job = std::make_unique<Job>();
+  job->era_root = era_root;
+  job->pin = pin;
+  job->kind = kind;
+  jobs_.push_back(std::move(job));
+  lock.unlock();
+  wake_.notify_one();
+}
+
+bool ParseAhead::has_room() const {
+  std::size_t held = 0;
+  for (const auto& job : jobs_) held += job->state != Job::State::waiting ? 1 : 0;
+  return held < kHeldRecords;
+}
+
+void ParseAhead::erase(const Job* job) {
+  std::erase_if(jobs_, [&](const std::unique_ptr<Job>& held) { return held.get() == job; });
+}
+
+void ParseAhead::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // The newest job waiting is the deepest step's, whose record the walk meets first.
+    Job* job = nullptr;
+    wake_.wait(lock, [&] {
+      if (closing_) return true;
+      if (!has_room()) return false;
+      for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
+        if ((*it)->state == Job::State::waiting) {
+          job = it->get();
+          return true;
+        }
+      }
+      return false;
+    });
+    if (closing_) return;
+    job->state = Job::State::reading;
+    const std::filesystem::path era_root = job->era_root;
+    const FilePin pin = job->pin;
+    const SceneDocument kind = job->kind;
+    lock.unlock();
+    std::optional<std::string> bytes = read_scene_physical(era_root, pin, kind);
+    lock.lock();
+    if (!bytes || job->dropped || closing_) {
+      erase(job);
+      settled_.notify_all();
+      wake_.notify_all();
+      continue;
+    }
+    job->bytes = std::move(*bytes);
+    job->state = Job::State::parsing;
+    settled_.notify_all();
+    lock.unlock();
+    Result<Physical> parsed = read_physical(job->bytes);
+    lock.lock();
+    if (job->dropped) {
+      erase(job);
+      wake_.notify_all();
+    } else {
+      job->parsed = std::move(parsed);
+      job->state = Job::State::done;
+    }
+    settled_.notify_all();
+  }
+}
+
+std::optional<Result<Physical>> ParseAhead::take_physical(std::string_view bytes) {
+  std::unique_lock lock(mutex_);
+  for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
+    Job* job = it->get();
+    const bool read = job->state == Job::State::parsing || job->state == Job::State::done;
+    if (job->dropped || !read || job->bytes.size() != bytes.size() || job->bytes != bytes) continue;
+    // Every job scheduled after this one is a deeper step's, whose turn has passed.
+    for (auto deeper = it.base(); deeper != jobs_.end(); ++deeper) (*deeper)->dropped = true;
+    std::erase_if(jobs_, [](const std::unique_ptr<Job>& held) {
+      return held->dropped && (held->state == Job::State::waiting || held->state == Job::State::done);
+    });
+    settled_.wait(lock, [&] { return job->state == Job::State::done; });
+    std::optional<Result<Physical>> parsed = std::move(job->parsed);
+    erase(job);
+    lock.unlock();
+    wake_.notify_all();
+    return parsed;
+  }
+  return std::nullopt;
+}
+
+void ParseAhead::settle() {
+  std::unique_lock lock(mutex_);
+  settled_.wait(lock, [&] {
+    if (threads_.empty()) return true;
+    bool waiting = false;
+    for (const auto& job : jobs_) {
+      if (job->state == Job::State::reading || job->state == Job::State::parsing) return false;
+      waiting = waiting || job->state == Job::State::waiting;
+    }
+    return !waiting || !has_room();
+  });
+}
+
+void parse_scene_ahead(const std::filesystem::path& era_root, const FilePin& pin, SceneDocument kind) {
+  if (ParseAhead* ahead = ParseAhead::current()) ahead->scene(era_root, pin, kind);
+}
+
+}  // namespace kq::content

@@ -1,0 +1,137 @@
+#include "kq/content/chain/parse_ahead.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kq/content/chain/content_closure.h"
+#include "kq/content/chain/era_test_support.h"
+#include "kq/json/value.h"
+#include "kq/platform/temp_dir.h"
+#include "tools/content-pack/hunt_pack.h"
+
+namespace kq::content {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pack = kq::content_pack;
+using platform::testing::TempDir;
+using testing::outcome;
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The hunt chain written to `dir`: its hunt era names its scene's manifest, which pins
+// "hunt/physical.json".
+struct WrittenHunt {
+  pack::Pack built = pack::reference_hunt_pack();
+  FilePin presentation;
+  fs::path root;  // canonical
+
+  explicit WrittenHunt(const fs::path& dir) {
+    EXPECT_TRUE(pack::write_pack(dir, built));
+    root = fs::canonical(dir / fs::path(built.root).parent_path());
+    const auto era = json::parse_value(pack::find_file(built, built.root)->bytes);
+    EXPECT_TRUE(era.has_value());
+    presentation = *file_pin_from_value(*era->find("presentation"));
+  }
+};
+
+TEST(ParseAhead, GivesTheParseOfExactlyTheBytesItRead) {
+  TempDir dir;
+  WrittenHunt hunt(dir.path());
+  const std::string bytes = file_text(dir / "hunt/physical.json");
+  ParseAhead::Scope scope;
+  ParseAhead* ahead = ParseAhead::current();
+  ASSERT_NE(ahead, nullptr);
+  ahead->scene(hunt.root, hunt.presentation, SceneDocument::manifest);
+  ahead->settle();
+  // Other bytes, here those the file holds after it was read ahead, are parsed by their caller.
+  EXPECT_FALSE(ahead->take_physical(bytes + " ").has_value());
+  const auto parsed = ahead->take_physical(bytes);
+  ASSERT_TRUE(parsed.has_value());
+  ASSERT_TRUE(parsed->has_value()) << parsed->error().text();
+  EXPECT_EQ(**parsed, *read_physical(bytes));
+  // Each record read ahead is given once.
+  EXPECT_FALSE(ahead->take_physical(bytes).has_value());
+}
+
+// Nothing is read ahead of what the walk itself would refuse to read as the pinned file, and a
+// FIFO in the record's place holds nothing up.
+TEST(ParseAhead, LeavesUnreadWhatIsNotThePinnedRegularFile) {
+  const std::map<std::string, void (*)(const fs::path&)> cases = {
+      {"longer", [](const fs::path& file) { std::ofstream(file, std::ios::app) << " "; }},
+      {"missing", [](const fs::path& file) { fs::remove(file); }},
+      {"fifo",
+       [](const fs::path& file) {
+         fs::remove(file);
+         ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+       }},
+  };
+  for (const auto& [name, change] : cases) {
+    TempDir dir;
+    WrittenHunt hunt(dir.path());
+    const fs::path physical = dir / "hunt/physical.json";
+    const std::string bytes = file_text(physical);
+    change(physical);
+    ParseAhead::Scope scope;
+    ParseAhead::current()->scene(hunt.root, hunt.presentation, SceneDocument::manifest);
+    ParseAhead::current()->settle();
+    EXPECT_FALSE(ParseAhead::current()->take_physical(bytes).has_value()) << name;
+  }
+}
+
+// A walk that parses its physical records ahead ends as the walk that parses each in its turn:
+// a later step's broken record, parsed first on another thread, never replaces the error of a
+// step the walk meets before it, nor one that keeps the walk from reaching it.
+TEST(ParseAhead, TheWalkEndsAsTheSerialWalkDoes) {
+  const std::string broken = "{\"schema\":";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> replaced;  // re-pinned up the chain
+    std::vector<std::string> overwritten;         // on disk, after the pack is written
+    bool earlier_error;                           // the walk fails before the hunt's record
+  };
+  const Case cases[] = {
+      {"later record broken", {{"hunt/physical.json", broken}}, {}, false},
+      {"earlier step's record broken too",
+       {{"hunt/physical.json", broken}, {"workday/physical.json", "[]"}}, {}, true},
+      {"root record broken too", {{"hunt/physical.json", broken}, {"physical.json", "{}"}}, {}, true},
+      {"earlier pin broken too", {{"hunt/physical.json", broken}}, {"workday/door.bin"}, true},
+      {"later record changed on disk", {}, {"hunt/physical.json"}, false},
+  };
+  std::string later_error;
+  for (const Case& c : cases) {
+    pack::Pack built = pack::reference_hunt_pack();
+    for (const auto& [path, bytes] : c.replaced) ASSERT_TRUE(pack::replace_file(built, path, bytes)) << path;
+    const auto walk = [&](ParseAhead::Scope::Mode mode) {
+      TempDir dir;
+      EXPECT_TRUE(pack::write_pack(dir.path(), built));
+      for (const std::string& path : c.overwritten) {
+        // The same length, another last byte: only the pinned digest tells them apart.
+        std::string bytes = file_text(dir / path);
+        bytes.back() = bytes.back() == 'x' ? 'y' : 'x';
+        std::ofstream(dir / path, std::ios::binary | std::ios::trunc) << bytes;
+      }
+      ParseAhead::Scope scope(mode);
+      return outcome(check_content_closure(dir / built.root));
+    };
+    const std::string serial = walk(ParseAhead::Scope::Mode::serial);
+    ASSERT_NE(serial, "admitted") << c.name;
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(walk(ParseAhead::Scope::Mode::ahead), serial) << c.name;
+    if (later_error.empty()) later_error = serial;
+    if (c.earlier_error) {
+      EXPECT_NE(serial, later_error) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kq::content
