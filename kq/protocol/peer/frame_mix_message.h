@@ -3,8 +3,7 @@
 // frame when the benchmark starts; what it measures is the generated code.
 //
 // The fill of a whole frame is compiled in parts, each for a run of RealmMessage's
-// alternatives (frame_mix_message_part*.cpp), since one unit holding every record's fill takes
-// far more compiler memory than the rest of the build.
+// alternatives (frame_mix_message_part*.cpp; see kFrameParts).
 #pragma once
 
 #include <google/protobuf/descriptor.h>
@@ -125,15 +124,12 @@ void fill_message(pb::Message& message, const T& value) {
   }
 }
 
-inline constexpr std::size_t kFrameFillParts = 4;
-
 // Fills the peer's `Frame` from `message` when its alternative is one of part `Part` of the
-// alternatives (0 to kFrameFillParts - 1); otherwise leaves it as it is.
+// alternatives (0 to kFrameParts - 1); otherwise leaves it as it is.
 template <std::size_t Part>
 void fill_frame_part(pb::Message& frame, const RealmMessage& message) {
-  constexpr std::size_t kAlternatives = std::variant_size_v<RealmMessage>;
-  constexpr std::size_t kFirst = Part * kAlternatives / kFrameFillParts;
-  constexpr std::size_t kEnd = (Part + 1) * kAlternatives / kFrameFillParts;
+  constexpr std::size_t kFirst = kPartFirst<Part, std::variant_size_v<RealmMessage>>;
+  constexpr std::size_t kEnd = kPartEnd<Part, std::variant_size_v<RealmMessage>>;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     const std::size_t index = message.index();
     ((index == kFirst + I
@@ -148,7 +144,7 @@ extern template void fill_frame_part<0>(pb::Message&, const RealmMessage&);
 extern template void fill_frame_part<1>(pb::Message&, const RealmMessage&);
 extern template void fill_frame_part<2>(pb::Message&, const RealmMessage&);
 extern template void fill_frame_part<3>(pb::Message&, const RealmMessage&);
-static_assert(kFrameFillParts == 4, "a part without its explicit instantiation");
+static_assert(kFrameParts == 4, "a part without its explicit instantiation");
 
 // Fills the peer's `Frame` from a realm message.
 void fill_frame(pb::Message& frame, const RealmMessage& message);
