@@ -134,7 +134,7 @@ constexpr std::string_view scalar_type() {
 // record takes far more compiler memory than the rest of the build.
 inline constexpr std::size_t kFrameParts = 4;
 
-// Alternatives [first, end) of part `Part` of a variant of `alternatives`.
+// The alternatives [first, end) of part `Part` of a variant with `Alternatives` of them.
 template <std::size_t Part, std::size_t Alternatives>
 inline constexpr std::size_t kPartFirst = Part * Alternatives / kFrameParts;
 template <std::size_t Part, std::size_t Alternatives>
