@@ -1,7 +1,5 @@
 #include "kq/content/chain/file_pin.h"
 
-#include <limits.h>
-
 #include <algorithm>
 #include <memory>
 #include <system_error>
@@ -71,18 +69,12 @@ Result<std::shared_ptr<const platform::HeldRoot>> held_pack_root(const fs::path&
 
 // The error of a reservation whose root cannot be resolved. The joined path is resolved first,
 // and fails first: an absolute pin path replaces the root, so its own failure (if any) comes
-// before the root's; a relative one is resolved through the root, so it fails where the root
-// fails, unless the joined path is too long for the system as a whole.
+// before the root's; a relative one is resolved through the root, component by component, so it
+// fails where the root fails, with the root's error.
 Error unresolved_root(const fs::path& root, const FilePin& pin, Error root_error) {
-  const fs::path candidate = root / pin.path;
-  if (fs::path(pin.path).is_absolute()) {
-    auto held = platform::hold_root(candidate);
-    return held ? std::move(root_error) : std::move(held).error();
-  }
-  std::error_code ec;
-  const fs::path whole = fs::absolute(candidate, ec);
-  if (!ec && whole.native().size() >= PATH_MAX) return os_error(ENAMETOOLONG);
-  return root_error;
+  if (!fs::path(pin.path).is_absolute()) return root_error;
+  auto held = platform::hold_root(root / pin.path);
+  return held ? std::move(root_error) : std::move(held).error();
 }
 
 // A pinned file located and opened, its length tested.
