@@ -203,6 +203,7 @@ TEST_F(PublicPackageCheckTest, TupleAndChain) {
 // own text, wherever the NUL stands.
 TEST(PathTextsWithNul, PinsAndPackagePathsRefuseThemBeforeAnyCall) {
   TempDir dir;
+  fs::create_directories(dir / "a");
   write_test_file(dir / "a/model.bin", "model");
   write_test_file(dir / "beside.bin", "beside");
   const std::string digest = hex_lower(sha256_digest(as_bytes(std::string_view("model"))));
