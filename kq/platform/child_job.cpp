@@ -55,50 +55,134 @@ pid_t parse_pid(const char* text) {
   return value;
 }
 
-// The parent of process `name` (a directory of /proc), from its stat line; 0 when it cannot be
-// read (it ended meanwhile). The name in parentheses may hold blanks and parentheses itself, so
-// the fields are counted from the last closing parenthesis: the state, then the parent.
-pid_t parent_of(int proc_dir, const char* name) {
+// What the stat line of a process tells: its parent and its start time in clock ticks since
+// boot, which together with the id names the process exactly.
+struct StatFields {
+  pid_t parent = 0;
+  unsigned long long started = 0;
+};
+
+// The stat fields of process `name` (a directory of /proc), both from one read; false when the
+// line cannot be read (the process ended meanwhile). The name in parentheses may hold blanks
+// and parentheses itself, so the fields are counted from the last closing parenthesis: the
+// state (3), the parent (4), and on to the start time (22).
+bool read_stat(int proc_dir, const char* name, StatFields& fields) {
   char path[32];
   const std::size_t length = std::strlen(name);
-  if (length + sizeof "/stat" > sizeof path) return 0;
+  if (length + sizeof "/stat" > sizeof path) return false;
   std::memcpy(path, name, length);
   std::memcpy(path + length, "/stat", sizeof "/stat");
   const int fd = ::openat(proc_dir, path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) return false;
   char line[1024];
   ssize_t got = 0;
   do {
     got = ::read(fd, line, sizeof line - 1);
   } while (got < 0 && errno == EINTR);
   ::close(fd);
-  if (got <= 0) return 0;
+  if (got <= 0) return false;
   line[got] = '\0';
   const char* close = std::strrchr(line, ')');
-  if (close == nullptr) return 0;
+  if (close == nullptr) return false;
   const char* field = close + 1;
-  for (int blanks = 0; *field != '\0' && blanks < 2; ++field) {
-    if (*field == ' ') ++blanks;
+  unsigned long long values[23] = {};
+  for (int index = 2; index <= 22;) {
+    if (*field == '\0') return false;
+    if (*field == ' ') {
+      ++index;
+      ++field;
+      continue;
+    }
+    for (; *field >= '0' && *field <= '9'; ++field) {
+      values[index] = values[index] * 10 + static_cast<unsigned>(*field - '0');
+    }
+    // A field that is no decimal number (the state, a negative one) is skipped.
+    for (; *field != ' ' && *field != '\0'; ++field) {
+    }
   }
-  pid_t parent = 0;
-  for (; *field >= '0' && *field <= '9'; ++field) parent = parent * 10 + (*field - '0');
-  return parent;
+  fields.parent = static_cast<pid_t>(values[4]);
+  fields.started = values[22];
+  return fields.parent > 0;
 }
+
+// The decimal text of `pid` in `text`, which holds at least 12 bytes.
+void format_pid(pid_t pid, char* text) {
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + pid % 10);
+    pid /= 10;
+  } while (pid > 0 && count < 11);
+  for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
+  text[count] = '\0';
+}
+
+// A killed process, named exactly.
+struct KilledProcess {
+  pid_t pid = 0;
+  unsigned long long started = 0;
+};
 
 // The processes killed in one round, so that their children are recognised as well. A tree
 // larger than this is ended over several rounds: the children of a killed process are handed
 // to the keeper and found as its own on the next one.
 struct Killed {
-  std::array<pid_t, 1024> pids{};
+  std::array<KilledProcess, 1024> processes{};
   std::size_t count = 0;
 
   bool contains(pid_t pid) const {
     for (std::size_t i = 0; i < count; ++i) {
-      if (pids[i] == pid) return true;
+      if (processes[i].pid == pid) return true;
+    }
+    return false;
+  }
+
+  // Whether `pid` is still the process that was killed under that id. A killed process that
+  // was not the keeper's own child may have been reaped by its parent meanwhile, and its id
+  // given to a process that is none of the job's. (Start times count clock ticks: a process
+  // that got the id within the same tick would pass, but the ids would have had to come round
+  // their whole range within it.)
+  bool holds(int proc_dir, pid_t pid) const {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (processes[i].pid != pid) continue;
+      char name[12];
+      format_pid(pid, name);
+      StatFields now;
+      return read_stat(proc_dir, name, now) && now.started == processes[i].started;
     }
     return false;
   }
 };
+
+// Whether `found` is below the keeper `self`: its own child, or the child of a process killed
+// in this round that still holds its id. Read after the stat line of `found`: a process that
+// holds the id now held it when that line was read, since it had it before it was killed.
+bool is_below(int proc_dir, pid_t self, const Killed& killed, const StatFields& found) {
+  return found.parent == self || killed.holds(proc_dir, found.parent);
+}
+
+// Sends SIGKILL to process `pid` if it is still below the keeper `self`, and adds it to
+// `killed`. The process is opened before its stat line is read, and the signal goes through
+// that handle: if the process ended and another was given its id meanwhile, the signal reaches
+// nobody, rather than a process outside the job. Whether it was killed.
+bool kill_if_below(int proc_dir, const char* name, pid_t pid, pid_t self, Killed& killed) {
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u));
+  if (handle < 0 && errno == ESRCH) return false;  // ended already
+  StatFields found;
+  bool below = read_stat(proc_dir, name, found) && is_below(proc_dir, self, killed, found);
+  if (below && handle >= 0) {
+    below = ::syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0u) == 0;
+  } else if (below) {
+    // Without process handles (an old kernel, a filter) only the keeper's own children are
+    // signalled by their ids: no other process can be given one before the keeper reaps it.
+    // Any other is handed to the keeper once its parent has died, and found then.
+    below = found.parent == self && ::kill(pid, SIGKILL) == 0;
+  }
+  if (handle >= 0) ::close(handle);
+  if (!below || killed.count == killed.processes.size()) return false;
+  killed.processes[killed.count++] = {pid, found.started};
+  return true;
+}
 
 // Sends SIGKILL to every process below `self` that one walk of /proc finds, repeating the walk
 // while it finds processes it has not killed yet. A killed process cannot fork any more, so the
@@ -118,13 +202,7 @@ void kill_descendants(pid_t self) {
         offset += entry->d_reclen;
         const pid_t pid = parse_pid(entry->d_name);
         if (pid == 0 || pid == self || killed.contains(pid)) continue;
-        const pid_t parent = parent_of(proc_dir, entry->d_name);
-        if (parent == 0 || (parent != self && !killed.contains(parent))) continue;
-        ::kill(pid, SIGKILL);
-        if (killed.count < killed.pids.size()) {
-          killed.pids[killed.count++] = pid;
-          found = true;
-        }
+        if (kill_if_below(proc_dir, entry->d_name, pid, self, killed)) found = true;
       }
     }
     ::close(proc_dir);

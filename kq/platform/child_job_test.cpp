@@ -1,14 +1,21 @@
 #include "kq/platform/child_job.h"
 
+#include <linux/sched.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +26,7 @@
 #include "kq/platform/child_process.h"
 #include "kq/platform/fault.h"
 #include "kq/platform/process_handle.h"
+#include "kq/platform/process_namespace_test_support.h"
 #include "kq/platform/process_tree_test_support.h"
 #include "kq/platform/temp_dir.h"
 
@@ -35,9 +43,26 @@ constexpr const char* kTreeScript =
     "setsid -f sh -c 'echo $$ >/proc/self/fd/$REPORT_FD; exec sleep 60'; "
     "exec sleep 60";
 
-bool gone(std::uint32_t pid) {
-  auto handle = ProcessHandle::open(pid);
-  return handle && (!handle->has_value() || (*handle)->has_exited().value_or(false));
+// Whether process `pid` holds the pipe whose read end is `read_fd` open for writing: every
+// process of a tree started here does, and no process of another test.
+bool writes_to(std::uint32_t pid, int read_fd) {
+  struct stat pipe {};
+  if (::fstat(read_fd, &pipe) != 0) return false;
+  const std::string target = "pipe:[" + std::to_string(pipe.st_ino) + "]";
+  std::error_code ec;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code link_ec;
+    if (std::filesystem::read_symlink(entry.path(), link_ec) == target) return true;
+  }
+  return false;
+}
+
+// Reads one process id, sent as its bytes, from `fd` within 10 s; whether it arrived.
+bool read_pid_word(int fd, pid_t& pid) {
+  pollfd entry{fd, POLLIN, 0};
+  if (::poll(&entry, 1, 10'000) <= 0) return false;
+  return ::read(fd, &pid, sizeof pid) == static_cast<ssize_t>(sizeof pid);
 }
 
 class ChildJobTest : public ::testing::Test {
@@ -47,8 +72,25 @@ class ChildJobTest : public ::testing::Test {
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   }
 
+  // The processes of a tree started here that reported their ids, held while they run.
+  std::vector<OwnProcess> hold_reported(const std::vector<std::uint32_t>& pids) {
+    std::vector<OwnProcess> held;
+    for (const std::uint32_t pid : pids) {
+      auto process =
+          OwnProcess::hold(pid, [&](std::uint32_t p) { return writes_to(p, report_.get()); });
+      EXPECT_TRUE(process) << pid;
+      if (process) held.push_back(std::move(*process));
+    }
+    return held;
+  }
+
+  // The keeper of a job: the parent of its first process, and a child of this process.
+  static std::optional<OwnProcess> keeper_of(std::uint32_t first) {
+    return OwnProcess::hold_child_of(static_cast<std::uint32_t>(parent_of(first)), ::getpid());
+  }
+
   // Starts `script` under /bin/sh in a job, lets it run, and reads the ids of its launcher and
-  // its daemon from the pipe.
+  // its daemon from the pipe, holding both.
   SuspendedChild start_tree() {
     auto pipe = make_pipe();
     EXPECT_TRUE(pipe);
@@ -65,12 +107,14 @@ class ChildJobTest : public ::testing::Test {
     EXPECT_TRUE(child->gate.open());
     pids_ = read_reported_pids(report_.get(), 2);
     EXPECT_EQ(pids_.size(), 2u);
+    held_ = hold_reported(pids_);
     return std::move(*child);
   }
 
   TempDir dir_;
   UniqueFd report_;
   std::vector<std::uint32_t> pids_;
+  std::vector<OwnProcess> held_;
 };
 
 TEST_F(ChildJobTest, KeeperHoldsNoneOfItsOwnersDescriptors) {
@@ -122,8 +166,9 @@ TEST_F(ChildJobTest, DropEndsEveryDescendantWhateverItsSession) {
     EXPECT_EQ(parent_of(pids[1]), parent_of(pids[0]));
   }
   // Once the drop returns, the keeper has reaped the whole tree.
-  EXPECT_TRUE(gone(pids[0]));
-  EXPECT_TRUE(gone(pids[1]));
+  ASSERT_EQ(held_.size(), 2u);
+  EXPECT_TRUE(held_[0].ended());
+  EXPECT_TRUE(held_[1].ended());
   EXPECT_TRUE(pipe_writers_gone(report_.get()));
 }
 
@@ -144,12 +189,13 @@ TEST_F(ChildJobTest, ReleasedJobLeavesTheTreeRunningBelowItsKeeperUntilItEnds) {
   // The keeper stays the reaper of the tree, which it leaves running.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(::waitpid(keeper, nullptr, WNOHANG), 0);
-  for (const std::uint32_t pid : pids) {
-    EXPECT_FALSE(gone(pid)) << pid;
-    EXPECT_TRUE(eventually([&] { return parent_of(pid) == keeper; })) << pid;
+  ASSERT_EQ(held_.size(), 2u);
+  for (const OwnProcess& process : held_) {
+    EXPECT_FALSE(process.ended()) << process.pid();
+    EXPECT_TRUE(eventually([&] { return parent_of(process.pid()) == keeper; })) << process.pid();
   }
   // Once the last process below it has ended, the keeper ends by itself.
-  for (const std::uint32_t pid : pids) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  for (const OwnProcess& process : held_) EXPECT_TRUE(process.kill()) << process.pid();
   EXPECT_EQ(::waitpid(keeper, nullptr, 0), keeper);
 }
 
@@ -171,24 +217,31 @@ TEST_F(ChildJobTest, KilledKeeperTakesItsChildWithItWhereverTheChildIs) {
     auto child = start_suspended_child(spec);
     ASSERT_TRUE(child) << child.error().text();
     pipe->write.reset();
-    std::vector<std::uint32_t> pids = {child->pid};
+    const auto keeper = keeper_of(child->pid);
+    ASSERT_TRUE(keeper);
+    std::vector<OwnProcess> held;
     if (gate_opened) {
       ASSERT_TRUE(child->gate.open());
-      pids = read_reported_pids(report_.get(), 2);
+      const std::vector<std::uint32_t> pids = read_reported_pids(report_.get(), 2);
       ASSERT_EQ(pids.size(), 2u);
       ASSERT_EQ(pids[0], child->pid);
+      held = hold_reported(pids);
+      ASSERT_EQ(held.size(), 2u);
+      ASSERT_TRUE(eventually([&] { return parent_of(pids[1]) == keeper->pid(); }));
+    } else {
+      auto first = OwnProcess::hold_child_of(child->pid, static_cast<pid_t>(keeper->pid()));
+      ASSERT_TRUE(first);
+      held.push_back(std::move(*first));
     }
-    const auto keeper = static_cast<pid_t>(parent_of(child->pid));
-    ASSERT_TRUE(eventually([&] { return !gate_opened || parent_of(pids[1]) == keeper; }));
     EXPECT_FALSE(child->job.keeper_ended());
 
-    ASSERT_EQ(::kill(keeper, SIGKILL), 0);
+    ASSERT_TRUE(keeper->kill());
     EXPECT_TRUE(eventually([&] { return child->job.keeper_ended(); }));
-    EXPECT_TRUE(eventually([&] { return gone(pids[0]); }));
+    EXPECT_TRUE(eventually([&] { return held[0].ended(); }));
     if (gate_opened) {
-      EXPECT_FALSE(gone(pids[1]));
-      EXPECT_TRUE(eventually([&] { return parent_of(pids[1]) == ::getpid(); }));
-      ::kill(static_cast<pid_t>(pids[1]), SIGKILL);
+      EXPECT_FALSE(held[1].ended());
+      EXPECT_TRUE(eventually([&] { return parent_of(held[1].pid()) == ::getpid(); }));
+      EXPECT_TRUE(held[1].kill());
     }
     EXPECT_TRUE(pipe_writers_gone(report_.get()));
     // Dropping a job whose keeper is gone neither waits nor fails.
@@ -201,19 +254,22 @@ TEST_F(ChildJobTest, KilledKeeperTakesItsChildWithItWhereverTheChildIs) {
 
 TEST_F(ChildJobTest, DropOfAJobWhoseKeeperCannotFinishReturnsInTime) {
   SuspendedChild child = start_tree();
-  const auto keeper = static_cast<pid_t>(parent_of(child.pid));
-  ASSERT_EQ(::kill(keeper, SIGSTOP), 0);
+  const auto keeper = keeper_of(child.pid);
+  ASSERT_TRUE(keeper);
+  ASSERT_TRUE(keeper->signal(SIGSTOP));
   const auto before = std::chrono::steady_clock::now();
   { SuspendedChild dropped = std::move(child); }
   const auto waited = std::chrono::steady_clock::now() - before;
   EXPECT_GE(waited, kJobEndWait - std::chrono::milliseconds(50));
   EXPECT_LT(waited, kJobEndWait + std::chrono::seconds(1));
-  EXPECT_FALSE(gone(pids_[0]));
+  ASSERT_EQ(held_.size(), 2u);
+  EXPECT_FALSE(held_[0].ended());
 
   // Let go on again, the keeper still ends the job it was told to end.
-  ASSERT_EQ(::kill(keeper, SIGCONT), 0);
+  ASSERT_TRUE(keeper->signal(SIGCONT));
   EXPECT_TRUE(pipe_writers_gone(report_.get()));
-  EXPECT_EQ(::waitpid(keeper, nullptr, 0), keeper);
+  const auto keeper_pid = static_cast<pid_t>(keeper->pid());
+  EXPECT_EQ(::waitpid(keeper_pid, nullptr, 0), keeper_pid);
 }
 
 TEST_F(ChildJobTest, FailingCallsOfTheOwnerGiveTheirTexts) {
@@ -235,6 +291,155 @@ TEST_F(ChildJobTest, FailingCallsOfTheOwnerGiveTheirTexts) {
   }
   EXPECT_TRUE(pipe_writers_gone(report_.get()));
   ScopedSubreaper::reap_all();
+}
+
+// ---- A job whose killed process is reaped by its own parent, and its id given again. ----
+
+// Makes `pid` + 1 the id of the next process started in this PID namespace; whether it could.
+// Async-signal-safe, for a job's processes.
+bool set_next_pid(pid_t pid) {
+  char text[16];
+  int length = 0;
+  char digits[16];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + pid % 10);
+    pid /= 10;
+  } while (pid > 0);
+  while (count > 0) text[length++] = digits[--count];
+  const int fd = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text, static_cast<std::size_t>(length)) == length;
+  ::close(fd);
+  return written;
+}
+
+struct ReusePlan {
+  int report_fd = -1;
+  pid_t sleeper = 0;    // the id of the process whose id is given again
+  pid_t chain_top = 0;  // the id of the chain's first process; each next one has one less
+  int chain_length = 0;
+};
+
+constexpr std::size_t kSlowEndBytes = std::size_t{256} << 20;
+
+// The job's first process: it ignores SIGCHLD, so that a child of it that ends is reaped at
+// once, and holds much memory, so that it takes long to end once killed. Its child the sleeper
+// runs a small image and ends quickly when killed: it is reaped while its parent still runs
+// down. A chain of processes, each the child of the one before with an id one less, keeps the
+// keeper finding one more process on each walk of /proc (the walk goes up the ids), so that
+// it kills long after the sleeper was reaped. The chain's last process reports the sleeper.
+[[noreturn]] void run_reuse_tree(const void* context) {
+  const auto& plan = *static_cast<const ReusePlan*>(context);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGCHLD, &ignore, nullptr);
+  void* memory = ::mmap(nullptr, kSlowEndBytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED || ::madvise(memory, kSlowEndBytes, MADV_DONTFORK) != 0) ::_exit(1);
+  for (std::size_t at = 0; at < kSlowEndBytes; at += 4096) {
+    static_cast<volatile char*>(memory)[at] = 1;
+  }
+
+  if (!set_next_pid(plan.sleeper - 1)) ::_exit(1);
+  const pid_t sleeper = ::fork();
+  if (sleeper == 0) {
+    char name[] = "sleep", seconds[] = "60";
+    char* const argv[] = {name, seconds, nullptr};
+    char* const envp[] = {nullptr};
+    ::execve("/bin/sleep", argv, envp);
+    ::_exit(1);
+  }
+  int level = 0;
+  for (; level < plan.chain_length; ++level) {
+    if (!set_next_pid(plan.chain_top - level - 1)) ::_exit(1);
+    if (::fork() != 0) break;
+  }
+  if (level == plan.chain_length) (void)!::write(plan.report_fd, &sleeper, sizeof sleeper);
+  for (;;) ::pause();
+}
+
+// Once `sleeper` has ended and been reaped, starts a process with its id, which starts a child
+// of its own and reports that child's id on `report_fd`: processes of none of the job's, whose
+// parent has the id of one the keeper killed. Gives up after 5 s.
+[[noreturn]] void take_over_id(pid_t sleeper, int report_fd) {
+  // Holding no end of the job's connection, which would keep the keeper from ending the job.
+  for (int fd = 3; fd < 1024; ++fd) {
+    if (fd != report_fd) ::close(fd);
+  }
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, sleeper, 0u));
+  pollfd ended{handle, POLLIN, 0};
+  if (handle < 0 || ::poll(&ended, 1, 5'000) != 1) ::_exit(1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    clone_args args{};
+    pid_t wanted = sleeper;
+    args.set_tid = reinterpret_cast<std::uintptr_t>(&wanted);
+    args.set_tid_size = 1;
+    args.exit_signal = SIGCHLD;
+    const long got = ::syscall(SYS_clone3, &args, sizeof args);
+    if (got == 0) {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        for (;;) ::pause();
+      }
+      (void)!::write(report_fd, &child, sizeof child);
+      for (;;) ::pause();
+    }
+    if (got > 0) {
+      for (;;) ::pause();
+    }
+    if (errno != EEXIST || std::chrono::steady_clock::now() > deadline) ::_exit(1);
+  }
+}
+
+TEST(ChildJobReusedIdTest, DropKillsNoProcessThatWasGivenTheIdOfAKilledOne) {
+  const bool ran = run_in_own_pid_namespace([] {
+    if (!set_next_pid(100)) {
+      std::printf("ids of new processes cannot be chosen here: nothing to check\n");
+      std::fflush(stdout);
+      return;
+    }
+    auto reports = make_pipe();
+    ASSERT_TRUE(reports);
+    ReusePlan plan{reports->write.get(), 2000, 4000, 200};
+    const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(null_fd, 0);
+    const int kept[] = {plan.report_fd, null_fd};
+    auto started = ChildJob::start(kept, null_fd, run_reuse_tree, &plan);
+    ::close(null_fd);
+    ASSERT_TRUE(started) << started.error().text();
+    reports->write.reset();
+    pid_t sleeper = 0;
+    ASSERT_TRUE(read_pid_word(reports->read.get(), sleeper));
+    ASSERT_EQ(sleeper, plan.sleeper);
+
+    auto taken = make_pipe();
+    ASSERT_TRUE(taken);
+    // Started a while after the sleeper, so that their start times differ.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t hunter = ::fork();
+    ASSERT_GE(hunter, 0);
+    if (hunter == 0) take_over_id(sleeper, taken->write.get());
+    taken->write.reset();
+
+    { ChildJob dropped = std::move(started->job); }
+    pid_t stranger = 0;
+    if (!read_pid_word(taken->read.get(), stranger)) {
+      kill_and_reap_child(hunter);
+      std::printf("the killed sleeper's id was not given again in time: nothing to check\n");
+      std::fflush(stdout);
+      return;
+    }
+    // The process with the sleeper's id, and its child, are none of the job's: both still run.
+    auto held = OwnProcess::hold(static_cast<std::uint32_t>(stranger), [&](std::uint32_t p) {
+      return parent_of(p) == sleeper;
+    });
+    EXPECT_TRUE(held) << "the keeper killed a process outside its job";
+    EXPECT_FALSE(held && held->ended());
+    kill_and_reap_child(hunter);
+  });
+  if (!ran) GTEST_SKIP() << "no PID namespace of its own here";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "kq/platform/durable_publication.h"
+#include "kq/platform/process_tree_test_support.h"
 #include "kq/platform/temp_dir.h"
 
 namespace kq::platform {
@@ -87,9 +88,7 @@ TEST(DurablePublicationCrash, SigkillAtRandomMomentsNeverTearsTheFile) {
     ASSERT_GE(pid, 0);
     if (pid == 0) publish_forever(selected, last);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const int status = testing::kill_and_reap_child(pid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the child ended by itself with status " << status;
     ++kills;

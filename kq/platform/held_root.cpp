@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kq/platform/os_call.h"
+#include "kq/platform/path_walk.h"
 
 namespace kq::platform {
 namespace {
@@ -32,19 +33,9 @@ int open_flags(BeneathAccess access) {
                                        : O_PATH | O_CLOEXEC;
 }
 
-// The components of a path text; "." and ".." kept, empty pieces dropped, and a trailing "/"
-// turned into a final "." (it asks for a directory).
+// The components of a path text, a trailing "/" as a final "." (it asks for a directory).
 std::vector<std::string> components_of(std::string_view text) {
-  std::vector<std::string> parts;
-  while (!text.empty()) {
-    const std::size_t slash = text.find('/');
-    const std::string_view part = text.substr(0, slash);
-    if (!part.empty()) parts.emplace_back(part);
-    if (slash == std::string_view::npos) break;
-    text.remove_prefix(slash + 1);
-    if (text.empty()) parts.emplace_back(".");
-  }
-  return parts;
+  return path_components(text, TrailingSlash::as_dot);
 }
 
 std::vector<std::string> components_of_canonical(const fs::path& path) {
@@ -296,7 +287,11 @@ Result<HeldRoot> hold_root(const fs::path& path) {
   return held;
 }
 
-BeneathEntry open_beneath(const HeldRoot& root, std::string_view text, BeneathAccess access) {
+namespace {
+
+// open_beneath, and with `open_outside` the opening of what a text outside the root resolved to.
+BeneathEntry resolve_beneath(const HeldRoot& root, std::string_view text, BeneathAccess access,
+                             bool open_outside) {
   BeneathEntry entry;
   if (holds_nul(text)) {
     entry.error = EINVAL;
@@ -326,10 +321,26 @@ BeneathEntry open_beneath(const HeldRoot& root, std::string_view text, BeneathAc
   entry.canonical = resolver.canonical();
   if (!names_within(resolver.names(), components_of_canonical(root.canonical))) {
     entry.outside = true;
-    return entry;
+    if (!open_outside) return entry;
   }
   entry.error = resolver.open(access, entry.fd);
   return entry;
+}
+
+}  // namespace
+
+BeneathEntry open_beneath(const HeldRoot& root, std::string_view text, BeneathAccess access) {
+  return resolve_beneath(root, text, access, /*open_outside=*/false);
+}
+
+Result<HeldRoot> hold_beneath(const HeldRoot& root, std::string_view text) {
+  BeneathEntry entry = resolve_beneath(root, text, BeneathAccess::path_only, /*open_outside=*/true);
+  if (entry.error != 0) return fail(os_error(entry.error));
+  HeldRoot held;
+  held.fd = std::move(entry.fd);
+  held.canonical = std::move(entry.canonical);
+  held.given = root.given / fs::path(text);
+  return held;
 }
 
 namespace testing {

@@ -79,6 +79,10 @@ struct BeneathEntry {
 // inside the root.
 BeneathEntry open_beneath(const HeldRoot& root, std::string_view text, BeneathAccess access);
 
+// What hold_root(root.given / text) gives, resolved from the held root as open_beneath
+// resolves (its errors are the same), and held whether it lies inside the root or not.
+Result<HeldRoot> hold_beneath(const HeldRoot& root, std::string_view text);
+
 // Whether `path` is `root` or lies below it, compared component by component, so that a
 // sibling whose name merely begins with the root's name is outside.
 bool lies_within(const std::filesystem::path& path, const std::filesystem::path& root);

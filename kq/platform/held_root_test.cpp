@@ -10,6 +10,7 @@
 
 #include "kq/base/error_text.h"
 #include "kq/platform/fault.h"
+#include "kq/platform/path_walk.h"
 #include "kq/platform/temp_dir.h"
 
 namespace kq::platform {
@@ -92,6 +93,24 @@ std::string by_held_root(const HeldRoot& root, const std::string& text) {
     return "inside, but another entry is open";
   }
   return "inside " + entry.canonical.string();
+}
+
+// What hold_beneath holds: the canonical path, inside or outside, of an entry that is open.
+std::string by_hold_beneath(const HeldRoot& root, const std::string& text) {
+  const auto held = hold_beneath(root, text);
+  if (!held) return held.error().text();
+  struct stat open_st {};
+  struct stat path_st {};
+  if (::fstat(held->fd.get(), &open_st) != 0 || ::stat(held->canonical.c_str(), &path_st) != 0 ||
+      open_st.st_ino != path_st.st_ino || open_st.st_dev != path_st.st_dev) {
+    return "held, but another entry is open";
+  }
+  return held->canonical.string();
+}
+
+std::string by_hold_root(const fs::path& path) {
+  const auto held = hold_root(path);
+  return held ? held->canonical.string() : held.error().text();
 }
 
 TEST_F(HeldRootLinks, EqualsCanonicalisingThenComparing) {
@@ -180,6 +199,9 @@ TEST_F(HeldRootLinks, EqualsCanonicalisingThenComparing) {
         EXPECT_TRUE(expected.starts_with(c.outcome)) << c.text << ": " << expected;
         EXPECT_EQ(by_held_root(*held, c.text), expected)
             << root << " + " << c.text << (without_openat2 ? " (without openat2)" : "");
+        // Holding what the text names, wherever it is, is holding root / text from "/".
+        EXPECT_EQ(by_hold_beneath(*held, c.text), by_hold_root(root / c.text))
+            << root << " + " << c.text << (without_openat2 ? " (without openat2)" : "");
       }
     }
   }
@@ -245,6 +267,30 @@ TEST_F(HeldRootLinks, SystemFailuresAreTheirErrno) {
   {
     testing::ScopedFault fault(Op::stat, 2, EACCES);
     EXPECT_EQ(open_beneath(*held, "link-sub/inner", BeneathAccess::read).error, EACCES);
+  }
+}
+
+// The one splitter of path texts, as the walk (a trailing "/" dropped) and the resolution here
+// (a trailing "/" asks for a directory) use it.
+TEST(PathComponents, TrailingSlashDroppedOrKeptAsDot) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> dropped, as_dot;
+  };
+  const Case cases[] = {
+      {"", {}, {}},
+      {"a", {"a"}, {"a"}},
+      {"a/b", {"a", "b"}, {"a", "b"}},
+      {"a/b/", {"a", "b"}, {"a", "b", "."}},
+      {"a//b//", {"a", "b"}, {"a", "b", "."}},
+      {"/", {}, {"."}},
+      {"//", {}, {"."}},
+      {"/a/./../b", {"a", ".", "..", "b"}, {"a", ".", "..", "b"}},
+      {"./", {"."}, {".", "."}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(path_components(c.text), c.dropped) << c.text;
+    EXPECT_EQ(path_components(c.text, TrailingSlash::as_dot), c.as_dot) << c.text;
   }
 }
 

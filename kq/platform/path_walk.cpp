@@ -15,19 +15,6 @@
 namespace kq::platform {
 namespace {
 
-// The components of a path text: separators collapsed, "." and ".." kept as they are.
-std::vector<std::string> components_of(std::string_view text) {
-  std::vector<std::string> parts;
-  while (!text.empty()) {
-    const std::size_t slash = text.find('/');
-    const std::string_view part = text.substr(0, slash);
-    if (!part.empty()) parts.emplace_back(part);
-    if (slash == std::string_view::npos) break;
-    text.remove_prefix(slash + 1);
-  }
-  return parts;
-}
-
 // Opens the directory `name` of `directory` as a place to walk from, never following a link.
 int open_step(int directory, const char* name, int& error) {
   return os_call_errno(Op::open, [&] {
@@ -36,6 +23,20 @@ int open_step(int directory, const char* name, int& error) {
 }
 
 }  // namespace
+
+std::vector<std::string> path_components(std::string_view text, TrailingSlash trailing) {
+  std::vector<std::string> parts;
+  const bool dot = trailing == TrailingSlash::as_dot && text.ends_with('/');
+  while (!text.empty()) {
+    const std::size_t slash = text.find('/');
+    const std::string_view part = text.substr(0, slash);
+    if (!part.empty()) parts.emplace_back(part);
+    if (slash == std::string_view::npos) break;
+    text.remove_prefix(slash + 1);
+  }
+  if (dot) parts.emplace_back(".");
+  return parts;
+}
 
 std::vector<std::filesystem::path> path_and_ancestors(const std::filesystem::path& path) {
   std::string text = path.native();
@@ -82,7 +83,7 @@ namespace {
 // root; one at the start of a relative text is kept (it names the current directory's parent).
 std::vector<std::string> resolved_components(std::string_view text, bool absolute) {
   std::vector<std::string> parts;
-  for (std::string& part : components_of(text)) {
+  for (std::string& part : path_components(text)) {
     if (part == ".") continue;
     if (part == "..") {
       if (!parts.empty() && parts.back() != "..") {

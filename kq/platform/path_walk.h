@@ -29,6 +29,16 @@
 
 namespace kq::platform {
 
+// How a path text that ends in "/" is split: the separator dropped like any other ("a/b/" is
+// "a", "b"), or kept as a final "." ("a", "b", "."), for a resolution in which a trailing "/"
+// asks for a directory.
+enum class TrailingSlash : unsigned char { dropped, as_dot };
+
+// The components of a path text: separators collapsed, "." and ".." kept as they are, and a
+// trailing "/" treated as `trailing` says. An absolute text gives no component for its root.
+std::vector<std::string> path_components(std::string_view text,
+                                         TrailingSlash trailing = TrailingSlash::dropped);
+
 // The path itself, then each parent obtained by dropping the last component, ending with the
 // first component (the root "/" of an absolute path). Trailing separators are ignored; an empty
 // path gives no entries.

@@ -68,6 +68,8 @@ TEST(HoldPath, FindingsAndWhatIsHeld) {
   const Case cases[] = {
       {"d/file", "clean, name file, file"},
       {"d//sub/", "clean, name sub, directory"},
+      // A trailing "/" is dropped: the walk tests for aliases, it does not ask for a directory.
+      {"d/file/", "clean, name file, file"},
       {"d/./sub/../file", "clean, name file, file"},
       {"d/absent", "clean, name absent, entry missing 2"},
       {"d/absent/deeper", "clean, missing 2"},

@@ -41,4 +41,11 @@ Result<bool> ProcessHandle::has_exited() const {
   }
 }
 
+Status ProcessHandle::send_signal(int signal) const {
+  if (const int err = injected_errno(Op::signal)) return fail(os_error(err));
+  if (::syscall(SYS_pidfd_send_signal, fd_.get(), signal, nullptr, 0u) == 0) return ok();
+  if (errno == ESRCH) return ok();
+  return fail(os_error(errno));
+}
+
 }  // namespace kq::platform

@@ -21,6 +21,11 @@ class ProcessHandle {
   // has not been reaped yet (a zombie) has ended. A failing test gives the OS error text.
   Result<bool> has_exited() const;
 
+  // Sends `signal` to the process, and to no other: once it has ended, whatever process has
+  // since been given its id is never reached. Sending to a process that has ended does nothing
+  // and succeeds; another failure gives the OS error text.
+  Status send_signal(int signal) const;
+
   std::uint32_t pid() const { return pid_; }
 
  private:

@@ -1,10 +1,10 @@
 // Test helpers for trees of processes: bounded waits, a process's parent and session, ids
-// reported by processes over a pipe, and this test process as the reaper of its orphaned
-// descendants. Test
-// code only.
+// reported by processes over a pipe, processes ended only through a handle on them, and this
+// test process as the reaper of its orphaned descendants. Test code only.
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +14,13 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "kq/platform/process_handle.h"
 
 namespace kq::platform::testing {
 
@@ -46,6 +49,55 @@ inline long proc_stat_field(std::uint32_t pid, int index) {
 }
 inline long parent_of(std::uint32_t pid) { return proc_stat_field(pid, 4); }
 inline long session_of(std::uint32_t pid) { return proc_stat_field(pid, 6); }
+
+// A process of this test, held through a handle opened while it was known to be the test's.
+// Signals sent through it reach that process or none: an id may be given to another process
+// as soon as the one that had it was reaped, by whichever parent, so a test never signals a
+// process by its bare id unless it is the test's own child and not yet reaped.
+class OwnProcess {
+ public:
+  // Holds process `pid` when `is_ours(pid)`, asked once the handle is open, says it is this
+  // test's, and it still runs after that, so that the answer was about the process held.
+  // Nothing when no process has the id, it has ended, or it is not this test's.
+  static std::optional<OwnProcess> hold(std::uint32_t pid,
+                                        const std::function<bool(std::uint32_t)>& is_ours) {
+    auto handle = ProcessHandle::open(pid);
+    if (!handle || !handle->has_value()) return std::nullopt;
+    if (!is_ours(pid)) return std::nullopt;
+    if ((*handle)->has_exited().value_or(true)) return std::nullopt;
+    return OwnProcess(std::move(**handle));
+  }
+
+  // Holds `pid` when it is a running child of this process: a child of the keeper of a job,
+  // say, whose id the test read from /proc.
+  static std::optional<OwnProcess> hold_child_of(std::uint32_t pid, pid_t parent) {
+    return hold(pid, [&](std::uint32_t p) { return parent_of(p) == static_cast<long>(parent); });
+  }
+
+  std::uint32_t pid() const { return handle_.pid(); }
+  bool ended() const { return handle_.has_exited().value_or(true); }
+  bool signal(int sig) const { return handle_.send_signal(sig).has_value(); }
+
+  // Sends SIGKILL and waits at most `limit` for the process to end; whether it ended. Whoever
+  // is its parent reaps it.
+  bool kill(std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+    return signal(SIGKILL) && eventually([&] { return ended(); }, limit);
+  }
+
+ private:
+  explicit OwnProcess(ProcessHandle handle) : handle_(std::move(handle)) {}
+  ProcessHandle handle_;
+};
+
+// Kills child `pid` of this process, not yet reaped (so its id is still its own), and reaps it;
+// its wait status.
+inline int kill_and_reap_child(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
 
 // Reads lines from `fd` until `count` numbers arrived, or at most 10 s; the numbers read.
 inline std::vector<std::uint32_t> read_reported_pids(int fd, std::size_t count) {

@@ -10,67 +10,96 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kq/protocol/frame.h"
+#include "kq/protocol/peer/nanoseconds_per_item.h"
 
 #ifdef KQ_FRAME_MIX_PEER
-#include "frame_mix.pb.h"
 #include "kq/protocol/peer/frame_mix_message.h"
+#include "kq/protocol/peer/frame_mix_peer.h"
 #endif
 
 namespace kq::protocol {
 namespace {
 
+using peer::nanoseconds_per_item;
+
+// The mix's messages, each decoded where it stays. A vector's growth would move them, and the
+// move of a RealmMessage instantiates every record's move, the largest part of this unit.
+class DecodedMessages {
+ public:
+  explicit DecodedMessages(std::size_t capacity)
+      : messages_(std::allocator<Result<RealmMessage>>().allocate(capacity)), capacity_(capacity) {}
+  DecodedMessages(DecodedMessages&& other) noexcept
+      : messages_(std::exchange(other.messages_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  DecodedMessages& operator=(DecodedMessages&&) = delete;
+  ~DecodedMessages() {
+    std::destroy_n(messages_, size_);
+    if (messages_ != nullptr) std::allocator<Result<RealmMessage>>().deallocate(messages_, capacity_);
+  }
+
+  // Decodes `frame` into the next place; a failed decode leaves no message.
+  const Result<RealmMessage>& decode(ByteView frame) {
+    Result<RealmMessage>* place = messages_ + size_;
+    new (place) Result<RealmMessage>(decode_frame(frame));
+    if (*place) ++size_;
+    else std::destroy_at(place);
+    return *place;
+  }
+
+  const Result<RealmMessage>* begin() const { return messages_; }
+  const Result<RealmMessage>* end() const { return messages_ + size_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  Result<RealmMessage>* messages_;
+  std::size_t size_ = 0;
+  std::size_t capacity_;
+};
+
 struct Mix {
+  explicit Mix(std::size_t capacity) : messages(capacity) {}
+
   std::vector<Bytes> frames;
-  std::vector<RealmMessage> messages;
+  DecodedMessages messages;
 #ifdef KQ_FRAME_MIX_PEER
-  std::vector<std::string> peer_bytes;
-  std::vector<kq_frame_mix_peer::Frame> peer_messages;
+  peer::FrameMixPeer peer;
 #endif
 };
 
 const Mix& mix() {
   static const Mix mix = [] {
-    Mix out;
-    const auto corpus = std::filesystem::path(__FILE__).parent_path() / "corpus" / "decode_frame_fuzz";
+    // The build names the corpus: __FILE__ may be relative to wherever a compiler cache ran.
+    const std::filesystem::path corpus = KQ_FRAME_MIX_CORPUS;
     std::vector<std::filesystem::path> paths;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) paths.push_back(entry.path());
     std::sort(paths.begin(), paths.end());
+    Mix out(paths.size());
     for (const auto& path : paths) {
       std::ifstream in(path, std::ios::binary);
       Bytes frame((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      auto decoded = decode_frame(frame);
+      const auto& decoded = out.messages.decode(frame);
       if (!decoded) continue;
 #ifdef KQ_FRAME_MIX_PEER
-      kq_frame_mix_peer::Frame peer;
-      peer::fill_message(peer, *decoded);
-      out.peer_bytes.push_back(peer.SerializeAsString());
-      out.peer_messages.push_back(std::move(peer));
+      peer::fill_frame(out.peer.add(), *decoded);
+      out.peer.write_bytes();
 #endif
-      out.messages.push_back(std::move(*decoded));
       out.frames.push_back(std::move(frame));
     }
     return out;
   }();
   return mix;
-}
-
-// Nanoseconds per item of `work` over `items`, `rounds` times.
-template <class Items, class Work>
-double nanoseconds_per_item(const Items& items, int rounds, Work work) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int round = 0; round < rounds; ++round)
-    for (const auto& item : items) work(item);
-  const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count() / (static_cast<double>(rounds) * static_cast<double>(items.size()));
 }
 
 double median(std::vector<double> values) {
@@ -95,8 +124,8 @@ void BM_DecodeEncodeMix(benchmark::State& state) {
       auto decoded = decode_frame(frame);
       benchmark::DoNotOptimize(decoded);
     }));
-    encode.push_back(nanoseconds_per_item(m.messages, kRounds, [](const RealmMessage& message) {
-      auto encoded = encode_legacy_frame(message);
+    encode.push_back(nanoseconds_per_item(m.messages, kRounds, [](const Result<RealmMessage>& message) {
+      auto encoded = encode_legacy_frame(*message);
       benchmark::DoNotOptimize(encoded);
     }));
     codec.push_back(nanoseconds_per_item(m.frames, kRounds, [](const Bytes& frame) {
@@ -111,18 +140,8 @@ void BM_DecodeEncodeMix(benchmark::State& state) {
     }));
     copy_ratio.push_back(copy.back() / codec.back());
 #ifdef KQ_FRAME_MIX_PEER
-    peer_decode.push_back(nanoseconds_per_item(m.peer_bytes, kRounds, [](const std::string& bytes) {
-      kq_frame_mix_peer::Frame parsed;
-      const bool ok = parsed.ParseFromString(bytes);
-      benchmark::DoNotOptimize(ok);
-      benchmark::DoNotOptimize(parsed);
-    }));
-    peer_encode.push_back(nanoseconds_per_item(
-        m.peer_messages, kRounds, [](const kq_frame_mix_peer::Frame& message) {
-          std::string written;
-          message.SerializeToString(&written);
-          benchmark::DoNotOptimize(written);
-        }));
+    peer_decode.push_back(m.peer.decode_ns(kRounds));
+    peer_encode.push_back(m.peer.encode_ns(kRounds));
     decode_ratio.push_back(peer_decode.back() / decode.back());
     encode_ratio.push_back(peer_encode.back() / encode.back());
 #endif
@@ -151,13 +170,12 @@ void BM_ProtobufPeerRoundTrip(benchmark::State& state) {
   std::size_t ours = 0, theirs = 0;
   for (auto _ : state) {
     for (std::size_t i = 0; i < m.frames.size(); ++i) {
-      kq_frame_mix_peer::Frame parsed;
-      if (!parsed.ParseFromString(m.peer_bytes[i]) || parsed.SerializeAsString() != m.peer_bytes[i]) {
+      if (!m.peer.round_trips(i)) {
         state.SkipWithError("the peer's round trip changed a message");
         return;
       }
       ours += m.frames[i].size();
-      theirs += m.peer_bytes[i].size();
+      theirs += m.peer.bytes_size(i);
     }
   }
   state.counters["frame_bytes"] = static_cast<double>(ours) / static_cast<double>(state.iterations());

@@ -274,9 +274,12 @@ BodyOutcome encode_body(const T&, Bytes&) {
   return {0, decode_failure("not a version-8 message")};
 }
 
+// Built in the result in place: returning a RealmMessage would move it, and the move of a
+// RealmMessage instantiates every record's.
 template <int Selector>
-RealmMessage admission_of(const AdmissionFields& a) {
-  return RealmMessage{HouseholdAdmission<Selector>{a.first, a.identity_1, a.identity_2, a.second}};
+Result<RealmMessage> admission_of(const AdmissionFields& a) {
+  return Result<RealmMessage>(std::in_place, std::in_place_type<HouseholdAdmission<Selector>>,
+                              HouseholdAdmission<Selector>{a.first, a.identity_1, a.identity_2, a.second});
 }
 
 // Tag 20: the selector at the end of the body chooses one of five variants.

@@ -12,71 +12,15 @@ if [ -z "${KQ_DEMO_PRIVATE_PIDS:-}" ] && unshare --fork --pid --mount-proc true 
   exec unshare --fork --pid --mount-proc sh -c 'sh "$@" & wait $!' demo "$0" "$@"
 fi
 build=$(cd "${1:-build}" && pwd)
-deployment="$build/deployment"
-bootstrap="$build/apps/velquor-bootstrap/velquor-bootstrap"
-deploy="$build/tools/deploy/velquor-deploy"
-helper="$build/tools/update-helper/velquor-update-helper.exe"
-realm="$build/tools/realm-server/realm-server"
-dev_release="$build/tools/deploy/velquor-dev-release"
-launcher="$build/tools/launcher/velquor-launcher.exe"
-content_pack="$build/tools/content-pack/content-pack"
+. "$(dirname "$0")/demo_setup.sh"
 for program in "$bootstrap" "$deploy" "$helper" "$realm" "$dev_release" "$launcher" "$content_pack"; do
   [ -x "$program" ] || { echo "demo: $program is not built (run scripts/build.sh)"; exit 1; }
 done
 
-work=$(mktemp -d)
-realm_pid=
-end_launchers() {
-  [ -f "$work/drive/launchers" ] || return 0
-  while read -r pid _; do kill -9 "$pid" 2>/dev/null || true; done <"$work/drive/launchers"
-  : >"$work/drive/launchers"
-}
-cleanup() {
-  end_launchers
-  [ -z "$realm_pid" ] || kill "$realm_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_work
 
-step() { printf '%s ... ' "$1"; }
-passed() { echo "ok${1:+ ($1)}"; }
-failed() { echo "FAILED"; [ -z "${1:-}" ] || cat "$1"; exit 1; }
-
-# Waits (at most 20 s) until the newest launcher has resolved its activation.
-await_resolution() {
-  pid=$(tail -n 1 "$work/drive/launchers" | cut -d' ' -f1)
-  i=0
-  until grep -q '^resolved' "$work/drive/resolved-$pid" 2>/dev/null; do
-    i=$((i + 1))
-    [ $i -lt 200 ] || return 1
-    sleep 0.1
-  done
-}
-
-# The hand-off asks the realm named by release 2's launch record. So that demos of several build
-# trees can run at once, release 2 is made and signed here for a realm server on a port that
-# this run has just bound, with the deployment's keys, on a copy of its repository.
 step "realm server on loopback"
-mkdir "$work/deployment"
-cp -Rp "$deployment/keys" "$deployment/channel.json" "$deployment/repository" "$work/deployment/"
-attempt=0
-until grep -q '^listening' "$work/realm.log" 2>/dev/null; do
-  attempt=$((attempt + 1))
-  [ $attempt -le 5 ] || failed "$work/realm.log"
-  port=$((20000 + $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 40000))
-  rm -rf "$work/development"
-  "$dev_release" "$work/development" "$deployment/repository/1.root.json" "$launcher" "$port" \
-    >"$work/out" 2>&1 || failed "$work/out"
-  # shellcheck disable=SC2046
-  "$realm" $(cat "$work/development/realm-server.args") --seconds 120 >"$work/realm.log" 2>&1 &
-  realm_pid=$!
-  i=0
-  until grep -q '^listening' "$work/realm.log" 2>/dev/null; do
-    # A port another program holds: the server ends at once, and the next attempt picks another.
-    kill -0 "$realm_pid" 2>/dev/null || break
-    i=$((i + 1)); [ $i -lt 100 ] || failed "$work/realm.log"; sleep 0.1
-  done
-done
+start_realm 120
 "$deploy" publish "$work/deployment" --package "$work/development/client-2.vqa" --expires-days 2 \
   >"$work/out" 2>&1 || failed "$work/out"
 mkdir "$work/update"
@@ -87,15 +31,11 @@ step "installation root from the seed"
 "$deploy" assemble "$deployment" --bootstrap "$bootstrap" "$work/root" >"$work/out" 2>&1 || failed "$work/out"
 passed
 
-mkdir "$work/drive"
-cp "$deployment/channel.json" "$work/drive/channel.json"
-cp "$deployment/repository/1.root.json" "$work/drive/root.json"
-echo "$helper" >"$work/drive/launcher-resolve"
-export VELQUOR_RELEASE_DRIVE="$work/drive"
+make_drive
 
 step "first run: seed admitted, launcher ready"
 "$work/root/velquor-bootstrap.exe" </dev/null >"$work/out" 2>&1 || failed "$work/out"
-await_resolution || failed "$work/drive/resolved-$pid"
+await_resolution 20 || failed "$work/drive/resolved-$pid"
 end_launchers
 passed
 
@@ -128,7 +68,7 @@ passed "$(cat "$work/out")"
 
 step "second run: hand-off accepted by the realm, launcher ready"
 "$work/root/velquor-bootstrap.exe" </dev/null >"$work/out" 2>&1 || failed "$work/out"
-await_resolution || failed "$work/drive/resolved-$pid"
+await_resolution 20 || failed "$work/drive/resolved-$pid"
 end_launchers
 passed
 

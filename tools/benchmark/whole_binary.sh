@@ -5,11 +5,12 @@
 #   sh tools/benchmark/whole_binary.sh first-install|warm-start [BUILD_DIR] [ROUNDS]
 #   (BUILD_DIR defaults to build, ROUNDS to 3; first_install.sh and warm_start.sh call this.)
 #
-# The fixture is made once, with the steps of the demo (tests/demo/demo.sh) on the build's own
-# development deployment: a realm server on 127.0.0.1 and the development releases made for its
-# port, release 1 filled with incompressible program libraries (lib0000.dll ...) to 2,048 files
-# and 1 GiB in all beside its real content pack and stand-in launcher, packaged, published and
-# laid out as the seed with the kit, and an installation root assembled from that seed.
+# The fixture is made once, with the demo's steps (tests/demo/demo_setup.sh, which both source)
+# on the build's own development deployment: a realm server on 127.0.0.1 and the development
+# releases made for its port, release 1 filled with incompressible program libraries
+# (lib0000.dll ...) to 2,048 files and 1 GiB in all beside its real content pack and stand-in
+# launcher, packaged, published and laid out as the seed with the kit, and an installation root
+# assembled from that seed.
 #
 # first-install: a fresh installation root from the seed (assembled and synced, untimed), then
 # the bootstrap's first run timed until it exits with its launcher ready. The floor is what any
@@ -41,14 +42,7 @@ case "$mode" in
 esac
 build=$(cd "${2:-build}" && pwd)
 rounds=${3:-3}
-deployment="$build/deployment"
-bootstrap="$build/apps/velquor-bootstrap/velquor-bootstrap"
-deploy="$build/tools/deploy/velquor-deploy"
-helper="$build/tools/update-helper/velquor-update-helper.exe"
-realm="$build/tools/realm-server/realm-server"
-dev_release="$build/tools/deploy/velquor-dev-release"
-launcher="$build/tools/launcher/velquor-launcher.exe"
-package="$build/tools/package/velquor-package"
+. "$(dirname "$0")/../../tests/demo/demo_setup.sh"
 for program in "$bootstrap" "$deploy" "$helper" "$realm" "$dev_release" "$launcher" "$package"; do
   [ -x "$program" ] || { echo "$mode: $program is not built"; exit 1; }
 done
@@ -58,46 +52,20 @@ grep -q '^CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" 2>/dev/null |
 files=2048
 total_bytes=$((1 << 30))
 
-work=$(mktemp -d)
-realm_pid=
-end_launchers() {
-  [ -f "$work/drive/launchers" ] || return 0
-  while read -r pid _; do kill -9 "$pid" 2>/dev/null || true; done <"$work/drive/launchers"
-  : >"$work/drive/launchers"
-}
-cleanup() {
-  end_launchers
-  [ -z "$realm_pid" ] || kill "$realm_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_work
 trap 'exit 130' INT TERM
 
-step() { printf '%s ... ' "$1"; }
-passed() { echo "ok${1:+ ($1)}"; }
-failed() { echo "FAILED"; [ -z "${1:-}" ] || cat "$1"; exit 1; }
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 load() { uptime | sed 's/.*load average: *//'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# Waits (at most 60 s) until the newest launcher has resolved its activation.
-await_resolution() {
-  pid=$(tail -n 1 "$work/drive/launchers" | cut -d' ' -f1)
-  i=0
-  until grep -q '^resolved' "$work/drive/resolved-$pid" 2>/dev/null; do
-    i=$((i + 1))
-    [ $i -lt 600 ] || return 1
-    sleep 0.1
-  done
-}
 
 # One run of the bootstrap on ROOT to its launcher's confirmed readiness; prints its seconds.
 run_bootstrap() {
   started=$(now)
   "$1/velquor-bootstrap.exe" </dev/null >"$work/out" 2>&1 || { echo "bootstrap failed" >&2; cat "$work/out" >&2; return 1; }
   ended=$(now)
-  await_resolution || { echo "no resolution" >&2; cat "$work/drive/resolved-$pid" >&2 2>/dev/null; return 1; }
+  await_resolution 60 || { echo "no resolution" >&2; cat "$work/drive/resolved-$pid" >&2 2>/dev/null; return 1; }
   end_launchers
   elapsed "$started" "$ended"
 }
@@ -106,25 +74,7 @@ run_bootstrap() {
 lifetime=$((600 + rounds * 300))
 
 step "realm server on loopback"
-mkdir "$work/deployment"
-cp -Rp "$deployment/keys" "$deployment/channel.json" "$deployment/repository" "$work/deployment/"
-attempt=0
-until grep -q '^listening' "$work/realm.log" 2>/dev/null; do
-  attempt=$((attempt + 1))
-  [ $attempt -le 5 ] || failed "$work/realm.log"
-  port=$((20000 + $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 40000))
-  rm -rf "$work/development"
-  "$dev_release" "$work/development" "$deployment/repository/1.root.json" "$launcher" "$port" \
-    >"$work/out" 2>&1 || failed "$work/out"
-  # shellcheck disable=SC2046
-  "$realm" $(cat "$work/development/realm-server.args") --seconds "$lifetime" >"$work/realm.log" 2>&1 &
-  realm_pid=$!
-  i=0
-  until grep -q '^listening' "$work/realm.log" 2>/dev/null; do
-    kill -0 "$realm_pid" 2>/dev/null || break
-    i=$((i + 1)); [ $i -lt 100 ] || failed "$work/realm.log"; sleep 0.1
-  done
-done
+start_realm "$lifetime"
 passed "$(cut -d' ' -f2 "$work/realm.log")"
 
 step "release 1 filled to $files files, $total_bytes bytes"
@@ -171,12 +121,8 @@ EOF
 rm -f "$work/client-1.vqa" "$work/development/client-1.vqa" "$work/development/client-2.vqa"
 passed "$(du -sh "$work/deployment/seed" | cut -f1) seed"
 
-mkdir "$work/drive"
-cp "$deployment/channel.json" "$work/drive/channel.json"
-cp "$deployment/repository/1.root.json" "$work/drive/root.json"
-echo "$helper" >"$work/drive/launcher-resolve"
+make_drive
 echo "$lifetime" >"$work/drive/launcher-lifetime"
-export VELQUOR_RELEASE_DRIVE="$work/drive"
 
 assemble() {
   rm -rf "$work/root"
@@ -222,7 +168,7 @@ if [ "$mode" = warm-start ]; then
     until [ -s "$work/drive/launchers" ]; do
       i=$((i + 1)); [ $i -lt 600 ] || failed "$work/out"; sleep 0.1
     done
-    await_resolution || failed
+    await_resolution 60 || failed
     end_launchers
     wait "$strace_pid" || failed "$work/out"
     echo "strace -c -f of one warm start (the bootstrap's threads, the launcher and the helper it runs):"

@@ -16,6 +16,20 @@ constexpr int kMaxAncestorSteps = 21;
 
 }  // namespace
 
+WorkdayPart::WorkdayPart() = default;
+WorkdayPart::WorkdayPart(const WorkdayPart&) = default;
+WorkdayPart::WorkdayPart(WorkdayPart&&) noexcept = default;
+WorkdayPart& WorkdayPart::operator=(const WorkdayPart&) = default;
+WorkdayPart& WorkdayPart::operator=(WorkdayPart&&) noexcept = default;
+WorkdayPart::~WorkdayPart() = default;
+
+ContentSet::ContentSet() = default;
+ContentSet::ContentSet(const ContentSet&) = default;
+ContentSet::ContentSet(ContentSet&&) noexcept = default;
+ContentSet& ContentSet::operator=(const ContentSet&) = default;
+ContentSet& ContentSet::operator=(ContentSet&&) noexcept = default;
+ContentSet::~ContentSet() = default;
+
 bool is_loaded_record_digest(const WorkdayPart& w, const Identity& d) {
   if (d == w.workday_identity) return true;
   if (w.captain_part && w.captain_part->identity == d) return true;

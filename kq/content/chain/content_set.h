@@ -210,6 +210,15 @@ struct GroundedDefeatPart {
 // What the workday era and the eras above it add. Each optional part is filled by the era step
 // named for it, which also keeps its own records there.
 struct WorkdayPart {
+  // Made in content_set.cpp: copying, moving or destroying a part touches every record type of
+  // every era, which each file that copies one would otherwise compile anew.
+  WorkdayPart();
+  WorkdayPart(const WorkdayPart&);
+  WorkdayPart(WorkdayPart&&) noexcept;
+  WorkdayPart& operator=(const WorkdayPart&);
+  WorkdayPart& operator=(WorkdayPart&&) noexcept;
+  ~WorkdayPart();
+
   std::vector<EraRecord> era_records;
   std::vector<Link> admitted_links;
   std::vector<Link> ancestry_links;
@@ -244,6 +253,14 @@ struct WorkdayPart {
 };
 
 struct ContentSet {
+  // Made in content_set.cpp, as a workday part's are.
+  ContentSet();
+  ContentSet(const ContentSet&);
+  ContentSet(ContentSet&&) noexcept;
+  ContentSet& operator=(const ContentSet&);
+  ContentSet& operator=(ContentSet&&) noexcept;
+  ~ContentSet();
+
   // Directory against which file pins are reserved.
   std::filesystem::path pack_root;
   Manifest manifest;

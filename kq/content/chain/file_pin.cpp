@@ -1,6 +1,7 @@
 #include "kq/content/chain/file_pin.h"
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 
 #include "kq/base/error_text.h"
@@ -10,6 +11,7 @@
 #include "kq/content/chain/text_rules.h"
 #include "kq/json/content_codecs.h"
 #include "kq/platform/file_ops.h"
+#include "kq/platform/held_root.h"
 
 namespace kq::content {
 
@@ -57,40 +59,44 @@ json::Value file_pin_to_value(const FilePin& pin) {
 
 namespace {
 
-Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
-  std::error_code ec;
-  auto canonical = std::filesystem::canonical(path, ec);
-  if (ec) return fail(os_error(ec.value()));
-  return canonical;
+namespace fs = std::filesystem;
+
+// The pack directory held: within a walk once, else for this reservation.
+Result<std::shared_ptr<const platform::HeldRoot>> held_pack_root(const fs::path& root, PinWalk* walk) {
+  if (walk != nullptr) return walk->held_root(root);
+  return std::make_shared<const platform::HeldRoot>(KQ_TRY(platform::hold_root(root)));
 }
 
-// Component-wise: a sibling whose name merely begins with the root's name is outside.
-bool lies_inside(const std::filesystem::path& candidate, const std::filesystem::path& root) {
-  auto c = candidate.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++c) {
-    if (c == candidate.end() || *c != *r) return false;
-  }
-  return true;
+// The error of a reservation whose root cannot be resolved. The joined path is resolved first,
+// and fails first: an absolute pin path replaces the root, so its own failure (if any) comes
+// before the root's; a relative one is resolved through the root, component by component, so it
+// fails where the root fails, with the root's error.
+Error unresolved_root(const fs::path& root, const FilePin& pin, Error root_error) {
+  if (!fs::path(pin.path).is_absolute()) return root_error;
+  auto held = platform::hold_root(root / pin.path);
+  return held ? std::move(root_error) : std::move(held).error();
 }
 
 // A pinned file located and opened, its length tested.
 struct OpenPin {
-  std::filesystem::path path;  // canonical
+  fs::path path;  // canonical
   platform::UniqueFd fd;
   OpenedFile file;
 };
 
-Result<OpenPin> open_pinned(const std::filesystem::path& root, const FilePin& pin, PinWalk* walk) {
+Result<OpenPin> open_pinned(const fs::path& root, const FilePin& pin, PinWalk* walk) {
   if (pin.bytes > kPinnedAssetBound || pin.sha256.size() != 64) return fail("asset reservation");
   // The system would end the path at a NUL, so the file opened would not be the one named.
-  if (pin.path.find('\0') != std::string::npos) return fail("asset path");
-  auto candidate = KQ_TRY(canonical_path(root / pin.path));
-  const auto canonical_root = KQ_TRY(walk != nullptr ? walk->canonical_root(root) : canonical_path(root));
-  if (!lies_inside(candidate, canonical_root)) return fail("asset path escapes pack");
-  auto fd = KQ_TRY(platform::open_file(candidate, {}));
-  const OpenedFile file = KQ_TRY(describe_open_file(fd.get()));
+  if (platform::holds_nul(pin.path)) return fail("asset path");
+  auto held = held_pack_root(root, walk);
+  if (!held) return fail(unresolved_root(root, pin, std::move(held).error()));
+  // Resolved from the held root, every link followed, as canonicalising root / path would.
+  platform::BeneathEntry entry = platform::open_beneath(**held, pin.path, platform::BeneathAccess::read);
+  if (entry.error != 0) return fail(os_error(entry.error));
+  if (entry.outside) return fail("asset path escapes pack");
+  const OpenedFile file = KQ_TRY(describe_open_file(entry.fd.get()));
   if (file.identity.size != pin.bytes) return fail("asset length");
-  return OpenPin{std::move(candidate), std::move(fd), file};
+  return OpenPin{std::move(entry.canonical), std::move(entry.fd), file};
 }
 
 // Files at least this long are hashed by the walk's workers; shorter ones cost less to hash than
@@ -111,21 +117,22 @@ Result<PinnedFile> reserve_pinned_file(const std::filesystem::path& root, const 
   OpenPin open = KQ_TRY(open_pinned(root, pin, walk));
   PinnedFile file{std::move(open.path), {}};
   file.bytes.reserve(static_cast<std::size_t>(pin.bytes));
-  // A file this walk has hashed in this very state is read, not hashed again; a large one is
+  // A file this process has hashed in this very state is read, not hashed again; a large one is
   // hashed by the walk's workers while its caller goes on with the bytes.
   const bool in_walk = walk != nullptr && open.file.regular;
-  const std::optional<ReadDigest> known = in_walk ? walk->known_digest(open.file.identity) : std::nullopt;
+  const std::optional<ReadDigest> known = in_walk ? PinWalk::known_digest(open.file) : std::nullopt;
   const bool later = in_walk && !known && pin.bytes >= kHashLaterFrom;
   ReadDigest read = KQ_TRY(read_pinned_bytes(open.fd.get(), pin.bytes, !known && !later, &file.bytes));
   if (later && read.bytes == pin.bytes) {
-    walk->hash_later(file.bytes, unchanged(open) ? std::optional(open.file.identity) : std::nullopt, pin.bytes,
-                     pin.sha256);
+    walk->hash_later(file.bytes, unchanged(open) ? std::optional(open.file) : std::nullopt, pin.bytes, pin.sha256);
     return file;
   }
   if (known) {
-    read.digest = known->digest;
+    // The bytes stand for the remembered digest only if the file did not change while they were
+    // read; else they are hashed themselves.
+    read.digest = unchanged(open) ? known->digest : sha256_digest(file.bytes);
   } else if (in_walk && !later && unchanged(open)) {
-    walk->remember(open.file.identity, read);
+    walk->remember(open.file, read);
   }
   KQ_TRY(check_pinned_digest(pin.bytes, pin.sha256, read));
   return file;
@@ -140,10 +147,14 @@ Status verify_pinned_asset(const std::filesystem::path& root, const FilePin& pin
   OpenPin open = KQ_TRY(open_pinned(root, pin, walk));
   // Within a walk the hash is left to its workers, and judged in its turn when the walk closes.
   if (walk != nullptr && open.file.regular) {
-    return walk->verify_later(std::move(open.fd), open.file.identity, pin.bytes, pin.sha256);
+    return walk->verify_later(std::move(open.fd), open.file, pin.bytes, pin.sha256);
   }
   const ReadDigest read = KQ_TRY(read_pinned_bytes(open.fd.get(), pin.bytes, true, nullptr));
   return check_pinned_digest(pin.bytes, pin.sha256, read);
+}
+
+Result<std::filesystem::path> resolve_pack_directory(const std::filesystem::path& directory) {
+  return KQ_TRY(held_pack_root(directory, PinWalk::current()))->canonical;
 }
 
 Status check_fitted_file_pin(const FilePin& pin) {

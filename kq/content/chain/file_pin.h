@@ -70,6 +70,11 @@ struct PinnedFile {
   Bytes bytes;
 };
 
+// The canonical path of a directory of the pack (the directory of an era document), or the
+// error of canonicalising it. Within a walk the directory is held, and the pins reserved
+// against it (by either path) are resolved from it.
+Result<std::filesystem::path> resolve_pack_directory(const std::filesystem::path& directory);
+
 // Checks a pin against the pack below `root` and gives the file's bytes: the pin's length at
 // most 64 MiB and its digest text 64 bytes ("asset reservation"); a path without NUL, refused
 // before anything is opened ("asset path"); the joined path resolved with every link followed

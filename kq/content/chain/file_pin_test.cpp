@@ -7,10 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include "kq/base/error_text.h"
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
+#include "kq/content/chain/pin_walk.h"
+#include "kq/platform/held_root.h"
 #include "kq/platform/temp_dir.h"
 
 namespace kq::content {
@@ -69,11 +73,7 @@ TEST(ReservePinnedAsset, ChecksBoundsContainmentLengthAndDigest) {
       {"link out of the pack", {"link-out.bin", digest_of("beside"), 6}, "asset path escapes pack"},
       {"one byte longer", {"a/model.bin", good, 4}, "asset length"},
       {"other contents", {"a/model.bin", digest_of("modem"), 5}, "asset hash"},
-      // The system would open the path only as far as its first NUL.
-      {"NUL after the name of a pinned file", {std::string("a/model.bin\0x", 13), good, 5}, "asset path"},
-      {"NUL before a climb out of the pack",
-       {std::string("a/model.bin\0/../../beside.bin", 30), digest_of("beside"), 6}, "asset path"},
-      {"NUL in a missing path", {std::string("none\0", 5), good, 5}, "asset path"},
+      // The bounds come before the path test; texts holding a NUL are tabled with package paths.
       {"NUL with a length over the bound", {std::string("a/model.bin\0", 12), good, 67108865},
        "asset reservation"},
   };
@@ -84,6 +84,181 @@ TEST(ReservePinnedAsset, ChecksBoundsContainmentLengthAndDigest) {
     const auto verified = verify_pinned_asset(root, c.pin);
     EXPECT_EQ(verified ? "verified" : verified.error().text(),
               c.expected.starts_with("bytes") ? "verified" : c.expected);
+  }
+}
+
+namespace fs = std::filesystem;
+
+// The rule a reservation must equal, written out with the standard library: canonicalise the
+// joined path, then the root, compare components, then test the length and the digest of the
+// file the canonical path names.
+std::string by_the_rule(const fs::path& root, const FilePin& pin) {
+  if (pin.bytes > kPinnedAssetBound || pin.sha256.size() != 64) return "asset reservation";
+  if (pin.path.find('\0') != std::string::npos) return "asset path";
+  std::error_code ec;
+  const fs::path candidate = fs::canonical(root / pin.path, ec);
+  if (ec) return io_error_text(ec.value());
+  const fs::path canonical_root = fs::canonical(root, ec);
+  if (ec) return io_error_text(ec.value());
+  if (!platform::lies_within(candidate, canonical_root)) return "asset path escapes pack";
+  const int fd = ::open(candidate.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return io_error_text(errno);
+  struct stat st {};
+  ::fstat(fd, &st);
+  if (static_cast<std::uint64_t>(st.st_size) != pin.bytes) {
+    ::close(fd);
+    return "asset length";
+  }
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return io_error_text(error);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (digest_of(bytes) != pin.sha256) return "asset hash";
+  return "bytes " + bytes;
+}
+
+// A pin of what `text` names below `root` by the rule (its length and digest, where it has them),
+// so that a reservation gets as far as the rule lets it.
+FilePin pin_at(const fs::path& root, const std::string& text) {
+  FilePin pin{text, digest_of("x"), 1};
+  std::error_code ec;
+  const fs::path target = fs::canonical(root / text, ec);
+  if (ec) return pin;
+  const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return pin;
+  struct stat st {};
+  ::fstat(fd, &st);
+  pin.bytes = static_cast<std::uint64_t>(st.st_size);
+  std::string bytes(pin.bytes, '\0');
+  if (S_ISREG(st.st_mode) && ::read(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+    pin.sha256 = digest_of(bytes);
+  }
+  ::close(fd);
+  return pin;
+}
+
+// base/pack is the pack; base/outside and base/pack2 (a sibling whose name begins with the
+// pack's) lie outside it.
+class PinLinks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = fs::canonical(dir_.path());
+    const fs::path pack = base_ / "pack";
+    write_text(pack / "file", "in");
+    write_text(pack / "sub/inner", "inner");
+    fs::create_directories(pack / "sub/deeper");
+    write_text(base_ / "outside/file", "out");
+    write_text(base_ / "pack2/file", "sibling");
+    const auto link = [&](const char* name, const fs::path& target) { fs::create_symlink(target, pack / name); };
+    link("link-inside", "file");
+    link("link-chain", "link-inside");
+    link("link-sub", "sub");
+    link("link-deeper", "sub/deeper");
+    link("link-abs-in", pack / "sub/inner");
+    link("link-out", "../outside/file");
+    link("link-out-dir", "../outside");
+    link("link-out-back", "../pack/file");
+    link("link-out-back-dir", "../outside/../pack/sub");
+    link("link-sibling", "../pack2/file");
+    link("link-abs-out", base_ / "outside/file");
+    link("link-root", pack);
+    link("link-up", "..");
+    link("dangling", "missing");
+    link("dangling-abs", base_ / "outside/missing");
+    link("loop-a", "loop-b");
+    link("loop-b", "loop-a");
+    fs::create_symlink(pack, base_ / "pack-link");
+  }
+
+  TempDir dir_;
+  fs::path base_;
+};
+
+// Resolved from the held pack directory, a pin has exactly the verdict and the first error of
+// canonicalising and comparing: in a walk and outside one, with the kernel's resolution and
+// without, for roots named through links, and for roots that cannot be resolved.
+TEST_F(PinLinks, ReservationEqualsCanonicalisingThenComparing) {
+  const std::string b = base_.string();
+  const std::string texts[] = {
+      // No link on the way.
+      "file", "sub/inner", "./sub//inner", "sub/../file", "", "sub", "missing", "file/x", "file/",
+      // ".." out of the pack to an existing and a missing file, back in, and to the sibling.
+      "../outside/file", "../outside/missing", "../pack/file", "../pack2/file", "sub/../../pack/sub/inner",
+      // Links inside, an absolute one among them.
+      "link-inside", "link-chain", "link-sub/inner", "link-abs-in", "link-deeper/../inner", "link-root/file",
+      // Links out, out and back in, to the sibling.
+      "link-out", "link-out-dir/file", "link-abs-out", "link-sibling", "link-out-back", "link-out-back-dir/inner",
+      "link-out-dir/../pack/file", "link-up/pack/file", "link-up/pack2/file",
+      // Dangling links and loops.
+      "dangling", "dangling/x", "dangling-abs", "loop-a",
+      // Absolute paths replace the root.
+      b + "/pack/sub/inner", b + "/pack-link/file", b + "/outside/file", b + "/outside/missing",
+      // Too long for the system.
+      std::string(300, 'n'), std::string(2100, '.') + "/" + std::string(2100, '.')};
+  const fs::path roots[] = {base_ / "pack", base_ / "pack-link", base_ / "pack/sub/..", base_ / "pack/link-sub/..",
+                            base_ / "missing", base_ / "pack/file/x", base_ / "pack/dangling"};
+  for (const bool without_openat2 : {false, true}) {
+    platform::testing::resolve_without_openat2(without_openat2);
+    for (const bool in_walk : {false, true}) {
+      std::optional<PinWalk::Scope> walk;
+      if (in_walk) walk.emplace();
+      for (const fs::path& root : roots) {
+        for (const std::string& text : texts) {
+          const FilePin pin = pin_at(root, text);
+          EXPECT_EQ(outcome(reserve_pinned_asset(root, pin)), by_the_rule(root, pin))
+              << root << " + " << text << (in_walk ? " in a walk" : "") << (without_openat2 ? " without openat2" : "");
+        }
+      }
+      if (walk) {
+        EXPECT_TRUE(walk->finish(Status(ok())));
+      }
+    }
+  }
+  platform::testing::resolve_without_openat2(false);
+}
+
+// An era's pack directory, held in a walk and resolved below a directory held already, is the
+// canonical directory, or fails as canonicalising it fails.
+TEST_F(PinLinks, PackDirectoryEqualsItsCanonicalPath) {
+  const std::string directories[] = {"pack",          "pack/sub",           "pack/link-sub", "pack/link-out-dir",
+                                     "pack/link-up",  "pack/link-root/sub", "pack/dangling", "pack/missing",
+                                     "pack/file",     "pack/file/x",        "pack/loop-a",   "pack/sub/../link-deeper/..",
+                                     "pack/../outside", "pack//sub/",       "pack2"};
+  const auto by_canonical = [](const fs::path& path) {
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(path, ec);
+    return ec ? io_error_text(ec.value()) : canonical.string();
+  };
+  const auto resolved = [](const fs::path& path) {
+    const auto directory = resolve_pack_directory(path);
+    return directory ? directory->string() : directory.error().text();
+  };
+  for (const bool in_walk : {false, true}) {
+    std::optional<PinWalk::Scope> walk;
+    if (in_walk) {
+      walk.emplace();
+      ASSERT_TRUE(resolve_pack_directory(base_ / "pack"));
+    }
+    for (const std::string& directory : directories) {
+      EXPECT_EQ(resolved(base_ / directory), by_canonical(base_ / directory)) << directory;
+      // Asked again, from what the walk holds.
+      EXPECT_EQ(resolved(base_ / directory), by_canonical(base_ / directory)) << directory;
+    }
+    // A pin below a held directory named by its canonical path is resolved from it.
+    EXPECT_EQ(outcome(reserve_pinned_asset(base_ / "pack/sub", {"inner", digest_of("inner"), 5})), "bytes inner");
+    EXPECT_EQ(outcome(reserve_pinned_asset(base_ / "outside", {"file", digest_of("out"), 3})), "bytes out");
+    if (walk) {
+      EXPECT_TRUE(walk->finish(Status(ok())));
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "kq/base/sha256.h"
 #include "kq/content/chain/content_digest.h"
+#include "kq/platform/file_digests.h"
 #include "kq/platform/file_ops.h"
 #include "kq/platform/os_call.h"
 #include "kq/platform/worker_pool.h"
@@ -21,9 +22,32 @@ thread_local PinWalk* t_current = nullptr;
 constexpr std::size_t kQueueBound = 64;
 constexpr std::uint64_t kQueueByteBound = 256 << 20;
 
+// Far more directories than one content chain holds.
+constexpr std::size_t kHeldRootBound = 4096;
+
+std::int64_t nanoseconds(std::int64_t seconds, std::int64_t nanos) { return seconds * 1'000'000'000 + nanos; }
+
+platform::FileInfo info_of(const FileIdentity& identity) {
+  platform::FileInfo info;
+  info.kind = platform::FileKind::regular;
+  info.size = identity.size;
+  info.device = identity.device;
+  info.inode = identity.inode;
+  info.modified_ns = nanoseconds(identity.modified_s, identity.modified_ns);
+  info.changed_ns = nanoseconds(identity.changed_s, identity.changed_ns);
+  return info;
+}
+
+// Gives the process the digest of a whole regular file read in the state `file` describes.
+void remember_read(const OpenedFile& file, const ReadDigest& read) {
+  if (!file.regular || read.bytes != file.identity.size) return;
+  platform::remember_digest(info_of(file.identity), read.digest, file.examined_from_ns);
+}
+
 }  // namespace
 
 Result<OpenedFile> describe_open_file(int fd) {
+  const std::int64_t examined_from = platform::file_clock_now_ns();
   struct stat st {};
   KQ_TRY(platform::os_call(platform::Op::stat, [&] { return ::fstat(fd, &st); }));
   OpenedFile file;
@@ -37,6 +61,7 @@ Result<OpenedFile> describe_open_file(int fd) {
       .changed_s = st.st_ctim.tv_sec,
       .changed_ns = st.st_ctim.tv_nsec,
   };
+  file.examined_from_ns = examined_from;
   return file;
 }
 
@@ -96,13 +121,31 @@ PinWalk::~PinWalk() {
   threads_.clear();  // joins
 }
 
-Result<std::filesystem::path> PinWalk::canonical_root(const std::filesystem::path& root) {
-  if (const auto found = roots_.find(root); found != roots_.end()) return found->second;
-  std::error_code ec;
-  auto canonical = std::filesystem::canonical(root, ec);
-  if (ec) return fail(os_error(ec.value()));
-  roots_.emplace(root, canonical);
-  return canonical;
+Result<std::shared_ptr<const platform::HeldRoot>> PinWalk::held_root(const std::filesystem::path& root) {
+  const std::lock_guard lock(roots_mutex_);
+  const std::string& text = root.native();
+  if (const auto found = roots_.find(text); found != roots_.end()) return found->second;
+  // Below a held directory, only the rest of the path is resolved, from it: canonicalising
+  // "held/rest" resolves "held" first, then "rest" from where it led.
+  std::optional<Result<platform::HeldRoot>> held;
+  for (std::filesystem::path above = root.parent_path(); !held; above = above.parent_path()) {
+    const std::string& prefix = above.native();
+    if (prefix.empty() || !text.starts_with(prefix)) break;
+    if (const auto found = roots_.find(prefix); found != roots_.end()) {
+      std::string_view rest = std::string_view(text).substr(prefix.size());
+      while (rest.starts_with('/')) rest.remove_prefix(1);
+      held = platform::hold_beneath(*found->second, rest);
+    }
+    if (above == above.parent_path()) break;
+  }
+  if (!held) held = platform::hold_root(root);
+  if (!*held) return fail(std::move(*held).error());
+  auto shared = std::make_shared<const platform::HeldRoot>(std::move(**held));
+  if (roots_.size() + 2 <= kHeldRootBound) {
+    roots_.emplace(text, shared);
+    roots_.emplace(shared->canonical.native(), shared);
+  }
+  return shared;
 }
 
 void PinWalk::start_workers() {
@@ -136,15 +179,15 @@ void PinWalk::work() {
     job.entry->state = Entry::State::reading;
     lock.unlock();
     Result<ReadDigest> read = ReadDigest{job.bytes.size(), {}};
-    bool unchanged = true;
     if (job.fd) {
-      read = read_pinned_bytes(job.fd.get(), job.identity.size, true, nullptr);
+      read = read_pinned_bytes(job.fd.get(), job.file->identity.size, true, nullptr);
       const auto after = describe_open_file(job.fd.get());
-      unchanged = after && after->identity == job.identity;
+      if (read && after && after->identity == job.file->identity) remember_read(*job.file, *read);
       job.fd.reset();
     } else {
       read->digest = sha256_digest(job.bytes);
       job.bytes = Bytes();
+      if (job.file) remember_read(*job.file, *read);
     }
     lock.lock();
     if (read) {
@@ -153,48 +196,46 @@ void PinWalk::work() {
       job.entry->error = std::move(read).error();
     }
     job.entry->state = Entry::State::done;
-    if (!unchanged) {
-      if (const auto found = index_.find(job.identity); found != index_.end() && found->second == job.entry) {
+    // Read: a later pin of the file finds its digest in the process's memory, or reads it anew.
+    if (job.file) {
+      if (const auto found = index_.find(job.file->identity); found != index_.end() && found->second == job.entry) {
         index_.erase(found);
       }
     }
   }
 }
 
-Status PinWalk::verify_later(platform::UniqueFd fd, const FileIdentity& identity, std::uint64_t pinned_bytes,
+Status PinWalk::verify_later(platform::UniqueFd fd, const OpenedFile& file, std::uint64_t pinned_bytes,
                              const std::string& pinned_sha256) {
+  if (const auto known = known_digest(file)) return check_pinned_digest(pinned_bytes, pinned_sha256, *known);
   std::unique_lock lock(mutex_);
-  if (const auto found = index_.find(identity); found != index_.end()) {
-    Entry* entry = found->second;
-    if (entry->state != Entry::State::done) {
-      expected_.push_back({entry, pinned_bytes, pinned_sha256});
-      return ok();
-    }
-    // A read that failed is not taken for this pin's: its file is read anew.
-    if (!entry->error) return check_pinned_digest(pinned_bytes, pinned_sha256, entry->read);
+  // Waiting for its hash already: judged on that read, in its turn.
+  if (const auto found = index_.find(file.identity); found != index_.end()) {
+    expected_.push_back({found->second, pinned_bytes, pinned_sha256});
+    return ok();
   }
   if (workers_ == Workers::none) start_workers();
   if (workers_ == Workers::unavailable) {
     lock.unlock();
-    const ReadDigest read = KQ_TRY(read_pinned_bytes(fd.get(), identity.size, true, nullptr));
+    const ReadDigest read = KQ_TRY(read_pinned_bytes(fd.get(), file.identity.size, true, nullptr));
     const auto after = describe_open_file(fd.get());
-    if (after && after->identity == identity) remember(identity, read);
+    if (after && after->identity == file.identity) remember_read(file, read);
     return check_pinned_digest(pinned_bytes, pinned_sha256, read);
   }
   Entry* entry = &entries_.emplace_back();
-  index_.insert_or_assign(identity, entry);
-  enqueue(lock, {std::move(fd), {}, identity, entry}, pinned_bytes, pinned_sha256);
+  index_.insert_or_assign(file.identity, entry);
+  enqueue(lock, {std::move(fd), {}, file, entry}, pinned_bytes, pinned_sha256);
   return ok();
 }
 
-void PinWalk::hash_later(const Bytes& bytes, const std::optional<FileIdentity>& identity, std::uint64_t pinned_bytes,
+void PinWalk::hash_later(const Bytes& bytes, const std::optional<OpenedFile>& file, std::uint64_t pinned_bytes,
                          const std::string& pinned_sha256) {
   std::unique_lock lock(mutex_);
   if (workers_ == Workers::none) start_workers();
   if (workers_ == Workers::unavailable) {
     lock.unlock();
     const ReadDigest read{bytes.size(), sha256_digest(bytes)};
-    if (identity) remember(*identity, read);
+    if (file) remember_read(*file, read);
     // Judged in its turn all the same, since the caller has gone on.
     lock.lock();
     Entry& entry = entries_.emplace_back();
@@ -203,10 +244,9 @@ void PinWalk::hash_later(const Bytes& bytes, const std::optional<FileIdentity>& 
     expected_.push_back({&entry, pinned_bytes, pinned_sha256});
     return;
   }
-  if (identity) {
+  if (file) {
     // A file in this state that is waiting for its hash already gives the same digest.
-    if (const auto found = index_.find(*identity);
-        found != index_.end() && found->second->state != Entry::State::done) {
+    if (const auto found = index_.find(file->identity); found != index_.end()) {
       expected_.push_back({found->second, pinned_bytes, pinned_sha256});
       return;
     }
@@ -217,8 +257,8 @@ void PinWalk::hash_later(const Bytes& bytes, const std::optional<FileIdentity>& 
   lock.lock();
   Entry* entry = &entries_.emplace_back();
   // Indexed only while the bytes stand for the file's state.
-  if (identity) index_.insert_or_assign(*identity, entry);
-  enqueue(lock, {{}, std::move(copy), identity.value_or(FileIdentity{}), entry}, pinned_bytes, pinned_sha256);
+  if (file) index_.insert_or_assign(file->identity, entry);
+  enqueue(lock, {{}, std::move(copy), file, entry}, pinned_bytes, pinned_sha256);
 }
 
 void PinWalk::enqueue(std::unique_lock<std::mutex>& lock, Job job, std::uint64_t pinned_bytes,
@@ -234,30 +274,24 @@ void PinWalk::enqueue(std::unique_lock<std::mutex>& lock, Job job, std::uint64_t
   wake_.notify_one();
 }
 
-std::optional<ReadDigest> PinWalk::known_digest(const FileIdentity& identity) {
-  std::lock_guard lock(mutex_);
-  const auto found = index_.find(identity);
-  if (found == index_.end()) return std::nullopt;
-  const Entry& entry = *found->second;
-  if (entry.state != Entry::State::done || entry.error) return std::nullopt;
-  return entry.read;
+std::optional<ReadDigest> PinWalk::known_digest(const OpenedFile& file) {
+  if (!file.regular) return std::nullopt;
+  const auto digest = platform::remembered_digest(info_of(file.identity));
+  if (!digest) return std::nullopt;
+  return ReadDigest{file.identity.size, *digest};
 }
 
-void PinWalk::remember(const FileIdentity& identity, const ReadDigest& read) {
+void PinWalk::remember(const OpenedFile& file, const ReadDigest& read) {
+  remember_read(file, read);
   std::lock_guard lock(mutex_);
-  if (const auto found = index_.find(identity); found != index_.end()) {
+  // A file still waiting for a worker needs none now.
+  if (const auto found = index_.find(file.identity); found != index_.end()) {
     Entry& entry = *found->second;
-    // A file still waiting for a worker needs none now.
-    if (entry.state == Entry::State::waiting) {
-      entry.read = read;
-      entry.state = Entry::State::done;
-    }
-    if (entry.state == Entry::State::reading || !entry.error) return;
+    if (entry.state != Entry::State::waiting) return;
+    entry.read = read;
+    entry.state = Entry::State::done;
+    index_.erase(found);
   }
-  Entry& entry = entries_.emplace_back();
-  entry.read = read;
-  entry.state = Entry::State::done;
-  index_.insert_or_assign(identity, &entry);
 }
 
 Status PinWalk::close() {

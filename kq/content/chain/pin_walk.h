@@ -1,6 +1,9 @@
 // The pinned files of one walk of a content chain. A walk hashes each distinct file once, and
 // hashes the files whose bytes it does not need on every core while it goes on; the first error
 // it reports is still the one a walk that hashed every pin in its turn would have met first.
+// The digests it reads are the process's file digests (kq/platform/file_digests.h): reused only
+// for a file in exactly the state it was hashed in. The pack directories it reserves against are
+// resolved once and held, and the pins below them resolved from the held directory.
 //
 // A walk is open on the thread that runs it from the first dispatcher call to the last: the
 // reservations made meanwhile on that thread find it through `PinWalk::current`. Outside a walk
@@ -22,6 +25,7 @@
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
 #include "kq/base/sha256.h"
+#include "kq/platform/held_root.h"
 #include "kq/platform/unique_fd.h"
 
 namespace kq::content {
@@ -44,6 +48,9 @@ struct FileIdentity {
 struct OpenedFile {
   FileIdentity identity;
   bool regular = false;
+  // A reading of the file clock taken before the identity was: a digest of the file in this state
+  // is remembered only when its change time lies before it.
+  std::int64_t examined_from_ns = 0;
 };
 Result<OpenedFile> describe_open_file(int fd);
 
@@ -94,25 +101,29 @@ class PinWalk {
   PinWalk(const PinWalk&) = delete;
   PinWalk& operator=(const PinWalk&) = delete;
 
-  // The canonical form of a pack root, resolved once per walk; an error is not kept.
-  Result<std::filesystem::path> canonical_root(const std::filesystem::path& root);
+  // A pack directory resolved and held, once per walk: from a directory held already when the
+  // path lies below one, else from "/"; an error is not kept. Found later by the path given or
+  // by its canonical path.
+  Result<std::shared_ptr<const platform::HeldRoot>> held_root(const std::filesystem::path& root);
 
   // Leaves the hash of an open regular file of the pinned length for later. A file whose digest
   // this walk knows already is judged at once; one already waiting for its hash is not read
   // again. The pin is judged, in its turn, when the walk closes.
-  Status verify_later(platform::UniqueFd fd, const FileIdentity& identity, std::uint64_t pinned_bytes,
+  Status verify_later(platform::UniqueFd fd, const OpenedFile& file, std::uint64_t pinned_bytes,
                       const std::string& pinned_sha256);
 
   // Leaves the hash of bytes read from a file for later: the caller goes on with the bytes at
   // once, and the pin is judged, in its turn, when the walk closes. `identity` is the state the
-  // file was in while they were read, if it did not change meanwhile.
-  void hash_later(const Bytes& bytes, const std::optional<FileIdentity>& identity, std::uint64_t pinned_bytes,
+  // file was in while they were read (with the clock reading taken before it was examined), if
+  // it did not change meanwhile.
+  void hash_later(const Bytes& bytes, const std::optional<OpenedFile>& file, std::uint64_t pinned_bytes,
                   const std::string& pinned_sha256);
 
-  // The digest this walk has read for a file in this state, if any.
-  std::optional<ReadDigest> known_digest(const FileIdentity& identity);
-  // Keeps the digest of a file that the walk read itself.
-  void remember(const FileIdentity& identity, const ReadDigest& read);
+  // The digest this process has read for a file in this state, if any.
+  static std::optional<ReadDigest> known_digest(const OpenedFile& file);
+  // Keeps the digest of a file that the walk's caller read itself, from a file that did not change
+  // while it was read.
+  void remember(const OpenedFile& file, const ReadDigest& read);
 
  private:
   PinWalk() = default;
@@ -127,7 +138,7 @@ class PinWalk {
   struct Job {
     platform::UniqueFd fd;
     Bytes bytes;
-    FileIdentity identity;
+    std::optional<OpenedFile> file;  // the state read, when it stands for the file's
     Entry* entry;
   };
   // One pin whose hash was left for later, in the walk's order.
@@ -145,14 +156,15 @@ class PinWalk {
   // Waits for every hash left for later and judges the pins in their order.
   Status close();
 
-  std::map<std::filesystem::path, std::filesystem::path> roots_;
+  std::mutex roots_mutex_;
+  std::map<std::string, std::shared_ptr<const platform::HeldRoot>, std::less<>> roots_;
 
   std::mutex mutex_;
   std::condition_variable wake_;  // a job was queued, or the queue was closed
   std::condition_variable room_;  // a queued job was taken
   std::deque<Entry> entries_;     // every file met, at stable addresses
-  // The entries whose digest still stands for their file's identity: a file that changed while
-  // it was read leaves the index, so no later pin reuses what was read.
+  // The entries waiting for or being read, by the identity of their file, so that a file pinned
+  // again meanwhile is read once; a read digest is then the process's to remember.
   std::map<FileIdentity, Entry*> index_;
   std::deque<Job> queue_;
   std::uint64_t queued_bytes_ = 0;  // held by the jobs of the queue

@@ -2,16 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "kq/content/chain/content_era.h"
 #include "kq/content/chain/era_test_support.h"
 #include "kq/content/chain/file_pin.h"
+#include "kq/base/hex.h"
+#include "kq/platform/fault.h"
+#include "kq/platform/ordinary_file.h"
 #include "kq/platform/temp_dir.h"
 #include "kq/platform/worker_pool.h"
 #include "tools/content-pack/content_pack.h"
@@ -186,6 +195,8 @@ TEST_P(PinWalkTest, LargeReservationIsJudgedInItsTurn) {
     EXPECT_EQ(as_text(*bytes), big);
     EXPECT_EQ(outcome(walk.finish(Status(ok()))), "admitted");
   }
+  // Written again: the digest read in the first walk no longer stands for the file.
+  write_text(dir / "big.bin", big);
   {
     PinWalk::Scope walk;
     EXPECT_EQ(outcome(reserve_pinned_asset(dir.path(), other)), "admitted");
@@ -223,6 +234,88 @@ TEST_P(PinWalkTest, EveryHashLeftForLaterIsJudged) {
     }
     EXPECT_EQ(outcome(walk.finish(std::move(status))), broken < 0 ? "admitted" : "asset hash");
   }
+}
+
+// The walk's digests are the process's: a file hashed by the package's inventory is not read
+// again by a walk, nor a file a walk hashed by the inventory, while it is unchanged.
+TEST_P(PinWalkTest, DigestsAreSharedWithTheProcesssFileDigests) {
+  TempDir dir;
+  const std::string first = pack::model_bytes(5, 1 << 20), second = pack::model_bytes(6, 1 << 20);
+  write_text(dir / "a.bin", first);
+  write_text(dir / "b.bin", second);
+  // Past the file clock's tick, so that what was just written counts as older than the hashes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const FilePin a{"a.bin", pack::sha256_hex(first), first.size()};
+  const FilePin b{"b.bin", pack::sha256_hex(second), second.size()};
+  ASSERT_TRUE(platform::hash_ordinary_file(dir / "a.bin", first.size()));
+  std::uint64_t before = bytes_read();
+  {
+    PinWalk::Scope walk;
+    EXPECT_EQ(outcome(verify_pinned_asset(dir.path(), a)), "admitted");
+    EXPECT_EQ(outcome(verify_pinned_asset(dir.path(), b)), "admitted");
+    EXPECT_EQ(outcome(walk.finish(Status(ok()))), "admitted");
+  }
+  EXPECT_LT(bytes_read() - before, first.size() + second.size() / 2);
+  before = bytes_read();
+  const auto digest = platform::hash_ordinary_file(dir / "b.bin", second.size());
+  ASSERT_TRUE(digest);
+  EXPECT_EQ(hex_lower(*digest), b.sha256);
+  EXPECT_LT(bytes_read() - before, second.size() / 2);
+}
+
+// A file rewritten within the file clock's tick in which it was hashed, with its length and its
+// modification time kept, shows the same identity as before: its digest was never remembered, so
+// the new bytes are hashed.
+TEST_P(PinWalkTest, FileRewrittenWithinTheTickOfItsHashIsHashedAgain) {
+  TempDir dir;
+  const std::string first = pack::model_bytes(7, 4096), second = pack::model_bytes(8, 4096);
+  const FilePin pin_first{"a.bin", pack::sha256_hex(first), first.size()};
+  const FilePin pin_second{"a.bin", pack::sha256_hex(second), second.size()};
+  const auto times = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat((dir / "a.bin").c_str(), &st), 0);
+    return std::pair{st.st_mtim, st.st_ctim};
+  };
+  int same_identity = 0;
+  for (int attempt = 0; attempt < 200 && same_identity < 3; ++attempt) {
+    write_text(dir / "a.bin", first);
+    PinWalk::Scope walk;
+    EXPECT_EQ(outcome(reserve_pinned_asset(dir.path(), pin_first)), "admitted");
+    const auto [modified, changed] = times();
+    write_text(dir / "a.bin", second);
+    const struct timespec kept[2] = {modified, modified};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "a.bin").c_str(), kept, 0), 0);
+    const auto [modified_after, changed_after] = times();
+    if (changed_after.tv_sec != changed.tv_sec || changed_after.tv_nsec != changed.tv_nsec) continue;
+    ++same_identity;
+    EXPECT_EQ(outcome(reserve_pinned_asset(dir.path(), pin_second)), "admitted");
+    EXPECT_EQ(outcome(walk.finish(Status(ok()))), "admitted");
+  }
+  if (same_identity == 0) GTEST_SKIP() << "no rewrite fell within the tick of its hash";
+}
+
+// A remembered digest stands for the bytes of a reservation only when the file did not change
+// while they were read: bytes written meanwhile are hashed, and fail their pin.
+TEST_P(PinWalkTest, RememberedDigestIsNotTakenForBytesChangedWhileRead) {
+  TempDir dir;
+  const std::string first = pack::model_bytes(9, 4096), second = pack::model_bytes(10, 4096);
+  write_text(dir / "a.bin", first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const FilePin pin{"a.bin", pack::sha256_hex(first), first.size()};
+  PinWalk::Scope walk;
+  EXPECT_EQ(outcome(reserve_pinned_asset(dir.path(), pin)), "admitted");
+  // Rewritten, its modification time kept, after the reservation's length test and before its read.
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "a.bin").c_str(), &st), 0);
+  const struct timespec kept[2] = {st.st_mtim, st.st_mtim};
+  const std::string path = (dir / "a.bin").string();
+  platform::testing::arm_action(platform::Op::read, 1, [&] {
+    write_text(path, second);
+    ::utimensat(AT_FDCWD, path.c_str(), kept, 0);
+  });
+  EXPECT_EQ(outcome(reserve_pinned_asset(dir.path(), pin)), "asset hash");
+  platform::testing::disarm_all();
+  EXPECT_EQ(outcome(walk.finish(Status(ok()))), "admitted");
 }
 
 }  // namespace

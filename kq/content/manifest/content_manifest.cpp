@@ -10,6 +10,13 @@ using ManifestCodec = json::Codec<Manifest>;
 
 }  // namespace
 
+Manifest::Manifest() = default;
+Manifest::Manifest(const Manifest&) = default;
+Manifest::Manifest(Manifest&&) noexcept = default;
+Manifest& Manifest::operator=(const Manifest&) = default;
+Manifest& Manifest::operator=(Manifest&&) noexcept = default;
+Manifest::~Manifest() = default;
+
 std::size_t visit_content_manifest_field(std::string_view key) { return ManifestCodec::find(key); }
 
 std::size_t visit_content_manifest_field_bytes(const std::uint8_t* data, std::size_t size) {

@@ -27,6 +27,15 @@
 namespace kq::content {
 
 struct Manifest {
+  // Made in content_manifest.cpp: copying, moving or destroying a manifest touches all eight art
+  // sections, which each file that copies one would otherwise compile anew.
+  Manifest();
+  Manifest(const Manifest&);
+  Manifest(Manifest&&) noexcept;
+  Manifest& operator=(const Manifest&);
+  Manifest& operator=(Manifest&&) noexcept;
+  ~Manifest();
+
   std::string schema;
   std::string scene;
   FilePin physical;

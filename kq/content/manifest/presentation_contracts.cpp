@@ -7,6 +7,7 @@
 
 #include "kq/base/error_text.h"
 #include "kq/content/world/physical_rules.h"
+#include "kq/content/workday_era/era_root.h"
 #include "kq/content/world/render_source.h"
 
 namespace kq::content {
@@ -210,10 +211,7 @@ Result<ContentSet> check_presentation_contracts(const std::filesystem::path& pac
 
 Result<ContentSet> check_content_manifest(const std::filesystem::path& path, Bytes bytes) {
   Manifest manifest = KQ_TRY(read_content_manifest(as_text(bytes)));
-  if (!path.has_parent_path()) return fail("manifest parent");
-  std::error_code ec;
-  const auto pack_root = std::filesystem::canonical(path.parent_path(), ec);
-  if (ec) return fail(os_error(ec.value()));
+  const std::filesystem::path pack_root = KQ_TRY(canonical_parent(path, "manifest parent"));
   const Digest digest = sha256_digest(bytes);
   return check_presentation_contracts(pack_root, std::move(manifest), digest, 32, std::nullopt,
                                       kRootSchema);

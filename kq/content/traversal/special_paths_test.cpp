@@ -1,7 +1,6 @@
 // The domino, reading and Old Warrens paths of the traversal comparison.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <span>
 
 #include "kq/content/traversal/traversal_comparison.h"
@@ -252,7 +251,7 @@ void domino_tabletop(Chain& c) {
 }
 
 TEST(TraversalSpecialPaths, DominoModelAndRetainedPresentation) {
-  const auto entry = [](Chain& c) -> json::Value& {
+  static constexpr auto entry = [](Chain& c) -> json::Value& {
     return c.selection.provenance.as_array()->front().as_object()->front().second;
   };
   const Case cases[] = {
@@ -276,19 +275,19 @@ TEST(TraversalSpecialPaths, DominoModelAndRetainedPresentation) {
        },
        "domino era provenance"},
       {"an entry with a fourth key",
-       [&](Chain& c) {
+       [](Chain& c) {
          domino_tabletop(c);
          entry(c).set("note", value("1"));
        },
        "domino era provenance"},
       {"an approval of the prefix's first four characters",
-       [&](Chain& c) {
+       [](Chain& c) {
          domino_tabletop(c);
          entry(c).set("approval", value(R"("M-58")"));
        },
        "domino era provenance"},
       {"another sets digest",
-       [&](Chain& c) {
+       [](Chain& c) {
          domino_tabletop(c);
          entry(c).set("sets", json::Value(digest_of("other")));
        },
@@ -344,7 +343,9 @@ void reading(Chain& c) {
 constexpr std::string_view kReadingSelection = "reading era selection";
 
 TEST(TraversalSpecialPaths, ReadingSelectionRowsAndProvenance) {
-  const auto element = [](Chain& c, std::size_t i) -> json::Value& { return (*c.selection.provenance.as_array())[i]; };
+  static constexpr auto element = [](Chain& c, std::size_t i) -> json::Value& {
+    return (*c.selection.provenance.as_array())[i];
+  };
   const Case cases[] = {
       {"over the domino era",
        [](Chain& c) {
@@ -369,19 +370,19 @@ TEST(TraversalSpecialPaths, ReadingSelectionRowsAndProvenance) {
       {"five elements", [](Chain& c) { reading(c); c.selection.provenance.as_array()->push_back(value("{}")); },
        "reading era provenance"},
       {"station entries swapped",
-       [&](Chain& c) {
+       [](Chain& c) {
          reading(c);
          std::swap(element(c, 0), element(c, 1));
        },
        "reading era provenance"},
       {"a range written with a fraction",
-       [&](Chain& c) {
+       [](Chain& c) {
          reading(c);
          element(c, 0).set("appended", value("[0,480.0]"));
        },
        "reading era provenance"},
       {"a stations entry with a fifth key",
-       [&](Chain& c) {
+       [](Chain& c) {
          reading(c);
          json::Value stations = *element(c, 2).find("stations");
          stations.set("extra", value("1"));
@@ -405,7 +406,9 @@ struct ReadingDigests {
   std::string gate = digest_of("gate");
 };
 
-void reading_books(Chain& c, const ReadingDigests& d) {
+void reading_books(Chain& c) {
+  // The constants name the digests by view; they outlive every chain.
+  static const ReadingDigests d;
   reading(c);
   c.constants.stations[0] = {"crescent_dice.bookshelf", d.bookshelf, 2504472, 480, {23.138, 42.31, -6.73}, 4.71238898038469};
   c.constants.stations[1] = {"crescent_dice.lectern", d.lectern, 2449548, 128, {26.4, 42.31, -2.1}, 1.5707963267948966};
@@ -447,58 +450,57 @@ void reading_books(Chain& c, const ReadingDigests& d) {
 }
 
 TEST(TraversalSpecialPaths, ReadingBooksAndStations) {
-  const ReadingDigests d;
-  const auto books_entry = [](Chain& c) -> json::Value& {
+  static constexpr auto books_entry = [](Chain& c) -> json::Value& {
     return (*c.selection.provenance.as_array())[3].as_object()->front().second;
   };
   const Case cases[] = {
-      {"the reading era", [&](Chain& c) { reading_books(c, d); }, ""},
+      {"the reading era", reading_books, ""},
       {"a bookshelf 0.0002 from its place",
-       [&](Chain& c) {
-         reading_books(c, d);
+       [](Chain& c) {
+         reading_books(c);
          c.after.manifest.placements[2].position[0] += 0.0002f;
        },
        "reading era stations' placements"},
       {"a bookshelf 0.00005 from its place",
-       [&](Chain& c) {
-         reading_books(c, d);
+       [](Chain& c) {
+         reading_books(c);
          c.after.manifest.placements[2].position[1] += 0.00005f;
        },
        ""},
       {"a scale of 1.0000001",
-       [&](Chain& c) {
-         reading_books(c, d);
+       [](Chain& c) {
+         reading_books(c);
          c.after.manifest.placements[3].scale[2] = 1.0000001f;
        },
        "reading era stations' placements"},
       {"a station asset the predecessor had",
-       [&](Chain& c) {
-         reading_books(c, d);
+       [](Chain& c) {
+         reading_books(c);
          c.before.manifest.assets["crescent_dice.lectern"] = pin("lectern");
          c.after.manifest.assets["crescent_dice.lectern2"] = pin("x");
        },
        "reading era stations' placements"},
       {"a books entry with an eighth key",
-       [&](Chain& c) {
-         reading_books(c, d);
+       [](Chain& c) {
+         reading_books(c);
          books_entry(c).set("note", value("1"));
        },
        "reading era books provenance"},
       {"a quill naming the book",
-       [&](Chain& c) {
-         reading_books(c, d);
+       [](Chain& c) {
+         reading_books(c);
          books_entry(c).set("quill", json::Value(c.after.manifest.books->items.at("book").sha256));
        },
        "reading era books provenance"},
       {"books already in the predecessor",
-       [&](Chain& c) {
-         reading_books(c, d);
+       [](Chain& c) {
+         reading_books(c);
          c.before.manifest.books = c.after.manifest.books;
        },
        "reading era books art"},
       {"a retained placement moved",
-       [&](Chain& c) {
-         reading_books(c, d);
+       [](Chain& c) {
+         reading_books(c);
          c.after.manifest.placements[0].yaw = 0.5f;
        },
        "reading era changed the retained presentation"},

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "kq/content/traversal/traversal_test_support.h"
 
 namespace kq::content::traversal {
@@ -192,7 +190,7 @@ TEST(TraversalComparison, SolidsNamedByIndexStay) {
 }
 
 TEST(TraversalComparison, ClimbEraHandsOverToTheClimbCheck) {
-  const auto climb = [](Chain& c) {
+  static constexpr auto climb = [](Chain& c) {
     c.after.physical.schema = "velquor.v4.physical/3";
     c.after.physical.climb = {ClimbFace{"ladder", true, {0, 0}, {10, 0}, 0, 100, 0, false}};
     c.after.physical.floors.push_back(c.before.physical.solids[0]);
@@ -205,19 +203,19 @@ TEST(TraversalComparison, ClimbEraHandsOverToTheClimbCheck) {
   const Case cases[] = {
       {"over held solids", climb, ""},
       {"a support and solid that is not held",
-       [&](Chain& c) {
+       [](Chain& c) {
          climb(c);
          std::swap(c.after.physical.floors[3], c.after.physical.floors[4]);
        },
        "climb era support is not over held solids"},
       {"over a predecessor that has climb schema 3",
-       [&](Chain& c) {
+       [](Chain& c) {
          climb(c);
          c.before.physical.schema = "velquor.v4.physical/3";
        },
        kRetained},
       {"over a predecessor with climb faces",
-       [&](Chain& c) {
+       [](Chain& c) {
          climb(c);
          c.before.physical.climb = c.after.physical.climb;
          c.fit_row();

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -119,11 +118,13 @@ struct ComparisonFixture {
   }
 };
 
-// A case of a table: a change of the fixture and the text the comparison then gives.
+// A case of a table: a change of the fixture and the text the comparison then gives. The change
+// is a plain function (a lambda without captures): a table of std::function would compile a
+// manager and an invoker for every lambda of every table.
 template <class Fixture>
 struct FixtureCase {
   const char* name;
-  std::function<void(Fixture&)> change;
+  void (*change)(Fixture&);
   std::string_view expected;
 };
 

@@ -2,22 +2,22 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
-#include <system_error>
 
 #include "kq/base/error.h"
 #include "kq/base/error_text.h"
+#include "kq/content/chain/file_pin.h"
 
 namespace kq::content {
 
 // `missing` is the era's own text for a path without a parent; a file-system error is passed on.
+// Within a walk the parent is held, and resolved from a directory held already when it lies
+// below one.
 inline Result<std::filesystem::path> canonical_parent(const std::filesystem::path& path,
                                                       std::string_view missing) {
   if (!path.has_parent_path()) return fail(std::string(missing));
-  std::error_code ec;
-  auto root = std::filesystem::canonical(path.parent_path(), ec);
-  if (ec) return fail(os_error(ec.value()));
-  return root;
+  return resolve_pack_directory(path.parent_path());
 }
 
 }  // namespace kq::content

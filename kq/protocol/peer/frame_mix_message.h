@@ -1,11 +1,15 @@
 // Fills a Protocol Buffers message of the frame benchmark's peer from a realm record, field by
 // field, by the rules of frame_mix_shape.h, through the library's reflection. Used once per
 // frame when the benchmark starts; what it measures is the generated code.
+//
+// The fill of a whole frame is compiled in parts, each for a run of RealmMessage's
+// alternatives (frame_mix_message_part*.cpp; see kFrameParts).
 #pragma once
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -13,6 +17,7 @@
 #include <variant>
 
 #include "kq/protocol/peer/frame_mix_shape.h"
+#include "kq/protocol/realm_message.h"
 
 namespace kq::protocol::peer {
 
@@ -98,27 +103,50 @@ void set_field(pb::Message& message, const pb::FieldDescriptor* field, const F& 
   }
 }
 
+// An alternative of a variant as `field`, one of its oneof.
+template <class A>
+void set_alternative(pb::Message& message, const pb::FieldDescriptor* field, const A& alternative) {
+  if constexpr (stands_alone<A>) set_field(message, field, alternative);
+  else set_wrapped(*message.GetReflection()->MutableMessage(&message, field), alternative);
+}
+
 template <class T>
 void fill_message(pb::Message& message, const T& value) {
   const pb::Descriptor& descriptor = *message.GetDescriptor();
   if constexpr (is_variant<T>::value) {
     const pb::FieldDescriptor* field =
         descriptor.FindFieldByNumber(static_cast<int>(value.index()) + 1);
-    std::visit(
-        [&](const auto& alternative) {
-          using A = std::remove_cvref_t<decltype(alternative)>;
-          if constexpr (stands_alone<A>) {
-            set_field(message, field, alternative);
-          } else {
-            set_wrapped(*message.GetReflection()->MutableMessage(&message, field), alternative);
-          }
-        },
-        value);
+    std::visit([&](const auto& alternative) { set_alternative(message, field, alternative); }, value);
   } else {
     for_each_field(value, [&](auto index, const auto& field_value) {
       set_field(message, descriptor.FindFieldByNumber(static_cast<int>(index()) + 1), field_value);
     });
   }
 }
+
+// Fills the peer's `Frame` from `message` when its alternative is one of part `Part` of the
+// alternatives (0 to kFrameParts - 1); otherwise leaves it as it is.
+template <std::size_t Part>
+void fill_frame_part(pb::Message& frame, const RealmMessage& message) {
+  constexpr std::size_t kFirst = kPartFirst<Part, std::variant_size_v<RealmMessage>>;
+  constexpr std::size_t kEnd = kPartEnd<Part, std::variant_size_v<RealmMessage>>;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    const std::size_t index = message.index();
+    ((index == kFirst + I
+          ? set_alternative(frame, frame.GetDescriptor()->FindFieldByNumber(static_cast<int>(kFirst + I) + 1),
+                            *std::get_if<kFirst + I>(&message))
+          : void()),
+     ...);
+  }(std::make_index_sequence<kEnd - kFirst>{});
+}
+
+extern template void fill_frame_part<0>(pb::Message&, const RealmMessage&);
+extern template void fill_frame_part<1>(pb::Message&, const RealmMessage&);
+extern template void fill_frame_part<2>(pb::Message&, const RealmMessage&);
+extern template void fill_frame_part<3>(pb::Message&, const RealmMessage&);
+static_assert(kFrameParts == 4, "a part without its explicit instantiation");
+
+// Fills the peer's `Frame` from a realm message.
+void fill_frame(pb::Message& frame, const RealmMessage& message);
 
 }  // namespace kq::protocol::peer

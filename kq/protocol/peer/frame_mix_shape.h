@@ -129,4 +129,15 @@ constexpr std::string_view scalar_type() {
   }
 }
 
+// The schema writer, its files and the fill of the peer's messages take RealmMessage's
+// alternatives in this many runs, each compiled in a unit of its own: one unit holding every
+// record takes far more compiler memory than the rest of the build.
+inline constexpr std::size_t kFrameParts = 4;
+
+// The alternatives [first, end) of part `Part` of a variant with `Alternatives` of them.
+template <std::size_t Part, std::size_t Alternatives>
+inline constexpr std::size_t kPartFirst = Part * Alternatives / kFrameParts;
+template <std::size_t Part, std::size_t Alternatives>
+inline constexpr std::size_t kPartEnd = (Part + 1) * Alternatives / kFrameParts;
+
 }  // namespace kq::protocol::peer

@@ -173,9 +173,12 @@ class SeededRoot : public ::testing::Test {
 
   // The process ids of the launchers started with this test's drive, oldest first.
   std::vector<pid_t> launchers() const { return started_launchers(drive_); }
-  static void end_launcher(pid_t pid) {
-    ::kill(pid, SIGKILL);
-    runtime::testing::eventually([&] { return ::kill(pid, 0) != 0; });
+  // Ends launcher `pid` of this test's drive and waits for its end. An id whose launcher has
+  // ended already (and may now name another process) is left alone.
+  void end_launcher(pid_t pid) const {
+    if (auto launcher = runtime::testing::hold_launcher(static_cast<std::uint32_t>(pid), drive_)) {
+      launcher->kill();
+    }
   }
   // Ends every launcher started with this test's drive.
   void end_launchers() {

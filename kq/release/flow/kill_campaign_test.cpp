@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 
 #include "kq/platform/process_handle.h"
@@ -33,6 +34,7 @@ using release::testing::campaign_setting;
 using release::testing::KilledRun;
 using release::testing::release_cut;
 using Clock = std::chrono::steady_clock;
+using platform::testing::OwnProcess;
 
 enum class Scenario {
   first_install,
@@ -122,16 +124,20 @@ class KillCampaign : public SeededRoot {
     return release::testing::cut_marker_written(control_, cut, pid);
   }
 
-  // Ends every launcher a run started, and forgets them, so that no process id is ever ended
-  // twice. A launcher whose job was released stays below its keeper, which ends after it and
-  // is orphaned to this process (see SetUp); it is reaped here, so nothing of a run is left.
+  // The launcher with this id that a run of this test started, held while it runs; nothing
+  // once it has ended, when its id may be another process's.
+  std::optional<platform::testing::OwnProcess> running_launcher(pid_t pid) const {
+    return runtime::testing::hold_launcher(static_cast<std::uint32_t>(pid), drive_);
+  }
+
+  // Ends every launcher a run started that still runs, and forgets them all. A launcher whose
+  // job was released stays below its keeper, which ends after it and is orphaned to this
+  // process (see SetUp); it is reaped here, so nothing of a run is left.
   void forget_launchers() {
     for (pid_t pid : launchers()) {
-      ::kill(pid, SIGKILL);
-      runtime::testing::eventually([&] {
-        reap_orphans();
-        return ::kill(pid, 0) != 0;
-      });
+      if (auto launcher = running_launcher(pid)) {
+        EXPECT_TRUE(launcher->kill()) << pid;
+      }
     }
     runtime::testing::eventually(
         [] {
@@ -347,7 +353,8 @@ TEST_F(KillCampaign, AKilledKeeperTakesItsLauncherWithIt) {
     write_control(m.cut);
     steer(m.mode);
     const std::size_t started = launchers().size();
-    pid_t keeper = 0, launcher = 0;
+    pid_t keeper = 0;
+    std::optional<OwnProcess> held_keeper, held_launcher;
     const KilledRun run = run_flow(false, [&](pid_t pid) {
       if (keeper != 0) return false;
       const bool paused = m.cut != "none";
@@ -358,24 +365,23 @@ TEST_F(KillCampaign, AKilledKeeperTakesItsLauncherWithIt) {
       if (keepers.size() != 1) return false;
       const std::vector<pid_t> below = children_of(keepers[0]);
       if (below.size() != 1) return false;
+      held_keeper = OwnProcess::hold_child_of(static_cast<std::uint32_t>(keepers[0]), pid);
+      held_launcher =
+          OwnProcess::hold_child_of(static_cast<std::uint32_t>(below[0]), keepers[0]);
+      if (!held_keeper || !held_launcher) return false;
       keeper = keepers[0];
-      launcher = below[0];
       // The run goes on only once the keeper has ended, not merely been signalled.
-      auto handle = platform::ProcessHandle::open(static_cast<std::uint32_t>(keeper));
-      ::kill(keeper, SIGKILL);
-      EXPECT_TRUE(handle && handle->has_value() && runtime::testing::eventually([&] {
-                    return (*handle)->has_exited().value_or(true);
-                  }));
+      EXPECT_TRUE(held_keeper->kill());
       if (paused) release_cut(control_, m.cut, pid);
       return false;
     });
     ASSERT_NE(keeper, 0) << run.failure();
     EXPECT_EQ(run.status, 1) << run.failure();
     EXPECT_TRUE(run.reached("bootstrap_refused: process custody unknown")) << run.output;
-    // Both were handed to this process, the nearest reaper, once killed.
+    // Both ended, and were handed to this process, the nearest reaper.
     EXPECT_TRUE(runtime::testing::eventually([&] {
       reap_orphans();
-      return ::kill(keeper, 0) != 0 && ::kill(launcher, 0) != 0;
+      return held_keeper->ended() && held_launcher->ended();
     })) << "the job's processes survived";
 
     write_control("none");
@@ -384,7 +390,9 @@ TEST_F(KillCampaign, AKilledKeeperTakesItsLauncherWithIt) {
     EXPECT_EQ(next.status, 0) << next.failure();
     const std::vector<pid_t> now = launchers();
     ASSERT_EQ(now.size(), started + (m.ran ? 2 : 1));
-    for (const pid_t pid : now) EXPECT_EQ(::kill(pid, 0) == 0, pid == now.back()) << pid;
+    for (const pid_t pid : now) {
+      EXPECT_EQ(running_launcher(pid).has_value(), pid == now.back()) << pid;
+    }
     forget_launchers();
   }
 }

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "kq/platform/temp_dir.h"
@@ -71,11 +73,12 @@ TEST_F(AwaitReadiness, OutcomesAndRefusals) {
 }
 
 TEST_F(AwaitReadiness, SilentChildIsReleasedAndKeepsRunningAfterTheLimit) {
-  std::uint32_t pid = 0;
+  std::optional<platform::testing::OwnProcess> launcher;
   {
     auto child = start("silent");
     ASSERT_TRUE(child);
-    pid = child->identity.pid;
+    launcher = hold_in_own_job(child->identity.pid);
+    ASSERT_TRUE(launcher);
     const auto started = std::chrono::steady_clock::now();
     auto outcome = await_readiness(*child, kAttempt, std::chrono::milliseconds(300));
     ASSERT_TRUE(outcome) << outcome.error().text();
@@ -83,8 +86,8 @@ TEST_F(AwaitReadiness, SilentChildIsReleasedAndKeepsRunningAfterTheLimit) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
   }
   // Released from its job: dropping the start left it running.
-  EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0);
-  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  EXPECT_FALSE(launcher->ended());
+  EXPECT_TRUE(launcher->kill());
   EXPECT_TRUE(eventually([&] { return no_children_left(); }));
 }
 
@@ -92,8 +95,9 @@ TEST_F(AwaitReadiness, KilledKeeperEndsTheWaitWithTheJobsFailure) {
   auto child = start("silent");
   ASSERT_TRUE(child) << child.error().text();
   const std::uint32_t pid = child->identity.pid;
-  const auto keeper = static_cast<pid_t>(platform::testing::parent_of(pid));
-  ASSERT_EQ(::kill(keeper, SIGKILL), 0);
+  const auto keeper = hold_keeper_of(pid);
+  ASSERT_TRUE(keeper);
+  ASSERT_TRUE(keeper->kill());
   auto outcome = await_readiness(*child, kAttempt, std::chrono::seconds(10));
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().text(), "process custody unknown");

@@ -20,6 +20,7 @@
 #include "kq/release/flow/flow_benchmark_support.h"
 #include "kq/release/flow/launcher_drive_support.h"
 #include "kq/release/flow/release_runtime.h"
+#include "kq/release/runtime/custody_test_support.h"
 
 namespace {
 
@@ -57,9 +58,13 @@ struct Installed {
 // Ends and reaps every launcher a run started (they are orphaned to this process, a child
 // subreaper), so that the next run finds the recorded child gone.
 void end_launchers(const fs::path& drive) {
+  // A launcher that has ended already may have been reaped, and its id given to another
+  // process: only a launcher still running with this drive is killed.
   for (pid_t pid : kq::release::flow::testing::started_launchers(drive)) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    if (auto launcher = kq::release::runtime::testing::hold_launcher(
+            static_cast<std::uint32_t>(pid), drive)) {
+      launcher->kill();
+    }
   }
   while (::waitpid(-1, nullptr, WNOHANG) > 0) {
   }

@@ -44,7 +44,10 @@ Result<Phases> drained_exchange(ByteView certificate, const transport::SocketAdd
   const protocol::RealmMessage request{protocol::CompatibilityMessage::request(1)};
   KQ_TRY(transport::write_realm_frame(stream.send, request, deadline));
   KQ_TRY(stream.send.finish(deadline));
-  KQ_TRY(transport::read_realm_frame(stream.recv, deadline));
+  // The reply is only waited for; KQ_TRY would move it out, instantiating the move of every
+  // realm record here.
+  if (auto reply = transport::read_realm_frame(stream.recv, deadline); !reply)
+    return std::unexpected(std::move(reply).error());
   link.connection->close(0, "compatibility complete");
   const auto closed = Clock::now();
   phases.conversation = closed - connected;

@@ -6,7 +6,12 @@
 #include <map>
 #include <string>
 
+#include "kq/base/hex.h"
+#include "kq/base/sha256.h"
+#include "kq/content/chain/file_pin.h"
+#include "kq/platform/fault.h"
 #include "kq/release/package/package_test_support.h"
+#include "kq/release/package/public_package.h"
 
 namespace kq::release::package {
 namespace {
@@ -191,6 +196,36 @@ TEST_F(PublicPackageCheckTest, TupleAndChain) {
   EXPECT_EQ(text_of(verify()), "public content closure refused");
   fs::remove(dir_ / "rookmarle-client.json");
   EXPECT_EQ(text_of(verify()), "public file unavailable");
+}
+
+// A path text holding a NUL byte would reach the system cut at the NUL. A file pin and a package
+// path, both resolved below a held root, refuse it before any file system call, each with its
+// own text, wherever the NUL stands.
+TEST(PathTextsWithNul, PinsAndPackagePathsRefuseThemBeforeAnyCall) {
+  TempDir dir;
+  fs::create_directories(dir / "a");
+  write_test_file(dir / "a/model.bin", "model");
+  write_test_file(dir / "beside.bin", "beside");
+  const std::string digest = hex_lower(sha256_digest(as_bytes(std::string_view("model"))));
+  const std::string texts[] = {
+      std::string("a/model.bin\0", 12),
+      std::string("a/model.bin\0x", 13),
+      std::string("a/model.bin\0/../../beside.bin", 30),
+      std::string("none\0", 5),
+      std::string("\0", 1),
+      std::string("\0/etc/passwd", 12),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    platform::testing::disarm_all();
+    EXPECT_EQ(text_of(content::reserve_pinned_asset(dir.path(), {text, digest, 5})), "asset path");
+    EXPECT_EQ(text_of(content::verify_pinned_asset(dir.path(), {text, digest, 5})), "asset path");
+    EXPECT_EQ(text_of(resolve_package_path(dir.path(), text)), "public package path");
+    EXPECT_EQ(platform::testing::calls(platform::Op::open), 0u);
+    EXPECT_EQ(platform::testing::calls(platform::Op::stat), 0u);
+  }
+  EXPECT_EQ(text_of(content::reserve_pinned_asset(dir.path(), {"a/model.bin", digest, 5})), "ok");
+  EXPECT_EQ(text_of(resolve_package_path(dir.path(), "a/model.bin")), "ok");
 }
 
 }  // namespace

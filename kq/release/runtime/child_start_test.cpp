@@ -317,13 +317,12 @@ TEST_F(SpawnChild, ReleasedChildOutlivesItsHandles) {
   ASSERT_TRUE(child);
   ASSERT_TRUE(resume_child(*child));
   ASSERT_TRUE(release_child_job(*child));
-  const std::uint32_t pid = child->identity.pid;
+  const auto launcher = hold_in_own_job(child->identity.pid);
+  ASSERT_TRUE(launcher);
   { SpawnedChild dropped = std::move(*child); }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  auto handle = platform::ProcessHandle::open(pid);
-  ASSERT_TRUE(handle && handle->has_value());
-  EXPECT_FALSE((*handle)->has_exited().value());
-  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  EXPECT_FALSE(launcher->ended());
+  EXPECT_TRUE(launcher->kill());
 }
 
 TEST_F(SpawnChild, KilledKeeperEndsTheChildAndItsCustody) {
@@ -338,8 +337,9 @@ TEST_F(SpawnChild, KilledKeeperEndsTheChildAndItsCustody) {
       ASSERT_TRUE(resume_child(*child));
     }
     EXPECT_TRUE(ensure_child_held(*child));
-    const auto keeper = static_cast<pid_t>(platform::testing::parent_of(child->identity.pid));
-    ASSERT_EQ(::kill(keeper, SIGKILL), 0);
+    const auto keeper = hold_keeper_of(child->identity.pid);
+    ASSERT_TRUE(keeper);
+    ASSERT_TRUE(keeper->kill());
     EXPECT_TRUE(eventually([&] { return child->process.has_exited().value_or(false); }));
 
     auto held = ensure_child_held(*child);

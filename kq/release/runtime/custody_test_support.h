@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -130,9 +131,7 @@ class PlainLauncher {
     }
   }
   ~PlainLauncher() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    if (pid_ > 0) platform::testing::kill_and_reap_child(pid_);
   }
   PlainLauncher(const PlainLauncher&) = delete;
   PlainLauncher& operator=(const PlainLauncher&) = delete;
@@ -175,6 +174,35 @@ inline std::vector<std::string> environment_of(std::uint32_t pid) {
     start = end + 1;
   }
   return entries;
+}
+
+// Holds process `pid` while it runs in a job that this process started: the keeper, its parent,
+// is a child of this process.
+inline std::optional<platform::testing::OwnProcess> hold_in_own_job(std::uint32_t pid) {
+  return platform::testing::OwnProcess::hold(pid, [](std::uint32_t p) {
+    const long keeper = platform::testing::parent_of(p);
+    return keeper > 0 &&
+           platform::testing::parent_of(static_cast<std::uint32_t>(keeper)) == ::getpid();
+  });
+}
+
+// The keeper of the job that runs `pid`, held while it runs: a child of this process.
+inline std::optional<platform::testing::OwnProcess> hold_keeper_of(std::uint32_t pid) {
+  const long keeper = platform::testing::parent_of(pid);
+  if (keeper <= 0) return std::nullopt;
+  return platform::testing::OwnProcess::hold_child_of(static_cast<std::uint32_t>(keeper),
+                                                      ::getpid());
+}
+
+// Holds launcher `pid` while it runs with `drive` as its drive directory (its environment says
+// so): a launcher of this test, and not a process that was given the id of one that ended.
+inline std::optional<platform::testing::OwnProcess> hold_launcher(
+    std::uint32_t pid, const std::filesystem::path& drive) {
+  const std::string entry = "VELQUOR_RELEASE_DRIVE=" + drive.string();
+  return platform::testing::OwnProcess::hold(pid, [&](std::uint32_t p) {
+    const std::vector<std::string> environment = environment_of(p);
+    return std::find(environment.begin(), environment.end(), entry) != environment.end();
+  });
 }
 
 }  // namespace kq::release::runtime::testing

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <fstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "kq/base/sha256.h"
 #include "kq/platform/fault.h"
 #include "kq/platform/ordinary_file.h"
+#include "kq/platform/process_tree_test_support.h"
 #include "kq/platform/temp_dir.h"
 
 namespace kq::release::runtime {
@@ -116,10 +118,7 @@ TEST_F(InstallMutex, HolderExcludesEveryOtherUntilItEnds) {
     pid_t pid;
     int hold, ready;
     ~KilledAtEnd() {
-      if (pid > 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-      }
+      if (pid > 0) platform::testing::kill_and_reap_child(pid);
       ::close(hold);
       ::close(ready);
     }
@@ -133,9 +132,8 @@ TEST_F(InstallMutex, HolderExcludesEveryOtherUntilItEnds) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), kOwned);
 
-  ::kill(holder, SIGKILL);
-  ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
-  holding.pid = -1;
+  const int status = platform::testing::kill_and_reap_child(std::exchange(holding.pid, -1));
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   auto taken_over = acquire_install_mutex(root_);
   EXPECT_TRUE(taken_over) << taken_over.error().text();
 }

@@ -1,0 +1,12 @@
+#include "kq/protocol/peer/frame_mix_message.h"
+
+namespace kq::protocol::peer {
+
+void fill_frame(pb::Message& frame, const RealmMessage& message) {
+  fill_frame_part<0>(frame, message);
+  fill_frame_part<1>(frame, message);
+  fill_frame_part<2>(frame, message);
+  fill_frame_part<3>(frame, message);
+}
+
+}  // namespace kq::protocol::peer
