@@ -52,7 +52,7 @@ Result<std::vector<std::string>> read_text_list_value(const Value& value) {
   std::vector<std::string> texts;
   texts.reserve(elements->size());
   for (const Value& element : *elements) {
-    const std::string* text = element.as_text();
+    const Text* text = element.as_text();
     if (text == nullptr) return fail("invalid type: " + found_text(element) + ", expected a string");
     texts.push_back(*text);
   }

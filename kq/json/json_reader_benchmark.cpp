@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "kq/json/codec.h"
@@ -113,10 +114,22 @@ void GenericValue(benchmark::State& state) {
 }
 BENCHMARK(GenericValue);
 
+// The processor time of this thread: on a loaded machine it leaves out the time the thread
+// waits for a processor, which falls on either side at random.
+struct ThreadClock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<ThreadClock>;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return time_point(duration(std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec));
+  }
+};
+
 // The generic value and RapidJSON's DOM in turns on the same bytes, so both see the same load:
 // the medians of each and the ratio floor / figure (at least 1 when the value reads as fast).
 void GenericValueBesideRapidJsonDom(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
+  using Clock = ThreadClock;
   const std::string& text = document();
   std::vector<double> figure, floor;
   for (auto _ : state) {

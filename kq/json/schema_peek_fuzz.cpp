@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const kq::json::Value* schema = value->find("schema");
-  const std::string* s = schema == nullptr ? nullptr : schema->as_text();
+  const kq::json::Text* s = schema == nullptr ? nullptr : schema->as_text();
   if ((s != nullptr) != peeked->has_value()) std::abort();
   if (s != nullptr && *s != **peeked) std::abort();
   return 0;

@@ -16,7 +16,7 @@ std::string by_value(std::string_view text) {
   const auto value = parse_value(text);
   if (!value) return "error " + value.error().text();
   const Value* schema = value->find("schema");
-  const std::string* s = schema == nullptr ? nullptr : schema->as_text();
+  const Text* s = schema == nullptr ? nullptr : schema->as_text();
   return s == nullptr ? "-" : "schema " + *s;
 }
 

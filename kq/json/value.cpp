@@ -1,6 +1,8 @@
 #include "kq/json/value.h"
 
 #include <algorithm>
+#include <memory>
+#include <memory_resource>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
@@ -21,21 +23,84 @@ inline bool key_less(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-// The stacks of the value reader: the elements and members of the open arrays and objects, and
-// the order of one object's members.
-struct ValueStacks {
-  std::vector<Value> elements;
-  std::vector<Member> members;
-  std::vector<std::uint32_t> order;
+// The arena of one document: blocks taken from the heap and given back all at once when the
+// document's top value goes. Blocks grow from a small first one, which is all a small document
+// takes, to a size small enough for the heap to keep and hand out again rather than map and
+// unmap each time; a request too large to share a block gets one of its own.
+class Arena final : public std::pmr::memory_resource {
+ public:
+  static constexpr std::size_t kFirstBlockBytes = std::size_t{4} << 10;
+  static constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
+
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() override {
+    while (blocks_ != nullptr) {
+      Block* next = blocks_->next;
+      ::operator delete(blocks_);
+      blocks_ = next;
+    }
+  }
+
+ private:
+  struct Block {
+    Block* next;
+  };
+  static constexpr std::size_t kHeader = alignof(std::max_align_t) > sizeof(Block) ? alignof(std::max_align_t)
+                                                                                   : sizeof(Block);
+
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    auto at = (reinterpret_cast<std::uintptr_t>(next_) + (alignment - 1)) & ~(std::uintptr_t{alignment} - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(end_);
+    if (next_ != nullptr && at <= end && bytes <= end - at) {
+      next_ = reinterpret_cast<char*>(at + bytes);
+      return reinterpret_cast<void*>(at);
+    }
+    if (bytes + alignment > block_bytes_ / 4) {
+      // Its own block, kept behind the current one so the rest of that one is still used.
+      char* block = new_block(kHeader + bytes + alignment);
+      at = (reinterpret_cast<std::uintptr_t>(block + kHeader) + (alignment - 1)) & ~(std::uintptr_t{alignment} - 1);
+      return reinterpret_cast<void*>(at);
+    }
+    char* block = new_block(block_bytes_);
+    next_ = block + kHeader;
+    end_ = block + block_bytes_;
+    block_bytes_ = std::min(block_bytes_ * 2, kBlockBytes);
+    return do_allocate(bytes, alignment);
+  }
+  void do_deallocate(void*, std::size_t, std::size_t) override {}
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+  char* new_block(std::size_t bytes) {
+    auto* block = static_cast<Block*>(::operator new(bytes));
+    block->next = blocks_;
+    blocks_ = block;
+    return reinterpret_cast<char*>(block);
+  }
+
+  Block* blocks_ = nullptr;
+  std::size_t block_bytes_ = kFirstBlockBytes;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
 };
 
 // Reads values with two stacks shared by every open array and object: the elements and members
-// read so far are kept there and moved once into a vector of their exact size when the bracket
-// closes, so no vector grows while it is read.
+// read so far are kept there and moved once into a container of their exact size when the
+// bracket closes, so no container grows while it is read. The stacks, the containers and the
+// texts all lie in the document's arena.
 class ValueParser {
  public:
-  ValueParser(Reader& r, const ValueOptions& options, ValueStacks& stacks)
-      : r_(r), options_(options), elements_(stacks.elements), members_(stacks.members), order_(stacks.order) {}
+  ValueParser(Reader& r, const ValueOptions& options, Allocator arena)
+      : r_(r), options_(options), arena_(arena), elements_(arena), members_(arena), order_(arena) {}
+
+  // Makes `value` the owner of `arena` when its storage lies there.
+  bool adopt(Value& value, Arena* arena) const {
+    if (value.resource() != arena) return false;
+    value.owns_arena_ = true;
+    value.heap_inside_ = heap_inside_;
+    return true;
+  }
 
   // Reads one value into `out`, which is null.
   bool read(Value& out) {
@@ -83,7 +148,7 @@ class ValueParser {
         std::string_view text;
         ok = r_.parse_string(text);
         if (ok) {
-          new (&out.text_) std::string(text);
+          new (&out.text_) Text(text, arena_);
           out.kind_ = Value::Kind::text;
         }
         break;
@@ -93,7 +158,7 @@ class ValueParser {
         ok = r_.array([&] { return read_elements(); });
         if (ok) {
           new (&out.array_) Array(std::make_move_iterator(elements_.begin() + static_cast<std::ptrdiff_t>(base)),
-                                  std::make_move_iterator(elements_.end()));
+                                  std::make_move_iterator(elements_.end()), arena_);
           out.kind_ = Value::Kind::array;
         }
         elements_.resize(base);
@@ -103,7 +168,7 @@ class ValueParser {
         const std::size_t base = members_.size();
         ok = r_.object([&] { return read_members(base); });
         if (ok) {
-          new (&out.object_) Object(take_members(base));
+          take_members(base, out);
           out.kind_ = Value::Kind::object;
         }
         members_.resize(base);
@@ -151,6 +216,7 @@ class ValueParser {
       // The key is copied before the value is read: the view does not outlive the next string
       // the reader decodes.
       const std::size_t at = members_.size();
+      if (key_view.size() > kLocalKeyBytes) heap_inside_ = true;
       if (opens_container(r_.skip_whitespace())) {
         std::string key(key_view);
         Value value;
@@ -183,16 +249,19 @@ class ValueParser {
         }
         existing->second = std::move(members_[at].second);
         members_.pop_back();
+        heap_inside_ = true;
       }
     }
   }
 
-  // The members from `base` on as an object, in key-byte order when the options ask for it.
-  Object take_members(std::size_t base) {
+  // Makes `out` the object of the members from `base` on, in key-byte order when the options
+  // ask for it.
+  void take_members(std::size_t base, Value& out) {
     const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
     const auto by_key = [](const Member& a, const Member& b) { return key_less(a.first, b.first); };
     if (!options_.sorted_keys || std::is_sorted(first, members_.end(), by_key)) {
-      return Object(std::make_move_iterator(first), std::make_move_iterator(members_.end()));
+      new (&out.object_) Object(std::make_move_iterator(first), std::make_move_iterator(members_.end()), arena_);
+      return;
     }
     // Sorts positions rather than members, so each member still moves only once.
     order_.resize(members_.size() - base);
@@ -208,20 +277,52 @@ class ValueParser {
     } else {
       std::sort(order_.begin(), order_.end(), less);
     }
-    Object members;
+    Object& members = *new (&out.object_) Object(arena_);
     members.reserve(order_.size());
     for (const std::uint32_t at : order_) members.push_back(std::move(members_[at]));
-    return members;
   }
+
+  // The longest key that a std::string holds without a block of its own.
+  static inline const std::size_t kLocalKeyBytes = std::string().capacity();
 
   Reader& r_;
   const ValueOptions& options_;
-  std::vector<Value>& elements_;
-  std::vector<Member>& members_;
-  std::vector<std::uint32_t>& order_;
+  Allocator arena_;
+  // Whether the tree holds blocks on the heap (long keys, a repeated key's replaced value).
+  bool heap_inside_ = false;
+  std::pmr::vector<Value> elements_;
+  std::pmr::vector<Member> members_;
+  std::pmr::vector<std::uint32_t> order_;
 };
-
 }  // namespace detail
+
+void Value::delete_arena(std::pmr::memory_resource* arena) noexcept { delete static_cast<detail::Arena*>(arena); }
+
+void Value::destroy_in_arena(std::pmr::memory_resource* arena) noexcept {
+  // The containers' own blocks lie in the arena: their elements are ended one by one and the
+  // blocks are left to it. A document that holds nothing on the heap goes with its arena.
+  const bool walk = !owns_arena_ || heap_inside_;
+  switch (walk ? kind_ : Kind::null) {
+    case Kind::array:
+      for (Value& element : array_) {
+        if (element.kind_ >= Kind::text) element.destroy();
+      }
+      break;
+    case Kind::object:
+      for (Member& member : object_) {
+        std::destroy_at(&member.first);
+        if (member.second.kind_ >= Kind::text) member.second.destroy();
+      }
+      break;
+    default: break;
+  }
+  kind_ = Kind::null;
+  heap_inside_ = false;
+  if (owns_arena_) {
+    owns_arena_ = false;
+    delete_arena(arena);
+  }
+}
 
 Value::Value(double f) noexcept {
   if (std::isfinite(f)) {
@@ -241,6 +342,7 @@ const Value* Value::find(std::string_view key) const {
 
 void Value::set(std::string key, Value value) {
   if (kind_ != Kind::object) throw std::bad_variant_access();
+  heap_inside_ = true;
   Object& members = object_;
   const auto at = std::lower_bound(members.begin(), members.end(), key,
                                    [](const Member& m, const std::string& k) { return m.first < k; });
@@ -272,27 +374,13 @@ bool operator==(const Value& a, const Value& b) {
 }
 
 bool read_value(Reader& r, Value& out, const ValueOptions& options) {
-  // A thread keeps the capacity of its stacks from one document to the next, up to a bound.
-  thread_local detail::ValueStacks kept;
-  thread_local bool kept_in_use = false;
-  detail::ValueStacks own;
-  const bool use_kept = !kept_in_use;
-  detail::ValueStacks& stacks = use_kept ? kept : own;
-  kept_in_use = true;
-  struct Release {
-    bool use_kept;
-    detail::ValueStacks& stacks;
-    ~Release() {
-      if (!use_kept) return;
-      constexpr std::size_t kKeepBytes = std::size_t{1} << 20;
-      if (stacks.elements.capacity() * sizeof(Value) > kKeepBytes) std::vector<Value>().swap(stacks.elements);
-      if (stacks.members.capacity() * sizeof(Member) > kKeepBytes) std::vector<Member>().swap(stacks.members);
-      kept_in_use = false;
-    }
-  } release{use_kept, stacks};
-  detail::ValueParser parser(r, options, stacks);
+  auto arena = std::make_unique<detail::Arena>();
   Value value;
-  if (!parser.read(value)) return false;
+  {
+    detail::ValueParser parser(r, options, Allocator(arena.get()));
+    if (!parser.read(value)) return false;
+    if (parser.adopt(value, arena.get())) (void)arena.release();
+  }
   out = std::move(value);
   return true;
 }

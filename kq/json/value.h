@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <initializer_list>
+#include <memory>
+#include <memory_resource>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,14 +21,109 @@ class Value;
 namespace detail {
 class ValueParser;
 }
-using Array = std::vector<Value>;
+
+// The storage of a value's texts, arrays and objects. A document read by the value reader keeps
+// them in one arena that its top value owns (a few large blocks instead of one heap block per
+// node); values built by hand keep them on the heap. A value moved out of a document into a
+// place that the document's arena does not outlive is copied to the heap, so it stays valid
+// after the document is gone. The nodes of one document share its arena: two threads may read
+// a document at once but not change it.
+using Allocator = std::pmr::polymorphic_allocator<>;
+
+// The storage of values built by hand and of every value moved or copied out of a document.
+inline std::pmr::memory_resource* heap_resource() noexcept {
+  static std::pmr::memory_resource* const heap = std::pmr::new_delete_resource();
+  return heap;
+}
+inline Allocator heap_allocator() noexcept { return Allocator(heap_resource()); }
+
+// A text value: its bytes, compared and converted like a std::string.
+class Text : public std::pmr::string {
+ public:
+  using std::pmr::string::basic_string;
+  Text(const Text& other) : std::pmr::string(other, heap_allocator()) {}
+  Text(const Text& other, const allocator_type& a) : std::pmr::string(other, a) {}
+  Text(Text&& other) noexcept : std::pmr::string(std::move(other), heap_allocator()) {}
+  Text& operator=(const Text& other) {
+    std::pmr::string::operator=(other);
+    return *this;
+  }
+  Text& operator=(Text&& other) {
+    std::pmr::string::operator=(std::move(other));
+    return *this;
+  }
+
+  std::string_view view() const noexcept { return {data(), size()}; }
+  operator std::string() const { return std::string(data(), size()); }
+  std::string substr(size_type pos = 0, size_type n = npos) const { return std::string(view().substr(pos, n)); }
+
+  friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
+  friend bool operator==(const Text& a, const std::string& b) noexcept { return a.view() == b; }
+  friend bool operator==(const Text& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const Text& a, const char* b) noexcept { return a.view() == b; }
+  friend auto operator<=>(const Text& a, const Text& b) noexcept { return a.view() <=> b.view(); }
+  friend auto operator<=>(const Text& a, const std::string& b) noexcept { return a.view() <=> b; }
+  friend auto operator<=>(const Text& a, std::string_view b) noexcept { return a.view() <=> b; }
+  friend auto operator<=>(const Text& a, const char* b) noexcept { return a.view() <=> b; }
+  friend std::string operator+(const Text& a, std::string_view b) { return std::string(a.view()).append(b); }
+  friend std::string operator+(std::string_view a, const Text& b) { return std::string(a).append(b.view()); }
+  friend std::string operator+(const char* a, const Text& b) { return std::string(a).append(b.view()); }
+  friend std::string operator+(const std::string& a, const Text& b) { return std::string(a).append(b.view()); }
+  friend std::string operator+(std::string&& a, const Text& b) { return std::move(a.append(b.view())); }
+};
+
+// Elements of an array or members of an object. Copying one, or moving it into a place that
+// does not share its storage, gives a container on the heap whose values are copied where they
+// lie in a document's arena.
+template <class T>
+class Sequence : public std::pmr::vector<T> {
+  using Base = std::pmr::vector<T>;
+
+ public:
+  using Base::Base;
+  Sequence() noexcept : Base(heap_allocator()) {}
+  Sequence(std::initializer_list<T> init) : Base(init, heap_allocator()) {}
+  Sequence(const Sequence& other) : Base(other, heap_allocator()) {}
+  Sequence(const Sequence& other, const typename Base::allocator_type& a) : Base(other, a) {}
+  Sequence(Sequence&& other) noexcept : Base(static_cast<Base&&>(other), heap_allocator()) { other.clear(); }
+  Sequence(Sequence&& other, const typename Base::allocator_type& a) noexcept : Base(static_cast<Base&&>(other), a) {}
+  Sequence& operator=(const Sequence& other) {
+    Base::operator=(other);
+    return *this;
+  }
+  Sequence& operator=(Sequence&& other) noexcept {
+    Base::operator=(static_cast<Base&&>(other));
+    return *this;
+  }
+  Sequence& operator=(std::initializer_list<T> init) {
+    Base::operator=(init);
+    return *this;
+  }
+  // Containers of two documents do not share storage: swapped element by element.
+  void swap(Sequence& other) {
+    Sequence taken(std::move(other));
+    other = std::move(*this);
+    *this = std::move(taken);
+  }
+  friend void swap(Sequence& a, Sequence& b) { a.swap(b); }
+
+ private:
+  friend class Value;
+  struct Steal {};
+  // Takes the storage of `other` whatever it is.
+  Sequence(Steal, Sequence&& other) noexcept : Base(static_cast<Base&&>(other)) {}
+};
+
+using Array = Sequence<Value>;
 // Members in the object's order: by key bytes (the default) or as the document gave them.
 using Member = std::pair<std::string, Value>;
-using Object = std::vector<Member>;
+using Object = Sequence<Member>;
 
 class Value {
  public:
   enum class Kind : std::uint8_t { null, boolean, u64, i64, f64, text, array, object };
+  // Values inside a document's arrays and objects take the document's storage.
+  using allocator_type = Allocator;
 
   Value() noexcept {}
   Value(std::nullptr_t) noexcept {}
@@ -43,30 +142,39 @@ class Value {
   Value(int n) noexcept : Value(static_cast<std::int64_t>(n)) {}
   // A finite float; a non-finite one becomes null.
   Value(double f) noexcept;
-  Value(std::string s) noexcept : kind_(Kind::text) { new (&text_) std::string(std::move(s)); }
-  Value(std::string_view s) : kind_(Kind::text) { new (&text_) std::string(s); }
+  Value(const std::string& s) : kind_(Kind::text) { new (&text_) Text(s, heap_allocator()); }
+  Value(std::string_view s) : kind_(Kind::text) { new (&text_) Text(s, heap_allocator()); }
+  Value(const Text& s) : kind_(Kind::text) { new (&text_) Text(s, heap_allocator()); }
   Value(const char* s) : Value(std::string_view(s)) {}
-  Value(Array a) noexcept : kind_(Kind::array) { new (&array_) Array(std::move(a)); }
-  Value(Object o) noexcept : kind_(Kind::object) { new (&object_) Object(std::move(o)); }
+  Value(Array a) noexcept : kind_(Kind::array) { new (&array_) Array(Array::Steal{}, std::move(a)); }
+  Value(Object o) noexcept : kind_(Kind::object) { new (&object_) Object(Object::Steal{}, std::move(o)); }
 
-  Value(const Value& other) { copy_from(other); }
+  Value(const Value& other) { copy_from(other, heap_allocator()); }
+  Value(const Value& other, const allocator_type& a) { copy_from(other, a); }
   // The moved-from value keeps its kind, with an empty text, array or object.
-  Value(Value&& other) noexcept { move_from(other); }
+  Value(Value&& other) noexcept { move_from(other, heap_allocator()); }
+  Value(Value&& other, const allocator_type& a) noexcept { move_from(other, a); }
+  // The forms that containers in a document's storage construct their values with.
+  Value(std::allocator_arg_t, const allocator_type& a, const Value& other) { copy_from(other, a); }
+  Value(std::allocator_arg_t, const allocator_type& a, Value&& other) noexcept { move_from(other, a); }
+  template <class... Args>
+    requires(!(sizeof...(Args) == 1 && (std::is_same_v<std::remove_cvref_t<Args>, Value> && ...)))
+  Value(std::allocator_arg_t, const allocator_type& a, Args&&... args) {
+    Value made(std::forward<Args>(args)...);
+    move_from(made, a);
+  }
+
   Value& operator=(const Value& other) {
     if (this != &other) *this = Value(other);
     return *this;
   }
   Value& operator=(Value&& other) noexcept {
     if (this == &other) return *this;
-    if (kind_ == Kind::array || kind_ == Kind::object) {
-      // `other` may lie inside this value's own tree.
-      Value taken(std::move(other));
-      destroy();
-      move_from(taken);
-    } else {
-      destroy();
-      move_from(other);
-    }
+    // `other` may lie inside this value's own tree; a value that shares this one's storage
+    // stays in it.
+    Value taken(std::move(other), storage());
+    destroy();
+    move_from(taken, storage_of(taken));
     return *this;
   }
   ~Value() { destroy(); }
@@ -79,11 +187,18 @@ class Value {
   const std::uint64_t* as_u64() const { return kind_ == Kind::u64 ? &u64_ : nullptr; }
   const std::int64_t* as_i64() const { return kind_ == Kind::i64 ? &i64_ : nullptr; }
   const double* as_f64() const { return kind_ == Kind::f64 ? &f64_ : nullptr; }
-  const std::string* as_text() const { return kind_ == Kind::text ? &text_ : nullptr; }
+  const Text* as_text() const { return kind_ == Kind::text ? &text_ : nullptr; }
   const Array* as_array() const { return kind_ == Kind::array ? &array_ : nullptr; }
   const Object* as_object() const { return kind_ == Kind::object ? &object_ : nullptr; }
-  Array* as_array() { return kind_ == Kind::array ? &array_ : nullptr; }
-  Object* as_object() { return kind_ == Kind::object ? &object_ : nullptr; }
+  // What is changed through these may come from the heap.
+  Array* as_array() {
+    heap_inside_ = true;
+    return kind_ == Kind::array ? &array_ : nullptr;
+  }
+  Object* as_object() {
+    heap_inside_ = true;
+    return kind_ == Kind::object ? &object_ : nullptr;
+  }
 
   // The member `key` of an object, or nullptr (also for a value that is no object).
   const Value* find(std::string_view key) const;
@@ -99,15 +214,32 @@ class Value {
  private:
   friend class detail::ValueParser;
 
+  // The storage of a text, array or object; null for the other kinds.
+  std::pmr::memory_resource* resource() const noexcept {
+    switch (kind_) {
+      case Kind::text: return text_.get_allocator().resource();
+      case Kind::array: return array_.get_allocator().resource();
+      case Kind::object: return object_.get_allocator().resource();
+      default: return nullptr;
+    }
+  }
+  // The storage that a value put in this one's place keeps: this one's own, else the heap (also
+  // for the top of a document, whose arena goes when its old value does).
+  Allocator storage() const noexcept {
+    std::pmr::memory_resource* r = owns_arena_ ? nullptr : resource();
+    return r != nullptr ? Allocator(r) : heap_allocator();
+  }
+  static Allocator storage_of(const Value& v) noexcept { return v.storage(); }
+
   // A tagged union rather than a std::variant: moving and destroying the nodes of a tree is
   // most of the cost of reading one, and a switch here inlines where the variant's visit is a
   // call through a table.
-  void copy_from(const Value& other) {
+  void copy_from(const Value& other, const Allocator& a) {
     kind_ = other.kind_;
     switch (kind_) {
-      case Kind::text: new (&text_) std::string(other.text_); return;
-      case Kind::array: new (&array_) Array(other.array_); return;
-      case Kind::object: new (&object_) Object(other.object_); return;
+      case Kind::text: new (&text_) Text(other.text_, a); return;
+      case Kind::array: new (&array_) Array(other.array_, a); return;
+      case Kind::object: new (&object_) Object(other.object_, a); return;
       case Kind::boolean: boolean_ = other.boolean_; return;
       case Kind::u64: u64_ = other.u64_; return;
       case Kind::i64: i64_ = other.i64_; return;
@@ -115,36 +247,81 @@ class Value {
       case Kind::null: return;
     }
   }
-  void move_from(Value& other) noexcept {
+  // Takes the storage of `other` when it is on the heap, is `a` itself, or is an arena that
+  // `other` owns (the ownership moves too); otherwise copies `other` into `a`.
+  void move_from(Value& other, const Allocator& a) noexcept {
+    switch (other.kind_) {
+      case Kind::text:
+      case Kind::array:
+      case Kind::object: break;
+      default: copy_from(other, a); return;
+    }
+    std::pmr::memory_resource* from = other.resource();
+    const bool take = from == heap_resource() || from == a.resource() || other.owns_arena_;
+    if (!take) {
+      copy_from(other, a);
+      switch (kind_) {
+        case Kind::text: other.text_.clear(); break;
+        case Kind::array: other.array_.clear(); break;
+        default: other.object_.clear(); break;
+      }
+      return;
+    }
     kind_ = other.kind_;
+    owns_arena_ = other.owns_arena_;
+    heap_inside_ = other.heap_inside_;
+    other.owns_arena_ = false;
     switch (kind_) {
-      case Kind::text: new (&text_) std::string(std::move(other.text_)); return;
-      case Kind::array: new (&array_) Array(std::move(other.array_)); return;
-      case Kind::object: new (&object_) Object(std::move(other.object_)); return;
-      case Kind::boolean: boolean_ = other.boolean_; return;
-      case Kind::u64: u64_ = other.u64_; return;
-      case Kind::i64: i64_ = other.i64_; return;
-      case Kind::f64: f64_ = other.f64_; return;
-      case Kind::null: return;
+      case Kind::text: new (&text_) Text(std::move(other.text_), Text::allocator_type(from)); break;
+      case Kind::array: new (&array_) Array(Array::Steal{}, std::move(other.array_)); break;
+      case Kind::object: new (&object_) Object(Object::Steal{}, std::move(other.object_)); break;
+      default: break;
+    }
+    if (owns_arena_) {
+      // The moved-from value keeps no hold on the arena it gave away.
+      const Kind kind = other.kind_;
+      other.destroy();
+      other.kind_ = kind;
+      switch (kind) {
+        case Kind::text: new (&other.text_) Text(heap_allocator()); break;
+        case Kind::array: new (&other.array_) Array(); break;
+        case Kind::object: new (&other.object_) Object(); break;
+        default: break;
+      }
     }
   }
   void destroy() noexcept {
+    std::pmr::memory_resource* storage = resource();
+    if (storage != nullptr && storage != heap_resource()) {
+      destroy_in_arena(storage);
+      return;
+    }
     switch (kind_) {
-      case Kind::text: text_.~basic_string(); break;
+      case Kind::text: text_.~Text(); break;
       case Kind::array: array_.~Array(); break;
       case Kind::object: object_.~Object(); break;
       default: break;
     }
     kind_ = Kind::null;
   }
+  // A node in an arena gives back nothing itself: only what it holds on the heap (values set
+  // into a document after it was read, long keys) is freed, and the arena goes with its owner.
+  void destroy_in_arena(std::pmr::memory_resource* arena) noexcept;
+  static void delete_arena(std::pmr::memory_resource* arena) noexcept;
 
   Kind kind_ = Kind::null;
+  // The value is the top of a document and its storage is the document's arena.
+  bool owns_arena_ = false;
+  // For the top of a document: its tree may hold blocks on the heap (long keys, values put in
+  // after it was read), so ending it walks the tree. Only a value changed through this one
+  // can have been put in.
+  bool heap_inside_ = false;
   union {
     bool boolean_;
     std::uint64_t u64_ = 0;
     std::int64_t i64_;
     double f64_;
-    std::string text_;
+    Text text_;
     Array array_;
     Object object_;
   };

@@ -257,6 +257,103 @@ TEST(Value, CopyMoveAndAssignFromItsOwnTree) {
   EXPECT_EQ(v, moved);
 }
 
+// A document's nodes lie in an arena that its top value owns. What leaves the document, by a
+// move of the top value, a move or copy of an inner one, or a copy into another document, must
+// stay whole once the document is gone (the sanitizer tree sees any read of a freed arena), and
+// what is put into a document must be freed with it (the leak check sees one that is not).
+TEST(Value, OutlivesTheDocumentItCameFrom) {
+  const std::string long_text(100, 'x');
+  const std::string text = R"({"list":[1,")" + long_text + R"(",{"k":"v"}],"name":")" + long_text + R"("})";
+
+  // The top value moves with its arena: the texts stay where they were read.
+  Value top = *parse_value(text);
+  const char* bytes = top.find("name")->as_text()->data();
+  Value moved = std::move(top);
+  EXPECT_EQ(moved.find("name")->as_text()->data(), bytes);
+  // The moved-from value keeps no hold on the arena.
+  top.as_object()->emplace_back("after", Value(long_text));
+  moved = Value();
+  EXPECT_EQ(write_value(top), R"({"after":")" + long_text + R"("})");
+
+  Value inner_moved;
+  Value inner_copied;
+  Array elements;
+  Value into_other = *parse_value(R"({"slot":null,"more":[]})");
+  {
+    Value doc = *parse_value(text);
+    inner_moved = std::move(*doc.as_object()->begin()->second.as_array());
+    inner_copied = *doc.find("name");
+    elements = std::move(*(*doc.as_object())[0].second.as_array());
+    (*into_other.as_object())[0].second = doc;
+    into_other.set("slot", std::move((*doc.as_object())[1].second));
+  }
+  EXPECT_EQ(write_value(inner_moved), R"([1,")" + long_text + R"(",{"k":"v"}])");
+  EXPECT_EQ(*inner_copied.as_text(), long_text);
+  EXPECT_TRUE(elements.empty());  // moved out of the document above, which left it empty
+  EXPECT_EQ(write_value(into_other),
+            R"({"more":{"list":[],"name":")" + long_text + R"("},"slot":")" + long_text + R"("})");
+
+  // A document moved into another one's tree goes with it.
+  Value outer = *parse_value(R"([null])");
+  (*outer.as_array())[0] = *parse_value(text);
+  Value taken = std::move((*outer.as_array())[0]);
+  outer = Value();
+  EXPECT_EQ(write_value(taken), text);
+}
+
+// A document read untouched goes with its arena; one that holds blocks of its own (long keys,
+// a repeated key's later value, values set after it was read) frees them when it goes.
+TEST(Value, FreesWhatADocumentHoldsOnTheHeap) {
+  const std::string long_key(40, 'k');
+  const std::string long_text(100, 't');
+  {
+    const Value doc = *parse_value(R"({")" + long_key + R"(":[{")" + long_key + R"(":1}]})");
+    EXPECT_NE(doc.find(long_key), nullptr);
+  }
+  {
+    const Value doc = *parse_value(R"({"a":1,"a":")" + long_text + R"("})");
+    EXPECT_EQ(*doc.find("a")->as_text(), long_text);
+  }
+  {
+    Value doc = *parse_value(R"({"a":[1,2],"b":{"c":null}})");
+    (*doc.as_object())[0].second.as_array()->push_back(Value(long_text));
+    doc.set(long_key, Value(long_text));
+    (*(*doc.as_object())[1].second.as_object())[0].second = Value(long_text);
+    EXPECT_EQ(write_value(doc), R"({"a":[1,2,")" + long_text + R"("],"b":{"c":")" + long_text + R"("},")" +
+                                    long_key + R"(":")" + long_text + R"("})");
+  }
+}
+
+// Wide arrays and objects, and objects that need sorting, past the sizes where the reader
+// changes how it finds repeated keys or sorts.
+TEST(ValueReader, WideDocuments) {
+  std::string array = "[";
+  std::string object = "{";
+  std::string sorted = "{";
+  constexpr int kWide = 5000;
+  for (int i = 0; i < kWide; ++i) {
+    if (i != 0) array += ',', object += ',';
+    array += std::to_string(i);
+    object += "\"k" + std::to_string(kWide - 1 - i) + "\":" + std::to_string(i);
+  }
+  std::vector<std::string> keys;
+  for (int i = 0; i < kWide; ++i) keys.push_back("k" + std::to_string(i));
+  std::sort(keys.begin(), keys.end());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i != 0) sorted += ',';
+    sorted += "\"" + keys[i] + "\":" + std::to_string(kWide - 1 - std::stoi(keys[i].substr(1)));
+  }
+  array += "]";
+  object += "}";
+  sorted += "}";
+  EXPECT_EQ(write_value(*parse_value(array)), array);
+  EXPECT_EQ(write_value(*parse_value(object)), sorted);
+  EXPECT_EQ(write_value(*parse_value(object, {.sorted_keys = false})), object);
+  const std::string repeated = object.substr(0, object.size() - 1) + ",\"k17\":0}";
+  EXPECT_EQ(parse_fitted_json(repeated).error().text(),
+            "duplicate fitted JSON key at line 1 column " + std::to_string(repeated.size()));
+}
+
 TEST(Value, SetKeepsKeyOrder) {
   Value identity = Object{};
   identity.set("pid", std::uint64_t{7});

@@ -405,8 +405,8 @@ Status assemble_root(const fs::path& dir, const fs::path& bootstrap, const fs::p
     const json::Value* path = file.find("path");
     const json::Value* sha256 = file.find("sha256");
     if (!path || !path->as_text() || !sha256 || !sha256->as_text()) return fail("inventory.json: bad entry");
-    const FileDigest digest = KQ_TRY(digest_file(dir / *path->as_text()));
-    if (digest.sha256 != *sha256->as_text()) return fail(*path->as_text() + " differs from the inventory");
+    const FileDigest digest = KQ_TRY(digest_file(dir / std::string(*path->as_text())));
+    if (digest.sha256 != *sha256->as_text()) return fail(std::string(*path->as_text()) + " differs from the inventory");
     paths.push_back(*path->as_text());
   }
   std::error_code ec;

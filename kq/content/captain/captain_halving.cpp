@@ -54,7 +54,7 @@ bool is_text(const json::Value* value, std::string_view expected) {
   return value != nullptr && value->as_text() != nullptr && *value->as_text() == expected;
 }
 
-Result<const std::string*> halving_text(const json::Value& from, Path path) {
+Result<const json::Text*> halving_text(const json::Value& from, Path path) {
   const json::Value* value = KQ_TRY(lookup_halving_path(from, path));
   if (value->as_text() == nullptr) return std::unexpected(path_message(path, "text"));
   return value->as_text();

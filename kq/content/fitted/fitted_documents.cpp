@@ -13,7 +13,7 @@ Result<HistoryEntry> fitted_history_entry_from_value(const json::Value& value) {
 
 bool is_era1_value(const json::Value& value) {
   const json::Value* schema = value.find("schema");
-  const std::string* text = schema == nullptr ? nullptr : schema->as_text();
+  const json::Text* text = schema == nullptr ? nullptr : schema->as_text();
   return text != nullptr && *text == kEra1Schema;
 }
 

@@ -106,7 +106,7 @@ struct DepotLimit {
   std::optional<std::uint32_t> limit;
 };
 DepotLimit depot_limit(const json::Value& depot) {
-  if (const std::string* text = depot.as_text()) return {*text == "none", std::nullopt};
+  if (const json::Text* text = depot.as_text()) return {*text == "none", std::nullopt};
   if (const std::uint64_t* n = depot.as_u64(); n && *n >= 1 && *n <= UINT32_MAX) {
     return {true, static_cast<std::uint32_t>(*n)};
   }

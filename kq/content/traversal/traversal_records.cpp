@@ -81,7 +81,7 @@ void prefix_pin_paths(json::Value& value, std::string_view directory) {
   if (value.find("sha256") != nullptr && value.find("bytes") != nullptr) {
     for (auto& [key, member] : *object) {
       if (key != "path") continue;
-      if (const std::string* path = member.as_text()) {
+      if (const json::Text* path = member.as_text()) {
         member = json::Value(std::string(directory) + "/" + *path);
         return;
       }
@@ -122,12 +122,12 @@ const json::Value* single_entry(const Selection& selection, std::string_view key
 }
 
 bool is_text(const json::Value& value, std::string_view text) {
-  const std::string* held = value.as_text();
+  const json::Text* held = value.as_text();
   return held != nullptr && *held == text;
 }
 
 bool begins_with(const json::Value& value, std::string_view prefix) {
-  const std::string* held = value.as_text();
+  const json::Text* held = value.as_text();
   return held != nullptr && held->starts_with(prefix);
 }
 
@@ -135,7 +135,7 @@ std::vector<std::string_view> text_list(const json::Value& value) {
   std::vector<std::string_view> out;
   if (const json::Array* array = value.as_array()) {
     for (const auto& element : *array) {
-      if (const std::string* text = element.as_text()) out.push_back(*text);
+      if (const json::Text* text = element.as_text()) out.push_back(*text);
     }
   }
   return out;

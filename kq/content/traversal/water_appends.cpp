@@ -85,7 +85,7 @@ Status check_traversal_appends(const Physical& before, const Physical& after, co
   for (const json::Value* entry : append_entries(s, "solids")) {
     const auto range = appended_range(*entry);
     if (!range) return provenance_error();
-    const std::string* held_role = member(*entry, "role").as_text();
+    const json::Text* held_role = member(*entry, "role").as_text();
     const std::string_view role = held_role == nullptr ? std::string_view{} : *held_role;
     const bool is_role = held_role != nullptr;
     seen_furnishing = seen_furnishing || (is_role && role == "inn_furnishing");
@@ -97,7 +97,7 @@ Status check_traversal_appends(const Physical& before, const Physical& after, co
     const bool region_ok = is_role && role == "region" && region_unique && !seen_forge;
     bool box_ok = false;
     if (is_role && role == "forge" && forge != nullptr && region_unique) {
-      const std::string* name = member(*entry, "box").as_text();
+      const json::Text* name = member(*entry, "box").as_text();
       const json::Value* box = name == nullptr ? nullptr : member(*forge, "boxes").find(*name);
       if (box != nullptr) {
         // An unreadable box only makes the entry's role unfit.

@@ -60,7 +60,7 @@ bool is_program_file(std::string_view path) {
 }
 
 // A file pin: an object with a text `path` and the keys `sha256` and `bytes`.
-const std::string* pin_path(const json::Value& value) {
+const json::Text* pin_path(const json::Value& value) {
   const json::Value* path = value.find("path");
   if (path == nullptr || path->as_text() == nullptr) return nullptr;
   if (value.find("sha256") == nullptr || value.find("bytes") == nullptr) return nullptr;
@@ -77,7 +77,7 @@ void collect_pins(const json::Value& value, std::span<const std::string_view> sk
   }
   const json::Object* object = value.as_object();
   if (object == nullptr) return;
-  if (const std::string* path = pin_path(value)) {
+  if (const json::Text* path = pin_path(value)) {
     out.push_back(*path);
     return;
   }
