@@ -89,9 +89,8 @@ class ChildJobTest : public ::testing::Test {
     return OwnProcess::hold_child_of(static_cast<std::uint32_t>(parent_of(first)), ::getpid());
   }
 
-  // Starts `script` under /bin/sh in a job, lets it run, and reads the ids of its launcher and
-  // its daemon from the pipe, holding both.
-  SuspendedChild start_tree() {
+  // Starts `script` under /bin/sh in a job, held at its gate; its report pipe is `report_`.
+  Result<SuspendedChild> start_tree_at_gate() {
     auto pipe = make_pipe();
     EXPECT_TRUE(pipe);
     report_ = std::move(pipe->read);
@@ -102,8 +101,15 @@ class ChildJobTest : public ::testing::Test {
     spec.working_directory = dir_.path().native();
     spec.inherited_fd = pipe->write.get();
     auto child = start_suspended_child(spec);
-    EXPECT_TRUE(child) << child.error().text();
     pipe->write.reset();
+    return child;
+  }
+
+  // Starts `script` under /bin/sh in a job, lets it run, and reads the ids of its launcher and
+  // its daemon from the pipe, holding both.
+  SuspendedChild start_tree() {
+    auto child = start_tree_at_gate();
+    EXPECT_TRUE(child) << child.error().text();
     EXPECT_TRUE(child->gate.open());
     pids_ = read_reported_pids(report_.get(), 2);
     EXPECT_EQ(pids_.size(), 2u);
@@ -205,18 +211,8 @@ TEST_F(ChildJobTest, KilledKeeperTakesItsChildWithItWhereverTheChildIs) {
   ScopedSubreaper reaper;
   for (const bool gate_opened : {false, true}) {
     SCOPED_TRACE(gate_opened ? "running" : "at the gate");
-    auto pipe = make_pipe();
-    ASSERT_TRUE(pipe);
-    report_ = std::move(pipe->read);
-    ChildSpec spec;
-    spec.executable = "/bin/sh";
-    spec.arguments = {"sh", "-c", kTreeScript};
-    spec.environment = {"PATH=/usr/bin:/bin", "REPORT_FD=" + std::to_string(pipe->write.get())};
-    spec.working_directory = dir_.path().native();
-    spec.inherited_fd = pipe->write.get();
-    auto child = start_suspended_child(spec);
+    auto child = start_tree_at_gate();
     ASSERT_TRUE(child) << child.error().text();
-    pipe->write.reset();
     const auto keeper = keeper_of(child->pid);
     ASSERT_TRUE(keeper);
     std::vector<OwnProcess> held;

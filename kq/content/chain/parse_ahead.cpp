@@ -10,7 +10,7 @@
 #include "kq/content/manifest/content_manifest.h"
 #include "kq/content/manifest/presentation_document.h"
 #include "kq/platform/file_ops.h"
-#include "kq/platform/unique_fd.h"
+#include "kq/platform/held_root.h"
 
 namespace kq::content {
 namespace {
@@ -23,32 +23,34 @@ thread_local ParseAhead* t_current = nullptr;
 constexpr std::size_t kHeldRecords = 3;
 constexpr std::uint64_t kRecordBound = 32 << 20;
 
-// The bytes of the regular file that `pin` names below the canonical directory `root`, when it
-// lies inside it and holds exactly the pinned length, at most `bound`. Opened without blocking,
-// so that a FIFO or a device put in its place holds nothing up; any failure leaves it unread.
-std::optional<std::string> read_ahead(const std::filesystem::path& root, const FilePin& pin,
-                                      std::uint64_t bound) {
-  if (pin.bytes > bound || pin.path.find('\0') != std::string::npos) return std::nullopt;
-  std::error_code ec;
-  const std::filesystem::path file = std::filesystem::canonical(root / pin.path, ec);
-  if (ec) return std::nullopt;
-  const std::filesystem::path inside = file.lexically_relative(root);
-  if (inside.empty() || *inside.begin() == "..") return std::nullopt;
-  const platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return std::nullopt;
+// The bytes of the regular file that `pin` names below the held directory `root`, when it lies
+// inside it and holds exactly the pinned length, at most `bound`; its canonical path goes to
+// `canonical` when given. Opened without blocking, so that a FIFO or a device put in its place
+// holds nothing up; any failure leaves it unread.
+std::optional<std::string> read_ahead(const platform::HeldRoot& root, const FilePin& pin,
+                                      std::uint64_t bound,
+                                      std::filesystem::path* canonical = nullptr) {
+  if (pin.bytes > bound || platform::holds_nul(pin.path)) return std::nullopt;
+  platform::BeneathEntry entry = platform::open_beneath(root, pin.path, platform::BeneathAccess::read);
+  if (!entry.opened()) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != pin.bytes) {
+  if (::fstat(entry.fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) != pin.bytes) {
     return std::nullopt;
   }
-  auto bytes = platform::read_up_to(fd.get(), platform::read_limit_for(pin.bytes));
+  auto bytes = platform::read_up_to(entry.fd.get(), platform::read_limit_for(pin.bytes));
   if (!bytes || bytes->size() != pin.bytes) return std::nullopt;
+  if (canonical != nullptr) *canonical = std::move(entry.canonical);
   return std::string(as_text(*bytes));
 }
 
 // The physical record's bytes of the scene whose presentation document `pin` names.
 std::optional<std::string> read_scene_physical(const std::filesystem::path& era_root, const FilePin& pin,
                                                SceneDocument kind) {
-  const auto document = read_ahead(era_root, pin, kEraDocumentBound);
+  const auto era = platform::hold_root(era_root);
+  if (!era) return std::nullopt;
+  std::filesystem::path document_path;
+  const auto document = read_ahead(*era, pin, kEraDocumentBound, &document_path);
   if (!document) return std::nullopt;
   std::optional<FilePin> physical;
   if (kind == SceneDocument::presentation) {
@@ -57,10 +59,9 @@ std::optional<std::string> read_scene_physical(const std::filesystem::path& era_
     if (auto read = read_content_manifest(*document)) physical = std::move(read->physical);
   }
   if (!physical) return std::nullopt;
-  std::error_code ec;
-  const std::filesystem::path scene_root = std::filesystem::canonical(era_root / pin.path, ec).parent_path();
-  if (ec) return std::nullopt;
-  return read_ahead(scene_root, *physical, kRecordBound);
+  const auto scene = platform::hold_root(document_path.parent_path());
+  if (!scene) return std::nullopt;
+  return read_ahead(*scene, *physical, kRecordBound);
 }
 
 }  // namespace
