@@ -9,6 +9,7 @@
 #include "kq/content/chain/content_era.h"
 #include "kq/content/manifest/content_manifest.h"
 #include "kq/content/manifest/presentation_document.h"
+#include "kq/content/world/physical_rules.h"
 #include "kq/platform/file_ops.h"
 #include "kq/platform/held_root.h"
 
@@ -44,24 +45,19 @@ std::optional<std::string> read_ahead(const platform::HeldRoot& root, const File
   return std::string(as_text(*bytes));
 }
 
-// The physical record's bytes of the scene whose presentation document `pin` names.
-std::optional<std::string> read_scene_physical(const std::filesystem::path& era_root, const FilePin& pin,
-                                               SceneDocument kind) {
+// The presentation document that `pin` names below `era_root`, with its canonical path.
+std::optional<std::string> read_scene_document(const std::filesystem::path& era_root, const FilePin& pin,
+                                               std::filesystem::path& canonical) {
   const auto era = platform::hold_root(era_root);
   if (!era) return std::nullopt;
-  std::filesystem::path document_path;
-  const auto document = read_ahead(*era, pin, kEraDocumentBound, &document_path);
-  if (!document) return std::nullopt;
-  std::optional<FilePin> physical;
-  if (kind == SceneDocument::presentation) {
-    if (auto read = read_presentation(*document)) physical = std::move(read->manifest.physical);
-  } else {
-    if (auto read = read_content_manifest(*document)) physical = std::move(read->physical);
-  }
-  if (!physical) return std::nullopt;
+  return read_ahead(*era, pin, kEraDocumentBound, &canonical);
+}
+
+// The bytes of the physical record that `pin` names beside the document at `document_path`.
+std::optional<std::string> read_scene_physical(const std::filesystem::path& document_path, const FilePin& pin) {
   const auto scene = platform::hold_root(document_path.parent_path());
   if (!scene) return std::nullopt;
-  return read_ahead(*scene, *physical, kRecordBound);
+  return read_ahead(*scene, pin, kRecordBound);
 }
 
 }  // namespace
@@ -132,11 +128,11 @@ void ParseAhead::erase(const Job* job) {
 void ParseAhead::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    // The newest job waiting is the deepest step's, whose record the walk meets first.
+    // The newest job waiting is the deepest step's, whose documents the walk meets first.
     Job* job = nullptr;
     wake_.wait(lock, [&] {
       if (closing_) return true;
-      if (!has_room()) return false;
+      if (!turned_ || !has_room()) return false;
       for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
         if ((*it)->state == Job::State::waiting) {
           job = it->get();
@@ -146,47 +142,145 @@ void ParseAhead::work() {
       return false;
     });
     if (closing_) return;
-    job->state = Job::State::reading;
+    job->state = Job::State::document;
     const std::filesystem::path era_root = job->era_root;
     const FilePin pin = job->pin;
     const SceneDocument kind = job->kind;
     lock.unlock();
-    std::optional<std::string> bytes = read_scene_physical(era_root, pin, kind);
+
+    // The presentation document, read and parsed; the physical record's pin is taken from the
+    // parse before the walk may take it.
+    std::filesystem::path document_path;
+    std::optional<std::string> document = read_scene_document(era_root, pin, document_path);
+    std::optional<Result<Presentation>> presentation;
+    std::optional<Result<Manifest>> manifest;
+    std::optional<FilePin> physical;
+    if (document) {
+      if (kind == SceneDocument::presentation) {
+        presentation = read_presentation(*document);
+        if (*presentation) physical = (*presentation)->manifest.physical;
+      } else {
+        manifest = read_content_manifest(*document);
+        if (*manifest) physical = (*manifest)->physical;
+      }
+    }
+    lock.lock();
+    if (document && !job->dropped && !closing_) {
+      job->document = std::move(*document);
+      job->presentation = std::move(presentation);
+      job->manifest = std::move(manifest);
+      job->document_held = true;
+    }
+    if (!physical || job->dropped || closing_) {
+      job->state = Job::State::done;
+      forget_if_spent(job);
+      settled_.notify_all();
+      wake_.notify_all();
+      continue;
+    }
+    job->state = Job::State::record;
+    settled_.notify_all();
+    lock.unlock();
+
+    std::optional<std::string> bytes = read_scene_physical(document_path, *physical);
     lock.lock();
     if (!bytes || job->dropped || closing_) {
-      erase(job);
+      job->state = Job::State::done;
+      forget_if_spent(job);
       settled_.notify_all();
       wake_.notify_all();
       continue;
     }
     job->bytes = std::move(*bytes);
+    job->record_held = true;
     job->state = Job::State::parsing;
     settled_.notify_all();
     lock.unlock();
-    Result<Physical> parsed = read_physical(job->bytes);
+    Result<Physical> parsed = read_physical_era(job->bytes);
     lock.lock();
-    if (job->dropped) {
-      erase(job);
-      wake_.notify_all();
-    } else {
-      job->parsed = std::move(parsed);
-      job->state = Job::State::done;
-    }
+    job->parsed = std::move(parsed);
+    job->state = Job::State::done;
+    forget_if_spent(job);
     settled_.notify_all();
+    wake_.notify_all();
   }
+}
+
+void ParseAhead::drop_deeper(const Job* job) {
+  const auto at = std::ranges::find_if(jobs_, [&](const std::unique_ptr<Job>& held) { return held.get() == job; });
+  for (auto deeper = at == jobs_.end() ? at : std::next(at); deeper != jobs_.end(); ++deeper) {
+    (*deeper)->dropped = true;
+  }
+  std::erase_if(jobs_, [](const std::unique_ptr<Job>& held) {
+    return held->dropped && (held->state == Job::State::waiting || held->state == Job::State::done);
+  });
+}
+
+void ParseAhead::forget_if_spent(const Job* job) {
+  if (job->state != Job::State::done && job->state != Job::State::waiting) return;
+  if (job->dropped || (!job->document_held && !job->record_held)) erase(job);
+}
+
+ParseAhead::Job* ParseAhead::take_document(std::unique_lock<std::mutex>& lock, std::string_view bytes,
+                                           SceneDocument kind) {
+  turn();
+  // The newest job still wanted is waited for while its document is read: it is the step's own
+  // when the step named one. Older jobs are only looked at.
+  settled_.wait(lock, [&] {
+    for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
+      if (!(*it)->dropped) return (*it)->state != Job::State::document;
+    }
+    return true;
+  });
+  for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
+    Job* job = it->get();
+    if (job->dropped || !job->document_held || job->kind != kind) continue;
+    if (job->document.size() != bytes.size() || job->document != bytes) continue;
+    drop_deeper(job);
+    job->document_held = false;
+    job->document = std::string();
+    return job;
+  }
+  return nullptr;
+}
+
+std::optional<Result<Presentation>> ParseAhead::take_presentation(std::string_view bytes) {
+  std::unique_lock lock(mutex_);
+  Job* job = take_document(lock, bytes, SceneDocument::presentation);
+  if (job == nullptr) return std::nullopt;
+  std::optional<Result<Presentation>> parsed = std::move(job->presentation);
+  forget_if_spent(job);
+  lock.unlock();
+  wake_.notify_all();
+  return parsed;
+}
+
+std::optional<Result<Manifest>> ParseAhead::take_manifest(std::string_view bytes) {
+  std::unique_lock lock(mutex_);
+  Job* job = take_document(lock, bytes, SceneDocument::manifest);
+  if (job == nullptr) return std::nullopt;
+  std::optional<Result<Manifest>> parsed = std::move(job->manifest);
+  forget_if_spent(job);
+  lock.unlock();
+  wake_.notify_all();
+  return parsed;
 }
 
 std::optional<Result<Physical>> ParseAhead::take_physical(std::string_view bytes) {
   std::unique_lock lock(mutex_);
+  turn();
+  // As for the documents: the newest job still wanted is waited for while its record is read.
+  settled_.wait(lock, [&] {
+    for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
+      if ((*it)->dropped) continue;
+      return (*it)->state != Job::State::document && (*it)->state != Job::State::record;
+    }
+    return true;
+  });
   for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
     Job* job = it->get();
-    const bool read = job->state == Job::State::parsing || job->state == Job::State::done;
-    if (job->dropped || !read || job->bytes.size() != bytes.size() || job->bytes != bytes) continue;
-    // Every job scheduled after this one is a deeper step's, whose turn has passed.
-    for (auto deeper = it.base(); deeper != jobs_.end(); ++deeper) (*deeper)->dropped = true;
-    std::erase_if(jobs_, [](const std::unique_ptr<Job>& held) {
-      return held->dropped && (held->state == Job::State::waiting || held->state == Job::State::done);
-    });
+    if (job->dropped || !job->record_held || job->bytes.size() != bytes.size() || job->bytes != bytes) continue;
+    drop_deeper(job);
     settled_.wait(lock, [&] { return job->state == Job::State::done; });
     std::optional<Result<Physical>> parsed = std::move(job->parsed);
     erase(job);
@@ -197,13 +291,20 @@ std::optional<Result<Physical>> ParseAhead::take_physical(std::string_view bytes
   return std::nullopt;
 }
 
+void ParseAhead::turn() {
+  if (turned_) return;
+  turned_ = true;
+  wake_.notify_all();
+}
+
 void ParseAhead::settle() {
   std::unique_lock lock(mutex_);
+  turn();
   settled_.wait(lock, [&] {
     if (threads_.empty()) return true;
     bool waiting = false;
     for (const auto& job : jobs_) {
-      if (job->state == Job::State::reading || job->state == Job::State::parsing) return false;
+      if (job->state != Job::State::waiting && job->state != Job::State::done) return false;
       waiting = waiting || job->state == Job::State::waiting;
     }
     return !waiting || !has_room();

@@ -1,13 +1,13 @@
-// The physical records of a content walk read and parsed before their turn. A scene era step
+// The scene documents of a content walk read and parsed before their turn. A scene era step
 // names its presentation document before it walks its predecessor; a few threads of the walk's
-// own then read that document and the physical record it pins, and parse the record, while the
-// walk goes on below.
+// own then read and parse that document, and read and parse the physical record it pins, while
+// the walk goes on below.
 //
 // What was parsed ahead is used only for exactly the bytes that the walk reserved itself, in its
-// turn, against its pin: the parse is a function of the bytes alone, so the walk's verdict and
-// its first error are those of a walk that parsed every record in its turn. Nothing read ahead
-// is judged or trusted: a file that is missing, changed, or outside its root is simply not read
-// ahead, and a record whose bytes the walk does not meet is dropped unused.
+// turn, against its pin: each parse is a function of the bytes alone, so the walk's verdict and
+// its first error are those of a walk that parsed every document in its turn. Nothing read
+// ahead is judged or trusted: a file that is missing, changed, or outside its root is simply not
+// read ahead, and a document whose bytes the walk does not meet is dropped unused.
 //
 // Like the pinned files, the parse-ahead is open on the thread that runs a walk, from the first
 // dispatcher call to the last; `ParseAhead::current` finds it there.
@@ -26,6 +26,8 @@
 
 #include "kq/base/error.h"
 #include "kq/content/chain/file_pin.h"
+#include "kq/content/manifest/content_manifest.h"
+#include "kq/content/manifest/presentation_document.h"
 #include "kq/content/world/physical.h"
 
 namespace kq::content {
@@ -59,14 +61,21 @@ class ParseAhead {
   ParseAhead& operator=(const ParseAhead&) = delete;
 
   // Reads ahead the presentation document that `pin` names below `era_root` (a canonical
-  // directory), read as `kind`, and the physical record it pins, and parses the record.
+  // directory) and parses it as `kind`, then reads ahead the physical record it pins and parses
+  // that.
   void scene(const std::filesystem::path& era_root, const FilePin& pin, SceneDocument kind);
 
-  // The parse of a physical record read ahead with exactly `bytes`, waiting for one whose parse
-  // is under way; nothing when no record read ahead holds these bytes.
+  // The parse of a document read ahead with exactly `bytes`, as a presentation file, a content
+  // manifest or a physical record (read_physical_era: parsed, then checked); nothing when no
+  // document read ahead holds these bytes. The
+  // newest scene still wanted, which is the step's own when it named one, is waited for while
+  // its document is read or parsed; each parse is given once.
+  std::optional<Result<Presentation>> take_presentation(std::string_view bytes);
+  std::optional<Result<Manifest>> take_manifest(std::string_view bytes);
   std::optional<Result<Physical>> take_physical(std::string_view bytes);
 
-  // Waits until no record is being read or parsed and none waits for a thread (tests).
+  // Lets every document be read ahead as after the walk has turned, then waits until none is
+  // being read or parsed and none waits for a thread (tests).
   void settle();
 
  private:
@@ -76,14 +85,33 @@ class ParseAhead {
     std::filesystem::path era_root;
     FilePin pin;
     SceneDocument kind;
-    enum class State : std::uint8_t { waiting, reading, parsing, done } state = State::waiting;
+    // `document`: its thread reads and parses the presentation document; `record`: it reads the
+    // physical record; `parsing`: it parses the record's bytes; `done`: its thread has left it.
+    enum class State : std::uint8_t { waiting, document, record, parsing, done } state = State::waiting;
     bool dropped = false;  // no longer wanted: its thread discards it when it ends
-    std::string bytes;     // the physical record's, once read
+    // The presentation document's bytes and parse, once read, until the walk takes them.
+    bool document_held = false;
+    std::string document;
+    std::optional<Result<Presentation>> presentation;
+    std::optional<Result<Manifest>> manifest;
+    // The physical record's bytes and parse, once read.
+    bool record_held = false;
+    std::string bytes;
     std::optional<Result<Physical>> parsed;
   };
 
   void start_threads();
   void work();
+  // Lets the threads read ahead from now on. Called with the mutex held.
+  void turn();
+  // The job whose presentation document holds exactly `bytes` read as `kind`, with the deeper
+  // jobs dropped; nullptr when there is none. Called with `lock` held.
+  Job* take_document(std::unique_lock<std::mutex>& lock, std::string_view bytes, SceneDocument kind);
+  // Drops every job scheduled after `job` (a deeper step's, whose turn has passed) and forgets
+  // the dropped jobs that no thread holds.
+  void drop_deeper(const Job* job);
+  // Forgets `job` when neither the walk nor a thread may still want it.
+  void forget_if_spent(const Job* job);
   // Whether a thread may take the next job now: few enough records are held.
   bool has_room() const;
   void erase(const Job* job);
@@ -95,6 +123,10 @@ class ParseAhead {
   std::vector<std::unique_ptr<Job>> jobs_;
   bool closing_ = false;
   bool started_ = false;
+  // Set once the walk takes its first parse, on its way back up from the root of the chain:
+  // until then no document is read ahead, so that the threads do not fill the records held
+  // with the shallowest steps' while the walk goes on down to deeper ones, which it meets first.
+  bool turned_ = false;
   std::vector<std::jthread> threads_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/era_test_support.h"
+#include "kq/content/world/physical_rules.h"
 #include "kq/json/value.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/hunt_pack.h"
@@ -63,6 +64,32 @@ TEST(ParseAhead, GivesTheParseOfExactlyTheBytesItRead) {
   EXPECT_FALSE(ahead->take_physical(bytes).has_value());
 }
 
+// The scene's own document is given as its parse too, once, and only for exactly its bytes; a
+// record read ahead is given checked, as the walk would check it in its turn.
+TEST(ParseAhead, GivesTheSceneDocumentAndTheCheckedRecordForExactlyTheirBytes) {
+  TempDir dir;
+  WrittenHunt hunt(dir.path());
+  const std::string document = file_text(dir / hunt.presentation.path);
+  const std::string record = file_text(dir / "hunt/physical.json");
+  ParseAhead::Scope scope;
+  ParseAhead* ahead = ParseAhead::current();
+  ahead->scene(hunt.root, hunt.presentation, SceneDocument::manifest);
+  ahead->settle();
+  // A document read as the other kind, or other bytes, is the caller's to parse.
+  EXPECT_FALSE(ahead->take_presentation(document).has_value());
+  EXPECT_FALSE(ahead->take_manifest(document + "\n").has_value());
+  const auto manifest = ahead->take_manifest(document);
+  ASSERT_TRUE(manifest.has_value());
+  ASSERT_TRUE(manifest->has_value()) << manifest->error().text();
+  EXPECT_EQ(*encode_content_manifest(**manifest), *encode_content_manifest(*read_content_manifest(document)));
+  EXPECT_FALSE(ahead->take_manifest(document).has_value());
+  // The record is still held after its document was taken.
+  const auto physical = ahead->take_physical(record);
+  ASSERT_TRUE(physical.has_value());
+  ASSERT_TRUE(physical->has_value()) << physical->error().text();
+  EXPECT_EQ(**physical, *read_physical_era(record));
+}
+
 // Nothing is read ahead of what the walk itself would refuse to read as the pinned file, and a
 // FIFO in the record's place holds nothing up.
 TEST(ParseAhead, LeavesUnreadWhatIsNotThePinnedRegularFile) {
@@ -93,6 +120,11 @@ TEST(ParseAhead, LeavesUnreadWhatIsNotThePinnedRegularFile) {
 // step the walk meets before it, nor one that keeps the walk from reaching it.
 TEST(ParseAhead, TheWalkEndsAsTheSerialWalkDoes) {
   const std::string broken = "{\"schema\":";
+  // The hunt's record under a schema no physical rule knows: it parses, and its check fails.
+  std::string unchecked = pack::find_file(pack::reference_hunt_pack(), "hunt/physical.json")->bytes;
+  const std::size_t schema = unchecked.find("velquor.v4.physical/");
+  ASSERT_NE(schema, std::string::npos);
+  unchecked.replace(schema, 19, "velquor.v4.physicaX");
   struct Case {
     const char* name;
     std::map<std::string, std::string> replaced;  // re-pinned up the chain
@@ -106,6 +138,17 @@ TEST(ParseAhead, TheWalkEndsAsTheSerialWalkDoes) {
       {"root record broken too", {{"hunt/physical.json", broken}, {"physical.json", "{}"}}, {}, true},
       {"earlier pin broken too", {{"hunt/physical.json", broken}}, {"workday/door.bin"}, true},
       {"later record changed on disk", {}, {"hunt/physical.json"}, false},
+      // A record that parses but fails its check, and broken or changed scene documents.
+      {"later record's check fails", {{"hunt/physical.json", unchecked}}, {}, false},
+      {"later record's check fails, earlier record broken too",
+       {{"hunt/physical.json", unchecked}, {"workday/physical.json", "[]"}}, {}, true},
+      {"later scene document broken", {{"hunt-presentation.json", broken}}, {}, false},
+      {"later scene document broken, earlier presentation broken too",
+       {{"hunt-presentation.json", broken}, {"workday-presentation.json", "{}"}}, {}, true},
+      {"later scene document broken, earlier record broken too",
+       {{"hunt-presentation.json", broken}, {"workday/physical.json", "[]"}}, {}, true},
+      {"later scene document changed on disk", {}, {"hunt-presentation.json"}, false},
+      {"earlier presentation changed on disk", {{"hunt/physical.json", broken}}, {"workday-presentation.json"}, true},
   };
   std::string later_error;
   for (const Case& c : cases) {

@@ -94,7 +94,7 @@ Result<ContentSet> check_hunt_era(const std::filesystem::path& path, Bytes bytes
   Manifest manifest;
   {
     const Bytes presentation = KQ_TRY(reserve_pinned_asset(era_root, era.presentation));
-    manifest = KQ_TRY(read_content_manifest(as_text(presentation)));
+    manifest = KQ_TRY(read_content_manifest_record(as_text(presentation)));
   }
   const std::filesystem::path scene_root =
       KQ_TRY(canonical_parent(era_root / era.presentation.path, "hunt scene parent"));

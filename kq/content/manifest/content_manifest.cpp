@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "kq/content/chain/parse_ahead.h"
+
 namespace kq::content {
 
 namespace {
@@ -29,6 +31,13 @@ bool read_content_manifest_at(json::Reader& reader, Manifest& out) {
 
 Result<Manifest> read_content_manifest(std::string_view bytes) { return json::read<Manifest>(bytes); }
 
+Result<Manifest> read_content_manifest_record(std::string_view bytes) {
+  if (ParseAhead* ahead = ParseAhead::current()) {
+    if (auto parsed = ahead->take_manifest(bytes)) return std::move(*parsed);
+  }
+  return read_content_manifest(bytes);
+}
+
 bool has_art_section(const Manifest& m) {
   return m.bow || m.rest || m.fishing || m.fields || m.jory || m.needs || m.tabletop || m.books;
 }
@@ -51,12 +60,12 @@ Result<bool> keeps_manifest_meaning(const Manifest& before, const Manifest& afte
   return KQ_TRY(encode_content_manifest(manifest)) == KQ_TRY(encode_content_manifest(before));
 }
 
-Result<json::Value> manifest_to_value(const Manifest& manifest) {
+namespace {
+
+Result<json::Value> manifest_value(const Manifest& manifest, bool with_placements) {
   json::Array clips(manifest.clips.begin(), manifest.clips.end());
   json::Value assets{json::Object{}};
   for (const auto& [name, pin] : manifest.assets) assets.set(name, file_pin_to_value(pin));
-  json::Array placements;
-  for (const auto& placement : manifest.placements) placements.push_back(placement_to_value(placement));
   json::Value value{json::Object{}};
   value.set("schema", manifest.schema);
   value.set("scene", manifest.scene);
@@ -68,7 +77,11 @@ Result<json::Value> manifest_to_value(const Manifest& manifest) {
   value.set("clips", std::move(clips));
   value.set("body_vertex_limit", manifest.body_vertex_limit);
   value.set("assets", std::move(assets));
-  value.set("placements", std::move(placements));
+  if (with_placements) {
+    json::Array placements;
+    for (const auto& placement : manifest.placements) placements.push_back(placement_to_value(placement));
+    value.set("placements", std::move(placements));
+  }
   value.set("source_assembly_sha256", manifest.source_assembly_sha256);
   // A section is written only when present.
   if (manifest.bow) value.set("bow", KQ_TRY(bow_art_to_value(*manifest.bow)));
@@ -80,6 +93,14 @@ Result<json::Value> manifest_to_value(const Manifest& manifest) {
   if (manifest.tabletop) value.set("tabletop", KQ_TRY(tabletop_art_to_value(*manifest.tabletop)));
   if (manifest.books) value.set("books", books_art_to_value(*manifest.books));
   return value;
+}
+
+}  // namespace
+
+Result<json::Value> manifest_to_value(const Manifest& manifest) { return manifest_value(manifest, true); }
+
+Result<json::Value> manifest_to_value_apart_from_placements(const Manifest& manifest) {
+  return manifest_value(manifest, false);
 }
 
 }  // namespace kq::content

@@ -67,11 +67,17 @@ std::size_t visit_content_manifest_field_bytes(const std::uint8_t* data, std::si
 // eight sections off its end.
 Result<Manifest> read_content_manifest(std::string_view bytes);
 bool read_content_manifest_at(json::Reader& reader, Manifest& out);
+// read_content_manifest of a scene's manifest that a walk reserved in its turn: the parse read
+// ahead for exactly these bytes when there is one.
+Result<Manifest> read_content_manifest_record(std::string_view bytes);
 
 // The compact form, members in declaration order, absent sections left out. A record always
 // writes the same bytes, whatever form it was read from.
 Result<std::string> encode_content_manifest(const Manifest& manifest);
 Result<json::Value> manifest_to_value(const Manifest& manifest);
+// manifest_to_value without the `placements` member: the placements, which hold no pin, are
+// then compared as records (same_placement_values).
+Result<json::Value> manifest_to_value_apart_from_placements(const Manifest& manifest);
 
 // Whether `after` keeps the meaning of `before`: every member is the same, by their encodings,
 // but those a scene era gives anew (the schema, the physical, body and motion pins, the assets

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <span>
+#include <vector>
 #include <string>
 
 namespace kq::content {
@@ -234,6 +237,57 @@ TEST(ContentManifest, EveryArtSectionReadsWritesAndConverts) {
   without.fishing.reset();
   EXPECT_EQ(encode_content_manifest(without)->find(R"("fishing")"), std::string::npos);
   EXPECT_EQ(manifest_to_value(without)->find("fishing"), nullptr);
+}
+
+// Placements compared as records agree with their values: a float as its number (so 0 and -0
+// are one), every non-finite float as null, an absent id or face list apart from a present one.
+TEST(ContentManifest, PlacementsComparedAsRecordsAgreeWithTheirValues) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Placement base;
+  base.id = "a";
+  base.asset = "chair";
+  base.position = {1.5f, 0.0f, -2.0f};
+  base.yaw = 0.25f;
+  base.scale = {1.0f, 1.0f, 1.0f};
+  struct Case {
+    const char* name;
+    void (*change)(Placement&);
+  };
+  const Case cases[] = {
+      {"same", [](Placement&) {}},
+      {"negative zero", [](Placement& p) { p.position[1] = -0.0f; }},
+      {"next float", [](Placement& p) { p.position[0] = std::nextafter(1.5f, 2.0f); }},
+      {"infinite yaw", [](Placement& p) { p.yaw = std::numeric_limits<float>::infinity(); }},
+      {"no id", [](Placement& p) { p.id.reset(); }},
+      {"empty id", [](Placement& p) { p.id = ""; }},
+      {"asset", [](Placement& p) { p.asset = "table"; }},
+      {"scale", [](Placement& p) { p.scale[2] = 2.0f; }},
+      {"no faces listed", [](Placement& p) { p.render_faces = std::vector<SourceFaces>{}; }},
+      {"faces", [](Placement& p) { p.render_faces = std::vector<SourceFaces>{{1, 2, 3, {{4, 5}}}}; }},
+  };
+  const auto agree = [](const Placement& a, const Placement& b, const char* name) {
+    EXPECT_EQ(same_placement_values(std::span(&a, 1), std::span(&b, 1)),
+              placement_to_value(a) == placement_to_value(b))
+        << name;
+  };
+  for (const Case& c : cases) {
+    Placement changed = base;
+    c.change(changed);
+    agree(base, changed, c.name);
+    agree(changed, changed, c.name);
+  }
+  // Non-finite floats are alike, and unlike any finite one.
+  Placement infinite = base, not_a_number = base;
+  infinite.yaw = inf;
+  not_a_number.yaw = nan;
+  EXPECT_TRUE(same_placement_values(std::span(&infinite, 1), std::span(&not_a_number, 1)));
+  agree(infinite, not_a_number, "infinite and not a number");
+  agree(not_a_number, not_a_number, "not a number");
+  // Lists of other lengths differ.
+  const std::vector<Placement> two{base, base};
+  EXPECT_FALSE(same_placement_values(two, std::span(&base, 1)));
+  EXPECT_TRUE(same_placement_values(two, two));
 }
 
 }  // namespace

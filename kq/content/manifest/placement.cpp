@@ -1,5 +1,8 @@
 #include "kq/content/manifest/placement.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kq::content {
 
 bool read_placement(json::Reader& reader, Placement& out) {
@@ -64,6 +67,31 @@ json::Value placement_to_value(const Placement& placement) {
     value.set("render_faces", std::move(groups));
   }
   return value;
+}
+
+namespace {
+
+bool same_float_value(float a, float b) {
+  const bool finite = std::isfinite(a);
+  if (finite != std::isfinite(b)) return false;
+  return !finite || a == b;
+}
+
+bool same_floats_value(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+  return same_float_value(a[0], b[0]) && same_float_value(a[1], b[1]) && same_float_value(a[2], b[2]);
+}
+
+bool same_placement_value(const Placement& a, const Placement& b) {
+  // The faces' numbers are unsigned integers both ways, whose values are equal when they are.
+  return a.id == b.id && a.asset == b.asset && same_floats_value(a.position, b.position) &&
+         same_float_value(a.yaw, b.yaw) && same_floats_value(a.scale, b.scale) &&
+         a.render_faces == b.render_faces;
+}
+
+}  // namespace
+
+bool same_placement_values(std::span<const Placement> a, std::span<const Placement> b) {
+  return std::ranges::equal(a, b, same_placement_value);
 }
 
 std::set<std::string> collect_present_entries(std::span<const Placement> placements) {

@@ -45,6 +45,9 @@ void write_source_faces_json(std::string& out, const SourceFaces& faces);
 std::string encode_manifest_placements(std::span<const Placement> placements);
 
 json::Value placement_to_value(const Placement& placement);
+// Whether the two lists give equal values by placement_to_value, without making them: a float
+// compares as the number it is, and every non-finite one as null.
+bool same_placement_values(std::span<const Placement> a, std::span<const Placement> b);
 json::Value source_faces_to_value(const SourceFaces& faces);
 
 // The ids that are present, in byte order.

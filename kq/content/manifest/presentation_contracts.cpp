@@ -190,9 +190,8 @@ Result<ContentSet> check_presentation_contracts(const std::filesystem::path& pac
   Physical physical;
   {
     const Bytes bytes = KQ_TRY(reserve_pinned_asset(pack_root, manifest.physical));
-    physical = KQ_TRY(read_physical_record(as_text(bytes)));
+    physical = KQ_TRY(read_physical_era_record(as_text(bytes)));
   }
-  KQ_TRY(check_physical_era(physical));
   KQ_TRY(check_values(manifest, asset_limit, expected_schema));
   KQ_TRY(check_physical_limits(physical));
   KQ_TRY(check_art_sections(manifest, expected_schema));

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "kq/content/chain/parse_ahead.h"
 #include "kq/json/writer.h"
 
 namespace kq::content {
@@ -61,6 +62,13 @@ Result<Presentation> read_presentation(std::string_view bytes) {
   presentation.manifest = KQ_TRY(read_content_manifest(manifest_members_text(held)));
   if (!r.end_document()) return fail(r.to_error());
   return presentation;
+}
+
+Result<Presentation> read_presentation_record(std::string_view bytes) {
+  if (ParseAhead* ahead = ParseAhead::current()) {
+    if (auto parsed = ahead->take_presentation(bytes)) return std::move(*parsed);
+  }
+  return read_presentation(bytes);
 }
 
 }  // namespace kq::content

@@ -20,5 +20,8 @@ struct Presentation {
 // order, by the rules of reading its text, and undeclared keys are dropped. There is no array
 // form.
 Result<Presentation> read_presentation(std::string_view bytes);
+// read_presentation of a scene's presentation file that a walk reserved in its turn: the parse
+// read ahead for exactly these bytes when there is one.
+Result<Presentation> read_presentation_record(std::string_view bytes);
 
 }  // namespace kq::content

@@ -11,7 +11,7 @@ Result<ScenePresentation> load_scene_presentation(const std::filesystem::path& e
                                                   std::string_view missing_root,
                                                   std::optional<DoorsBound> doors_bound) {
   const Bytes presentation_bytes = KQ_TRY(reserve_pinned_asset(era_root, pin));
-  Presentation presentation = KQ_TRY(read_presentation(as_text(presentation_bytes)));
+  Presentation presentation = KQ_TRY(read_presentation_record(as_text(presentation_bytes)));
   ScenePresentation scene;
   scene.root = KQ_TRY(canonical_parent(era_root / pin.path, missing_root));
   if (doors_bound && presentation.doors.bytes > doors_bound->bytes) return fail(std::string(doors_bound->text));

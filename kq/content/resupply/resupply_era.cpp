@@ -89,7 +89,7 @@ Result<ContentSet> admit_resupply_era(ContentSet P, const std::filesystem::path&
   }
 
   const Bytes manifest_bytes = KQ_TRY(reserve_pinned_asset(root, era.presentation));
-  Manifest manifest = KQ_TRY(read_content_manifest(as_text(manifest_bytes)));
+  Manifest manifest = KQ_TRY(read_content_manifest_record(as_text(manifest_bytes)));
   const std::filesystem::path scene_root =
       KQ_TRY(canonical_parent(root / era.presentation.path, "resupply scene root"));
   const Digest identity = sha256_digest(bytes);

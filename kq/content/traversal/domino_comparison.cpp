@@ -55,11 +55,13 @@ Status compare_domino_era(const ContentSet& p, const ContentSet& n, const workda
   }
   const auto directory = relative_predecessor_directory(p, n);
   if (!directory) return fail("domino era predecessor root");
-  json::Value expected = KQ_TRY(manifest_to_value(p.manifest));
+  // The placements hold no pin: they are compared as records, the rest as values.
+  json::Value expected = KQ_TRY(manifest_to_value_apart_from_placements(p.manifest));
   prefix_pin_paths(expected, *directory);
   constexpr std::string_view kDominoes[] = {"tabletop", "dominoes"};
   set_member_path(expected, kDominoes, file_pin_to_value(dominoes));
-  if (expected != KQ_TRY(manifest_to_value(n.manifest))) {
+  const json::Value next = KQ_TRY(manifest_to_value_apart_from_placements(n.manifest));
+  if (expected != next || !same_placement_values(p.manifest.placements, n.manifest.placements)) {
     return fail("domino era changed the retained presentation");
   }
   return {};

@@ -85,10 +85,12 @@ Status compare_old_warrens_era(const ContentSet& p, const ContentSet& n, const w
 
   const auto directory = relative_predecessor_directory(p, n);
   if (!directory) return fail("Old Warrens predecessor root");
-  json::Value expected = KQ_TRY(manifest_to_value(pm));
+  // The placements hold no pin: they are compared as records, the rest as values.
+  json::Value expected = KQ_TRY(manifest_to_value_apart_from_placements(pm));
   prefix_pin_paths(expected, *directory);
   expected.set("physical", file_pin_to_value(nm.physical));
-  if (expected != KQ_TRY(manifest_to_value(kept))) {
+  const json::Value retained = KQ_TRY(manifest_to_value_apart_from_placements(kept));
+  if (expected != retained || !same_placement_values(pm.placements, kept.placements)) {
     return fail("Old Warrens changed retained presentation assets");
   }
   return {};

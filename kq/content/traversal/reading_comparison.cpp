@@ -148,14 +148,16 @@ Status compare_reading_era(const ContentSet& p, const ContentSet& n, const workd
 
   const auto directory = relative_predecessor_directory(p, n);
   if (!directory) return reading_era_error("predecessor root");
-  json::Value expected = KQ_TRY(manifest_to_value(pm));
+  // The placements hold no pin: they are compared as records, the rest as values.
+  json::Value expected = KQ_TRY(manifest_to_value_apart_from_placements(pm));
   prefix_pin_paths(expected, *directory);
   expected.set("physical", file_pin_to_value(nm.physical));
   Manifest kept = nm;
   kept.books.reset();
   kept.placements.resize(before_count);
   for (const Station& station : c.stations) kept.assets.erase(std::string(station.placement));
-  if (expected != KQ_TRY(manifest_to_value(kept))) {
+  const json::Value retained = KQ_TRY(manifest_to_value_apart_from_placements(kept));
+  if (expected != retained || !same_placement_values(pm.placements, kept.placements)) {
     return reading_era_error("changed the retained presentation");
   }
   return {};

@@ -400,9 +400,10 @@ Status check_climb_append(std::span<const Triangle> held_solids, std::uint64_t h
   const std::uint64_t appended = s.appended.floors;
   const std::size_t held_count = std::min<std::uint64_t>(held_solid_count, held_solids.size());
   const std::uint64_t floor_count = std::min<std::uint64_t>(new_floor_count, new_floors.size());
-  std::unordered_set<Triangle, TriangleHash> held;
-  held.reserve(held_count);
-  for (std::size_t i = 0; i < held_count; ++i) held.insert(normalised(held_solids[i]));
+  // Every failure gives the one text, so the ranges are read first and the floors that must lie
+  // on held solids gathered, normalised; the held solids are then scanned once for them, which
+  // needs no set of every held solid.
+  std::vector<Triangle> supports;
 
   std::uint64_t pos = 0;
   if (const json::Array* provenance = s.provenance.as_array()) {
@@ -416,7 +417,8 @@ Status check_climb_append(std::span<const Triangle> held_solids, std::uint64_t h
       if (is_text(role, "support_and_solid")) {
         for (std::uint64_t k = *from; k < *to; ++k) {
           const std::uint64_t index = kept_floors + k;
-          if (index >= floor_count || !held.contains(normalised(new_floors[index]))) return refuse();
+          if (index >= floor_count) return refuse();
+          supports.push_back(normalised(new_floors[index]));
         }
       } else if (!is_text(role, "support")) {
         return refuse();
@@ -425,6 +427,23 @@ Status check_climb_append(std::span<const Triangle> held_solids, std::uint64_t h
     }
   }
   if (pos != appended) return refuse();
+  if (supports.empty()) return {};
+  std::ranges::sort(supports);
+  const auto [unique_end, end] = std::ranges::unique(supports);
+  supports.erase(unique_end, end);
+  std::vector<bool> found(supports.size(), false);
+  std::size_t missing = supports.size();
+  for (std::size_t i = 0; i < held_count && missing != 0; ++i) {
+    const Triangle solid = normalised(held_solids[i]);
+    const auto at = std::ranges::lower_bound(supports, solid);
+    if (at == supports.end() || *at != solid) continue;
+    const auto index = static_cast<std::size_t>(at - supports.begin());
+    if (!found[index]) {
+      found[index] = true;
+      --missing;
+    }
+  }
+  if (missing != 0) return refuse();
   return {};
 }
 

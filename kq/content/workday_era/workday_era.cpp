@@ -78,7 +78,7 @@ Result<ContentSet> check_workday_era(const std::filesystem::path& path, Bytes by
   const std::uint64_t items = equipment.items.size();
 
   const Bytes presentation_bytes = KQ_TRY(reserve_pinned_asset(era_root, era.presentation));
-  Presentation presentation = KQ_TRY(read_presentation(as_text(presentation_bytes)));
+  Presentation presentation = KQ_TRY(read_presentation_record(as_text(presentation_bytes)));
   const std::string schema = presentation.manifest.schema;
   const auto asset_limit = presentation_asset_limit(schema);
   if (!asset_limit) return fail("unsupported workday presentation schema");

@@ -1,17 +1,8 @@
 #include "kq/content/world/physical.h"
 
-#include "kq/content/chain/parse_ahead.h"
-
 namespace kq::content {
 
 Result<Physical> read_physical(std::string_view bytes) { return json::read<Physical>(bytes); }
-
-Result<Physical> read_physical_record(std::string_view bytes) {
-  if (ParseAhead* ahead = ParseAhead::current()) {
-    if (auto parsed = ahead->take_physical(bytes)) return std::move(*parsed);
-  }
-  return read_physical(bytes);
-}
 
 Result<std::string> encode_physical_rules(const Physical& physical) {
   return json::write_canonical(physical);

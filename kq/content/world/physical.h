@@ -75,9 +75,6 @@ struct Physical {
 
 // Reads one whole physical document.
 Result<Physical> read_physical(std::string_view bytes);
-// The same for the record a scene's walk reserved: the parse made ahead of it from exactly these
-// bytes, when there is one.
-Result<Physical> read_physical_record(std::string_view bytes);
 
 // The canonical encodings that era comparisons compare byte for byte: `climb` only when it has
 // faces, `water` only when present (an empty list as "water":[]).

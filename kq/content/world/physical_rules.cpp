@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "kq/content/chain/parse_ahead.h"
 #include "kq/content/world/grid_cells.h"
 #include "kq/content/world/segment_heading.h"
 #include "kq/content/world/water.h"
@@ -114,6 +115,19 @@ Status check_physical_era(const Physical& physical) {
   for (const auto& t : physical.floors) KQ_TRY(reserve_triangle(t, total));
   for (const auto& t : physical.solids) KQ_TRY(reserve_triangle(t, total));
   return ok();
+}
+
+Result<Physical> read_physical_era(std::string_view bytes) {
+  Physical physical = KQ_TRY(read_physical(bytes));
+  KQ_TRY(check_physical_era(physical));
+  return physical;
+}
+
+Result<Physical> read_physical_era_record(std::string_view bytes) {
+  if (ParseAhead* ahead = ParseAhead::current()) {
+    if (auto parsed = ahead->take_physical(bytes)) return std::move(*parsed);
+  }
+  return read_physical_era(bytes);
 }
 
 }  // namespace kq::content

@@ -14,6 +14,13 @@ bool match_physical_schema(std::string_view schema);
 
 // The whole rule set; the first broken rule is reported.
 Status check_physical_era(const Physical& physical);
+
+// Reads one whole physical document and checks it with check_physical_era: the first error of
+// the two.
+Result<Physical> read_physical_era(std::string_view bytes);
+// The same for the record a scene's walk reserved: what was made ahead of it from exactly these
+// bytes, when there is one.
+Result<Physical> read_physical_era_record(std::string_view bytes);
 // The version-dependent part: water and climb faces.
 Status check_physical_rules(const Physical& physical);
 
