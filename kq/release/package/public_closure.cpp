@@ -7,6 +7,7 @@
 #include "kq/base/hex.h"
 #include "kq/base/utf8.h"
 #include "kq/content/chain/content_closure.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/json/value.h"
 #include "kq/platform/path_walk.h"
 #include "kq/platform/public_file.h"
