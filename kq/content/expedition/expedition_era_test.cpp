@@ -1,6 +1,5 @@
 #include "kq/content/expedition/expedition_era.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/manifest/presentation_document.h"
 #include "kq/content/notice/notice_selection.h"
 #include "kq/json/value.h"
@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace cp = content_pack;
-using ::testing::HasSubstr;
+using ::testing::IsSubstring;
 
 template <class T>
 std::string text_of(const Result<T>& r) {
@@ -200,7 +200,7 @@ TEST_F(ExpeditionEra, PrivateFiles) {
     fs::remove(without / "expedition" / name);
   }
   EXPECT_EQ(text_of(run(without, sources(digests))), "ok");
-  EXPECT_THAT(text_of(run(without, sources(digests), true)), HasSubstr("No such file"));
+  EXPECT_PRED_FORMAT2(IsSubstring, "No such file", text_of(run(without, sources(digests), true)));
 
   // A definitions document that breaks the contract is refused only when it is read.
   fs::path late;
@@ -266,7 +266,7 @@ TEST_F(ExpeditionEra, IdentityAndReservation) {
     s.pins.era = digest;
     const auto r = check_expedition_era(reference_dir() / "expedition-era.json", Bytes(text.begin(), text.end()), 0,
                                         false, s);
-    EXPECT_THAT(text_of(r), HasSubstr(result)) << name;
+    EXPECT_PRED_FORMAT2(IsSubstring, result, text_of(r)) << name;
   }
 }
 
@@ -440,7 +440,7 @@ TEST_F(ExpeditionEra, WardenDocuments) {
         if (file.path == c.path) file.bytes = replaced(file.bytes, c.from, c.to);
       }
     }, dir);
-    EXPECT_THAT(text_of(run(dir, sources(digests))), HasSubstr(c.result)) << c.name;
+    EXPECT_PRED_FORMAT2(IsSubstring, c.result, text_of(run(dir, sources(digests)))) << c.name;
   }
   // A module file that is not the pinned one.
   fs::path dir;

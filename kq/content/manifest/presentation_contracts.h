@@ -9,7 +9,8 @@
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
-#include "kq/content/chain/content_set.h"
+#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/manifest/content_manifest.h"
 
 namespace kq::content {
 

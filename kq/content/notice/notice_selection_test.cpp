@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kq/content/chain/content_digest.h"
+#include "kq/content/chain/content_set.h"
 
 namespace kq::content {
 namespace {

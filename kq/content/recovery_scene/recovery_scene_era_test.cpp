@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "kq/content/chain/content_set.h"
+
 namespace kq::content::recovery_scene {
 namespace {
 

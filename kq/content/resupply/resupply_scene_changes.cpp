@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "kq/content/chain/content_set.h"
 #include "kq/content/chain/text_rules.h"
 #include "kq/content/manifest/placement.h"
 #include "kq/content/workday_era/workday_doors.h"

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "kq/content/traversal/traversal_comparison.h"
-#include "kq/content/traversal/traversal_test_support.h"
+#include "kq/content/traversal/traversal_comparison_fixture.h"
 #include "kq/content/art/art_value.h"
 #include "tools/content-pack/art_pack.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kq/content/traversal/traversal_test_support.h"
+#include "kq/content/traversal/traversal_comparison_fixture.h"
 
 namespace kq::content::traversal {
 namespace {

@@ -8,10 +8,7 @@
 #include "kq/base/bytes.h"
 #include "kq/base/sha256.h"
 #include "kq/content/chain/content_digest.h"
-#include "kq/content/chain/content_set.h"
-#include "kq/content/chain/embedded_documents.h"
 #include "kq/content/manifest/content_manifest.h"
-#include "kq/content/traversal/traversal_comparison.h"
 #include "kq/content/traversal/traversal_records.h"
 #include "kq/content/workday_era/workday_doors.h"
 #include "kq/json/value.h"
@@ -88,35 +85,6 @@ inline Digest digest(std::uint8_t n) {
 inline Triangle flat(std::int32_t e, std::int32_t n, std::int32_t u = 0) {
   return {{{e, n, u}, {e + 10, n, u}, {e, n + 10, u}}};
 }
-
-// What a comparison reads, for a test to fill: the identity table and documents, the
-// predecessor and new sets, the era's doors and selection, and the row of the era compared.
-struct ComparisonFixture {
-  Constants constants{};
-  EmbeddedDocuments documents{EmbeddedDocuments::compiled_texts()};
-  ContentSet before;
-  ContentSet after;
-  workday::Doors doors = testing::doors(workday::kDoorsSchemaV2, 7);
-  Selection selection = selection_with("[]");
-  std::size_t row = 0;
-
-  // The row's counts become the new set's, and the selection's totals too.
-  void fit_row() {
-    Identity& id = constants.rows[row];
-    id.floors = after.physical.floors.size();
-    id.solids = after.physical.solids.size();
-    id.climb_faces = after.physical.climb.size();
-    id.waters = water_count(after.physical);
-    id.max_assets = after.manifest.assets.size();
-    id.placement_limit = after.manifest.placements.size();
-    selection.totals = {id.floors, id.solids};
-  }
-  // The comparison's error text; empty when it passes.
-  std::string compare() {
-    const Status status = compare_traversal_predecessors(before, after, doors, selection, {constants, documents});
-    return status ? "" : status.error().text();
-  }
-};
 
 // A case of a table: a change of the fixture and the text the comparison then gives. The change
 // is a plain function (a lambda without captures): a table of std::function would compile a

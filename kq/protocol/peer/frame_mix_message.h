@@ -144,7 +144,10 @@ extern template void fill_frame_part<0>(pb::Message&, const RealmMessage&);
 extern template void fill_frame_part<1>(pb::Message&, const RealmMessage&);
 extern template void fill_frame_part<2>(pb::Message&, const RealmMessage&);
 extern template void fill_frame_part<3>(pb::Message&, const RealmMessage&);
-static_assert(kFrameParts == 4, "a part without its explicit instantiation");
+extern template void fill_frame_part<4>(pb::Message&, const RealmMessage&);
+extern template void fill_frame_part<5>(pb::Message&, const RealmMessage&);
+extern template void fill_frame_part<6>(pb::Message&, const RealmMessage&);
+static_assert(kFrameParts == 7, "a part without its explicit instantiation");
 
 // Fills the peer's `Frame` from a realm message.
 void fill_frame(pb::Message& frame, const RealmMessage& message);

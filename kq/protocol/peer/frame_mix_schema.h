@@ -173,6 +173,9 @@ extern template std::vector<std::string> schema_part<0>(SchemaWriter&);
 extern template std::vector<std::string> schema_part<1>(SchemaWriter&);
 extern template std::vector<std::string> schema_part<2>(SchemaWriter&);
 extern template std::vector<std::string> schema_part<3>(SchemaWriter&);
-static_assert(kFrameParts == 4, "a part without its explicit instantiation");
+extern template std::vector<std::string> schema_part<4>(SchemaWriter&);
+extern template std::vector<std::string> schema_part<5>(SchemaWriter&);
+extern template std::vector<std::string> schema_part<6>(SchemaWriter&);
+static_assert(kFrameParts == 7, "a part without its explicit instantiation");
 
 }  // namespace kq::protocol::peer

@@ -131,8 +131,10 @@ constexpr std::string_view scalar_type() {
 
 // The schema writer, its files and the fill of the peer's messages take RealmMessage's
 // alternatives in this many runs, each compiled in a unit of its own: one unit holding every
-// record takes far more compiler memory than the rest of the build.
-inline constexpr std::size_t kFrameParts = 4;
+// record takes far more compiler memory than the rest of the build. The runs hold equal numbers
+// of alternatives, not of messages: a few alternatives reach most of the records, and seven runs
+// are the fewest that keep every generated unit well below the heaviest files of the library.
+inline constexpr std::size_t kFrameParts = 7;
 
 // The alternatives [first, end) of part `Part` of a variant with `Alternatives` of them.
 template <std::size_t Part, std::size_t Alternatives>

@@ -76,7 +76,9 @@ int main(int argc, char** argv) {
   SchemaWriter writer;
   std::vector<std::string> types;
   using Part = std::vector<std::string> (*)(SchemaWriter&);
-  for (Part part : {Part{schema_part<0>}, Part{schema_part<1>}, Part{schema_part<2>}, Part{schema_part<3>}}) {
+  for (Part part : {Part{schema_part<0>}, Part{schema_part<1>}, Part{schema_part<2>},
+                    Part{schema_part<3>}, Part{schema_part<4>}, Part{schema_part<5>},
+                    Part{schema_part<6>}}) {
     const std::vector<std::string> part_types = part(writer);
     types.insert(types.end(), part_types.begin(), part_types.end());
   }

@@ -2,14 +2,23 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "kq/base/hex.h"
 #include "kq/base/utf8.h"
 #include "kq/content/chain/content_closure.h"
-#include "kq/json/value.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/platform/path_walk.h"
 #include "kq/platform/public_file.h"
+#include "kq/platform/worker_pool.h"
+#include "kq/release/package/closure_document.h"
 #include "kq/release/package/package_path.h"
 #include "kq/release/runtime/unicode_text.h"
 #include "kq/release/package/public_package.h"
@@ -59,42 +68,57 @@ bool is_program_file(std::string_view path) {
   return path.ends_with(".dll") && path.find('/') == std::string_view::npos;
 }
 
-// A file pin: an object with a text `path` and the keys `sha256` and `bytes`.
-const json::Text* pin_path(const json::Value& value) {
-  const json::Value* path = value.find("path");
-  if (path == nullptr || path->as_text() == nullptr) return nullptr;
-  if (value.find("sha256") == nullptr || value.find("bytes") == nullptr) return nullptr;
-  return path->as_text();
+// The top-level keys whose pins the walk records as private, or none; whether the document is
+// a leaf, whose pins are not followed.
+struct DocumentKind {
+  bool leaf = false;
+  std::span<const std::string_view> private_keys;
+};
+
+DocumentKind kind_of(const ClosureDocument& document) {
+  if (!document.schema) return {};
+  const std::string& name = *document.schema;
+  if (std::ranges::find(kLeafSchemas, name) != kLeafSchemas.end()) return {.leaf = true, .private_keys = {}};
+  for (const PrivateKeys& entry : kPrivateKeys) {
+    if (entry.schema != name) continue;
+    const auto used = std::ranges::find(entry.keys, std::string_view{});
+    return {.leaf = false, .private_keys = std::span(entry.keys.begin(), used)};
+  }
+  return {};
 }
 
-// The pinned paths below `value`, depth first; at the top level the values under `skipped`
-// are left out.
-void collect_pins(const json::Value& value, std::span<const std::string_view> skipped,
-                  std::vector<std::string>& out) {
-  if (const json::Array* array = value.as_array()) {
-    for (const json::Value& element : *array) collect_pins(element, {}, out);
-    return;
+// The pins the walk follows: every pin but those under the private keys, in order.
+template <class Each>
+Status for_each_followed_pin(const ClosureDocument& document, std::span<const std::string_view> skipped,
+                             Each&& each) {
+  std::size_t next = 0;
+  const auto up_to = [&](std::size_t end) -> Status {
+    for (; next < end; ++next) KQ_TRY(each(document.pins[next]));
+    return ok();
+  };
+  for (const ClosureDocument::Member& member : document.members) {
+    if (std::ranges::find(skipped, member.key) == skipped.end()) continue;
+    KQ_TRY(up_to(member.pins_begin));
+    next = member.pins_end;
   }
-  const json::Object* object = value.as_object();
-  if (object == nullptr) return;
-  if (const json::Text* path = pin_path(value)) {
-    out.push_back(*path);
-    return;
-  }
-  for (const auto& [key, member] : *object) {  // held in key-byte order
-    if (std::ranges::find(skipped, key) != skipped.end()) continue;
-    collect_pins(member, {}, out);
-  }
+  return up_to(document.pins.size());
 }
 
-Status record_private(const json::Value& document, std::span<const std::string_view> keys,
+// The package path a pin of the document at `document` reaches.
+Result<std::string> reached_path(std::string_view document, std::string_view pin) {
+  KQ_TRY(check_package_path(pin));
+  const std::string joined = join_to_directory(document, pin);
+  if (!valid_utf8(joined)) return fail("public path");
+  return forward_slashes(joined);
+}
+
+Status record_private(const ClosureDocument& document, std::span<const std::string_view> keys,
                       std::string_view relative, std::set<std::string>& private_paths) {
   for (std::string_view key : keys) {
-    const json::Value* pin = document.find(key);
-    const json::Value* path = pin != nullptr ? pin->find("path") : nullptr;
-    if (path == nullptr || path->as_text() == nullptr) return fail("private content pin");
-    KQ_TRY(check_package_path(*path->as_text()));
-    const std::string joined = forward_slashes(join_to_directory(relative, *path->as_text()));
+    const ClosureDocument::Member* pin = document.find(key);
+    if (pin == nullptr || !pin->path) return fail("private content pin");
+    KQ_TRY(check_package_path(*pin->path));
+    const std::string joined = forward_slashes(join_to_directory(relative, *pin->path));
     KQ_TRY(check_package_path(joined));
     private_paths.insert(runtime::ascii_lower(joined));
   }
@@ -126,44 +150,127 @@ Result<Bytes> read_document(const ClosureRoot& root, const std::string& path) {
   return platform::read_public_file(root.path / path, kPublicDocumentBound);
 }
 
-Status walk_closure(const ClosureRoot& root, std::string_view relative,
-                    std::set<std::string>& public_paths, std::set<std::string>& private_paths,
-                    std::uint32_t depth) {
+Result<ClosureDocument> scan_document(const ClosureRoot& root, const std::string& path) {
+  const Bytes bytes = KQ_TRY(read_document(root, path));
+  return read_closure_document(as_text(bytes));
+}
+
+using Documents = std::map<std::string, ClosureDocument>;
+
+// The documents a walk from `start` will take, read and scanned ahead on threads of its own
+// while the caller does other work: the children of each document are read as soon as it has
+// been scanned, so the documents of one level are read side by side. Only documents read and
+// scanned cleanly are kept; the walk reads any other in its turn and meets its error there. A
+// document is read once either way, and what is kept depends on its bytes alone, so the walk's
+// verdict and first error are those of reading each document in its turn.
+class ReadAhead {
+ public:
+  ReadAhead(const ClosureRoot& root, std::string_view start, const std::set<std::string>& public_paths)
+      : root_(root), seen_(public_paths) {
+    if (!valid_utf8(start)) return;
+    std::string first = forward_slashes(start);
+    if (!check_package_path(first) || !seen_.insert(first).second) return;
+    queue_.emplace_back(std::move(first), 0);
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kThreads);
+    try {
+      for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads, or none: then `take` reads on the caller's thread.
+    }
+  }
+
+  ~ReadAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+  }  // the threads are joined here
+
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // Every document read ahead, once all are.
+  Documents take() {
+    if (threads_.empty()) work();
+    threads_.clear();  // joins
+    return std::move(documents_);
+  }
+
+ private:
+  // At most this many documents are read at once: each may take up to the document bound.
+  static constexpr unsigned kThreads = 6;
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stopping_ || !queue_.empty() || busy_ == 0; });
+      if (stopping_ || queue_.empty()) return;
+      auto [path, depth] = std::move(queue_.front());
+      queue_.pop_front();
+      ++busy_;
+      lock.unlock();
+      auto document = scan_document(root_, path);
+      std::vector<std::string> next;
+      if (document) {
+        const DocumentKind kind = kind_of(*document);
+        if (!kind.leaf && depth + 1 < kPublicClosureDepthLimit) {
+          (void)for_each_followed_pin(*document, kind.private_keys, [&](std::string_view pin) -> Status {
+            auto reached = reached_path(path, pin);
+            if (reached && reached->ends_with(".json")) next.push_back(std::move(*reached));
+            return ok();
+          });
+        }
+      }
+      lock.lock();
+      --busy_;
+      if (document) documents_.emplace(std::move(path), std::move(*document));
+      for (std::string& reached : next) {
+        if (seen_.insert(reached).second) queue_.emplace_back(std::move(reached), depth + 1);
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const ClosureRoot root_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::set<std::string> seen_;
+  std::deque<std::pair<std::string, std::uint32_t>> queue_;
+  std::size_t busy_ = 0;
+  bool stopping_ = false;
+  Documents documents_;
+  std::vector<std::jthread> threads_;  // last: joined before the rest goes
+};
+
+Status walk_closure(const ClosureRoot& root, Documents& ahead,
+                    std::string_view relative, std::set<std::string>& public_paths,
+                    std::set<std::string>& private_paths, std::uint32_t depth) {
   if (depth >= kPublicClosureDepthLimit) return fail("public closure depth");
   if (!valid_utf8(relative)) return fail("public path");
   const std::string path = forward_slashes(relative);
   KQ_TRY(check_package_path(path));
   if (!public_paths.insert(path).second) return ok();
 
-  const Bytes bytes = KQ_TRY(read_document(root, path));
-  const json::Value document = KQ_TRY(json::parse_value(as_text(bytes)));
-
-  std::span<const std::string_view> keys;
-  const json::Value* schema = document.find("schema");
-  if (schema != nullptr && schema->as_text() != nullptr) {
-    const std::string& name = *schema->as_text();
-    if (std::ranges::find(kLeafSchemas, name) != kLeafSchemas.end()) return ok();
-    for (const PrivateKeys& entry : kPrivateKeys) {
-      if (entry.schema != name) continue;
-      const auto used = std::ranges::find(entry.keys, std::string_view{});
-      keys = std::span(entry.keys.begin(), used);
-    }
+  ClosureDocument document;
+  if (auto found = ahead.find(path); found != ahead.end()) {
+    document = std::move(found->second);
+    ahead.erase(found);
+  } else {
+    document = KQ_TRY(scan_document(root, path));
   }
-  KQ_TRY(record_private(document, keys, path, private_paths));
 
-  std::vector<std::string> pins;
-  collect_pins(document, keys, pins);
-  for (const std::string& pin : pins) {
-    KQ_TRY(check_package_path(pin));
-    const std::string joined = join_to_directory(path, pin);
-    if (!valid_utf8(joined)) return fail("public path");
-    const std::string reached = forward_slashes(joined);
+  const DocumentKind kind = kind_of(document);
+  if (kind.leaf) return ok();
+  KQ_TRY(record_private(document, kind.private_keys, path, private_paths));
+  KQ_TRY(for_each_followed_pin(document, kind.private_keys, [&](std::string_view pin) -> Status {
+    const std::string reached = KQ_TRY(reached_path(path, pin));
     if (reached.ends_with(".json")) {
-      KQ_TRY(walk_closure(root, reached, public_paths, private_paths, depth + 1));
-    } else {
-      public_paths.insert(reached);
+      return walk_closure(root, ahead, reached, public_paths, private_paths, depth + 1);
     }
-  }
+    public_paths.insert(reached);
+    return ok();
+  }));
 
   for (const std::string& reached : public_paths) {
     if (private_paths.contains(runtime::ascii_lower(reached))) {
@@ -179,22 +286,29 @@ Status check_public_closure(const fs::path& root, std::string_view relative,
                             std::set<std::string>& public_paths,
                             std::set<std::string>& private_paths, std::uint32_t depth) {
   const auto walked = platform::hold_directory(root);
-  return walk_closure({root, walked ? &*walked : nullptr}, relative, public_paths, private_paths,
-                      depth);
+  const ClosureRoot held{root, walked ? &*walked : nullptr};
+  Documents ahead = ReadAhead(held, relative, public_paths).take();
+  return walk_closure(held, ahead, relative, public_paths, private_paths, depth);
 }
 
 Status verify_public_package(const fs::path& root, const Manifest& manifest) {
   const PublicPackage loaded = KQ_TRY(load_public_package(root / manifest.launch));
-  auto chain = content::check_content_closure(loaded.content_path);
-  if (!chain) return fail("public content closure refused");
-  KQ_TRY(check_tuple(loaded, *chain, manifest));
-
   std::set<std::string> public_paths = {manifest.launch,
                                         forward_slashes(loaded.launch.certificate),
                                         "release-notes.json"};
   if (loaded.ca_path) public_paths.insert(std::string(kCaFileName));
+  const auto walked = platform::hold_directory(root);
+  const ClosureRoot held{root, walked ? &*walked : nullptr};
+  // The public documents are read while the content chain is checked.
+  ReadAhead ahead(held, loaded.launch.content, public_paths);
+
+  auto chain = content::check_content_closure(loaded.content_path);
+  if (!chain) return fail("public content closure refused");
+  KQ_TRY(check_tuple(loaded, *chain, manifest));
+
+  Documents documents = ahead.take();
   std::set<std::string> private_paths;
-  KQ_TRY(check_public_closure(root, loaded.launch.content, public_paths, private_paths, 0));
+  KQ_TRY(walk_closure(held, documents, loaded.launch.content, public_paths, private_paths, 0));
 
   for (const Entry& entry : manifest.files) {
     if (!public_paths.contains(entry.path) && !is_program_file(entry.path)) {

@@ -97,6 +97,22 @@ TEST_F(PublicClosureTest, Rules) {
        {{"root.json", R"({"schema":"velquor.v4.workday-era/1","definitions":)" +
                           pin("defs.bin") + R"(,"x":)" + pin("DEFS.bin") + "}"}},
        "private payload reached public closure"},
+      // Documents are read ahead side by side; the first error is still the walk's.
+      {"an earlier document's error before a later one's",
+       {{"root.json", R"({"a":)" + pin("x.json") + R"(,"b":)" + pin("y.json") + "}"},
+        {"x.json", R"({"p":)" + pin("../bad.bin") + "}"},
+        {"y.json", "{"}},
+       "package path grammar"},
+      {"and the other way round",
+       {{"root.json", R"({"a":)" + pin("x.json") + R"(,"b":)" + pin("y.json") + "}"},
+        {"x.json", "{"},
+        {"y.json", R"({"p":)" + pin("../bad.bin") + "}"}},
+       "EOF while parsing an object at line 1 column 1"},
+      {"a deeper error of the first branch before the second branch's",
+       {{"root.json", R"({"b":)" + pin("y.json") + R"(,"a":)" + pin("x.json") + "}"},
+        {"x.json", R"({"p":)" + pin("x2.json") + "}"},
+        {"y.json", "[1,]"}},
+       "public file unavailable"},
       {"leaf document pins are not followed",
        {{"root.json", R"({"p":)" + pin("sel.json") + "}"},
         {"sel.json", R"({"schema":"velquor.v4.traversal-selection/1","q":)" + pin("missing.json") + "}"}},
@@ -108,7 +124,7 @@ TEST_F(PublicClosureTest, Rules) {
   // Only the private pin lands in the private paths; a leaf's own pins stay unreached.
   walk(cases[5].documents);
   EXPECT_EQ(private_, (std::set<std::string>{"defs/terms.json", "sel.bin", "src.bin"}));
-  walk(cases[10].documents);
+  walk(cases[13].documents);
   EXPECT_EQ(public_, (std::set<std::string>{"root.json", "sel.json"}));
 }
 

@@ -1,0 +1,8 @@
+// Part 6 of the fill of a whole frame (frame_mix_message.h).
+#include "kq/protocol/peer/frame_mix_message.h"
+
+namespace kq::protocol::peer {
+
+template void fill_frame_part<6>(pb::Message&, const RealmMessage&);
+
+}  // namespace kq::protocol::peer
