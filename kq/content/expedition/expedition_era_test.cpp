@@ -17,7 +17,6 @@
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/manifest/presentation_document.h"
 #include "kq/content/notice/notice_selection.h"
 #include "kq/json/value.h"
