@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -39,6 +40,16 @@ Result<bool> ProcessHandle::has_exited() const {
     }
     if (errno != EINTR) return fail(os_error(errno));
   }
+}
+
+bool ProcessHandle::wait_for_end_or(int other, std::chrono::milliseconds limit) const {
+  pollfd entries[2] = {{fd_.get(), POLLIN, 0}, {other, POLLIN, 0}};
+  const nfds_t count = other >= 0 ? 2 : 1;
+  if (::poll(entries, count, static_cast<int>(std::max<std::int64_t>(limit.count(), 0))) <= 0) {
+    return false;
+  }
+  return count == 2 && (entries[1].revents & POLLIN) == 0 &&
+         (entries[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 Status ProcessHandle::send_signal(int signal) const {

@@ -2,6 +2,7 @@
 // after that process ends and its id is given to another, and its tests never wait.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -25,6 +26,13 @@ class ProcessHandle {
   // since been given its id is never reached. Sending to a process that has ended does nothing
   // and succeeds; another failure gives the OS error text.
   Status send_signal(int signal) const;
+
+  // Blocks until the process ends, descriptor `other` (unless -1) has something to read or has
+  // hung up, or `limit` passes, whichever comes first, and returns without telling which: the
+  // caller looks again. A signal or a failing wait ends it early as well. Whether `other` had
+  // hung up with nothing to read; it then ends every wait at once, so the caller stops
+  // passing it.
+  bool wait_for_end_or(int other, std::chrono::milliseconds limit) const;
 
   std::uint32_t pid() const { return pid_; }
 

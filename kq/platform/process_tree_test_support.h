@@ -74,6 +74,20 @@ class OwnProcess {
     return hold(pid, [&](std::uint32_t p) { return parent_of(p) == static_cast<long>(parent); });
   }
 
+  // Holds `pid` when it runs anywhere below `ancestor`, a process known to be this test's (its
+  // own child not yet reaped, say), following parents up at most `depth` steps.
+  static std::optional<OwnProcess> hold_descendant_of(std::uint32_t pid, pid_t ancestor,
+                                                      int depth = 8) {
+    return hold(pid, [&](std::uint32_t p) {
+      long up = parent_of(p);
+      for (int step = 0; up > 1 && step < depth; ++step) {
+        if (up == static_cast<long>(ancestor)) return true;
+        up = parent_of(static_cast<std::uint32_t>(up));
+      }
+      return false;
+    });
+  }
+
   std::uint32_t pid() const { return handle_.pid(); }
   bool ended() const { return handle_.has_exited().value_or(true); }
   bool signal(int sig) const { return handle_.send_signal(sig).has_value(); }

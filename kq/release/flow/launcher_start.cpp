@@ -3,7 +3,6 @@
 
 #include <array>
 #include <atomic>
-#include <thread>
 
 #include "kq/base/utf8.h"
 #include "kq/platform/child_pipe.h"
@@ -41,6 +40,8 @@ Result<ReadinessOutcome> await_readiness(runtime::SpawnedChild& child,
                                          std::string_view attempt_id,
                                          std::chrono::milliseconds limit) {
   const auto deadline = KQ_TRY(platform::monotonic_now()) + limit;
+  // Watched between looks while a writer may still send the message.
+  int pipe_watched = child.ready_pipe.get();
   for (;;) {
     if (const std::size_t available = waiting_bytes(child); available != 0) {
       return read_message(child, attempt_id, available);
@@ -54,7 +55,9 @@ Result<ReadinessOutcome> await_readiness(runtime::SpawnedChild& child,
       KQ_TRY(runtime::release_child_job(child));
       return ReadinessOutcome::Unconfirmed;
     }
-    std::this_thread::sleep_for(kReadinessPoll);
+    // The next look comes after the poll interval at the latest, and as soon as the message
+    // arrives or the child ends.
+    if (child.process.wait_for_end_or(pipe_watched, kReadinessPoll)) pipe_watched = -1;
   }
 }
 

@@ -20,7 +20,8 @@ using runtime::ReadinessOutcome;
 
 // How long a started launcher has to send its readiness message.
 inline constexpr std::chrono::seconds kReadinessLimit{30};
-// The pause between two looks at a launcher that has not answered yet.
+// The longest pause between two looks at a launcher that has not answered yet; a look comes
+// sooner when its message arrives or it ends.
 inline constexpr std::chrono::milliseconds kReadinessPoll{10};
 
 // Waits, blocking, until the child's pipe holds data, the child ends or `limit` passes.

@@ -1,7 +1,10 @@
 #include "kq/release/flow/launcher_start.h"
 
 #include <signal.h>
+#include <time.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -95,6 +98,8 @@ TEST_F(AwaitReadiness, KilledKeeperEndsTheWaitWithTheJobsFailure) {
   auto child = start("silent");
   ASSERT_TRUE(child) << child.error().text();
   const std::uint32_t pid = child->identity.pid;
+  const auto launcher = hold_in_own_job(pid);
+  ASSERT_TRUE(launcher);
   const auto keeper = hold_keeper_of(pid);
   ASSERT_TRUE(keeper);
   ASSERT_TRUE(keeper->kill());
@@ -103,10 +108,36 @@ TEST_F(AwaitReadiness, KilledKeeperEndsTheWaitWithTheJobsFailure) {
   EXPECT_EQ(outcome.error().text(), "process custody unknown");
   // The launcher was killed with its keeper, which the drop reaps.
   { runtime::SpawnedChild dropped = std::move(*child); }
-  EXPECT_TRUE(eventually([&] {
-    auto handle = platform::ProcessHandle::open(pid);
-    return handle && (!handle->has_value() || (*handle)->has_exited().value_or(false));
-  }));
+  EXPECT_TRUE(eventually([&] { return launcher->ended(); }));
+}
+
+TEST_F(AwaitReadiness, ChildThatClosesItsPipeIsWaitedForWithoutSpinning) {
+  // A pipe with no writer left is always ready to be looked at; the wait must stop watching it
+  // rather than wake at once for the rest of the limit.
+  const std::filesystem::path script = dir_ / "releases/2-bb/closes-pipe.sh";
+  std::filesystem::create_directories(script.parent_path());
+  std::ofstream(script) << "#!/bin/sh\n"
+                           "eval \"exec $VELQUOR_RELEASE_READY_HANDLE>&-\"\n"
+                           "exec sleep 60\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  auto child = runtime::spawn_child(script.native(), launcher_args(kAttempt), {});
+  ASSERT_TRUE(child) << child.error().text();
+  ASSERT_TRUE(runtime::resume_child(*child));
+  ASSERT_TRUE(platform::testing::pipe_writers_gone(child->ready_pipe.get()));
+  timespec cpu_before{}, cpu_after{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_before);
+  auto outcome = await_readiness(*child, kAttempt, std::chrono::milliseconds(500));
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_after);
+  ASSERT_TRUE(outcome) << outcome.error().text();
+  EXPECT_EQ(*outcome, ReadinessOutcome::Unconfirmed);
+  const double cpu_ms = (cpu_after.tv_sec - cpu_before.tv_sec) * 1e3 +
+                        (cpu_after.tv_nsec - cpu_before.tv_nsec) / 1e6;
+  EXPECT_LT(cpu_ms, 150.0);
+  const auto launcher = hold_in_own_job(child->identity.pid);
+  ASSERT_TRUE(launcher);
+  { runtime::SpawnedChild dropped = std::move(*child); }
+  EXPECT_TRUE(launcher->kill());
+  EXPECT_TRUE(eventually([&] { return no_children_left(); }));
 }
 
 TEST(LauncherArguments, RootAndAttemptInOrder) {

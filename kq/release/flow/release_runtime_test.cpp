@@ -72,7 +72,9 @@ TEST_F(Runs, ASilentLauncherLeavesTheRunUnconfirmedWithItsChildOwnedAndLive) {
   // Released from its job, the launcher outlives the run, and the state names it.
   ASSERT_EQ(launchers().size(), 2u);
   const pid_t silent = launchers().back();
-  EXPECT_EQ(::kill(silent, 0), 0);
+  const auto launcher = runtime::testing::hold_launcher(static_cast<std::uint32_t>(silent), drive_);
+  ASSERT_TRUE(launcher);
+  EXPECT_FALSE(launcher->ended());
   auto state = stored();
   ASSERT_TRUE(state) << state.error().text();
   ASSERT_TRUE(state->transition && state->transition->child);
@@ -82,7 +84,7 @@ TEST_F(Runs, ASilentLauncherLeavesTheRunUnconfirmedWithItsChildOwnedAndLive) {
   Status again = run();
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().text(), "exact prior process is still live");
-  end_launcher(silent);
+  ASSERT_TRUE(launcher->kill());
   Status after = run();
   EXPECT_TRUE(after) << after.error().text();
 }

@@ -84,13 +84,19 @@ Status walk_tree(const InventoryRoot& held, const std::map<std::string, const En
       KQ_TRY(check_package_path(relative));
       const fs::path path = directory / listed.name;
       const bool is_directory = listed.kind == platform::FileKind::directory;
-      KQ_TRY(held.require_ordinary(path, relative, is_directory));
+      const auto declared = is_directory ? files.end() : files.find(relative);
+      // A declared file listed as a regular file is put to the ordinary-file tests where it is
+      // hashed, which opens it anyway and runs the same tests first, on every core; its place
+      // in the list keeps its failure in walk order. Every other entry is tested here, before
+      // the walk refuses it or goes into it.
+      const bool tested_when_hashed = listed.kind == platform::FileKind::regular &&
+                                      declared != files.end() && !seen.contains(relative);
+      if (!tested_when_hashed) KQ_TRY(held.require_ordinary(path, relative, is_directory));
       if (is_directory) {
         if (!directories.contains(relative)) return fail("undeclared directory");
         stack.emplace_back(path, relative);
         continue;
       }
-      const auto declared = files.find(relative);
       if (declared == files.end()) return fail("undeclared file");
       if (!seen.insert(relative).second) return fail("inventory file identity");
       walk.files.push_back({path, relative, declared->second});

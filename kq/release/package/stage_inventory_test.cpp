@@ -70,6 +70,20 @@ TEST_F(StageInventoryTest, StageAgainstItsManifest) {
       {"second hard link",
        [](const fs::path& s) { fs::create_hard_link(s / "data/b.bin", s / "../b.bin"); },
        "package hardlink"},
+      // The entry's own tests come before its name is looked up, and a file refused by them
+      // comes before a later undeclared one.
+      {"extra file with a second hard link",
+       [](const fs::path& s) {
+         write_test_file(s / "data/c.bin", "");
+         fs::create_hard_link(s / "data/c.bin", s / "../c.bin");
+       },
+       "package hardlink"},
+      {"second hard link before an extra file",
+       [](const fs::path& s) {
+         fs::create_hard_link(s / "data/b.bin", s / "../b.bin");
+         write_test_file(s / "data/c.bin", "");
+       },
+       "package hardlink"},
       {"FIFO in place of a file",
        [](const fs::path& s) {
          fs::remove(s / "data/b.bin");

@@ -277,11 +277,6 @@ constexpr const char* kEscapingLauncher =
     "echo $$ >\"$out\"\n"
     "exec sleep 60\n";
 
-bool process_gone(std::uint32_t pid) {
-  auto handle = platform::ProcessHandle::open(pid);
-  return handle && (!handle->has_value() || (*handle)->has_exited().value_or(false));
-}
-
 TEST_F(SpawnChild, DroppingTheJobEndsTheChildAndEverythingBelowIt) {
   const std::filesystem::path script = dir_ / "releases/2-bb/launcher.sh";
   std::filesystem::create_directories(script.parent_path());
@@ -295,9 +290,15 @@ TEST_F(SpawnChild, DroppingTheJobEndsTheChildAndEverythingBelowIt) {
       platform::testing::read_reported_pids(child->ready_pipe.get(), 4);
   ASSERT_EQ(pids.size(), 4u);
   const long session = platform::testing::session_of(child->identity.pid);
+  // Each held while it runs below the job's keeper, a child of this test.
+  const auto keeper = hold_keeper_of(child->identity.pid);
+  ASSERT_TRUE(keeper);
+  std::vector<platform::testing::OwnProcess> held;
   std::set<long> sessions;
   for (const std::uint32_t pid : pids) {
-    ASSERT_FALSE(process_gone(pid)) << pid;
+    auto process = platform::testing::OwnProcess::hold_descendant_of(pid, keeper->pid());
+    ASSERT_TRUE(process) << pid;
+    held.push_back(std::move(*process));
     sessions.insert(platform::testing::session_of(pid));
   }
   // The launcher and its plain child share one session; the other two have one each.
@@ -306,7 +307,7 @@ TEST_F(SpawnChild, DroppingTheJobEndsTheChildAndEverythingBelowIt) {
 
   const int pipe = child->ready_pipe.release();
   { SpawnedChild dropped = std::move(*child); }
-  for (const std::uint32_t pid : pids) EXPECT_TRUE(process_gone(pid)) << pid;
+  for (const auto& process : held) EXPECT_TRUE(process.ended()) << process.pid();
   EXPECT_TRUE(platform::testing::pipe_writers_gone(pipe));
   ::close(pipe);
 }
@@ -390,6 +391,8 @@ class OwnerProcess {
   OwnerProcess& operator=(const OwnerProcess&) = delete;
 
   std::uint32_t child_pid() const { return child_pid_; }
+  // The owner's id: its own until it is reaped by end().
+  pid_t pid() const { return pid_; }
 
   // Ends the owner: by `signal`, or by its own exit when `signal` is 0; reaps it.
   void end(int signal) {
@@ -419,12 +422,15 @@ TEST_F(SpawnChild, KilledOwnerTakesItsLauncherInCustodyWithIt) {
   std::uint32_t launcher_pid = 0, grandchild_pid = 0;
   report >> word >> launcher_pid >> word >> grandchild_pid;
   ASSERT_EQ(launcher_pid, owner.child_pid());
-  ASSERT_FALSE(process_gone(launcher_pid));
-  ASSERT_FALSE(process_gone(grandchild_pid));
+  const auto launcher = platform::testing::OwnProcess::hold_descendant_of(launcher_pid, owner.pid());
+  ASSERT_TRUE(launcher);
+  const auto grandchild =
+      platform::testing::OwnProcess::hold_descendant_of(grandchild_pid, owner.pid());
+  ASSERT_TRUE(grandchild);
 
   owner.end(SIGKILL);
-  EXPECT_TRUE(eventually([&] { return process_gone(launcher_pid); }));
-  EXPECT_TRUE(eventually([&] { return process_gone(grandchild_pid); }));
+  EXPECT_TRUE(eventually([&] { return launcher->ended(); }));
+  EXPECT_TRUE(eventually([&] { return grandchild->ended(); }));
 }
 
 TEST_F(SpawnChild, ChildNeverResumedNeverRunsTheLauncher) {
@@ -432,18 +438,19 @@ TEST_F(SpawnChild, ChildNeverResumedNeverRunsTheLauncher) {
   platform::testing::ScopedSubreaper reaper;
   for (const bool owner_ends : {false, true}) {
     std::filesystem::remove(report_path());
-    std::uint32_t pid = 0;
+    std::optional<platform::testing::OwnProcess> held;
     if (!owner_ends) {
       auto child = spawn_child(launcher_, launcher_args(), launcher_env("ready", report_path()));
       ASSERT_TRUE(child);
-      pid = child->identity.pid;
+      held = hold_in_own_job(child->identity.pid);
     } else {
       OwnerProcess owner(launcher_, launcher_env("ready", report_path()), false);
-      pid = owner.child_pid();
-      ASSERT_NE(pid, 0u);
+      ASSERT_NE(owner.child_pid(), 0u);
+      held = platform::testing::OwnProcess::hold_descendant_of(owner.child_pid(), owner.pid());
       owner.end(0);
     }
-    ASSERT_TRUE(eventually([&] { return process_gone(pid); })) << owner_ends;
+    ASSERT_TRUE(held) << owner_ends;
+    ASSERT_TRUE(eventually([&] { return held->ended(); })) << owner_ends;
     EXPECT_FALSE(std::filesystem::exists(report_path())) << owner_ends;
   }
 }
