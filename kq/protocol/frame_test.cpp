@@ -1,5 +1,6 @@
 #include "kq/protocol/frame.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -74,6 +75,17 @@ TEST(Frame, LegacyKindsBelongToTheirWireVersion) {
   }
 }
 
+// A legacy message is variant `number` and is written behind the head of its kind and wire
+// version; the realm gate (kind 20) has a test of its own.
+void expect_legacy_head(const RealmMessage& message, int number, int kind, int version) {
+  EXPECT_EQ(variant_number(message), number);
+  if (kind == 20) return;
+  const auto frame = encode_legacy_frame(message);
+  ASSERT_TRUE(frame) << kind << ": " << frame.error().text();
+  EXPECT_EQ(Bytes(frame->begin(), frame->begin() + 7),
+            frame_head(static_cast<std::uint16_t>(version), static_cast<std::uint8_t>(kind)));
+}
+
 TEST(Frame, LegacyVariantsEncodeWithTheirKindAndWireVersion) {
   const auto gate = encode_legacy_frame(RealmMessage{RealmGate{31, 4, 5}});
   ASSERT_TRUE(gate.has_value());
@@ -82,18 +94,9 @@ TEST(Frame, LegacyVariantsEncodeWithTheirKindAndWireVersion) {
   // Variants 51 to 70 in order, and the frame head each is written with.
   const int kinds[] = {17, 18, 19, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6, 7, 8, 20, 9, 10};
   const int versions[] = {3, 3, 3, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1, 1};
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (([&] {
-       const RealmMessage message{std::in_place_index<kFirstLegacyVariant - kFirstVariant + I>};
-       EXPECT_EQ(variant_number(message), kFirstLegacyVariant + static_cast<int>(I));
-       if (kinds[I] == 20) return;
-       const auto frame = encode_legacy_frame(message);
-       ASSERT_TRUE(frame) << kinds[I] << ": " << frame.error().text();
-       EXPECT_EQ(Bytes(frame->begin(), frame->begin() + 7),
-                 frame_head(static_cast<std::uint16_t>(versions[I]), static_cast<std::uint8_t>(kinds[I])));
-     }()),
-     ...);
-  }(std::make_index_sequence<20>{});
+  const auto messages = default_messages<kFirstLegacyVariant - kFirstVariant, 20>();
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    expect_legacy_head(messages[i](), kFirstLegacyVariant + static_cast<int>(i), kinds[i], versions[i]);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "kq/protocol/household_frame.h"
 
+#include <cstddef>
 #include <set>
-#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -30,22 +30,22 @@ TEST(HouseholdFrame, TagsWithoutAMessageAreRefused) {
   }
 }
 
+void expect_encoded_or_refused_under_its_tag(std::size_t index, const RealmMessage& message) {
+  const auto frame = encode_frame(message);
+  if (frame) {
+    ASSERT_GE(frame->size(), 7u);
+    EXPECT_EQ(Bytes(frame->begin(), frame->begin() + 6), concat(to_bytes("VLV4"), {8, 0}));
+    EXPECT_NE(phrase_of(frame_head(8, (*frame)[6])), "household tag") << index;
+  } else {
+    EXPECT_NE(phrase_of(frame_head(8, frame.error().tag)), "household tag") << index;
+  }
+}
+
 // Every version-8 message, as built by default, either encodes behind the version-8 head under
 // a message tag or is refused under a message tag.
 TEST(HouseholdFrame, EveryMessageEncodesOrIsRefusedUnderItsTag) {
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (([&] {
-       const auto frame = encode_frame(RealmMessage{std::in_place_index<I>});
-       if (frame) {
-         ASSERT_GE(frame->size(), 7u);
-         EXPECT_EQ(Bytes(frame->begin(), frame->begin() + 6), concat(to_bytes("VLV4"), {8, 0}));
-         EXPECT_NE(phrase_of(frame_head(8, (*frame)[6])), "household tag") << I;
-       } else {
-         EXPECT_NE(phrase_of(frame_head(8, frame.error().tag)), "household tag") << I;
-       }
-     }()),
-     ...);
-  }(std::make_index_sequence<kFirstLegacyVariant - kFirstVariant>{});
+  const auto messages = default_messages<0, kFirstLegacyVariant - kFirstVariant>();
+  for (std::size_t i = 0; i < messages.size(); ++i) expect_encoded_or_refused_under_its_tag(i, messages[i]());
 }
 
 TEST(HouseholdFrame, EncodeFrameRefusesLegacyMessages) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -214,6 +215,21 @@ std::string codec_round_trip(const Bytes& bytes, Decode decode, Encode encode) {
     if (!written) return "encode refused: " + written.error().text();
   }
   return back == bytes ? "round trip" : "encoded differently";
+}
+
+// The message of alternative I as built by default. A test over many alternatives walks a table
+// of these, so that its checks are compiled once rather than once for every alternative.
+template <std::size_t I>
+RealmMessage default_message() {
+  return RealmMessage{std::in_place_index<I>};
+}
+
+// default_message of the alternatives [First, First + N), in order.
+template <std::size_t First, std::size_t N>
+std::array<RealmMessage (*)(), N> default_messages() {
+  return []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<RealmMessage (*)(), N>{&default_message<First + I>...};
+  }(std::make_index_sequence<N>{});
 }
 
 }  // namespace kq::protocol::testing

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "kq/content/chain/content_closure.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/release/package/public_closure.h"
 #include "kq/release/runtime/unicode_text.h"
 

@@ -5,7 +5,6 @@
 #include "kq/content/captain/captain_halving.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/workday_era/era_root.h"
 
 namespace kq::content::captain {

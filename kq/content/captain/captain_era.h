@@ -10,7 +10,7 @@
 #include "kq/base/error.h"
 #include "kq/content/captain/captain_envelope.h"
 #include "kq/content/chain/content_era.h"
-#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/chain/file_pin.h"
 
 namespace kq::content::captain {

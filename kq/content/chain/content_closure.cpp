@@ -1,7 +1,6 @@
 #include "kq/content/chain/content_closure.h"
 
 #include "kq/content/chain/content_era.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/hours/hours_routines.h"
 #include "kq/content/notice/notice_placement.h"
 

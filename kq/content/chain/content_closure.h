@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "kq/base/error.h"
-#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/chain/embedded_documents.h"
 #include "kq/content/notice/notice_selection.h"
 

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "kq/content/chain/content_closure.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/chain/file_pin.h"
 #include "kq/platform/temp_dir.h"
 #include "kq/platform/worker_pool.h"

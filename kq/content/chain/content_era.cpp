@@ -3,7 +3,6 @@
 #include <array>
 
 #include "kq/content/captain/captain_era.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/depot/depot_era.h"
 #include "kq/content/equipment/equipment_era.h"
 #include "kq/content/expedition/expedition_era.h"

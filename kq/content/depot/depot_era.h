@@ -8,7 +8,7 @@
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
-#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/depot/depot_records.h"
 
 namespace kq::content::depot {

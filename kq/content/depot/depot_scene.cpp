@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "kq/content/chain/content_set.h"
 #include "kq/content/chain/text_rules.h"
 #include "kq/content/depot/depot_additions.h"
 

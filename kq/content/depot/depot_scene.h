@@ -4,7 +4,7 @@
 #pragma once
 
 #include "kq/base/error.h"
-#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/depot/depot_records.h"
 #include "kq/content/workday_era/workday_doors.h"
 

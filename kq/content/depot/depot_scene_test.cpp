@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "kq/content/chain/content_set.h"
 #include "kq/content/chain/text_rules.h"
 #include "kq/content/depot/depot_additions.h"
 

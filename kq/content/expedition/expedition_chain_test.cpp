@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "kq/base/hex.h"
+#include "kq/base/sha256.h"
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/era_test_support.h"
+#include "kq/content/expedition/expedition_era_fixture.h"
 #include "kq/content/expedition/expedition_pins.h"
 #include "kq/content/notice/notice_selection.h"
 #include "tools/content-pack/expedition_pack.h"
@@ -17,6 +19,9 @@ namespace cp = kq::content_pack;
 
 using content::testing::admit_closure;
 using content::testing::outcome;
+using testing::built;
+using testing::ExpeditionEra;
+using testing::text_of;
 
 const cp::ReferenceExpedition& reference() {
   static const cp::ReferenceExpedition built = cp::reference_expedition();
@@ -77,6 +82,50 @@ TEST(ExpeditionChain, ABrokenExpeditionDocumentIsRefusedByTheClosure) {
     }
     EXPECT_EQ(outcome(admit_closure(pack)), c.text) << c.name;
   }
+}
+
+// The expedition era step run by the closure and by the dispatcher, over the era fixture's
+// reference expedition.
+TEST_F(ExpeditionEra, ClosureSelectsTheCatalogueForTheExpedition) {
+  const EraSources s = sources(built().digests);
+  auto set = run(reference_dir(), s);
+  ASSERT_TRUE(set) << set.error().text();
+  set->workday->notice_catalogue.reset();
+  const std::string_view selectable[] = {built().digests.era};
+  const std::string pin = hex_lower(sha256_digest(as_bytes(built().catalogue)));
+  const NoticeSources notices{built().catalogue, pin, selectable, s.notice_pins};
+  EmbeddedDocuments documents(EmbeddedDocuments::compiled_texts());
+  const auto admitted = check_closure_rules(documents, notices, *set);
+  ASSERT_TRUE(admitted) << admitted.error().text();
+  EXPECT_TRUE(admitted->workday->notice_catalogue);
+
+  // The placement check really runs: a board that moved is refused.
+  ContentSet moved = *set;
+  for (auto& placement : moved.manifest.placements) {
+    if (placement.id == cp::kNoticeBoardId) placement.position[0] += 1.0F;
+  }
+  EXPECT_EQ(text_of(check_closure_rules(documents, notices, moved)), "notice scene placement differs");
+}
+
+TEST_F(ExpeditionEra, DispatcherSelectsTheStep) {
+  // The program's pins are the builder's: the dispatcher runs the step over the chain below.
+  const auto set = check_content_era(reference_dir() / "expedition-era.json", 0, false);
+  ASSERT_TRUE(set) << set.error().text();
+  EXPECT_TRUE(set->workday->expedition_part);
+  const Pins compiled = compiled_expedition_pins();
+  const cp::ExpeditionDigests& d = built().digests;
+  for (auto [pin, digest] : {std::pair{compiled.era, &d.era}, {compiled.predecessor, &d.predecessor},
+                             {compiled.presentation, &d.presentation}, {compiled.source_contract, &d.source_contract},
+                             {compiled.definitions, &d.definitions}, {compiled.appearance, &d.appearance},
+                             {compiled.dialogue, &d.dialogue}, {compiled.selection, &d.selection},
+                             {compiled.producer, &d.producer}}) {
+    EXPECT_EQ(pin, *digest);
+  }
+  // The compiled-in catalogue names the scene, its physical record and the board model.
+  EXPECT_EQ(compiled_notice_catalogue_text(), built().catalogue);
+  EXPECT_EQ(compiled_notice_pins().scene_sha256, built().notice.scene);
+  EXPECT_EQ(compiled_notice_pins().physical_sha256, built().notice.physical);
+  EXPECT_EQ(compiled_notice_pins().model_sha256, built().notice.model);
 }
 
 }  // namespace

@@ -4,159 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <tuple>
-#include <unistd.h>
-#include <functional>
-#include <map>
-#include <memory>
 #include <string>
 
-#include "kq/base/hex.h"
-#include "kq/base/sha256.h"
-#include "kq/content/chain/content_closure.h"
-#include "kq/content/chain/content_digest.h"
-#include "kq/content/chain/content_era.h"
-#include "kq/content/chain/content_set.h"
-#include "kq/content/manifest/presentation_document.h"
-#include "kq/content/notice/notice_selection.h"
-#include "kq/json/value.h"
-#include "tools/content-pack/art_pack.h"
-#include "tools/content-pack/expedition_pack.h"
+#include "kq/content/expedition/expedition_era_fixture.h"
 
 namespace kq::content::expedition {
 namespace {
 
-namespace fs = std::filesystem;
-namespace cp = content_pack;
+using namespace testing;
 using ::testing::IsSubstring;
-
-template <class T>
-std::string text_of(const Result<T>& r) {
-  return r ? "ok" : r.error().text();
-}
-
-std::string replaced(std::string text, std::string_view from, std::string_view to) {
-  const auto at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
-// The reference expedition over the reference recovery scene, built once.
-struct Built {
-  cp::Pack pack;
-  cp::SceneFiles scene;
-  cp::ExpeditionDigests digests;
-  cp::NoticeSceneDigests notice;
-  // The catalogue naming the builder's scene (the compiled-in one, when the two agree).
-  std::string catalogue;
-};
-
-const Built& built() {
-  static const Built b = [] {
-    cp::ReferenceExpedition reference = cp::reference_expedition();
-    Built b{std::move(reference.pack), reference.scene, reference.digests, reference.notice, {}};
-    const NoticePins compiled = compiled_notice_pins();
-    std::string text(compiled_notice_catalogue_text());
-    text = replaced(text, compiled.scene_sha256, b.notice.scene);
-    text = replaced(text, compiled.physical_sha256, b.notice.physical);
-    text = replaced(text, compiled.model_sha256, b.notice.model);
-    b.catalogue = text;
-    return b;
-  }();
-  return b;
-}
-
-// What a test may change of the predecessor the chain below gives.
-struct PredecessorEdit {
-  bool workday = true;
-  bool recovery_scene = true;
-  bool expedition = false;
-};
-
-Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return Bytes(text.begin(), text.end());
-}
-
-// The predecessor as the dispatcher gives it, changed by `edit`. Every variant of the pack holds
-// the same chain below the expedition, so it is walked once; a later load still reserves the
-// pinned document of its own directory against the pin before the walked set is taken.
-Result<ContentSet> edited_predecessor(const fs::path& root, const FilePin& pin, std::uint8_t depth, bool full_load,
-                                      const PredecessorEdit& edit) {
-  static std::map<std::tuple<std::string, std::uint8_t, bool>, ContentSet> walked;
-  const auto key = std::tuple{pin.sha256, depth, full_load};
-  auto found = walked.find(key);
-  if (found == walked.end()) {
-    found = walked.emplace(key, KQ_TRY(check_pinned_predecessor(root, pin, depth, full_load))).first;
-  } else {
-    KQ_TRY(reserve_pinned_asset(root, pin));
-  }
-  ContentSet set = found->second;
-  if (!edit.recovery_scene) set.workday->recovery_part->scene.reset();
-  if (edit.expedition) set.workday->expedition_part.emplace();
-  if (!edit.workday) set.workday.reset();
-  return set;
-}
-
-class ExpeditionEra : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    directory_ = new fs::path(fs::temp_directory_path() / ("expedition-era-" + std::to_string(::getpid())));
-    fs::remove_all(*directory_);
-    ASSERT_TRUE(cp::write_pack(*directory_ / "reference", built().pack));
-  }
-  static void TearDownTestSuite() {
-    fs::remove_all(*directory_);
-    delete directory_;
-  }
-
-  static fs::path reference_dir() { return *directory_ / "reference"; }
-
-  // A copy of the reference pack changed by `edit` (which rewrites the era document when it
-  // needs to), written to a directory of its own. Gives the digests of the era written.
-  static cp::ExpeditionDigests variant(std::string_view name, const std::function<void(cp::Pack&)>& edit,
-                                       fs::path& dir) {
-    cp::Pack pack = built().pack;
-    edit(pack);
-    const cp::ExpeditionDigests digests = cp::write_expedition_era(pack, built().scene);
-    dir = *directory_ / name;
-    EXPECT_TRUE(cp::write_pack(dir, pack));
-    return digests;
-  }
-
-  static std::string file_text(const cp::Pack& pack, std::string_view path) { return cp::find_file(pack, path)->bytes; }
-
-  EraSources sources(const cp::ExpeditionDigests& d, PredecessorEdit edit = {}) {
-    pins_ = std::make_shared<cp::ExpeditionDigests>(d);
-    EraSources s;
-    s.pins = {pins_->era,      pins_->predecessor,     pins_->presentation, pins_->definitions, pins_->appearance,
-              pins_->dialogue, pins_->source_contract, pins_->selection,    pins_->producer};
-    s.definitions.pins = s.pins;
-    s.notice_catalogue = built().catalogue;
-    s.definitions.notice_catalogue = built().catalogue;
-    s.notice_pins = {compiled_notice_pins().producer_sha256, built().notice.scene, built().notice.physical,
-                     built().notice.model};
-    s.definitions.notice_pins = s.notice_pins;
-    s.load_predecessor = [this, edit](const fs::path& root, const FilePin& pin, std::uint8_t depth, bool full_load) {
-      ++predecessor_loads_;
-      return edited_predecessor(root, pin, depth, full_load, edit);
-    };
-    return s;
-  }
-
-  static Result<ContentSet> run(const fs::path& dir, const EraSources& s, bool full_load = false) {
-    return check_expedition_era(dir / "expedition-era.json", read_file(dir / "expedition-era.json"), 0, full_load, s);
-  }
-
-  std::shared_ptr<cp::ExpeditionDigests> pins_;
-  int predecessor_loads_ = 0;
-  static fs::path* directory_;
-};
-
-fs::path* ExpeditionEra::directory_ = nullptr;
 
 TEST_F(ExpeditionEra, AdmitsTheReferenceExpedition) {
   const auto set = run(reference_dir(), sources(built().digests));
@@ -452,27 +308,6 @@ TEST_F(ExpeditionEra, WardenDocuments) {
   EXPECT_EQ(text_of(run(dir, sources(digests))), "asset length");
 }
 
-TEST_F(ExpeditionEra, ClosureSelectsTheCatalogueForTheExpedition) {
-  const EraSources s = sources(built().digests);
-  auto set = run(reference_dir(), s);
-  ASSERT_TRUE(set) << set.error().text();
-  set->workday->notice_catalogue.reset();
-  const std::string_view selectable[] = {built().digests.era};
-  const std::string pin = hex_lower(sha256_digest(as_bytes(built().catalogue)));
-  const NoticeSources notices{built().catalogue, pin, selectable, s.notice_pins};
-  EmbeddedDocuments documents(EmbeddedDocuments::compiled_texts());
-  const auto admitted = check_closure_rules(documents, notices, *set);
-  ASSERT_TRUE(admitted) << admitted.error().text();
-  EXPECT_TRUE(admitted->workday->notice_catalogue);
-
-  // The placement check really runs: a board that moved is refused.
-  ContentSet moved = *set;
-  for (auto& placement : moved.manifest.placements) {
-    if (placement.id == cp::kNoticeBoardId) placement.position[0] += 1.0F;
-  }
-  EXPECT_EQ(text_of(check_closure_rules(documents, notices, moved)), "notice scene placement differs");
-}
-
 // An art section is checked only inside an expedition presentation, so the scene below cannot
 // hold one, and the expedition may change no member of that scene but its assets, placements
 // and rows: a section sound under its own check is still no addition.
@@ -485,27 +320,6 @@ TEST_F(ExpeditionEra, AnArtSectionIsNoAddition) {
     cp::put_file(pack, "expedition-presentation.json", text);
   }, dir);
   EXPECT_EQ(text_of(run(dir, sources(digests))), "expedition changed original scene meaning");
-}
-
-TEST_F(ExpeditionEra, DispatcherSelectsTheStep) {
-  // The program's pins are the builder's: the dispatcher runs the step over the chain below.
-  const auto set = check_content_era(reference_dir() / "expedition-era.json", 0, false);
-  ASSERT_TRUE(set) << set.error().text();
-  EXPECT_TRUE(set->workday->expedition_part);
-  const Pins compiled = compiled_expedition_pins();
-  const cp::ExpeditionDigests& d = built().digests;
-  for (auto [pin, digest] : {std::pair{compiled.era, &d.era}, {compiled.predecessor, &d.predecessor},
-                             {compiled.presentation, &d.presentation}, {compiled.source_contract, &d.source_contract},
-                             {compiled.definitions, &d.definitions}, {compiled.appearance, &d.appearance},
-                             {compiled.dialogue, &d.dialogue}, {compiled.selection, &d.selection},
-                             {compiled.producer, &d.producer}}) {
-    EXPECT_EQ(pin, *digest);
-  }
-  // The compiled-in catalogue names the scene, its physical record and the board model.
-  EXPECT_EQ(compiled_notice_catalogue_text(), built().catalogue);
-  EXPECT_EQ(compiled_notice_pins().scene_sha256, built().notice.scene);
-  EXPECT_EQ(compiled_notice_pins().physical_sha256, built().notice.physical);
-  EXPECT_EQ(compiled_notice_pins().model_sha256, built().notice.model);
 }
 
 }  // namespace

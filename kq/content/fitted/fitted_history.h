@@ -7,7 +7,7 @@
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
-#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/chain/file_pin.h"
 #include "kq/content/fitted/fitted_context.h"
 #include "kq/content/fitted/greatsword_art.h"

@@ -3,7 +3,6 @@
 #include "kq/base/sha256.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/fitted/fitted_art_check.h"
 #include "kq/content/fitted/fitted_documents.h"
 #include "kq/content/fitted/fitted_history.h"

@@ -8,7 +8,6 @@
 
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/content_digest.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/grounded_defeat_pack.h"
 #include "tools/content-pack/readiness_pack.h"

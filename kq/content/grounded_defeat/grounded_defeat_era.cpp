@@ -5,7 +5,6 @@
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/fitted/fitted_art_check.h"
 #include "kq/content/workday_era/era_root.h"
 #include "kq/json/value.h"

@@ -10,7 +10,7 @@
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
 #include "kq/content/chain/content_era.h"
-#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/fitted/greatsword_art.h"
 #include "kq/content/grounded_defeat/grounded_defeat_records.h"
 #include "kq/content/grounded_defeat/released_selections.h"

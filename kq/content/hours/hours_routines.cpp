@@ -5,7 +5,6 @@
 #include <set>
 #include <string>
 
-#include "kq/content/chain/content_set.h"
 #include "kq/content/chain/embedded_documents.h"
 
 namespace kq::content {

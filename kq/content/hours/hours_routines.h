@@ -7,7 +7,7 @@
 #include <span>
 
 #include "kq/base/error.h"
-#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/hours/service_hours.h"
 #include "kq/content/hours/service_inputs.h"
 

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "kq/content/chain/content_set.h"
 #include "kq/content/chain/embedded_documents.h"
 
 namespace kq::content {

@@ -6,8 +6,6 @@
 #include <string>
 
 #include "kq/base/error_text.h"
-#include "kq/content/chain/content_set.h"
-#include "kq/content/manifest/presentation_settings.h"
 #include "kq/content/world/physical_rules.h"
 #include "kq/content/workday_era/era_root.h"
 #include "kq/content/world/render_source.h"

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "kq/content/chain/content_closure.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/art_pack.h"
 #include "tools/content-pack/content_pack.h"

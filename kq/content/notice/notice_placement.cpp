@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "kq/content/chain/content_digest.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/notice/notice_selection.h"
 
 namespace kq::content {

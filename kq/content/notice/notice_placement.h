@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kq/base/error.h"
-#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/manifest/placement.h"
 #include "kq/content/notice/notice_catalogue.h"
 

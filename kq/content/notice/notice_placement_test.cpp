@@ -10,7 +10,6 @@
 #include "kq/base/sha256.h"
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/content_digest.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/notice/notice_selection.h"
 
 namespace kq::content {

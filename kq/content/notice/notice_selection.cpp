@@ -6,7 +6,6 @@
 #include "kq/base/sha256.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/expedition/expedition_pins.h"
 #include "kq/content/traversal/traversal_identity.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "kq/base/error.h"
-#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/notice/notice_catalogue.h"
 
 namespace kq::content {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "kq/content/chain/content_digest.h"
-#include "kq/content/chain/content_set.h"
 
 namespace kq::content {
 namespace {

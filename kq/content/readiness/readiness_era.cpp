@@ -4,7 +4,6 @@
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/chain/file_pin.h"
 #include "kq/content/readiness/readiness_envelope.h"
 #include "kq/content/readiness/readiness_presentation.h"

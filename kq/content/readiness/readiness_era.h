@@ -9,7 +9,7 @@
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
 #include "kq/content/chain/content_era.h"
-#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/readiness/readiness_constants.h"
 
 namespace kq::content::readiness {

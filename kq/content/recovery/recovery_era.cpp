@@ -2,7 +2,6 @@
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/recovery/recovery_cohort_document.h"
 #include "kq/content/recovery/recovery_terms_document.h"
 #include "kq/content/workday_era/era_root.h"

@@ -10,7 +10,7 @@
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
-#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/recovery/recovery_records.h"
 
 namespace kq::content::recovery {

@@ -2,7 +2,6 @@
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/chain/parse_ahead.h"
 #include "kq/content/chain/text_rules.h"
 #include "kq/content/manifest/content_manifest.h"

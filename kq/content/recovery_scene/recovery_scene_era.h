@@ -9,9 +9,8 @@
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
-#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/recovery_scene/recovery_scene_records.h"
-#include "kq/content/workday_era/workday_doors.h"
 
 namespace kq::content::recovery_scene {
 

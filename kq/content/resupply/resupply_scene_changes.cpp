@@ -3,7 +3,6 @@
 #include <cmath>
 #include <set>
 
-#include "kq/content/chain/content_set.h"
 #include "kq/content/chain/text_rules.h"
 #include "kq/content/manifest/placement.h"
 #include "kq/content/workday_era/workday_doors.h"

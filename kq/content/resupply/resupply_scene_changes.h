@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "kq/base/error.h"
-#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/resupply/resupply_records.h"
-#include "kq/content/workday_era/workday_doors.h"
-#include "kq/content/world/physical.h"
 
 namespace kq::content::resupply {
 

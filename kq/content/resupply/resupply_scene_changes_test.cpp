@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "kq/content/chain/content_set.h"
 #include "kq/content/resupply/resupply_test_chain.h"
 #include "kq/content/workday_era/workday_doors.h"
 #include "kq/platform/temp_dir.h"

@@ -8,7 +8,6 @@
 #include <iterator>
 
 #include "kq/content/chain/content_era.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/resupply/resupply_era.h"
 #include "kq/content/world/physical.h"
 #include "tools/content-pack/resupply_pack.h"

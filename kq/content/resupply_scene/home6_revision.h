@@ -12,10 +12,8 @@
 #include <vector>
 
 #include "kq/base/error.h"
-#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/chain/file_pin.h"
-#include "kq/content/manifest/placement.h"
-#include "kq/content/workday_era/workday_doors.h"
 #include "kq/content/world/physical.h"
 #include "kq/json/codec.h"
 

@@ -4,8 +4,6 @@
 
 #include <functional>
 
-#include "kq/content/chain/content_set.h"
-
 namespace kq::content::resupply_scene {
 namespace {
 

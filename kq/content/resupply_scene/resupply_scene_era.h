@@ -8,7 +8,7 @@
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
-#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/resupply_scene/home6_revision.h"
 #include "kq/content/resupply_scene/resupply_scene_records.h"
 

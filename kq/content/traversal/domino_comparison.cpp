@@ -1,6 +1,5 @@
 // The domino era: nothing in the world changes but the tabletop's dominoes model.
 #include "kq/content/chain/content_digest.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/traversal/traversal_comparison.h"
 
 namespace kq::content::traversal {

@@ -1,7 +1,6 @@
 // The Old Warrens era: it follows an era descended from the domino era and only grows the world:
 // 841 floor rows, 3353 solid rows and the 16 placements its provenance names.
 #include "kq/content/chain/content_digest.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/traversal/traversal_comparison.h"
 
 namespace kq::content::traversal {

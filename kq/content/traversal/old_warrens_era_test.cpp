@@ -6,7 +6,6 @@
 
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/traversal/traversal_era.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/fitted_pack.h"

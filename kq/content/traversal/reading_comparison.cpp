@@ -4,7 +4,6 @@
 
 #include "kq/content/art/art_value.h"
 #include "kq/content/chain/content_digest.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/traversal/traversal_comparison.h"
 
 namespace kq::content::traversal {

@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "kq/content/chain/content_digest.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/chain/text_rules.h"
 #include "kq/content/traversal/root_checks.h"
 #include "kq/content/traversal/water_appends.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "kq/base/error.h"
-#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/chain/embedded_documents.h"
 #include "kq/content/traversal/traversal_identity.h"
 #include "kq/content/traversal/traversal_records.h"

@@ -3,7 +3,6 @@
 #include "kq/base/sha256.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/chain/parse_ahead.h"
 #include "kq/content/manifest/presentation_contracts.h"
 #include "kq/content/manifest/scene_presentation.h"

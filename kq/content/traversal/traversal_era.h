@@ -9,7 +9,7 @@
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
-#include "kq/content/chain/content_set_fwd.h"
+#include "kq/content/chain/content_set.h"
 #include "kq/content/traversal/traversal_comparison.h"
 
 namespace kq::content::traversal {

@@ -8,7 +8,6 @@
 #include "kq/base/hex.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/content/chain/content_era.h"
-#include "kq/content/chain/content_set.h"
 #include "kq/content/manifest/presentation_document.h"
 #include "kq/content/traversal/traversal_era.h"
 #include "kq/json/value.h"
