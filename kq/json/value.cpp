@@ -4,6 +4,9 @@
 #include <memory>
 #include <memory_resource>
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <string_view>
 #include <optional>
 #include <unordered_map>
 #include <variant>
@@ -16,11 +19,11 @@ namespace kq::json {
 namespace detail {
 
 // Key-byte order; most keys of one object differ in their first byte.
-inline bool key_less(const std::string& a, const std::string& b) {
+inline bool key_less(const Text& a, const Text& b) {
   if (!a.empty() && !b.empty() && a[0] != b[0]) {
     return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
   }
-  return a < b;
+  return a.view() < b.view();
 }
 
 // The arena of one document: blocks taken from the heap and given back all at once when the
@@ -85,24 +88,66 @@ class Arena final : public std::pmr::memory_resource {
   char* end_ = nullptr;
 };
 
+// A stack of the nodes that the parser has read and not yet placed. Those nodes hold nothing
+// but bytes in the document's arena and no pointer into themselves, so a node is moved by
+// copying its bytes and dropped by forgetting them: neither a move nor a destructor runs.
+template <class T>
+class NodeStack {
+ public:
+  NodeStack() = default;
+  NodeStack(const NodeStack&) = delete;
+  NodeStack& operator=(const NodeStack&) = delete;
+
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return *std::launder(reinterpret_cast<T*>(&slots_[i])); }
+  // A new node on top: the one a default constructor makes.
+  T& push() {
+    if (size_ == capacity_) grow();
+    return *new (&slots_[size_++]) T();
+  }
+  void pop() { --size_; }
+  void drop_to(std::size_t size) { size_ = size; }
+
+ private:
+  struct Slot {
+    alignas(T) unsigned char bytes[sizeof(T)];
+  };
+  void grow() {
+    const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+    auto slots = std::make_unique_for_overwrite<Slot[]>(capacity);
+    if (size_ != 0) std::memcpy(slots.get(), slots_.get(), size_ * sizeof(Slot));
+    slots_ = std::move(slots);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<Slot[]> slots_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Reads values with two stacks shared by every open array and object: the elements and members
-// read so far are kept there and moved once into a container of their exact size when the
-// bracket closes, so no container grows while it is read. The stacks, the containers and the
-// texts all lie in the document's arena.
+// read so far are kept there and moved once, as bytes, into a container of their exact size
+// when the bracket closes, so no container grows while it is read. The containers and the
+// texts lie in the document's arena; the parser puts nothing of the tree on the heap.
 class ValueParser {
  public:
-  ValueParser(Reader& r, const ValueOptions& options, Allocator arena)
-      : r_(r), options_(options), arena_(arena), elements_(arena), members_(arena), order_(arena) {}
+  ValueParser(Reader& r, const ValueOptions& options, Arena& arena)
+      : r_(r), options_(options), arena_(arena), allocator_(&arena) {}
 
-  // Makes `value` the owner of `arena` when its storage lies there.
+  // Makes `value` the owner of `arena` when its storage lies there. A text is given bytes of
+  // its own on the heap instead, since a text cannot hold its arena.
   bool adopt(Value& value, Arena* arena) const {
+    if (value.kind_ == Value::Kind::text) {
+      value.text_ = Text(value.text_.view());
+      return false;
+    }
     if (value.resource() != arena) return false;
     value.owns_arena_ = true;
-    value.heap_inside_ = heap_inside_;
+    value.heap_inside_ = false;
     return true;
   }
 
-  // Reads one value into `out`, which is null.
+  // Reads one value into `out`, which is null; on failure `out` stays null.
   bool read(Value& out) {
     const int c = r_.skip_whitespace();
     bool ok = true;
@@ -148,7 +193,7 @@ class ValueParser {
         std::string_view text;
         ok = r_.parse_string(text);
         if (ok) {
-          new (&out.text_) Text(text, arena_);
+          new (&out.text_) Text(borrow(text));
           out.kind_ = Value::Kind::text;
         }
         break;
@@ -157,11 +202,13 @@ class ValueParser {
         const std::size_t base = elements_.size();
         ok = r_.array([&] { return read_elements(); });
         if (ok) {
-          new (&out.array_) Array(std::make_move_iterator(elements_.begin() + static_cast<std::ptrdiff_t>(base)),
-                                  std::make_move_iterator(elements_.end()), arena_);
+          Array& elements = *new (&out.array_) Array(elements_.size() - base, allocator_);
           out.kind_ = Value::Kind::array;
+          if (!elements.empty()) {
+            std::memcpy(static_cast<void*>(elements.data()), &elements_[base], elements.size() * sizeof(Value));
+          }
         }
-        elements_.resize(base);
+        elements_.drop_to(base);
         break;
       }
       case '{': {
@@ -171,7 +218,7 @@ class ValueParser {
           take_members(base, out);
           out.kind_ = Value::Kind::object;
         }
-        members_.resize(base);
+        members_.drop_to(base);
         break;
       }
       default:
@@ -182,9 +229,25 @@ class ValueParser {
   }
 
  private:
-  // Scalars are read in place at the top of a stack; arrays and objects, which push onto the
-  // stacks themselves, are read aside and moved there.
+  // Scalars and texts are read in place at the top of a stack; arrays and objects, which push
+  // onto the stacks themselves, are read aside and moved there.
   static bool opens_container(int c) { return c == '[' || c == '{'; }
+
+  // Moves the node `from` into `to`, a node that holds nothing, as bytes; `from` is left null
+  // without being ended, since `to` now holds what it held.
+  static void relocate(Value& to, Value& from) noexcept {
+    std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof(Value));
+    from.kind_ = Value::Kind::null;
+  }
+
+  // A copy of `bytes` in the arena, NUL-terminated like the heap's texts.
+  Text borrow(std::string_view bytes) {
+    if (bytes.empty()) return Text();
+    auto* copy = static_cast<char*>(arena_.allocate(bytes.size() + 1, 1));
+    std::memcpy(copy, bytes.data(), bytes.size());
+    copy[bytes.size()] = '\0';
+    return Text(Text::Borrow{}, copy, bytes.size());
+  }
 
   bool read_elements() {
     bool first = true;
@@ -194,9 +257,9 @@ class ValueParser {
       if (opens_container(r_.peek())) {
         Value element;
         if (!read(element)) return false;
-        elements_.push_back(std::move(element));
+        relocate(elements_.push(), element);
       } else {
-        if (!read(elements_.emplace_back())) return false;
+        if (!read(elements_.push())) return false;
       }
     }
   }
@@ -206,7 +269,7 @@ class ValueParser {
   bool read_members(std::size_t base) {
     // Objects with many members find repeated keys through an index, the rest by comparing.
     constexpr std::size_t kIndexFrom = 16;
-    std::optional<std::unordered_map<std::string, std::size_t>> index;
+    std::optional<std::unordered_map<std::string_view, std::size_t>> index;
     bool first = true;
     std::string_view key_view;
     for (;;) {
@@ -216,21 +279,23 @@ class ValueParser {
       // The key is copied before the value is read: the view does not outlive the next string
       // the reader decodes.
       const std::size_t at = members_.size();
-      if (key_view.size() > kLocalKeyBytes) heap_inside_ = true;
+      const Text key = borrow(key_view);
       if (opens_container(r_.skip_whitespace())) {
-        std::string key(key_view);
         Value value;
         if (!read(value)) return false;
-        members_.emplace_back(std::move(key), std::move(value));
+        Member& member = members_.push();
+        new (&member.first) Text(Text::Borrow{}, key.data(), key.size());
+        relocate(member.second, value);
       } else {
-        Member& member = members_.emplace_back(std::string(key_view), Value());
+        Member& member = members_.push();
+        new (&member.first) Text(Text::Borrow{}, key.data(), key.size());
         if (!read(member.second)) return false;
       }
       Member* existing = nullptr;
       if (at - base < kIndexFrom) {
-        const std::string& key = members_[at].first;
+        const std::string_view key_bytes = key.view();
         for (std::size_t i = base; i < at; ++i) {
-          if (members_[i].first == key) {
+          if (members_[i].first.view() == key_bytes) {
             existing = &members_[i];
             break;
           }
@@ -238,18 +303,18 @@ class ValueParser {
       } else {
         if (!index) {
           index.emplace();
-          for (std::size_t i = base; i < at; ++i) index->emplace(members_[i].first, i);
+          for (std::size_t i = base; i < at; ++i) index->emplace(members_[i].first.view(), i);
         }
-        const auto [found, added] = index->emplace(members_[at].first, at);
+        const auto [found, added] = index->emplace(key.view(), at);
         if (!added) existing = &members_[found->second];
       }
       if (existing != nullptr) {
         if (options_.repeated_key == RepeatedKey::refuse) {
           return r_.custom(std::string(options_.repeated_key_message));
         }
-        existing->second = std::move(members_[at].second);
-        members_.pop_back();
-        heap_inside_ = true;
+        // The value replaced lies in the arena with everything else read: nothing to end.
+        relocate(existing->second, members_[at].second);
+        members_.pop();
       }
     }
   }
@@ -257,18 +322,23 @@ class ValueParser {
   // Makes `out` the object of the members from `base` on, in key-byte order when the options
   // ask for it.
   void take_members(std::size_t base, Value& out) {
-    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
-    const auto by_key = [](const Member& a, const Member& b) { return key_less(a.first, b.first); };
-    if (!options_.sorted_keys || std::is_sorted(first, members_.end(), by_key)) {
-      new (&out.object_) Object(std::make_move_iterator(first), std::make_move_iterator(members_.end()), arena_);
+    const std::size_t n = members_.size() - base;
+    Object& members = *new (&out.object_) Object(n, allocator_);
+    if (n == 0) return;
+    const auto less = [&](std::size_t a, std::size_t b) { return key_less(members_[a].first, members_[b].first); };
+    bool in_order = true;
+    if (options_.sorted_keys) {
+      for (std::size_t i = base + 1; i < base + n && in_order; ++i) in_order = !less(i, i - 1);
+    }
+    if (in_order) {
+      std::memcpy(static_cast<void*>(members.data()), &members_[base], n * sizeof(Member));
       return;
     }
     // Sorts positions rather than members, so each member still moves only once.
-    order_.resize(members_.size() - base);
-    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(base + i);
-    const auto less = [&](std::uint32_t a, std::uint32_t b) { return key_less(members_[a].first, members_[b].first); };
-    if (order_.size() <= 16) {
-      for (std::size_t i = 1; i < order_.size(); ++i) {
+    order_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) order_[i] = static_cast<std::uint32_t>(base + i);
+    if (n <= 16) {
+      for (std::size_t i = 1; i < n; ++i) {
         const std::uint32_t at = order_[i];
         std::size_t j = i;
         for (; j > 0 && less(at, order_[j - 1]); --j) order_[j] = order_[j - 1];
@@ -277,22 +347,18 @@ class ValueParser {
     } else {
       std::sort(order_.begin(), order_.end(), less);
     }
-    Object& members = *new (&out.object_) Object(arena_);
-    members.reserve(order_.size());
-    for (const std::uint32_t at : order_) members.push_back(std::move(members_[at]));
+    for (std::size_t i = 0; i < n; ++i) {
+      std::memcpy(static_cast<void*>(&members[i]), &members_[order_[i]], sizeof(Member));
+    }
   }
-
-  // The longest key that a std::string holds without a block of its own.
-  static inline const std::size_t kLocalKeyBytes = std::string().capacity();
 
   Reader& r_;
   const ValueOptions& options_;
-  Allocator arena_;
-  // Whether the tree holds blocks on the heap (long keys, a repeated key's replaced value).
-  bool heap_inside_ = false;
-  std::pmr::vector<Value> elements_;
-  std::pmr::vector<Member> members_;
-  std::pmr::vector<std::uint32_t> order_;
+  Arena& arena_;
+  Allocator allocator_;
+  NodeStack<Value> elements_;
+  NodeStack<Member> members_;
+  std::vector<std::uint32_t> order_;
 };
 }  // namespace detail
 
@@ -377,7 +443,7 @@ bool read_value(Reader& r, Value& out, const ValueOptions& options) {
   auto arena = std::make_unique<detail::Arena>();
   Value value;
   {
-    detail::ValueParser parser(r, options, Allocator(arena.get()));
+    detail::ValueParser parser(r, options, *arena);
     if (!parser.read(value)) return false;
     if (parser.adopt(value, arena.get())) (void)arena.release();
   }

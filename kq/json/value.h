@@ -1,7 +1,11 @@
 // A generic JSON value for the documents read as values rather than as typed records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <initializer_list>
@@ -37,25 +41,69 @@ inline std::pmr::memory_resource* heap_resource() noexcept {
 }
 inline Allocator heap_allocator() noexcept { return Allocator(heap_resource()); }
 
-// A text value: its bytes, compared and converted like a std::string.
-class Text : public std::pmr::string {
+// A text value or an object's key: its bytes, compared and converted like a std::string. A text
+// read from a document points into the document's arena, which frees it; any other text holds
+// its bytes in one heap block of its own. Copying a text, or moving one that lies in an arena,
+// gives a text on the heap, so it stays valid after the document is gone.
+class Text {
  public:
-  using std::pmr::string::basic_string;
-  Text(const Text& other) : std::pmr::string(other, heap_allocator()) {}
-  Text(const Text& other, const allocator_type& a) : std::pmr::string(other, a) {}
-  Text(Text&& other) noexcept : std::pmr::string(std::move(other), heap_allocator()) {}
-  Text& operator=(const Text& other) {
-    std::pmr::string::operator=(other);
-    return *this;
-  }
-  Text& operator=(Text&& other) {
-    std::pmr::string::operator=(std::move(other));
-    return *this;
-  }
+  using size_type = std::size_t;
+  using value_type = char;
+  using const_iterator = const char*;
+  using iterator = const char*;
+  static constexpr size_type npos = std::string_view::npos;
 
-  std::string_view view() const noexcept { return {data(), size()}; }
-  operator std::string() const { return std::string(data(), size()); }
+  Text() noexcept = default;
+  // Explicit from the other text types, so that a choice between a Text and a std::string
+  // converts the Text.
+  explicit Text(std::string_view s) { assign_copy(s); }
+  explicit Text(const std::string& s) : Text(std::string_view(s)) {}
+  Text(const char* s) : Text(std::string_view(s)) {}
+  Text(const Text& other) : Text(other.view()) {}
+  Text(Text&& other) noexcept {
+    if (other.owned()) {
+      data_ = std::exchange(other.data_, empty_data());
+      size_ = std::exchange(other.size_, 0);
+    } else {
+      assign_copy(other.view());
+      other.data_ = empty_data();
+      other.size_ = 0;
+    }
+  }
+  Text& operator=(const Text& other) {
+    if (this != &other) *this = Text(other.view());
+    return *this;
+  }
+  Text& operator=(Text&& other) noexcept {
+    if (this == &other) return *this;
+    Text taken(std::move(other));
+    release();
+    data_ = std::exchange(taken.data_, empty_data());
+    size_ = std::exchange(taken.size_, 0);
+    return *this;
+  }
+  ~Text() { release(); }
+
+  const char* data() const noexcept { return data_; }
+  const char* c_str() const noexcept { return data_; }
+  size_type size() const noexcept { return size_ & ~kOwned; }
+  size_type length() const noexcept { return size(); }
+  bool empty() const noexcept { return size() == 0; }
+  const char* begin() const noexcept { return data_; }
+  const char* end() const noexcept { return data_ + size(); }
+  char operator[](size_type i) const noexcept { return data_[i]; }
+  char front() const noexcept { return data_[0]; }
+  char back() const noexcept { return data_[size() - 1]; }
+
+  std::string_view view() const noexcept { return {data_, size()}; }
+  operator std::string_view() const noexcept { return view(); }
+  operator std::string() const { return std::string(view()); }
   std::string substr(size_type pos = 0, size_type n = npos) const { return std::string(view().substr(pos, n)); }
+  bool starts_with(std::string_view s) const noexcept { return view().starts_with(s); }
+  bool ends_with(std::string_view s) const noexcept { return view().ends_with(s); }
+  size_type find(std::string_view s, size_type pos = 0) const noexcept { return view().find(s, pos); }
+  size_type find(char c, size_type pos = 0) const noexcept { return view().find(c, pos); }
+  int compare(std::string_view s) const noexcept { return view().compare(s); }
 
   friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
   friend bool operator==(const Text& a, const std::string& b) noexcept { return a.view() == b; }
@@ -70,6 +118,38 @@ class Text : public std::pmr::string {
   friend std::string operator+(const char* a, const Text& b) { return std::string(a).append(b.view()); }
   friend std::string operator+(const std::string& a, const Text& b) { return std::string(a).append(b.view()); }
   friend std::string operator+(std::string&& a, const Text& b) { return std::move(a.append(b.view())); }
+  friend std::ostream& operator<<(std::ostream& out, const Text& t) { return out << t.view(); }
+
+ private:
+  friend class Value;
+  friend class detail::ValueParser;
+
+  // The high bit of `size_` marks bytes on the heap that this text frees.
+  static constexpr size_type kOwned = size_type{1} << (sizeof(size_type) * 8 - 1);
+  static const char* empty_data() noexcept { return ""; }
+
+  // The bytes `data[0, size)`, NUL-terminated, in an arena that outlives the text.
+  struct Borrow {};
+  Text(Borrow, const char* data, size_type size) noexcept : data_(data), size_(size) {}
+
+  bool owned() const noexcept { return (size_ & kOwned) != 0; }
+  void assign_copy(std::string_view s) {
+    if (s.empty()) return;
+    if (s.size() >= kOwned) throw std::length_error("text too long");
+    auto* bytes = static_cast<char*>(::operator new(s.size() + 1));
+    std::memcpy(bytes, s.data(), s.size());
+    bytes[s.size()] = '\0';
+    data_ = bytes;
+    size_ = s.size() | kOwned;
+  }
+  void release() noexcept {
+    if (owned()) ::operator delete(const_cast<char*>(data_));
+    data_ = empty_data();
+    size_ = 0;
+  }
+
+  const char* data_ = empty_data();
+  size_type size_ = 0;
 };
 
 // Elements of an array or members of an object. Copying one, or moving it into a place that
@@ -116,7 +196,7 @@ class Sequence : public std::pmr::vector<T> {
 
 using Array = Sequence<Value>;
 // Members in the object's order: by key bytes (the default) or as the document gave them.
-using Member = std::pair<std::string, Value>;
+using Member = std::pair<Text, Value>;
 using Object = Sequence<Member>;
 
 class Value {
@@ -142,9 +222,9 @@ class Value {
   Value(int n) noexcept : Value(static_cast<std::int64_t>(n)) {}
   // A finite float; a non-finite one becomes null.
   Value(double f) noexcept;
-  Value(const std::string& s) : kind_(Kind::text) { new (&text_) Text(s, heap_allocator()); }
-  Value(std::string_view s) : kind_(Kind::text) { new (&text_) Text(s, heap_allocator()); }
-  Value(const Text& s) : kind_(Kind::text) { new (&text_) Text(s, heap_allocator()); }
+  Value(const std::string& s) : kind_(Kind::text) { new (&text_) Text(s); }
+  Value(std::string_view s) : kind_(Kind::text) { new (&text_) Text(s); }
+  Value(const Text& s) : kind_(Kind::text) { new (&text_) Text(s); }
   Value(const char* s) : Value(std::string_view(s)) {}
   Value(Array a) noexcept : kind_(Kind::array) { new (&array_) Array(Array::Steal{}, std::move(a)); }
   Value(Object o) noexcept : kind_(Kind::object) { new (&object_) Object(Object::Steal{}, std::move(o)); }
@@ -155,6 +235,7 @@ class Value {
   Value(Value&& other) noexcept { move_from(other, heap_allocator()); }
   Value(Value&& other, const allocator_type& a) noexcept { move_from(other, a); }
   // The forms that containers in a document's storage construct their values with.
+  Value(std::allocator_arg_t, const allocator_type&) noexcept {}
   Value(std::allocator_arg_t, const allocator_type& a, const Value& other) { copy_from(other, a); }
   Value(std::allocator_arg_t, const allocator_type& a, Value&& other) noexcept { move_from(other, a); }
   template <class... Args>
@@ -202,6 +283,11 @@ class Value {
 
   // The member `key` of an object, or nullptr (also for a value that is no object).
   const Value* find(std::string_view key) const;
+  // The same, to change in place: what is put there may come from the heap.
+  Value* find(std::string_view key) {
+    heap_inside_ = true;
+    return const_cast<Value*>(static_cast<const Value&>(*this).find(key));
+  }
 
   // Sets a member of an object, keeping the members in key-byte order; replaces an existing
   // one. The value must be an object.
@@ -214,10 +300,10 @@ class Value {
  private:
   friend class detail::ValueParser;
 
-  // The storage of a text, array or object; null for the other kinds.
+  // The storage of an array or object; null for the other kinds (a text holds no allocator: its
+  // bytes lie in an arena or in a heap block of its own).
   std::pmr::memory_resource* resource() const noexcept {
     switch (kind_) {
-      case Kind::text: return text_.get_allocator().resource();
       case Kind::array: return array_.get_allocator().resource();
       case Kind::object: return object_.get_allocator().resource();
       default: return nullptr;
@@ -237,7 +323,7 @@ class Value {
   void copy_from(const Value& other, const Allocator& a) {
     kind_ = other.kind_;
     switch (kind_) {
-      case Kind::text: new (&text_) Text(other.text_, a); return;
+      case Kind::text: new (&text_) Text(other.text_); return;
       case Kind::array: new (&array_) Array(other.array_, a); return;
       case Kind::object: new (&object_) Object(other.object_, a); return;
       case Kind::boolean: boolean_ = other.boolean_; return;
@@ -248,10 +334,14 @@ class Value {
     }
   }
   // Takes the storage of `other` when it is on the heap, is `a` itself, or is an arena that
-  // `other` owns (the ownership moves too); otherwise copies `other` into `a`.
+  // `other` owns (the ownership moves too); otherwise copies `other` into `a`. A text takes its
+  // bytes when they are on the heap and copies them there from an arena.
   void move_from(Value& other, const Allocator& a) noexcept {
     switch (other.kind_) {
       case Kind::text:
+        kind_ = Kind::text;
+        new (&text_) Text(std::move(other.text_));
+        return;
       case Kind::array:
       case Kind::object: break;
       default: copy_from(other, a); return;
@@ -261,7 +351,6 @@ class Value {
     if (!take) {
       copy_from(other, a);
       switch (kind_) {
-        case Kind::text: other.text_.clear(); break;
         case Kind::array: other.array_.clear(); break;
         default: other.object_.clear(); break;
       }
@@ -272,7 +361,6 @@ class Value {
     heap_inside_ = other.heap_inside_;
     other.owns_arena_ = false;
     switch (kind_) {
-      case Kind::text: new (&text_) Text(std::move(other.text_), Text::allocator_type(from)); break;
       case Kind::array: new (&array_) Array(Array::Steal{}, std::move(other.array_)); break;
       case Kind::object: new (&object_) Object(Object::Steal{}, std::move(other.object_)); break;
       default: break;
@@ -283,7 +371,6 @@ class Value {
       other.destroy();
       other.kind_ = kind;
       switch (kind) {
-        case Kind::text: new (&other.text_) Text(heap_allocator()); break;
         case Kind::array: new (&other.array_) Array(); break;
         case Kind::object: new (&other.object_) Object(); break;
         default: break;
@@ -305,16 +392,17 @@ class Value {
     kind_ = Kind::null;
   }
   // A node in an arena gives back nothing itself: only what it holds on the heap (values set
-  // into a document after it was read, long keys) is freed, and the arena goes with its owner.
+  // into a document after it was read, keys added to its objects) is freed, and the arena goes
+  // with its owner.
   void destroy_in_arena(std::pmr::memory_resource* arena) noexcept;
   static void delete_arena(std::pmr::memory_resource* arena) noexcept;
 
   Kind kind_ = Kind::null;
   // The value is the top of a document and its storage is the document's arena.
   bool owns_arena_ = false;
-  // For the top of a document: its tree may hold blocks on the heap (long keys, values put in
-  // after it was read), so ending it walks the tree. Only a value changed through this one
-  // can have been put in.
+  // For the top of a document: its tree may hold blocks on the heap (values and keys put in
+  // after it was read; the reader puts none there), so ending it walks the tree. Only a value
+  // changed through this one, by its non-constant accessors, can have been put in.
   bool heap_inside_ = false;
   union {
     bool boolean_;

@@ -324,6 +324,56 @@ TEST(Value, FreesWhatADocumentHoldsOnTheHeap) {
   }
 }
 
+// A value reached through `find` and changed in place, as the pack tools do through a cast of
+// its constant result, is freed with its document (the leak check sees one that is not).
+TEST(Value, FreesWhatIsPutInThroughFind) {
+  const std::string long_text(100, 't');
+  Value doc = *parse_value(R"({"list":[1,{"k":2}],"n":3})");
+  Value& list = const_cast<Value&>(*doc.find("list"));
+  (*list.as_array())[0] = Value(long_text);
+  (*list.as_array())[1].as_object()->emplace_back("x", Value(long_text));
+  const_cast<Value&>(*doc.find("n")) = Value(Array{Value(long_text)});
+  EXPECT_EQ(write_value(doc), R"({"list":[")" + long_text + R"(",{"k":2,"x":")" + long_text + R"("}],"n":[")" +
+                                  long_text + R"("]})");
+}
+
+// Keys and texts are read into the document's arena. Each keeps its exact bytes (escapes
+// decoded, a NUL inside, empty ones) and stays whole when it leaves the document: a member moved
+// or copied out, a key copied into a std::string, a repeated key's later array or object.
+TEST(Value, KeysAndTextsLeaveTheDocumentWhole) {
+  const std::string long_key(70, 'k');
+  const std::string text = R"({"":"","a\"b\u00e9\n":"x\u0000y\t","z\ud83d\ude00":[""],")" + long_key +
+                           R"(":"v","r":[1,2],"r":{"s":"t"}})";
+  Member moved;
+  Member copied;
+  std::string key;
+  Object members;
+  Value repeated;
+  {
+    Value doc = *parse_value(text);
+    const Object& object = *doc.as_object();
+    ASSERT_EQ(object.size(), 5u);
+    EXPECT_EQ(object[0].first, "");
+    EXPECT_EQ(*object[0].second.as_text(), "");
+    EXPECT_EQ(object[1].first, "a\"b\xc3\xa9\n");
+    EXPECT_EQ(object[1].second.as_text()->view(), std::string_view("x\0y\t", 4));
+    EXPECT_EQ(object[4].first, "z\xf0\x9f\x98\x80");
+    moved = std::move((*doc.as_object())[2]);
+    copied = object[1];
+    key = object[4].first;
+    members = *doc.as_object();
+    repeated = std::move(*doc.find("r"));
+  }
+  EXPECT_EQ(moved.first, long_key);
+  EXPECT_EQ(*moved.second.as_text(), "v");
+  EXPECT_EQ(copied.first, "a\"b\xc3\xa9\n");
+  EXPECT_EQ(copied.second.as_text()->view(), std::string_view("x\0y\t", 4));
+  EXPECT_EQ(key, "z\xf0\x9f\x98\x80");
+  EXPECT_EQ(write_value(Value(members)), R"({"":"","a\"b)" "\xc3\xa9" R"(\n":"x\u0000y\t","":"","r":{"s":"t"},"z)"
+                                        "\xf0\x9f\x98\x80" R"(":[""]})");
+  EXPECT_EQ(write_value(repeated), R"({"s":"t"})");
+}
+
 // Wide arrays and objects, and objects that need sorting, past the sizes where the reader
 // changes how it finds repeated keys or sorts.
 TEST(ValueReader, WideDocuments) {
