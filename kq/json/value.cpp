@@ -362,6 +362,16 @@ class ValueParser {
 };
 }  // namespace detail
 
+void Text::assign_copy(std::string_view s) {
+  if (s.empty()) return;
+  if (s.size() >= kOwned) throw std::length_error("text too long");
+  auto* bytes = static_cast<char*>(::operator new(s.size() + 1));
+  std::memcpy(bytes, s.data(), s.size());
+  bytes[s.size()] = '\0';
+  data_ = bytes;
+  size_ = s.size() | kOwned;
+}
+
 void Value::delete_arena(std::pmr::memory_resource* arena) noexcept { delete static_cast<detail::Arena*>(arena); }
 
 void Value::destroy_in_arena(std::pmr::memory_resource* arena) noexcept {

@@ -133,15 +133,9 @@ class Text {
   Text(Borrow, const char* data, size_type size) noexcept : data_(data), size_(size) {}
 
   bool owned() const noexcept { return (size_ & kOwned) != 0; }
-  void assign_copy(std::string_view s) {
-    if (s.empty()) return;
-    if (s.size() >= kOwned) throw std::length_error("text too long");
-    auto* bytes = static_cast<char*>(::operator new(s.size() + 1));
-    std::memcpy(bytes, s.data(), s.size());
-    bytes[s.size()] = '\0';
-    data_ = bytes;
-    size_ = s.size() | kOwned;
-  }
+  // Out of line: inlined into callers whose sizes the compiler cannot bound, the copy draws
+  // false overflow warnings.
+  void assign_copy(std::string_view s);
   void release() noexcept {
     if (owned()) ::operator delete(const_cast<char*>(data_));
     data_ = empty_data();

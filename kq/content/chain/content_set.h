@@ -9,7 +9,6 @@
 
 #include "kq/base/sha256.h"
 #include "kq/content/captain/captain_records.h"
-#include "kq/content/chain/content_set_fwd.h"
 #include "kq/content/equipment/equipment_definitions.h"
 #include "kq/content/depot/depot_records.h"
 #include "kq/content/expedition/expedition_contract.h"
@@ -34,6 +33,16 @@
 #include "kq/content/world/physical.h"
 
 namespace kq::content {
+
+// The SHA-256 of an era document's bytes, compared as raw bytes.
+using Identity = Digest;
+
+// (predecessor, successor).
+struct Link {
+  Identity predecessor{};
+  Identity successor{};
+  friend bool operator==(const Link&, const Link&) = default;
+};
 
 // One traversal era admitted after the workday era. The traversal step keeps its content beside
 // the three identities every query reads.
