@@ -244,26 +244,25 @@ ParseAhead::Job* ParseAhead::take_document(std::unique_lock<std::mutex>& lock, s
   return nullptr;
 }
 
-std::optional<Result<Presentation>> ParseAhead::take_presentation(std::string_view bytes) {
+template <class T>
+std::optional<Result<T>> ParseAhead::take_parsed(std::string_view bytes, SceneDocument kind,
+                                                 std::optional<Result<T>> Job::*parsed) {
   std::unique_lock lock(mutex_);
-  Job* job = take_document(lock, bytes, SceneDocument::presentation);
+  Job* job = take_document(lock, bytes, kind);
   if (job == nullptr) return std::nullopt;
-  std::optional<Result<Presentation>> parsed = std::move(job->presentation);
+  std::optional<Result<T>> taken = std::move(job->*parsed);
   forget_if_spent(job);
   lock.unlock();
   wake_.notify_all();
-  return parsed;
+  return taken;
+}
+
+std::optional<Result<Presentation>> ParseAhead::take_presentation(std::string_view bytes) {
+  return take_parsed(bytes, SceneDocument::presentation, &Job::presentation);
 }
 
 std::optional<Result<Manifest>> ParseAhead::take_manifest(std::string_view bytes) {
-  std::unique_lock lock(mutex_);
-  Job* job = take_document(lock, bytes, SceneDocument::manifest);
-  if (job == nullptr) return std::nullopt;
-  std::optional<Result<Manifest>> parsed = std::move(job->manifest);
-  forget_if_spent(job);
-  lock.unlock();
-  wake_.notify_all();
-  return parsed;
+  return take_parsed(bytes, SceneDocument::manifest, &Job::manifest);
 }
 
 std::optional<Result<Physical>> ParseAhead::take_physical(std::string_view bytes) {

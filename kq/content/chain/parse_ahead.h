@@ -107,6 +107,10 @@ class ParseAhead {
   // The job whose presentation document holds exactly `bytes` read as `kind`, with the deeper
   // jobs dropped; nullptr when there is none. Called with `lock` held.
   Job* take_document(std::unique_lock<std::mutex>& lock, std::string_view bytes, SceneDocument kind);
+  // take_document's job, its parse under `parsed` handed over.
+  template <class T>
+  std::optional<Result<T>> take_parsed(std::string_view bytes, SceneDocument kind,
+                                       std::optional<Result<T>> Job::*parsed);
   // Drops every job scheduled after `job` (a deeper step's, whose turn has passed) and forgets
   // the dropped jobs that no thread holds.
   void drop_deeper(const Job* job);
