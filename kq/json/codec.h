@@ -122,6 +122,12 @@ template <class... F>
 FieldList(F...) -> FieldList<F...>;
 
 namespace detail {
+// std::array<std::int32_t, M>: a point or another short integer tuple.
+template <class T>
+inline constexpr bool is_int32_tuple = false;
+template <std::size_t M>
+inline constexpr bool is_int32_tuple<std::array<std::int32_t, M>> = true;
+
 template <class L>
 inline constexpr std::size_t field_count = std::tuple_size_v<L>;
 template <class... F>
@@ -425,6 +431,17 @@ struct Codec<std::array<T, N>> {
       if (r.read_plain_integers(values.data(), N, std::numeric_limits<std::int32_t>::min(),
                                 std::numeric_limits<std::int32_t>::max())) {
         for (std::size_t i = 0; i < N; ++i) out[i] = static_cast<std::int32_t>(values[i]);
+        return true;
+      }
+    } else if constexpr (detail::is_int32_tuple<T>) {
+      // Triangles: rows of such tuples, read in one step.
+      constexpr std::size_t M = std::tuple_size_v<T>;
+      std::array<std::int64_t, N * M> values;
+      if (r.read_plain_integer_rows(values.data(), N, M, std::numeric_limits<std::int32_t>::min(),
+                                    std::numeric_limits<std::int32_t>::max())) {
+        for (std::size_t i = 0; i < N; ++i) {
+          for (std::size_t j = 0; j < M; ++j) out[i][j] = static_cast<std::int32_t>(values[i * M + j]);
+        }
         return true;
       }
     }

@@ -325,3 +325,97 @@ TEST(Codec, IntegerTriplesReadPlainlyOrByTheGeneralSteps) {
 
 }  // namespace
 }  // namespace kq::json
+
+namespace kq::json {
+namespace {
+
+using Triangle = std::array<std::array<std::int32_t, 3>, 3>;
+
+// A triangle inside `levels` arrays, each holding the next: how deep a triangle lies decides
+// whether its own arrays fit the nesting budget.
+struct DeepTriangle {
+  Triangle triangle{};
+};
+thread_local int t_levels = 0;
+
+bool read_levels(Reader& r, int levels, Triangle& out) {
+  if (levels == 0) return Codec<Triangle>::read(r, out);
+  return r.array([&] {
+    bool first = true;
+    if (r.next_element(first) != 1 || !read_levels(r, levels - 1, out)) return false;
+    return r.next_element(first) == 0;
+  });
+}
+
+}  // namespace
+
+template <>
+struct Codec<DeepTriangle> {
+  static bool read(Reader& r, DeepTriangle& out) { return read_levels(r, t_levels, out.triangle); }
+  static void write(std::string&, const DeepTriangle&) {}
+};
+
+namespace {
+
+// Triangles written plainly are read in one step; every other spelling falls back to the
+// general steps (and each point to the plain read of a triple), with their results and errors.
+TEST(Codec, TrianglesReadPlainlyOrByTheGeneralSteps) {
+  struct Case {
+    const char* text;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"[[1,2,3],[4,5,6],[7,8,9]]", "ok"},
+      {" [[1,2,3],[4,5,6],[7,8,9]]", "ok"},
+      {"[[1,2,3], [4,5,6],[7,8,9]]", "ok"},
+      {"[ [1,2,3],[4,5,6],[7,8,9]]", "ok"},
+      {"[[1,2,3],[4,5,6],[7,8,9] ]", "ok"},
+      {"[[-2147483648,0,2147483647],[0,0,0],[0,0,0]]", "ok"},
+      {"[[1,2,3],[4,5,6]]", "invalid length 2, expected an array of length 3 at line 1 column 17"},
+      {"[[1,2,3],[4,5,6],[7,8,9],[1,2,3]]", "trailing characters at line 1 column 26"},
+      {"[[1,2,3],[4,5,6],[7,8]]", "invalid length 2, expected an array of length 3 at line 1 column 22"},
+      {"[[1,2,3],[4,5,6],[7,8,9,0]]", "trailing characters at line 1 column 25"},
+      {"[[1,2,3],[4,5,6],[7,8,-0]]", "invalid type: floating point `-0.0`, expected i32 at line 1 column 24"},
+      {"[[1,2,3],[4,5,6],[7,8,2147483648]]",
+       "invalid value: integer `2147483648`, expected i32 at line 1 column 32"},
+      {"[[1,2,3],[4,5,6],[7,8,09]]", "invalid number at line 1 column 24"},
+      {"[[1,2,3],[4,5,6],[7,8,9]", "EOF while parsing a list at line 1 column 24"},
+      {"[[1,2,3],[4,5,6],]", "trailing comma at line 1 column 18"},
+      {"[[1,2,3],4,[7,8,9]]", "invalid type: integer `4`, expected an array of length 3 at line 1 column 10"},
+  };
+  const auto outcome = [](const auto& read) { return read ? std::string("ok") : read.error().text(); };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcome(read<Triangle>(c.text)), c.outcome) << c.text;
+  }
+  const Triangle expected = {{{1, -20, 300}, {4000, -50000, 600000}, {0, 2147483647, -2147483648}}};
+  EXPECT_EQ(*read<Triangle>("[[1,-20,300],[4000,-50000,600000],[0,2147483647,-2147483648]]"), expected);
+  EXPECT_EQ(*read<std::vector<Triangle>>("[[[1,-20,300],[4000,-50000,600000],[0,2147483647,-2147483648]],"
+                                         "[[1,-20,300],[4000,-50000,600000],[0,2147483647,-2147483648]]]"),
+            std::vector<Triangle>(2, expected));
+}
+
+// Near the nesting limit a plain triangle gives what the general steps give: the space after its
+// first row sends the second text to them, and lies past where either could fail first.
+TEST(Codec, PlainTrianglesKeepTheNestingLimit) {
+  const std::string plain = "[[1,2,3],[4,5,6],[7,8,9]]";
+  const std::string spaced = "[[1,2,3], [4,5,6],[7,8,9]]";
+  const auto outcome = [](const Result<DeepTriangle>& read) {
+    return read ? "ok " + std::to_string(read->triangle[2][2]) : read.error().text();
+  };
+  for (int levels = 122; levels <= 127; ++levels) {
+    t_levels = levels;
+    const auto around = [&](const std::string& triangle) {
+      return std::string(static_cast<std::size_t>(levels), '[') + triangle + std::string(static_cast<std::size_t>(levels), ']');
+    };
+    EXPECT_EQ(outcome(read<DeepTriangle>(around(plain))), outcome(read<DeepTriangle>(around(spaced)))) << levels;
+  }
+  // 127 arrays in all fit; 128 do not.
+  t_levels = 125;
+  EXPECT_EQ(outcome(read<DeepTriangle>(std::string(125, '[') + plain + std::string(125, ']'))), "ok 9");
+  t_levels = 126;
+  EXPECT_EQ(outcome(read<DeepTriangle>(std::string(126, '[') + plain + std::string(126, ']'))),
+            "recursion limit exceeded at line 1 column 128");
+}
+
+}  // namespace
+}  // namespace kq::json

@@ -581,33 +581,74 @@ bool Reader::skip_value() {
   }
 }
 
-bool Reader::read_plain_integers(std::int64_t* out, std::size_t n, std::int64_t min, std::int64_t max) {
-  // The general steps would open an array here, which the nesting budget may refuse.
-  if (depth_ <= 1) return false;
-  const char* p = p_;
-  while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r')) ++p;
-  if (p == end_ || *p != '[') return false;
-  ++p;
+namespace {
+
+// "a,b,...]" after an opening bracket: exactly `n` plain integers in [min, max] and the closing
+// bracket. The position past it, or nullptr when the text has any other shape.
+const char* scan_plain_integers(const char* p, const char* end, std::int64_t* out, std::size_t n, std::int64_t min,
+                                std::int64_t max) {
   for (std::size_t i = 0; i < n; ++i) {
     if (i != 0) {
-      if (p == end_ || *p != ',') return false;
+      if (p == end || *p != ',') return nullptr;
       ++p;
     }
-    const bool negative = p < end_ && *p == '-';
+    const bool negative = p < end && *p == '-';
     if (negative) ++p;
     const char* digits = p;
     std::int64_t value = 0;
-    while (p < end_ && *p >= '0' && *p <= '9' && p - digits < 11) {
+    // Eleven digits show a number too long; with that many bytes left, only the digits bound the
+    // loop.
+    const char* stop = end - p > 11 ? p + 11 : end;
+    while (p < stop && static_cast<unsigned char>(*p - '0') <= 9) {
       value = value * 10 + (*p - '0');
       ++p;
     }
     const std::ptrdiff_t count = p - digits;
-    if (count == 0 || count > 10 || (count > 1 && *digits == '0')) return false;
+    if (count == 0 || count > 10 || (count > 1 && *digits == '0')) return nullptr;
     // -0 is a float to the general steps.
-    if (negative && value == 0) return false;
+    if (negative && value == 0) return nullptr;
     if (negative) value = -value;
-    if (value < min || value > max) return false;
+    if (value < min || value > max) return nullptr;
     out[i] = value;
+  }
+  if (p == end || *p != ']') return nullptr;
+  return p + 1;
+}
+
+}  // namespace
+
+const char* Reader::plain_array_start() const {
+  const char* p = p_;
+  while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r')) ++p;
+  if (p == end_ || *p != '[') return nullptr;
+  return p + 1;
+}
+
+bool Reader::read_plain_integers(std::int64_t* out, std::size_t n, std::int64_t min, std::int64_t max) {
+  // The general steps would open an array here, which the nesting budget may refuse.
+  if (depth_ <= 1) return false;
+  const char* p = plain_array_start();
+  if (p == nullptr) return false;
+  p = scan_plain_integers(p, end_, out, n, min, max);
+  if (p == nullptr) return false;
+  p_ = p;
+  return true;
+}
+
+bool Reader::read_plain_integer_rows(std::int64_t* out, std::size_t rows, std::size_t n, std::int64_t min,
+                                     std::int64_t max) {
+  // Two levels of arrays, as the general steps would open them.
+  if (depth_ <= 2) return false;
+  const char* p = plain_array_start();
+  if (p == nullptr) return false;
+  for (std::size_t row = 0; row < rows; ++row) {
+    if (row != 0) {
+      if (p == end_ || *p != ',') return false;
+      ++p;
+    }
+    if (p == end_ || *p != '[') return false;
+    p = scan_plain_integers(p + 1, end_, out + row * n, n, min, max);
+    if (p == nullptr) return false;
   }
   if (p == end_ || *p != ']') return false;
   p_ = p + 1;

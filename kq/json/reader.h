@@ -145,6 +145,11 @@ class Reader {
   // anything else nothing is read and false is returned, and the general steps, whose result
   // and error stand, read the value instead.
   bool read_plain_integers(std::int64_t* out, std::size_t n, std::int64_t min, std::int64_t max);
+  // "[[a,b,...],[...],...]": exactly `rows` such lists of `n` integers each, written as
+  // read_plain_integers reads one, with no space inside the outer brackets either; `out` holds
+  // the rows one after the other. The same on a mismatch: nothing is read.
+  bool read_plain_integer_rows(std::int64_t* out, std::size_t rows, std::size_t n, std::int64_t min,
+                               std::int64_t max);
 
   // Scans one well-formed value of any kind and drops it. The scan keeps its own stack of open
   // brackets, so its nesting is bounded only by the text and takes nothing from the budget.
@@ -171,6 +176,8 @@ class Reader {
   }
 
  private:
+  // Past the opening bracket of an array at the cursor, after whitespace; nullptr when none is.
+  const char* plain_array_start() const;
   bool finish(bool ok, bool is_array);
   bool set_error(std::string message, std::size_t at);
   bool parse_escape();

@@ -13,16 +13,17 @@ constexpr std::int64_t grid_cell(std::int64_t v) {
   return (v % 2000 != 0 && v < 0) ? q - 1 : q;
 }
 
-// The number of cells a run of coordinates spans on one axis.
+// The number of cells a run of coordinates spans on one axis. The cell of a coordinate grows
+// with it, so the lowest and highest coordinates give the lowest and highest cells.
 template <class Range>
-std::uint64_t cell_span(const Range& coordinates) {
+inline std::uint64_t cell_span(const Range& coordinates) {
   std::int64_t low = INT64_MAX;
   std::int64_t high = INT64_MIN;
   for (std::int64_t v : coordinates) {
-    low = std::min(low, grid_cell(v));
-    high = std::max(high, grid_cell(v));
+    low = std::min(low, v);
+    high = std::max(high, v);
   }
-  return static_cast<std::uint64_t>(high - low + 1);
+  return static_cast<std::uint64_t>(grid_cell(high) - grid_cell(low) + 1);
 }
 
 }  // namespace kq::content
