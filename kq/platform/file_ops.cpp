@@ -30,6 +30,8 @@ FileInfo info_of_stat(const struct stat& st) {
 namespace {
 
 constexpr std::size_t kReadPiece = 65536;
+// The most read_up_to sets aside ahead of reading, whatever length a file claims.
+constexpr std::uint64_t kReserveBound = 256 << 20;
 
 // Non-blocking, so that opening a FIFO or a device never waits; callers test the kind of
 // what they opened through the handle.
@@ -142,6 +144,13 @@ Result<std::size_t> read_at(int fd, std::uint64_t offset, std::span<std::uint8_t
 
 Result<Bytes> read_up_to(int fd, std::uint64_t limit) {
   Bytes bytes;
+  // A regular file's length, and one byte more to see it end, sizes the buffer once instead of
+  // growing it piece by piece. It is only a hint: the reads decide what the file holds.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const std::uint64_t hint = std::min({limit, static_cast<std::uint64_t>(st.st_size) + 1, kReserveBound});
+    bytes.reserve(static_cast<std::size_t>(hint));
+  }
   while (bytes.size() < limit) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(kReadPiece, limit - bytes.size()));

@@ -77,13 +77,6 @@ Error unresolved_root(const fs::path& root, const FilePin& pin, Error root_error
   return held ? std::move(root_error) : std::move(held).error();
 }
 
-// A pinned file located and opened, its length tested.
-struct OpenPin {
-  fs::path path;  // canonical
-  platform::UniqueFd fd;
-  OpenedFile file;
-};
-
 Result<OpenPin> open_pinned(const fs::path& root, const FilePin& pin, PinWalk* walk) {
   if (pin.bytes > kPinnedAssetBound || pin.sha256.size() != 64) return fail("asset reservation");
   // The system would end the path at a NUL, so the file opened would not be the one named.
@@ -112,9 +105,16 @@ bool unchanged(const OpenPin& open) {
 
 }  // namespace
 
+Result<OpenPin> open_pinned_file(const std::filesystem::path& root, const FilePin& pin) {
+  return open_pinned(root, pin, PinWalk::current());
+}
+
 Result<PinnedFile> reserve_pinned_file(const std::filesystem::path& root, const FilePin& pin) {
+  return read_opened_pin(KQ_TRY(open_pinned_file(root, pin)), pin);
+}
+
+Result<PinnedFile> read_opened_pin(OpenPin open, const FilePin& pin) {
   PinWalk* walk = PinWalk::current();
-  OpenPin open = KQ_TRY(open_pinned(root, pin, walk));
   PinnedFile file{std::move(open.path), {}};
   file.bytes.reserve(static_cast<std::size_t>(pin.bytes));
   // A file this process has hashed in this very state is read, not hashed again; a large one is

@@ -14,7 +14,9 @@
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
+#include "kq/content/chain/opened_file.h"
 #include "kq/json/codec.h"
+#include "kq/platform/unique_fd.h"
 
 namespace kq::content {
 
@@ -90,6 +92,17 @@ Result<std::filesystem::path> resolve_pack_directory(const std::filesystem::path
 Result<Bytes> reserve_pinned_asset(const std::filesystem::path& root, const FilePin& pin);
 // The same, also giving the canonical path that was read.
 Result<PinnedFile> reserve_pinned_file(const std::filesystem::path& root, const FilePin& pin);
+
+// A pinned file located and opened, its length tested: the first half of a reservation, up to
+// "asset length". A caller may take the file's bytes and digest read earlier in this run in
+// exactly the state `file` describes; else read_opened_pin reads them as reserve_pinned_file does.
+struct OpenPin {
+  std::filesystem::path path;  // canonical
+  platform::UniqueFd fd;
+  OpenedFile file;
+};
+Result<OpenPin> open_pinned_file(const std::filesystem::path& root, const FilePin& pin);
+Result<PinnedFile> read_opened_pin(OpenPin open, const FilePin& pin);
 // The same checks for a pin whose bytes are not needed: the file is hashed as it is read and
 // never held whole; within a walk, by the walk's workers.
 Status verify_pinned_asset(const std::filesystem::path& root, const FilePin& pin);

@@ -1,12 +1,11 @@
 #include "kq/content/chain/parse_ahead.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <system_error>
 
+#include "kq/base/sha256.h"
 #include "kq/content/chain/content_era.h"
+#include "kq/content/chain/pin_walk.h"
 #include "kq/content/manifest/content_manifest.h"
 #include "kq/content/manifest/presentation_document.h"
 #include "kq/content/world/physical_rules.h"
@@ -19,42 +18,52 @@ namespace {
 thread_local bool t_open = false;
 thread_local ParseAhead* t_current = nullptr;
 
-// At most this many records are read, parsed or kept ahead at once, each of at most this many
-// bytes; a larger record is parsed in its turn.
-constexpr std::size_t kHeldRecords = 3;
+// A record of at most this many bytes is read ahead; a larger one is parsed in its turn.
 constexpr std::uint64_t kRecordBound = 32 << 20;
+// Threads that read and parse ahead, and the bytes their scenes may hold at once: three scenes
+// at their bounds. A scene whose record is not read yet counts at the record bound.
+constexpr unsigned kThreads = 3;
+constexpr std::uint64_t kHeldBytes = kThreads * (kEraDocumentBound + kRecordBound);
 
 // The bytes of the regular file that `pin` names below the held directory `root`, when it lies
 // inside it and holds exactly the pinned length, at most `bound`; its canonical path goes to
 // `canonical` when given. Opened without blocking, so that a FIFO or a device put in its place
 // holds nothing up; any failure leaves it unread.
-std::optional<std::string> read_ahead(const platform::HeldRoot& root, const FilePin& pin,
-                                      std::uint64_t bound,
-                                      std::filesystem::path* canonical = nullptr) {
+//
+// The walk reserves the file in its turn. So the bytes are hashed here, and when the file kept
+// one state while they were read, that state and digest are kept with them: the process
+// remembers the digest, and a walk that finds the file in that very state need not read it again.
+std::optional<ParseAhead::Read> read_ahead(const platform::HeldRoot& root, const FilePin& pin, std::uint64_t bound,
+                                           std::filesystem::path* canonical = nullptr) {
   if (pin.bytes > bound || platform::holds_nul(pin.path)) return std::nullopt;
   platform::BeneathEntry entry = platform::open_beneath(root, pin.path, platform::BeneathAccess::read);
   if (!entry.opened()) return std::nullopt;
-  struct stat st {};
-  if (::fstat(entry.fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::uint64_t>(st.st_size) != pin.bytes) {
-    return std::nullopt;
-  }
+  const auto before = describe_open_file(entry.fd.get());
+  if (!before || !before->regular || before->identity.size != pin.bytes) return std::nullopt;
   auto bytes = platform::read_up_to(entry.fd.get(), platform::read_limit_for(pin.bytes));
   if (!bytes || bytes->size() != pin.bytes) return std::nullopt;
+  ParseAhead::Read read{std::move(*bytes), std::nullopt};
+  const auto after = describe_open_file(entry.fd.get());
+  if (after && after->identity == before->identity) {
+    const ReadDigest digest{pin.bytes, sha256_digest(read.bytes)};
+    remember_read(*before, digest);
+    if (before->stands_for_state()) read.state = ParseAhead::ReadState{before->identity, digest.digest};
+  }
   if (canonical != nullptr) *canonical = std::move(entry.canonical);
-  return std::string(as_text(*bytes));
+  return read;
 }
 
 // The presentation document that `pin` names below `era_root`, with its canonical path.
-std::optional<std::string> read_scene_document(const std::filesystem::path& era_root, const FilePin& pin,
-                                               std::filesystem::path& canonical) {
+std::optional<ParseAhead::Read> read_scene_document(const std::filesystem::path& era_root, const FilePin& pin,
+                                                    std::filesystem::path& canonical) {
   const auto era = platform::hold_root(era_root);
   if (!era) return std::nullopt;
   return read_ahead(*era, pin, kEraDocumentBound, &canonical);
 }
 
 // The bytes of the physical record that `pin` names beside the document at `document_path`.
-std::optional<std::string> read_scene_physical(const std::filesystem::path& document_path, const FilePin& pin) {
+std::optional<ParseAhead::Read> read_scene_physical(const std::filesystem::path& document_path,
+                                                    const FilePin& pin) {
   const auto scene = platform::hold_root(document_path.parent_path());
   if (!scene) return std::nullopt;
   return read_ahead(*scene, pin, kRecordBound);
@@ -94,7 +103,7 @@ void ParseAhead::start_threads() {
   started_ = true;
   // The walk's own thread goes on meanwhile; on one core there is nothing to overlap.
   const unsigned cores = std::thread::hardware_concurrency();
-  const unsigned count = std::min<unsigned>(kHeldRecords, cores > 1 ? cores - 1 : 0);
+  const unsigned count = std::min<unsigned>(kThreads, cores > 1 ? cores - 1 : 0);
   try {
     for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
   } catch (const std::system_error&) {
@@ -115,10 +124,31 @@ void ParseAhead::scene(const std::filesystem::path& era_root, const FilePin& pin
   wake_.notify_one();
 }
 
-bool ParseAhead::has_room() const {
-  std::size_t held = 0;
-  for (const auto& job : jobs_) held += job->state != Job::State::waiting ? 1 : 0;
-  return held < kHeldRecords;
+// What a job may come to hold once its thread takes it: its document, which is read only
+// within its bound, and a record not yet known.
+std::uint64_t unread_scene_bytes(const FilePin& document) {
+  return std::min(document.bytes, kEraDocumentBound) + kRecordBound;
+}
+
+std::uint64_t ParseAhead::held_bytes(const Job& job) {
+  switch (job.state) {
+    case Job::State::waiting:
+      return 0;
+    case Job::State::document:
+      return unread_scene_bytes(job.pin);
+    default:
+      return (job.document_held ? job.document.size() : 0) +
+             (job.state == Job::State::record || job.record_held ? job.record_bytes : 0);
+  }
+}
+
+bool ParseAhead::has_room(const Job& next) const {
+  std::uint64_t held = 0;
+  for (const auto& job : jobs_) held += held_bytes(*job);
+  // Until the walk turns, one scene at its bounds: the first named, the root step's, which the
+  // walk meets last, and which is often the largest.
+  const std::uint64_t budget = turned_ ? kHeldBytes : kHeldBytes / kThreads;
+  return held + unread_scene_bytes(next.pin) <= budget;
 }
 
 void ParseAhead::erase(const Job* job) {
@@ -132,11 +162,10 @@ void ParseAhead::work() {
     Job* job = nullptr;
     wake_.wait(lock, [&] {
       if (closing_) return true;
-      if (!turned_ || !has_room()) return false;
       for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
         if ((*it)->state == Job::State::waiting) {
           job = it->get();
-          return true;
+          return has_room(*job);
         }
       }
       return false;
@@ -151,16 +180,18 @@ void ParseAhead::work() {
     // The presentation document, read and parsed; the physical record's pin is taken from the
     // parse before the walk may take it.
     std::filesystem::path document_path;
-    std::optional<std::string> document = read_scene_document(era_root, pin, document_path);
+    std::optional<Read> read = read_scene_document(era_root, pin, document_path);
+    std::optional<Bytes> document;
+    if (read) document = std::move(read->bytes);
     std::optional<Result<Presentation>> presentation;
     std::optional<Result<Manifest>> manifest;
     std::optional<FilePin> physical;
     if (document) {
       if (kind == SceneDocument::presentation) {
-        presentation = read_presentation(*document);
+        presentation = read_presentation(as_text(*document));
         if (*presentation) physical = (*presentation)->manifest.physical;
       } else {
-        manifest = read_content_manifest(*document);
+        manifest = read_content_manifest(as_text(*document));
         if (*manifest) physical = (*manifest)->physical;
       }
     }
@@ -179,24 +210,26 @@ void ParseAhead::work() {
       continue;
     }
     job->state = Job::State::record;
+    job->record_bytes = physical->bytes;
     settled_.notify_all();
     lock.unlock();
 
-    std::optional<std::string> bytes = read_scene_physical(document_path, *physical);
+    std::optional<Read> record = read_scene_physical(document_path, *physical);
     lock.lock();
-    if (!bytes || job->dropped || closing_) {
+    if (!record || job->dropped || closing_) {
       job->state = Job::State::done;
       forget_if_spent(job);
       settled_.notify_all();
       wake_.notify_all();
       continue;
     }
-    job->bytes = std::move(*bytes);
+    job->bytes = std::move(record->bytes);
+    job->record_state = record->state;
     job->record_held = true;
     job->state = Job::State::parsing;
     settled_.notify_all();
     lock.unlock();
-    Result<Physical> parsed = read_physical_era(job->bytes);
+    Result<Physical> parsed = read_physical_era(as_text(job->bytes));
     lock.lock();
     job->parsed = std::move(parsed);
     job->state = Job::State::done;
@@ -235,10 +268,10 @@ ParseAhead::Job* ParseAhead::take_document(std::unique_lock<std::mutex>& lock, s
   for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
     Job* job = it->get();
     if (job->dropped || !job->document_held || job->kind != kind) continue;
-    if (job->document.size() != bytes.size() || job->document != bytes) continue;
+    if (as_text(job->document) != bytes) continue;
     drop_deeper(job);
     job->document_held = false;
-    job->document = std::string();
+    job->document = Bytes();
     return job;
   }
   return nullptr;
@@ -265,8 +298,8 @@ std::optional<Result<Manifest>> ParseAhead::take_manifest(std::string_view bytes
   return take_parsed(bytes, SceneDocument::manifest, &Job::manifest);
 }
 
-std::optional<Result<Physical>> ParseAhead::take_physical(std::string_view bytes) {
-  std::unique_lock lock(mutex_);
+template <class Match>
+ParseAhead::Job* ParseAhead::take_record(std::unique_lock<std::mutex>& lock, const Match& match) {
   turn();
   // As for the documents: the newest job still wanted is waited for while its record is read.
   settled_.wait(lock, [&] {
@@ -278,16 +311,36 @@ std::optional<Result<Physical>> ParseAhead::take_physical(std::string_view bytes
   });
   for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
     Job* job = it->get();
-    if (job->dropped || !job->record_held || job->bytes.size() != bytes.size() || job->bytes != bytes) continue;
+    if (job->dropped || !job->record_held || !match(*job)) continue;
     drop_deeper(job);
     settled_.wait(lock, [&] { return job->state == Job::State::done; });
-    std::optional<Result<Physical>> parsed = std::move(job->parsed);
-    erase(job);
-    lock.unlock();
-    wake_.notify_all();
-    return parsed;
+    return job;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+std::optional<Result<Physical>> ParseAhead::take_physical(std::string_view bytes) {
+  std::unique_lock lock(mutex_);
+  Job* job = take_record(lock, [&](const Job& held) { return as_text(held.bytes) == bytes; });
+  if (job == nullptr) return std::nullopt;
+  std::optional<Result<Physical>> parsed = std::move(job->parsed);
+  erase(job);
+  lock.unlock();
+  wake_.notify_all();
+  return parsed;
+}
+
+std::optional<ParseAhead::ReadRecord> ParseAhead::take_physical(const OpenedFile& file) {
+  std::unique_lock lock(mutex_);
+  Job* job = take_record(lock, [&](const Job& held) {
+    return file.regular && held.record_state && held.record_state->identity == file.identity;
+  });
+  if (job == nullptr) return std::nullopt;
+  ReadRecord taken{std::move(*job->parsed), job->record_state->digest};
+  erase(job);
+  lock.unlock();
+  wake_.notify_all();
+  return taken;
 }
 
 void ParseAhead::turn() {
@@ -301,12 +354,13 @@ void ParseAhead::settle() {
   turn();
   settled_.wait(lock, [&] {
     if (threads_.empty()) return true;
-    bool waiting = false;
+    // The newest job waiting is the one a thread would take next.
+    const Job* waiting = nullptr;
     for (const auto& job : jobs_) {
       if (job->state != Job::State::waiting && job->state != Job::State::done) return false;
-      waiting = waiting || job->state == Job::State::waiting;
+      if (job->state == Job::State::waiting) waiting = job.get();
     }
-    return !waiting || !has_room();
+    return waiting == nullptr || !has_room(*waiting);
   });
 }
 

@@ -24,8 +24,11 @@
 #include <thread>
 #include <vector>
 
+#include "kq/base/bytes.h"
 #include "kq/base/error.h"
+#include "kq/base/sha256.h"
 #include "kq/content/chain/file_pin.h"
+#include "kq/content/chain/opened_file.h"
 #include "kq/content/manifest/content_manifest.h"
 #include "kq/content/manifest/presentation_document.h"
 #include "kq/content/world/physical.h"
@@ -74,6 +77,27 @@ class ParseAhead {
   std::optional<Result<Manifest>> take_manifest(std::string_view bytes);
   std::optional<Result<Physical>> take_physical(std::string_view bytes);
 
+  // The parse of the physical record read ahead from the file in exactly the state `file`
+  // describes, with the digest of the bytes read, when the file kept that state while it was
+  // read (OpenedFile::stands_for_state): those bytes are then the file's in that state. The
+  // same waits as take_physical(bytes).
+  struct ReadRecord {
+    Result<Physical> parsed;
+    Digest digest;
+  };
+  std::optional<ReadRecord> take_physical(const OpenedFile& file);
+
+  // What a thread read ahead of a file, and the state the file kept while it was read, when it
+  // did.
+  struct ReadState {
+    FileIdentity identity;
+    Digest digest;
+  };
+  struct Read {
+    Bytes bytes;
+    std::optional<ReadState> state;
+  };
+
   // Lets every document be read ahead as after the walk has turned, then waits until none is
   // being read or parsed and none waits for a thread (tests).
   void settle();
@@ -91,12 +115,14 @@ class ParseAhead {
     bool dropped = false;  // no longer wanted: its thread discards it when it ends
     // The presentation document's bytes and parse, once read, until the walk takes them.
     bool document_held = false;
-    std::string document;
+    Bytes document;
     std::optional<Result<Presentation>> presentation;
     std::optional<Result<Manifest>> manifest;
     // The physical record's bytes and parse, once read.
     bool record_held = false;
-    std::string bytes;
+    std::uint64_t record_bytes = 0;  // its pinned length, once known
+    Bytes bytes;
+    std::optional<ReadState> record_state;
     std::optional<Result<Physical>> parsed;
   };
 
@@ -111,13 +137,19 @@ class ParseAhead {
   template <class T>
   std::optional<Result<T>> take_parsed(std::string_view bytes, SceneDocument kind,
                                        std::optional<Result<T>> Job::*parsed);
+  // The job whose record, read ahead, `match` accepts, with the deeper jobs dropped, once its
+  // parse is done; nullptr when there is none. Called with `lock` held.
+  template <class Match>
+  Job* take_record(std::unique_lock<std::mutex>& lock, const Match& match);
   // Drops every job scheduled after `job` (a deeper step's, whose turn has passed) and forgets
   // the dropped jobs that no thread holds.
   void drop_deeper(const Job* job);
   // Forgets `job` when neither the walk nor a thread may still want it.
   void forget_if_spent(const Job* job);
-  // Whether a thread may take the next job now: few enough records are held.
-  bool has_room() const;
+  // The bytes a job holds, or may hold before its thread can tell.
+  static std::uint64_t held_bytes(const Job& job);
+  // Whether a thread may take `next` now: few enough bytes are held.
+  bool has_room(const Job& next) const;
   void erase(const Job* job);
 
   std::mutex mutex_;
@@ -128,8 +160,9 @@ class ParseAhead {
   bool closing_ = false;
   bool started_ = false;
   // Set once the walk takes its first parse, on its way back up from the root of the chain:
-  // until then no document is read ahead, so that the threads do not fill the records held
-  // with the shallowest steps' while the walk goes on down to deeper ones, which it meets first.
+  // until then only one scene at its bounds is read ahead, so that the threads do not fill the
+  // bytes held with the shallowest steps' while the walk goes on down to deeper ones, which it
+  // meets first.
   bool turned_ = false;
   std::vector<std::jthread> threads_;
 };

@@ -1,16 +1,21 @@
 #include "kq/content/chain/parse_ahead.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/era_test_support.h"
+#include "kq/content/chain/opened_file.h"
 #include "kq/content/world/physical_rules.h"
 #include "kq/json/value.h"
 #include "kq/platform/temp_dir.h"
@@ -88,6 +93,70 @@ TEST(ParseAhead, GivesTheSceneDocumentAndTheCheckedRecordForExactlyTheirBytes) {
   ASSERT_TRUE(physical.has_value());
   ASSERT_TRUE(physical->has_value()) << physical->error().text();
   EXPECT_EQ(**physical, *read_physical_era(record));
+}
+
+// The state of the file at `path`, as the walk's reservation reads it from its descriptor.
+OpenedFile state_of(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << path;
+  const auto file = describe_open_file(fd);
+  ::close(fd);
+  EXPECT_TRUE(file.has_value());
+  return file ? *file : OpenedFile{};
+}
+
+// A record read ahead from a file that kept its state is given for that state, with the digest
+// of what was read, so the walk need not read it again; a file in any other state is read by
+// the walk, and the parse then goes only to exactly the bytes read ahead.
+TEST(ParseAhead, GivesTheRecordOfTheFileInTheStateItWasReadIn) {
+  struct Case {
+    const char* name;
+    void (*change)(const fs::path&);
+    bool same_bytes;  // the bytes read ahead are still the file's
+  };
+  const Case cases[] = {
+      {"unchanged", [](const fs::path&) {}, true},
+      // A new change time, the same bytes.
+      {"mode set again", [](const fs::path& file) { fs::permissions(file, fs::perms::owner_read, fs::perm_options::add); },
+       true},
+      {"rewritten with another byte",
+       [](const fs::path& file) {
+         std::string bytes = file_text(file);
+         bytes.back() = bytes.back() == 'x' ? 'y' : 'x';
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WrittenHunt hunt(dir.path());
+    const fs::path record = dir / "hunt/physical.json";
+    const std::string bytes = file_text(record);
+    const OpenedFile before = state_of(record);
+    // Changes below land on a later tick of the file clock than the read ahead.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ParseAhead::Scope scope;
+    ParseAhead* ahead = ParseAhead::current();
+    ahead->scene(hunt.root, hunt.presentation, SceneDocument::manifest);
+    ahead->settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    c.change(record);
+    const OpenedFile now = state_of(record);
+    const bool unchanged = now.identity == before.identity;
+    const auto taken = ahead->take_physical(now);
+    EXPECT_EQ(taken.has_value(), unchanged);
+    if (taken) {
+      ASSERT_TRUE(taken->parsed.has_value()) << taken->parsed.error().text();
+      EXPECT_EQ(*taken->parsed, *read_physical_era(bytes));
+      EXPECT_EQ(taken->digest, sha256_digest(to_bytes(bytes)));
+      // Given once, either way.
+      EXPECT_FALSE(ahead->take_physical(now).has_value());
+      EXPECT_FALSE(ahead->take_physical(bytes).has_value());
+      continue;
+    }
+    EXPECT_EQ(ahead->take_physical(file_text(record)).has_value(), c.same_bytes);
+  }
 }
 
 // Nothing is read ahead of what the walk itself would refuse to read as the pinned file, and a

@@ -1,15 +1,13 @@
 #include "kq/content/chain/pin_walk.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <memory>
 #include <system_error>
 
 #include "kq/base/sha256.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/platform/file_digests.h"
 #include "kq/platform/file_ops.h"
-#include "kq/platform/os_call.h"
 #include "kq/platform/worker_pool.h"
 
 namespace kq::content {
@@ -38,49 +36,46 @@ platform::FileInfo info_of(const FileIdentity& identity) {
   return info;
 }
 
-// Gives the process the digest of a whole regular file read in the state `file` describes.
+}  // namespace
+
 void remember_read(const OpenedFile& file, const ReadDigest& read) {
   if (!file.regular || read.bytes != file.identity.size) return;
   platform::remember_digest(info_of(file.identity), read.digest, file.examined_from_ns);
 }
 
-}  // namespace
-
-Result<OpenedFile> describe_open_file(int fd) {
-  const std::int64_t examined_from = platform::file_clock_now_ns();
-  struct stat st {};
-  KQ_TRY(platform::os_call(platform::Op::stat, [&] { return ::fstat(fd, &st); }));
-  OpenedFile file;
-  file.regular = S_ISREG(st.st_mode);
-  file.identity = {
-      .device = static_cast<std::uint64_t>(st.st_dev),
-      .inode = static_cast<std::uint64_t>(st.st_ino),
-      .size = static_cast<std::uint64_t>(st.st_size),
-      .modified_s = st.st_mtim.tv_sec,
-      .modified_ns = st.st_mtim.tv_nsec,
-      .changed_s = st.st_ctim.tv_sec,
-      .changed_ns = st.st_ctim.tv_nsec,
-  };
-  file.examined_from_ns = examined_from;
-  return file;
-}
-
 Result<ReadDigest> read_pinned_bytes(int fd, std::uint64_t length, bool hash, Bytes* keep) {
   Sha256 hasher;
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length + 1, 1 << 20)));
   ReadDigest read;
   const std::uint64_t limit = length + 1;
-  while (read.bytes < limit) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - read.bytes));
-    const std::size_t got = KQ_TRY(platform::read_some(fd, std::span(buffer.data(), want)));
-    if (got == 0) break;
-    const ByteView piece(buffer.data(), got);
-    if (hash) hasher.update(piece);
-    if (keep != nullptr && read.bytes < length) {
-      const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(got, length - read.bytes));
-      keep->insert(keep->end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(kept));
+  if (keep != nullptr) {
+    // Read straight into the kept bytes, then one byte further to see the file end.
+    const std::size_t start = keep->size();
+    keep->resize(start + static_cast<std::size_t>(length));
+    const std::span<std::uint8_t> into(keep->data() + start, static_cast<std::size_t>(length));
+    while (read.bytes < length) {
+      const std::size_t got = KQ_TRY(platform::read_some(fd, into.subspan(static_cast<std::size_t>(read.bytes))));
+      if (got == 0) break;
+      read.bytes += got;
     }
-    read.bytes += got;
+    keep->resize(start + static_cast<std::size_t>(read.bytes));
+    if (hash) hasher.update(ByteView(keep->data() + start, static_cast<std::size_t>(read.bytes)));
+    if (read.bytes == length) {
+      std::uint8_t beyond = 0;
+      const std::size_t got = KQ_TRY(platform::read_some(fd, std::span(&beyond, 1)));
+      if (hash && got != 0) hasher.update(ByteView(&beyond, got));
+      read.bytes += got;
+    }
+  } else {
+    // Not value-initialised: every byte hashed is read first.
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(limit, 1 << 20));
+    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
+    while (read.bytes < limit) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit - read.bytes));
+      const std::size_t got = KQ_TRY(platform::read_some(fd, std::span(buffer.get(), want)));
+      if (got == 0) break;
+      if (hash) hasher.update(ByteView(buffer.get(), got));
+      read.bytes += got;
+    }
   }
   if (hash) read.digest = hasher.finish();
   return read;
@@ -112,11 +107,7 @@ Status PinWalk::Scope::close() {
 PinWalk* PinWalk::current() { return t_current; }
 
 PinWalk::~PinWalk() {
-  {
-    std::lock_guard lock(mutex_);
-    closing_ = true;
-  }
-  wake_.notify_all();
+  close_queue();
   if (runner_.joinable()) runner_.join();
   threads_.clear();  // joins
 }
@@ -152,10 +143,14 @@ void PinWalk::start_workers() {
   try {
     if (platform::WorkerPool* pool = platform::process_workers()) {
       // The process's own workers, for as long as the walk lasts.
-      runner_ = std::thread([this, pool] { pool->run(pool->size(), [this](std::size_t) { work(); }); });
+      sleepers_.resize(pool->size());
+      runner_ = std::thread([this, pool] {
+        pool->run(pool->size(), [this](std::size_t index) { work(sleepers_[index]); });
+      });
     } else {
       const unsigned count = std::max(1u, std::thread::hardware_concurrency());
-      for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+      sleepers_.resize(count);
+      for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this, i] { work(sleepers_[i]); });
     }
     workers_ = Workers::running;
   } catch (const std::system_error&) {
@@ -165,11 +160,27 @@ void PinWalk::start_workers() {
   }
 }
 
-void PinWalk::work() {
+void PinWalk::close_queue() {
+  std::vector<Sleeper*> idle;
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+    idle.swap(idle_);
+    for (Sleeper* sleeper : idle) sleeper->woken = true;
+  }
+  for (Sleeper* sleeper : idle) sleeper->wake.notify_one();
+}
+
+void PinWalk::work(Sleeper& sleeper) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return closing_ || !queue_.empty(); });
-    if (queue_.empty()) return;
+    if (queue_.empty()) {
+      if (closing_) return;
+      sleeper.woken = false;
+      idle_.push_back(&sleeper);
+      sleeper.wake.wait(lock, [&] { return sleeper.woken; });
+      continue;
+    }
     Job job = std::move(queue_.front());
     queue_.pop_front();
     queued_bytes_ -= job.bytes.size();
@@ -270,8 +281,14 @@ void PinWalk::enqueue(std::unique_lock<std::mutex>& lock, Job job, std::uint64_t
   expected_.push_back({job.entry, pinned_bytes, pinned_sha256});
   queue_.push_back(std::move(job));
   queued_bytes_ += size;
+  Sleeper* idle = nullptr;
+  if (!idle_.empty()) {
+    idle = idle_.back();
+    idle_.pop_back();
+    idle->woken = true;
+  }
   lock.unlock();
-  wake_.notify_one();
+  if (idle != nullptr) idle->wake.notify_one();
 }
 
 std::optional<ReadDigest> PinWalk::known_digest(const OpenedFile& file) {
@@ -295,11 +312,7 @@ void PinWalk::remember(const OpenedFile& file, const ReadDigest& read) {
 }
 
 Status PinWalk::close() {
-  {
-    std::lock_guard lock(mutex_);
-    closing_ = true;
-  }
-  wake_.notify_all();
+  close_queue();
   if (runner_.joinable()) runner_.join();
   threads_.clear();  // joins
   for (const Expected& expected : expected_) {

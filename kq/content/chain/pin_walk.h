@@ -25,34 +25,11 @@
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
 #include "kq/base/sha256.h"
+#include "kq/content/chain/opened_file.h"
 #include "kq/platform/held_root.h"
 #include "kq/platform/unique_fd.h"
 
 namespace kq::content {
-
-// What tells one state of a file from another without reading it, as the open descriptor
-// reports it: the same file, of the same length, neither written nor changed since.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  std::int64_t modified_s = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_s = 0;
-  std::int64_t changed_ns = 0;
-  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
-};
-
-// An open file: its identity, and whether it is a regular file (only those are hashed once and
-// hashed later: a FIFO or a device gives other bytes on every read).
-struct OpenedFile {
-  FileIdentity identity;
-  bool regular = false;
-  // A reading of the file clock taken before the identity was: a digest of the file in this state
-  // is remembered only when its change time lies before it.
-  std::int64_t examined_from_ns = 0;
-};
-Result<OpenedFile> describe_open_file(int fd);
 
 // What reading a pinned file from its start gave: how many bytes it held, up to one more than
 // the pinned length, and their digest.
@@ -65,6 +42,10 @@ struct ReadDigest {
 // hashing what it reads unless `hash` is false. The first `length` bytes are appended to `keep`
 // when it is given.
 Result<ReadDigest> read_pinned_bytes(int fd, std::uint64_t length, bool hash, Bytes* keep);
+
+// Gives the process the digest of a whole regular file read in the state `file` describes, so
+// that a later reservation of the file in that very state need not hash it again.
+void remember_read(const OpenedFile& file, const ReadDigest& read);
 
 // The digest test of a pin against what its file gave: "asset hash" unless the file held exactly
 // the pinned length and its digest is the pinned text.
@@ -148,8 +129,18 @@ class PinWalk {
     std::string sha256;
   };
 
+  // A worker with no job, waiting to be woken on its own. Each queued job wakes one idle worker
+  // by its own condition variable: a signal on one variable shared by every worker can stall the
+  // signalling walk until the workers it woke before have run.
+  struct Sleeper {
+    std::condition_variable wake;
+    bool woken = false;
+  };
+
   void start_workers();
-  void work();
+  void work(Sleeper& sleeper);
+  // Marks the queue closed and wakes every idle worker.
+  void close_queue();
   // Queues a job for an entry, waiting while the queue is full, and expects `pin` of it.
   void enqueue(std::unique_lock<std::mutex>& lock, Job job, std::uint64_t pinned_bytes,
                const std::string& pinned_sha256);
@@ -160,8 +151,9 @@ class PinWalk {
   std::map<std::string, std::shared_ptr<const platform::HeldRoot>, std::less<>> roots_;
 
   std::mutex mutex_;
-  std::condition_variable wake_;  // a job was queued, or the queue was closed
   std::condition_variable room_;  // a queued job was taken
+  std::deque<Sleeper> sleepers_;  // one per worker, at stable addresses
+  std::vector<Sleeper*> idle_;    // waiting for a job, the last to wait last
   std::deque<Entry> entries_;     // every file met, at stable addresses
   // The entries waiting for or being read, by the identity of their file, so that a file pinned
   // again meanwhile is read once; a read digest is then the process's to remember.

@@ -187,11 +187,7 @@ Result<ContentSet> check_presentation_contracts(const std::filesystem::path& pac
       manifest.clips.size() > 16 || manifest.body_vertex_limit > 200000) {
     return fail("unsupported presentation contract");
   }
-  Physical physical;
-  {
-    const Bytes bytes = KQ_TRY(reserve_pinned_asset(pack_root, manifest.physical));
-    physical = KQ_TRY(read_physical_era_record(as_text(bytes)));
-  }
+  Physical physical = KQ_TRY(reserve_physical_record(pack_root, manifest.physical));
   KQ_TRY(check_values(manifest, asset_limit, expected_schema));
   KQ_TRY(check_physical_limits(physical));
   KQ_TRY(check_art_sections(manifest, expected_schema));

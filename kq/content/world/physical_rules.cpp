@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kq/content/chain/parse_ahead.h"
+#include "kq/content/chain/pin_walk.h"
 #include "kq/content/world/grid_cells.h"
 #include "kq/content/world/segment_heading.h"
 #include "kq/content/world/water.h"
@@ -123,11 +124,20 @@ Result<Physical> read_physical_era(std::string_view bytes) {
   return physical;
 }
 
-Result<Physical> read_physical_era_record(std::string_view bytes) {
-  if (ParseAhead* ahead = ParseAhead::current()) {
-    if (auto parsed = ahead->take_physical(bytes)) return std::move(*parsed);
+Result<Physical> reserve_physical_record(const std::filesystem::path& root, const FilePin& pin) {
+  OpenPin open = KQ_TRY(open_pinned_file(root, pin));
+  ParseAhead* ahead = ParseAhead::current();
+  if (ahead != nullptr) {
+    if (auto taken = ahead->take_physical(open.file)) {
+      KQ_TRY(check_pinned_digest(pin.bytes, pin.sha256, {pin.bytes, taken->digest}));
+      return std::move(taken->parsed);
+    }
   }
-  return read_physical_era(bytes);
+  const Bytes bytes = KQ_TRY(read_opened_pin(std::move(open), pin)).bytes;
+  if (ahead != nullptr) {
+    if (auto parsed = ahead->take_physical(as_text(bytes))) return std::move(*parsed);
+  }
+  return read_physical_era(as_text(bytes));
 }
 
 }  // namespace kq::content

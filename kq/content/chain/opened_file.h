@@ -1,0 +1,42 @@
+// The state of an open file, as its descriptor reports it: what tells one state of a file from
+// another without reading it.
+#pragma once
+
+#include <cstdint>
+
+#include "kq/base/error.h"
+
+namespace kq::content {
+
+// The same file, of the same length, neither written nor changed since.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_s = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_s = 0;
+  std::int64_t changed_ns = 0;
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// An open file: its identity, and whether it is a regular file (only those are hashed once and
+// hashed later: a FIFO or a device gives other bytes on every read).
+struct OpenedFile {
+  FileIdentity identity;
+  bool regular = false;
+  // A reading of the file clock taken before the identity was: a digest of the file in this state
+  // is remembered only when its change time lies before it.
+  std::int64_t examined_from_ns = 0;
+
+  // Whether bytes read from the file while it kept this identity stand for this state: a
+  // regular file whose change time lies before the tick at which it was examined, so that any
+  // later change gives it another identity.
+  bool stands_for_state() const {
+    return regular && identity.changed_s * 1'000'000'000 + identity.changed_ns < examined_from_ns;
+  }
+};
+
+Result<OpenedFile> describe_open_file(int fd);
+
+}  // namespace kq::content
