@@ -1,6 +1,7 @@
 #include "kq/platform/file_ops.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,17 @@ namespace {
 constexpr std::size_t kReadPiece = 65536;
 // The most read_up_to sets aside ahead of reading, whatever length a file claims.
 constexpr std::uint64_t kReserveBound = 256 << 20;
+
+// A buffer of several megabytes is filled faster from huge pages, when the system offers them
+// on request: a few faults instead of one for every 4 KiB page. Only the whole huge pages
+// inside the buffer are asked for; the advice may be ignored.
+void advise_huge_pages(void* data, std::size_t size) {
+  constexpr std::uintptr_t kHuge = 2 << 20;
+  if (size < 2 * kHuge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 // Non-blocking, so that opening a FIFO or a device never waits; callers test the kind of
 // what they opened through the handle.
@@ -150,10 +162,12 @@ Result<Bytes> read_up_to(int fd, std::uint64_t limit) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     const std::uint64_t hint = std::min({limit, static_cast<std::uint64_t>(st.st_size) + 1, kReserveBound});
     bytes.reserve(static_cast<std::size_t>(hint));
+    advise_huge_pages(bytes.data(), bytes.capacity());
   }
   while (bytes.size() < limit) {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kReadPiece, limit - bytes.size()));
+    // What is set aside is read in one call; beyond it, a piece at a time.
+    const std::size_t piece = std::max(kReadPiece, bytes.capacity() - bytes.size());
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece, limit - bytes.size()));
     const std::size_t old_size = bytes.size();
     bytes.resize(old_size + want);
     const std::size_t got =

@@ -138,6 +138,17 @@ Result<PinnedFile> read_opened_pin(OpenPin open, const FilePin& pin) {
   return file;
 }
 
+Status judge_read_bytes(Bytes bytes, const OpenedFile& state, const FilePin& pin) {
+  if (const auto known = PinWalk::known_digest(state)) return check_pinned_digest(pin.bytes, pin.sha256, *known);
+  if (PinWalk* walk = PinWalk::current()) {
+    walk->hash_later(std::move(bytes), state, pin.bytes, pin.sha256);
+    return ok();
+  }
+  const ReadDigest read{bytes.size(), sha256_digest(bytes)};
+  remember_read(state, read);
+  return check_pinned_digest(pin.bytes, pin.sha256, read);
+}
+
 Result<Bytes> reserve_pinned_asset(const std::filesystem::path& root, const FilePin& pin) {
   return KQ_TRY(reserve_pinned_file(root, pin)).bytes;
 }

@@ -103,6 +103,11 @@ struct OpenPin {
 };
 Result<OpenPin> open_pinned_file(const std::filesystem::path& root, const FilePin& pin);
 Result<PinnedFile> read_opened_pin(OpenPin open, const FilePin& pin);
+// The digest test of `bytes`, read earlier in this run from the pinned file in `state` (one that
+// stands for its bytes, OpenedFile::stands_for_state), as a reservation makes it: at once from a
+// digest this process remembers for that state; else, within a walk, by its workers and judged
+// in its turn; else now.
+Status judge_read_bytes(Bytes bytes, const OpenedFile& state, const FilePin& pin);
 // The same checks for a pin whose bytes are not needed: the file is hashed as it is read and
 // never held whole; within a walk, by the walk's workers.
 Status verify_pinned_asset(const std::filesystem::path& root, const FilePin& pin);

@@ -30,11 +30,12 @@ constexpr std::uint64_t kHeldBytes = kThreads * (kEraDocumentBound + kRecordBoun
 // `canonical` when given. Opened without blocking, so that a FIFO or a device put in its place
 // holds nothing up; any failure leaves it unread.
 //
-// The walk reserves the file in its turn. So the bytes are hashed here, and when the file kept
-// one state while they were read, that state and digest are kept with them: the process
-// remembers the digest, and a walk that finds the file in that very state need not read it again.
+// The walk reserves the file in its turn. When the file kept one state while it was read, that
+// state is kept with the bytes, so that a walk which finds the file in that very state need not
+// read it again; with `hash`, the bytes are hashed here too, and the process remembers the
+// digest for that state.
 std::optional<ParseAhead::Read> read_ahead(const platform::HeldRoot& root, const FilePin& pin, std::uint64_t bound,
-                                           std::filesystem::path* canonical = nullptr) {
+                                           bool hash, std::filesystem::path* canonical = nullptr) {
   if (pin.bytes > bound || platform::holds_nul(pin.path)) return std::nullopt;
   platform::BeneathEntry entry = platform::open_beneath(root, pin.path, platform::BeneathAccess::read);
   if (!entry.opened()) return std::nullopt;
@@ -45,9 +46,8 @@ std::optional<ParseAhead::Read> read_ahead(const platform::HeldRoot& root, const
   ParseAhead::Read read{std::move(*bytes), std::nullopt};
   const auto after = describe_open_file(entry.fd.get());
   if (after && after->identity == before->identity) {
-    const ReadDigest digest{pin.bytes, sha256_digest(read.bytes)};
-    remember_read(*before, digest);
-    if (before->stands_for_state()) read.state = ParseAhead::ReadState{before->identity, digest.digest};
+    if (hash) remember_read(*before, {pin.bytes, sha256_digest(read.bytes)});
+    if (before->stands_for_state()) read.state = *before;
   }
   if (canonical != nullptr) *canonical = std::move(entry.canonical);
   return read;
@@ -58,7 +58,8 @@ std::optional<ParseAhead::Read> read_scene_document(const std::filesystem::path&
                                                     std::filesystem::path& canonical) {
   const auto era = platform::hold_root(era_root);
   if (!era) return std::nullopt;
-  return read_ahead(*era, pin, kEraDocumentBound, &canonical);
+  // A document is small, and the walk reserves it whole before anything else of its step.
+  return read_ahead(*era, pin, kEraDocumentBound, true, &canonical);
 }
 
 // The bytes of the physical record that `pin` names beside the document at `document_path`.
@@ -66,7 +67,8 @@ std::optional<ParseAhead::Read> read_scene_physical(const std::filesystem::path&
                                                     const FilePin& pin) {
   const auto scene = platform::hold_root(document_path.parent_path());
   if (!scene) return std::nullopt;
-  return read_ahead(*scene, pin, kRecordBound);
+  // A record is hashed by the walk's workers, once the walk has taken it.
+  return read_ahead(*scene, pin, kRecordBound, false);
 }
 
 }  // namespace
@@ -336,7 +338,7 @@ std::optional<ParseAhead::ReadRecord> ParseAhead::take_physical(const OpenedFile
     return file.regular && held.record_state && held.record_state->identity == file.identity;
   });
   if (job == nullptr) return std::nullopt;
-  ReadRecord taken{std::move(*job->parsed), job->record_state->digest};
+  ReadRecord taken{std::move(*job->parsed), std::move(job->bytes), *job->record_state};
   erase(job);
   lock.unlock();
   wake_.notify_all();

@@ -26,7 +26,6 @@
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
-#include "kq/base/sha256.h"
 #include "kq/content/chain/file_pin.h"
 #include "kq/content/chain/opened_file.h"
 #include "kq/content/manifest/content_manifest.h"
@@ -78,24 +77,21 @@ class ParseAhead {
   std::optional<Result<Physical>> take_physical(std::string_view bytes);
 
   // The parse of the physical record read ahead from the file in exactly the state `file`
-  // describes, with the digest of the bytes read, when the file kept that state while it was
-  // read (OpenedFile::stands_for_state): those bytes are then the file's in that state. The
-  // same waits as take_physical(bytes).
+  // describes, with the bytes read and that state (which stands for them,
+  // OpenedFile::stands_for_state), when the file kept it while it was read: those bytes are then
+  // the file's in that state, still to be hashed. The same waits as take_physical(bytes).
   struct ReadRecord {
     Result<Physical> parsed;
-    Digest digest;
+    Bytes bytes;
+    OpenedFile state;
   };
   std::optional<ReadRecord> take_physical(const OpenedFile& file);
 
   // What a thread read ahead of a file, and the state the file kept while it was read, when it
-  // did.
-  struct ReadState {
-    FileIdentity identity;
-    Digest digest;
-  };
+  // did and that state stands for the bytes.
   struct Read {
     Bytes bytes;
-    std::optional<ReadState> state;
+    std::optional<OpenedFile> state;
   };
 
   // Lets every document be read ahead as after the walk has turned, then waits until none is
@@ -122,7 +118,7 @@ class ParseAhead {
     bool record_held = false;
     std::uint64_t record_bytes = 0;  // its pinned length, once known
     Bytes bytes;
-    std::optional<ReadState> record_state;
+    std::optional<OpenedFile> record_state;
     std::optional<Result<Physical>> parsed;
   };
 

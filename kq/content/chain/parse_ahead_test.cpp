@@ -105,8 +105,8 @@ OpenedFile state_of(const fs::path& path) {
   return file ? *file : OpenedFile{};
 }
 
-// A record read ahead from a file that kept its state is given for that state, with the digest
-// of what was read, so the walk need not read it again; a file in any other state is read by
+// A record read ahead from a file that kept its state is given for that state, with the bytes
+// that were read, so the walk need not read it again; a file in any other state is read by
 // the walk, and the parse then goes only to exactly the bytes read ahead.
 TEST(ParseAhead, GivesTheRecordOfTheFileInTheStateItWasReadIn) {
   struct Case {
@@ -149,7 +149,8 @@ TEST(ParseAhead, GivesTheRecordOfTheFileInTheStateItWasReadIn) {
     if (taken) {
       ASSERT_TRUE(taken->parsed.has_value()) << taken->parsed.error().text();
       EXPECT_EQ(*taken->parsed, *read_physical_era(bytes));
-      EXPECT_EQ(taken->digest, sha256_digest(to_bytes(bytes)));
+      EXPECT_EQ(as_text(taken->bytes), bytes);
+      EXPECT_EQ(taken->state.identity, now.identity);
       // Given once, either way.
       EXPECT_FALSE(ahead->take_physical(now).has_value());
       EXPECT_FALSE(ahead->take_physical(bytes).has_value());

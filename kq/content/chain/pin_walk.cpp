@@ -241,6 +241,16 @@ Status PinWalk::verify_later(platform::UniqueFd fd, const OpenedFile& file, std:
 
 void PinWalk::hash_later(const Bytes& bytes, const std::optional<OpenedFile>& file, std::uint64_t pinned_bytes,
                          const std::string& pinned_sha256) {
+  queue_hash(bytes, nullptr, file, pinned_bytes, pinned_sha256);
+}
+
+void PinWalk::hash_later(Bytes&& bytes, const std::optional<OpenedFile>& file, std::uint64_t pinned_bytes,
+                         const std::string& pinned_sha256) {
+  queue_hash(bytes, &bytes, file, pinned_bytes, pinned_sha256);
+}
+
+void PinWalk::queue_hash(const Bytes& bytes, Bytes* owned, const std::optional<OpenedFile>& file,
+                         std::uint64_t pinned_bytes, const std::string& pinned_sha256) {
   std::unique_lock lock(mutex_);
   if (workers_ == Workers::none) start_workers();
   if (workers_ == Workers::unavailable) {
@@ -262,9 +272,10 @@ void PinWalk::hash_later(const Bytes& bytes, const std::optional<OpenedFile>& fi
       return;
     }
   }
-  // The worker hashes a copy of its own, made without holding the lock.
+  // The worker hashes bytes of its own: the caller's when it gives them up, else a copy made
+  // without holding the lock.
   lock.unlock();
-  Bytes copy = bytes;
+  Bytes copy = owned != nullptr ? std::move(*owned) : bytes;
   lock.lock();
   Entry* entry = &entries_.emplace_back();
   // Indexed only while the bytes stand for the file's state.

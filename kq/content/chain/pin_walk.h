@@ -99,6 +99,9 @@ class PinWalk {
   // it did not change meanwhile.
   void hash_later(const Bytes& bytes, const std::optional<OpenedFile>& file, std::uint64_t pinned_bytes,
                   const std::string& pinned_sha256);
+  // The same for bytes the caller no longer needs: the workers hash them without a copy.
+  void hash_later(Bytes&& bytes, const std::optional<OpenedFile>& file, std::uint64_t pinned_bytes,
+                  const std::string& pinned_sha256);
 
   // The digest this process has read for a file in this state, if any.
   static std::optional<ReadDigest> known_digest(const OpenedFile& file);
@@ -137,6 +140,9 @@ class PinWalk {
     bool woken = false;
   };
 
+  // hash_later of `bytes`, moved from `owned` when it is given, else copied.
+  void queue_hash(const Bytes& bytes, Bytes* owned, const std::optional<OpenedFile>& file,
+                  std::uint64_t pinned_bytes, const std::string& pinned_sha256);
   void start_workers();
   void work(Sleeper& sleeper);
   // Marks the queue closed and wakes every idle worker.

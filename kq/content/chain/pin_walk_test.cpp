@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -316,6 +317,46 @@ TEST_P(PinWalkTest, RememberedDigestIsNotTakenForBytesChangedWhileRead) {
   EXPECT_EQ(outcome(reserve_pinned_asset(dir.path(), pin)), "asset hash");
   platform::testing::disarm_all();
   EXPECT_EQ(outcome(walk.finish(Status(ok()))), "admitted");
+}
+
+}  // namespace
+}  // namespace kq::content
+
+namespace kq::content {
+namespace {
+
+// Bytes read earlier from a file in a state that stands for them are judged as a reservation
+// judges the bytes it reads: within a walk by its workers and in its turn, else at once; and once
+// the process knows the digest of that state, from it.
+TEST_P(PinWalkTest, BytesReadEarlierAreJudgedAsAReservationsAre) {
+  TempDir dir;
+  const std::string bytes = pack::model_bytes(9, 300 << 10);
+  write_text(dir / "r.bin", bytes);
+  // The file's change time then lies on an earlier tick of the file clock than its reading.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int fd = ::open((dir / "r.bin").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const auto state = describe_open_file(fd);
+  ::close(fd);
+  ASSERT_TRUE(state);
+  ASSERT_TRUE(state->stands_for_state());
+  std::string other = bytes;
+  other[other.size() / 2] ^= 1;
+  const FilePin right{"r.bin", pack::sha256_hex(bytes), bytes.size()};
+  const FilePin wrong{"r.bin", pack::sha256_hex(other), bytes.size()};
+  // First within a walk, whose workers hash the bytes and remember their digest; then outside
+  // one, and within one again, both from that digest.
+  for (const bool in_walk : {true, false, true}) {
+    SCOPED_TRACE(in_walk);
+    for (const auto& [pin, expected] : {std::pair{right, "admitted"}, std::pair{wrong, "asset hash"}}) {
+      std::optional<PinWalk::Scope> walk;
+      if (in_walk) walk.emplace();
+      Status status = judge_read_bytes(to_bytes(bytes), *state, pin);
+      if (walk) status = walk->finish(std::move(status));
+      EXPECT_EQ(outcome(status), expected);
+    }
+  }
+  EXPECT_TRUE(PinWalk::known_digest(*state).has_value());
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "kq/content/chain/parse_ahead.h"
-#include "kq/content/chain/pin_walk.h"
 #include "kq/content/world/grid_cells.h"
 #include "kq/content/world/segment_heading.h"
 #include "kq/content/world/water.h"
@@ -129,7 +128,7 @@ Result<Physical> reserve_physical_record(const std::filesystem::path& root, cons
   ParseAhead* ahead = ParseAhead::current();
   if (ahead != nullptr) {
     if (auto taken = ahead->take_physical(open.file)) {
-      KQ_TRY(check_pinned_digest(pin.bytes, pin.sha256, {pin.bytes, taken->digest}));
+      KQ_TRY(judge_read_bytes(std::move(taken->bytes), taken->state, pin));
       return std::move(taken->parsed);
     }
   }
