@@ -94,8 +94,9 @@ Result<Bytes> reserve_pinned_asset(const std::filesystem::path& root, const File
 Result<PinnedFile> reserve_pinned_file(const std::filesystem::path& root, const FilePin& pin);
 
 // A pinned file located and opened, its length tested: the first half of a reservation, up to
-// "asset length". A caller may take the file's bytes and digest read earlier in this run in
-// exactly the state `file` describes; else read_opened_pin reads them as reserve_pinned_file does.
+// "asset length". A caller that holds bytes read earlier in this run from the file in exactly
+// the state `file` describes may judge those (judge_read_bytes); else read_opened_pin reads and
+// judges them as reserve_pinned_file does.
 struct OpenPin {
   std::filesystem::path path;  // canonical
   platform::UniqueFd fd;
