@@ -182,9 +182,8 @@ void ParseAhead::work() {
     // The presentation document, read and parsed; the physical record's pin is taken from the
     // parse before the walk may take it.
     std::filesystem::path document_path;
-    std::optional<Read> read = read_scene_document(era_root, pin, document_path);
     std::optional<Bytes> document;
-    if (read) document = std::move(read->bytes);
+    if (std::optional<Read> read = read_scene_document(era_root, pin, document_path)) document = std::move(read->bytes);
     std::optional<Result<Presentation>> presentation;
     std::optional<Result<Manifest>> manifest;
     std::optional<FilePin> physical;
@@ -205,10 +204,7 @@ void ParseAhead::work() {
       job->document_held = true;
     }
     if (!physical || job->dropped || closing_) {
-      job->state = Job::State::done;
-      forget_if_spent(job);
-      settled_.notify_all();
-      wake_.notify_all();
+      leave_job(job);
       continue;
     }
     job->state = Job::State::record;
@@ -219,10 +215,7 @@ void ParseAhead::work() {
     std::optional<Read> record = read_scene_physical(document_path, *physical);
     lock.lock();
     if (!record || job->dropped || closing_) {
-      job->state = Job::State::done;
-      forget_if_spent(job);
-      settled_.notify_all();
-      wake_.notify_all();
+      leave_job(job);
       continue;
     }
     job->bytes = std::move(record->bytes);
@@ -234,11 +227,15 @@ void ParseAhead::work() {
     Result<Physical> parsed = read_physical_era(as_text(job->bytes));
     lock.lock();
     job->parsed = std::move(parsed);
-    job->state = Job::State::done;
-    forget_if_spent(job);
-    settled_.notify_all();
-    wake_.notify_all();
+    leave_job(job);
   }
+}
+
+void ParseAhead::leave_job(Job* job) {
+  job->state = Job::State::done;
+  forget_if_spent(job);
+  settled_.notify_all();
+  wake_.notify_all();
 }
 
 void ParseAhead::drop_deeper(const Job* job) {

@@ -124,6 +124,9 @@ class ParseAhead {
 
   void start_threads();
   void work();
+  // A thread leaves its job: done, forgotten when spent, and the walk and the threads told.
+  // Called with the mutex held.
+  void leave_job(Job* job);
   // Lets the threads read ahead from now on. Called with the mutex held.
   void turn();
   // The job whose presentation document holds exactly `bytes` read as `kind`, with the deeper
