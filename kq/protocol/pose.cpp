@@ -126,9 +126,10 @@ bool check_pose(const Pose& pose) {
       return in_band && tilt_in_bounds && cde_zero && (pose.tail_a != 0 || pose.tail_b == 0);
     case 2: {
       if (pose.tail_f != 0 || pose.tail_g != 0 || !cde_zero) return false;
-      const std::int32_t distance = 5200 - pose.tail_a;
+      // Any 32-bit tail a: its distance below 5200 fits in 64 bits.
+      const std::int64_t distance = std::int64_t{5200} - pose.tail_a;
       if (distance % 200 != 0) return false;
-      const std::int32_t k = distance / 200;
+      const std::int64_t k = distance / 200;
       if (k < 1 || k > 52) return false;
       return pose.tail_b == (100 * k * (52 - k)) % 60;
     }

@@ -1,5 +1,11 @@
 #include "kq/protocol/pose.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "kq/protocol/test_frames.h"
@@ -10,6 +16,8 @@ namespace {
 using namespace kq::protocol::testing;
 
 constexpr std::uint32_t kOffGround = 1u << 30;
+constexpr std::int32_t kLowest32 = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kHighest32 = std::numeric_limits<std::int32_t>::max();
 
 std::uint32_t plain(std::uint32_t airborne, std::uint32_t low) { return airborne << 19 | low << 25; }
 std::uint32_t rolling(std::uint32_t v, std::uint32_t w) { return v << 19 | w << 25 | 1u << 27; }
@@ -101,6 +109,22 @@ TEST(Pose, OffGroundPoses) {
       {"offer 2 at 0", off_ground(small_offer(2, 0, 0), {.a = 0, .b = 40}), "round trip"},
       {"offer 2 at 4800 with 0", off_ground(small_offer(2, 0, 0), {.a = 4800, .b = 0}), "off-ground pose"},
       {"offer 2 at 5100", off_ground(small_offer(2, 0, 0), {.a = 5100, .b = 0}), "off-ground pose"},
+      {"offer 2 at -5200", off_ground(small_offer(2, 0, 0), {.a = -5200, .b = 0}), "round trip"},
+      {"offer 2 at -5400", off_ground(small_offer(2, 0, 0), {.a = -5400, .b = 0}), "off-ground pose"},
+      {"offer 2 at 5200", off_ground(small_offer(2, 0, 0), {.a = 5200, .b = 0}), "off-ground pose"},
+      // The extremes of tail a: the distance from 5200 does not fit in 32 bits at the low end.
+      {"offer 2 at the lowest tail a", off_ground(small_offer(2, 0, 0), {.a = kLowest32}),
+       "off-ground pose"},
+      {"offer 2 at the highest tail a", off_ground(small_offer(2, 0, 0), {.a = kHighest32}),
+       "off-ground pose"},
+      {"offer 1 at the lowest tail a", off_ground(small_offer(1, 0, 0), {.a = kLowest32}),
+       "off-ground pose"},
+      {"offer 5 at the highest tail a", off_ground(large_offer(5, 9), {.a = kHighest32, .b = 1}),
+       "off-ground pose"},
+      {"offer 1 at the lowest tilt", off_ground(small_offer(1, 0, 0), {.a = -500, .f = -32768}),
+       "off-ground pose"},
+      {"offer 3 at the lowest tail e", off_ground(large_offer(3, 4), {.d = 1, .e = kLowest32}),
+       "off-ground pose"},
       {"offer 3, tail c 26", off_ground(large_offer(3, 62), {.c = 26, .d = 1}), "round trip"},
       {"offer 3, tail c 26, value 61", off_ground(large_offer(3, 61), {.c = 26, .d = 1}), "off-ground pose"},
       {"offer 3, tail c 0, value 4", off_ground(large_offer(3, 4), {.d = 1}), "round trip"},
@@ -115,6 +139,24 @@ TEST(Pose, OffGroundPoses) {
       {"ground pose with a tail", off_ground(0, {.e = 1}), "off-ground pose"},
   };
   for (const FrameCase& c : cases) EXPECT_EQ(off_ground_phrase(c.frame), c.phrase) << c.name;
+}
+
+Bytes recorded_frame(const std::filesystem::path& relative) {
+  // CTest names the source tree; a compiler cache may have made __FILE__ relative.
+  const char* source = std::getenv("KQ_SOURCE_DIR");
+  const std::filesystem::path folder = source != nullptr
+                                           ? std::filesystem::path(source) / "kq/protocol"
+                                           : std::filesystem::path(__FILE__).parent_path();
+  std::ifstream in(folder / relative, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A workday baseline whose pose has offer 2 and the lowest 32-bit tail a, as a fuzzer
+// found it (the frame fuzzer's seeds hold the same bytes): refused, with no overflow on the way.
+TEST(Pose, RecordedFrameWithTheLowestTailA) {
+  const Bytes frame = recorded_frame("fixtures/frame-pose-overflow.bin");
+  ASSERT_EQ(frame.size(), 152u);
+  EXPECT_EQ(phrase_of(frame), "off-ground pose");
 }
 
 TEST(Pose, EncoderWritesInvalidPosesAsRefusedPatterns) {
