@@ -49,13 +49,17 @@ class DecodedMessages {
     if (messages_ != nullptr) std::allocator<Result<RealmMessage>>().deallocate(messages_, capacity_);
   }
 
-  // Decodes `frame` into the next place; a failed decode leaves no message.
-  const Result<RealmMessage>& decode(ByteView frame) {
+  // Decodes `frame` into the next place and gives the message; a failed decode leaves no
+  // message and gives null.
+  const RealmMessage* decode(ByteView frame) {
     Result<RealmMessage>* place = messages_ + size_;
     new (place) Result<RealmMessage>(decode_frame(frame));
-    if (*place) ++size_;
-    else std::destroy_at(place);
-    return *place;
+    if (!*place) {
+      std::destroy_at(place);
+      return nullptr;
+    }
+    ++size_;
+    return &**place;
   }
 
   const Result<RealmMessage>* begin() const { return messages_; }
@@ -89,8 +93,8 @@ const Mix& mix() {
     for (const auto& path : paths) {
       std::ifstream in(path, std::ios::binary);
       Bytes frame((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      const auto& decoded = out.messages.decode(frame);
-      if (!decoded) continue;
+      const RealmMessage* decoded = out.messages.decode(frame);
+      if (decoded == nullptr) continue;
 #ifdef KQ_FRAME_MIX_PEER
       peer::fill_frame(out.peer.add(), *decoded);
       out.peer.write_bytes();
