@@ -26,16 +26,15 @@ constexpr unsigned kThreads = 3;
 constexpr std::uint64_t kHeldBytes = kThreads * (kEraDocumentBound + kRecordBound);
 
 // The bytes of the regular file that `pin` names below the held directory `root`, when it lies
-// inside it and holds exactly the pinned length, at most `bound`; its canonical path goes to
-// `canonical` when given. Opened without blocking, so that a FIFO or a device put in its place
-// holds nothing up; any failure leaves it unread.
+// inside it and holds exactly the pinned length, at most `bound`. Opened without blocking, so
+// that a FIFO or a device put in its place holds nothing up; any failure leaves it unread.
 //
 // The walk reserves the file in its turn. When the file kept one state while it was read, that
 // state is kept with the bytes, so that a walk which finds the file in that very state need not
 // read it again; with `hash`, the bytes are hashed here too, and the process remembers the
 // digest for that state.
 std::optional<ParseAhead::Read> read_ahead(const platform::HeldRoot& root, const FilePin& pin, std::uint64_t bound,
-                                           bool hash, std::filesystem::path* canonical = nullptr) {
+                                           bool hash) {
   if (pin.bytes > bound || platform::holds_nul(pin.path)) return std::nullopt;
   platform::BeneathEntry entry = platform::open_beneath(root, pin.path, platform::BeneathAccess::read);
   if (!entry.opened()) return std::nullopt;
@@ -49,26 +48,26 @@ std::optional<ParseAhead::Read> read_ahead(const platform::HeldRoot& root, const
     if (hash) remember_read(*before, {pin.bytes, sha256_digest(read.bytes)});
     if (before->stands_for_state()) read.state = *before;
   }
-  if (canonical != nullptr) *canonical = std::move(entry.canonical);
   return read;
 }
 
-// The presentation document that `pin` names below `era_root`, with its canonical path.
-std::optional<ParseAhead::Read> read_scene_document(const std::filesystem::path& era_root, const FilePin& pin,
-                                                    std::filesystem::path& canonical) {
-  const auto era = platform::hold_root(era_root);
-  if (!era) return std::nullopt;
+// The presentation document that `pin` names below the era's held directory.
+std::optional<ParseAhead::Read> read_scene_document(const platform::HeldRoot& era, const FilePin& pin) {
   // A document is small, and the walk reserves it whole before anything else of its step.
-  return read_ahead(*era, pin, kEraDocumentBound, true, &canonical);
+  return read_ahead(era, pin, kEraDocumentBound, true);
 }
 
-// The bytes of the physical record that `pin` names beside the document at `document_path`.
-std::optional<ParseAhead::Read> read_scene_physical(const std::filesystem::path& document_path,
-                                                    const FilePin& pin) {
-  const auto scene = platform::hold_root(document_path.parent_path());
-  if (!scene) return std::nullopt;
+// The bytes of the physical record that `physical` names beside the presentation document that
+// `document` names below the era's held directory: from the document's directory as the walk
+// takes it, reached from the era's and only inside it.
+std::optional<ParseAhead::Read> read_scene_physical(const platform::HeldRoot& era, const FilePin& document,
+                                                    const FilePin& physical) {
+  const std::filesystem::path directory = std::filesystem::path(document.path).parent_path();
   // A record is hashed by the walk's workers, once the walk has taken it.
-  return read_ahead(*scene, pin, kRecordBound, false);
+  if (directory.empty()) return read_ahead(era, physical, kRecordBound, false);
+  const auto scene = hold_inside(era, directory.native());
+  if (!scene) return std::nullopt;
+  return read_ahead(*scene, physical, kRecordBound, false);
 }
 
 }  // namespace
@@ -117,8 +116,13 @@ void ParseAhead::scene(const std::filesystem::path& era_root, const FilePin& pin
   std::unique_lock lock(mutex_);
   if (!started_) start_threads();
   if (threads_.empty()) return;
+  lock.unlock();
+  // The era's directory as the walk holds it: the threads read from it, never from its path.
+  auto era = held_era_directory(era_root);
+  if (!era) return;
+  lock.lock();
   auto job = std::make_unique<Job>();
-  job->era_root = era_root;
+  job->era = std::move(*era);
   job->pin = pin;
   job->kind = kind;
   jobs_.push_back(std::move(job));
@@ -174,16 +178,15 @@ void ParseAhead::work() {
     });
     if (closing_) return;
     job->state = Job::State::document;
-    const std::filesystem::path era_root = job->era_root;
+    const std::shared_ptr<const platform::HeldRoot> era = job->era;
     const FilePin pin = job->pin;
     const SceneDocument kind = job->kind;
     lock.unlock();
 
     // The presentation document, read and parsed; the physical record's pin is taken from the
     // parse before the walk may take it.
-    std::filesystem::path document_path;
     std::optional<Bytes> document;
-    if (std::optional<Read> read = read_scene_document(era_root, pin, document_path)) document = std::move(read->bytes);
+    if (std::optional<Read> read = read_scene_document(*era, pin)) document = std::move(read->bytes);
     std::optional<Result<Presentation>> presentation;
     std::optional<Result<Manifest>> manifest;
     std::optional<FilePin> physical;
@@ -212,7 +215,7 @@ void ParseAhead::work() {
     settled_.notify_all();
     lock.unlock();
 
-    std::optional<Read> record = read_scene_physical(document_path, *physical);
+    std::optional<Read> record = read_scene_physical(*era, pin, *physical);
     lock.lock();
     if (!record || job->dropped || closing_) {
       leave_job(job);

@@ -31,6 +31,7 @@
 #include "kq/content/manifest/content_manifest.h"
 #include "kq/content/manifest/presentation_document.h"
 #include "kq/content/world/physical.h"
+#include "kq/platform/held_root.h"
 
 namespace kq::content {
 
@@ -64,7 +65,8 @@ class ParseAhead {
 
   // Reads ahead the presentation document that `pin` names below `era_root` (a canonical
   // directory) and parses it as `kind`, then reads ahead the physical record it pins and parses
-  // that.
+  // that. Both are read from the era's directory as the walk holds it (held_era_directory), and
+  // from directories reached from it inside it, never from a path resolved again.
   void scene(const std::filesystem::path& era_root, const FilePin& pin, SceneDocument kind);
 
   // The parse of a document read ahead with exactly `bytes`, as a presentation file, a content
@@ -102,7 +104,7 @@ class ParseAhead {
   ParseAhead() = default;
 
   struct Job {
-    std::filesystem::path era_root;
+    std::shared_ptr<const platform::HeldRoot> era;  // the era's directory, as the walk holds it
     FilePin pin;
     SceneDocument kind;
     // `document`: its thread reads and parses the presentation document; `record`: it reads the

@@ -16,6 +16,8 @@
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/era_test_support.h"
 #include "kq/content/chain/opened_file.h"
+#include "kq/content/chain/pin_walk.h"
+#include "kq/content/chain/swapped_era_test_support.h"
 #include "kq/content/world/physical_rules.h"
 #include "kq/json/value.h"
 #include "kq/platform/temp_dir.h"
@@ -182,6 +184,38 @@ TEST(ParseAhead, LeavesUnreadWhatIsNotThePinnedRegularFile) {
     ParseAhead::current()->scene(hunt.root, hunt.presentation, SceneDocument::manifest);
     ParseAhead::current()->settle();
     EXPECT_FALSE(ParseAhead::current()->take_physical(bytes).has_value()) << name;
+  }
+}
+
+// A scene is read ahead from its era's directory as the walk holds it, and its record from the
+// scene's directory reached from there: with the era directory swapped for a link out of the
+// pack once the walk held it, the scene is still read ahead, from the directory the walk holds,
+// and nothing outside the pack is opened. The scene lies in the era's directory itself, or in a
+// folder of it.
+TEST(ParseAhead, ReadsFromTheEraDirectoryAsTheWalkHoldsIt) {
+  for (const std::string folder : {"", "scene/"}) {
+    SCOPED_TRACE(folder);
+    pack::Pack built = pack::reference_hunt_pack();
+    const std::string record = pack::find_file(built, "hunt/physical.json")->bytes;
+    const FilePin presentation = {folder + "hunt-presentation.json",
+                                  pack::sha256_hex(pack::find_file(built, "hunt-presentation.json")->bytes),
+                                  pack::find_file(built, "hunt-presentation.json")->bytes.size()};
+    if (!folder.empty()) {
+      pack::put_file(built, presentation.path, pack::find_file(built, "hunt-presentation.json")->bytes);
+      pack::put_file(built, folder + "hunt/physical.json", record);
+    }
+    testing::SwappedEra era(built);
+    ASSERT_TRUE(era.ready());
+    PinWalk::Scope walk;
+    ParseAhead::Scope scope;
+    ASSERT_TRUE(resolve_era_directory(era.pack()));
+    const auto era_root = resolve_era_directory(era.pack() / "era2");
+    ASSERT_TRUE(era_root) << era_root.error().text();
+    ASSERT_TRUE(era.swap());
+    parse_scene_ahead(*era_root, presentation, SceneDocument::manifest);
+    ParseAhead::current()->settle();
+    EXPECT_EQ(era.outside_opened(), std::vector<std::string>());
+    EXPECT_TRUE(ParseAhead::current()->take_physical(record).has_value());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 
+#include "kq/base/error_text.h"
 #include "kq/base/sha256.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/platform/file_digests.h"
@@ -112,12 +113,29 @@ PinWalk::~PinWalk() {
   threads_.clear();  // joins
 }
 
-Result<std::shared_ptr<const platform::HeldRoot>> PinWalk::held_root(const std::filesystem::path& root) {
+Result<platform::HeldRoot> hold_inside(const platform::HeldRoot& root, std::string_view text) {
+  platform::BeneathEntry entry = platform::open_beneath(root, text, platform::BeneathAccess::path_only);
+  if (entry.error != 0) return fail(os_error(entry.error));
+  if (entry.outside) return fail("asset path escapes pack");
+  return platform::HeldRoot{std::move(entry.fd), std::move(entry.canonical), root.given / std::filesystem::path(text)};
+}
+
+Result<std::shared_ptr<const platform::HeldRoot>> held_era_directory(const std::filesystem::path& directory) {
+  if (PinWalk* walk = PinWalk::current()) return walk->held_root(directory, PinWalk::Reach::inside);
+  return std::make_shared<const platform::HeldRoot>(KQ_TRY(platform::hold_root(directory)));
+}
+
+Result<std::filesystem::path> resolve_era_directory(const std::filesystem::path& directory) {
+  return KQ_TRY(held_era_directory(directory))->canonical;
+}
+
+Result<std::shared_ptr<const platform::HeldRoot>> PinWalk::held_root(const std::filesystem::path& root, Reach reach) {
   const std::lock_guard lock(roots_mutex_);
   const std::string& text = root.native();
   if (const auto found = roots_.find(text); found != roots_.end()) return found->second;
   // Below a held directory, only the rest of the path is resolved, from it: canonicalising
-  // "held/rest" resolves "held" first, then "rest" from where it led.
+  // "held/rest" resolves "held" first, then "rest" from where it led. A directory held once is
+  // the one its descriptor holds, whatever its path names later.
   std::optional<Result<platform::HeldRoot>> held;
   for (std::filesystem::path above = root.parent_path(); !held; above = above.parent_path()) {
     const std::string& prefix = above.native();
@@ -125,13 +143,22 @@ Result<std::shared_ptr<const platform::HeldRoot>> PinWalk::held_root(const std::
     if (const auto found = roots_.find(prefix); found != roots_.end()) {
       std::string_view rest = std::string_view(text).substr(prefix.size());
       while (rest.starts_with('/')) rest.remove_prefix(1);
-      held = platform::hold_beneath(*found->second, rest);
+      held = reach == Reach::inside ? hold_inside(*found->second, rest) : platform::hold_beneath(*found->second, rest);
     }
     if (above == above.parent_path()) break;
+  }
+  if (!held && reach == Reach::inside && pack_ != nullptr) {
+    // Named below no held directory (an absolute pin path): resolved whole, and held only
+    // inside the pack.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(root, ec);
+    if (ec) return fail(os_error(ec.value()));
+    held = hold_inside(*pack_, absolute.native());
   }
   if (!held) held = platform::hold_root(root);
   if (!*held) return fail(std::move(*held).error());
   auto shared = std::make_shared<const platform::HeldRoot>(std::move(**held));
+  if (pack_ == nullptr) pack_ = shared;
   if (roots_.size() + 2 <= kHeldRootBound) {
     roots_.emplace(text, shared);
     roots_.emplace(shared->canonical.native(), shared);

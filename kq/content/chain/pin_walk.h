@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,20 @@ void remember_read(const OpenedFile& file, const ReadDigest& read);
 // the pinned length and its digest is the pinned text.
 Status check_pinned_digest(std::uint64_t pinned_bytes, const std::string& pinned_sha256, const ReadDigest& read);
 
+// The directory that `text` names below the held directory `root`, resolved from it as
+// open_beneath resolves (with its errors) and held when it lies inside `root`; one that leads out
+// of `root` fails with "asset path escapes pack", and nothing of it is opened.
+Result<platform::HeldRoot> hold_inside(const platform::HeldRoot& root, std::string_view text);
+
+// The directory of an era document, held. Within a walk it is reached from the held directory
+// it is named below (the directory of the era that pinned the document), never by its path
+// again, and must lie inside that directory: one that leads out of it fails with "asset path
+// escapes pack", so that every era's directory lies inside the first directory the walk held,
+// the pack's. Outside a walk it is resolved as named. resolve_era_directory gives its canonical
+// path.
+Result<std::shared_ptr<const platform::HeldRoot>> held_era_directory(const std::filesystem::path& directory);
+Result<std::filesystem::path> resolve_era_directory(const std::filesystem::path& directory);
+
 class PinWalk {
  public:
   // Opens a walk on this thread unless one is open already; only the scope that opened it closes
@@ -82,10 +97,18 @@ class PinWalk {
   PinWalk(const PinWalk&) = delete;
   PinWalk& operator=(const PinWalk&) = delete;
 
+  // Which directory named below a held one the walk holds: whatever canonicalising its path
+  // leads to (a reservation's root), or only one that lies inside that held directory (the
+  // directory of an era document, which must lie inside the pack).
+  enum class Reach : std::uint8_t { anywhere, inside };
+
   // A pack directory resolved and held, once per walk: from a directory held already when the
   // path lies below one, else from "/"; an error is not kept. Found later by the path given or
-  // by its canonical path.
-  Result<std::shared_ptr<const platform::HeldRoot>> held_root(const std::filesystem::path& root);
+  // by its canonical path. With Reach::inside a directory that leads out of the held directory
+  // it is named below fails with "asset path escapes pack", and one named below none is resolved
+  // from the first directory the walk held, the pack's, and must lie inside it.
+  Result<std::shared_ptr<const platform::HeldRoot>> held_root(const std::filesystem::path& root,
+                                                              Reach reach = Reach::anywhere);
 
   // Leaves the hash of an open regular file of the pinned length for later. A file whose digest
   // this walk knows already is judged at once; one already waiting for its hash is not read
@@ -155,6 +178,7 @@ class PinWalk {
 
   std::mutex roots_mutex_;
   std::map<std::string, std::shared_ptr<const platform::HeldRoot>, std::less<>> roots_;
+  std::shared_ptr<const platform::HeldRoot> pack_;  // the first directory held
 
   std::mutex mutex_;
   std::condition_variable room_;  // a queued job was taken

@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,12 +22,14 @@
 #include "kq/content/chain/content_era.h"
 #include "kq/content/chain/era_test_support.h"
 #include "kq/content/chain/file_pin.h"
+#include "kq/content/chain/swapped_era_test_support.h"
 #include "kq/base/hex.h"
 #include "kq/platform/fault.h"
 #include "kq/platform/ordinary_file.h"
 #include "kq/platform/temp_dir.h"
 #include "kq/platform/worker_pool.h"
 #include "tools/content-pack/content_pack.h"
+#include "tools/content-pack/hunt_pack.h"
 
 namespace kq::content {
 namespace {
@@ -293,6 +298,80 @@ TEST_P(PinWalkTest, FileRewrittenWithinTheTickOfItsHashIsHashedAgain) {
     EXPECT_EQ(outcome(walk.finish(Status(ok()))), "admitted");
   }
   if (same_identity == 0) GTEST_SKIP() << "no rewrite fell within the tick of its hash";
+}
+
+// The chains whose pinned era lies in its own directory: the root manifest alone (its physical
+// world, body and motion beside it), and the hunt era with the chain below it, whose scene is read
+// ahead.
+struct EraChain {
+  const char* name;
+  pack::Pack built;
+};
+std::vector<EraChain> era_chains() {
+  return {{"root manifest", pack::smallest_pack()}, {"hunt era", pack::reference_hunt_pack()}};
+}
+
+// The predecessor walk of the swap test: the era directory is swapped for the link out of the
+// pack after its document was reserved, and the document is then walked as always.
+content::testing::SwappedEra* g_swapped = nullptr;
+Result<ContentSet> walk_after_swap(PinnedFile file, std::uint8_t depth, bool full_load) {
+  if (!g_swapped->swap()) return fail("the era directory could not be swapped");
+  return check_predecessor_era(std::move(file), depth, full_load);
+}
+
+// An era's directory is the one its document was reserved from: swapped for a link out of the
+// pack once its document is reserved, the era fails as a pin out of the pack fails, and nothing
+// outside is opened. Unswapped, the same chain is admitted.
+TEST_P(PinWalkTest, EraDirectorySwappedOutOfThePackAfterItsDocumentWasReservedIsRefused) {
+  for (const EraChain& chain : era_chains()) {
+    SCOPED_TRACE(chain.name);
+    content::testing::SwappedEra era(chain.built);
+    ASSERT_TRUE(era.ready());
+    EXPECT_EQ(outcome(check_pinned_predecessor(era.pack(), era.root_pin(), 1, false)), "admitted");
+    g_swapped = &era;
+    EXPECT_EQ(outcome(check_pinned_predecessor(era.pack(), era.root_pin(), 1, false, walk_after_swap)),
+              "asset path escapes pack");
+    g_swapped = nullptr;
+    EXPECT_EQ(era.outside_opened(), std::vector<std::string>());
+  }
+}
+
+// The same swap raced against the default walk, back and forth for as long as the walks last:
+// whatever the era directory names when a walk comes to it, no walk opens anything outside the
+// pack, and each is admitted or refused as a pin out of the pack is, or fails as reading a link
+// fails when the link is swapped back for the directory between its examination and its read.
+TEST_P(PinWalkTest, EraDirectorySwappedDuringWalksIsNeverLeftFor) {
+  for (const EraChain& chain : era_chains()) {
+    SCOPED_TRACE(chain.name);
+    content::testing::SwappedEra era(chain.built);
+    ASSERT_TRUE(era.ready());
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> swaps{0};
+    std::map<std::string, int> outcomes;
+    {
+      std::jthread swapper([&] {
+        while (!stop.load() && swaps.load() < 1'000'000) {
+          if (!era.swap()) break;
+          swaps.fetch_add(1);
+        }
+      });
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      for (int run = 0; run < 400 && std::chrono::steady_clock::now() < until; ++run) {
+        ++outcomes[outcome(check_pinned_predecessor(era.pack(), era.root_pin(), 1, false))];
+      }
+      stop.store(true);
+    }
+    era.restore();
+    std::string seen;
+    for (const auto& [text, count] : outcomes) seen += text + ": " + std::to_string(count) + "; ";
+    SCOPED_TRACE(seen + std::to_string(swaps.load()) + " swaps");
+    EXPECT_GT(swaps.load(), 0u);
+    EXPECT_EQ(era.outside_opened(), std::vector<std::string>());
+    for (const auto& [text, count] : outcomes) {
+      EXPECT_TRUE(text == "admitted" || text == "asset path escapes pack" || text == "Invalid argument (os error 22)")
+          << text;
+    }
+  }
 }
 
 // A remembered digest stands for the bytes of a reservation only when the file did not change
