@@ -25,9 +25,9 @@ template <class Steps>
 auto within_one_second(Steps steps) -> decltype(steps()) {
   constexpr std::int64_t kSecond = 1'000'000'000;
   for (int run = 1;; ++run) {
-    const std::int64_t now = file_clock_now_ns();
-    std::this_thread::sleep_for(std::chrono::nanoseconds(kSecond - now % kSecond + 1'000'000));
-    const std::int64_t second = file_clock_now_ns() / kSecond;
+    // The file clock moves on one scheduler tick after the system's own clock.
+    const std::int64_t second = file_clock_now_ns() / kSecond + 1;
+    while (file_clock_now_ns() / kSecond < second) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     auto result = steps();
     if (file_clock_now_ns() / kSecond == second || run == 5) {
       EXPECT_EQ(file_clock_now_ns() / kSecond, second) << "the steps never fit within one second";
