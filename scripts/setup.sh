@@ -15,7 +15,7 @@ packages=(
   rapidjson-dev
   libprotobuf-dev protobuf-compiler
   python3 python3-shapely
-  tmux strace
+  tmux strace e2fsprogs
   nginx-light iproute2
 )
 

@@ -51,10 +51,18 @@ std::optional<Digest> remembered_digest(const FileInfo& info) {
   return r.digest;
 }
 
+bool change_time_settled(std::int64_t changed_ns, std::int64_t examined_from_ns) {
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  if (changed_ns % kSecond == 0) return false;
+  // The largest power of ten that divides the time, below a second: at least the grain.
+  std::int64_t grain_bound = 1;
+  while (changed_ns % (grain_bound * 10) == 0) grain_bound *= 10;
+  // Times from a clock ahead of ours fail this too.
+  return changed_ns <= examined_from_ns - grain_bound;
+}
+
 void remember_digest(const FileInfo& info, const Digest& digest, std::int64_t hash_began_ns) {
-  // Only a change time from an earlier tick proves that a later change will be seen. Times
-  // from a clock ahead of ours prove nothing either.
-  if (info.changed_ns >= hash_began_ns) return;
+  if (!change_time_settled(info.changed_ns, hash_began_ns)) return;
   Memory& m = memory();
   const std::lock_guard lock(m.mutex);
   const auto key = std::pair{info.device, info.inode};

@@ -5,10 +5,25 @@
 // A digest is reused only for the same file in the same state, as the descriptor being hashed
 // reports it: device, inode, size, modification time and status change time. Every write, a
 // truncation, a rename over the name (a new inode) and every change of the times themselves
-// moves the status change time, which no caller can set. The one gap is the clock's tick: two
-// changes within one tick of the file system's clock leave the same time behind. So a digest is
-// remembered only when the file's change time lies before the tick at which hashing began;
-// a later change then always gives a later change time.
+// moves the status change time, which no caller can set, to the file system's clock as it reads
+// then. That clock has a grain: the kernel takes the coarse real-time clock (one tick of the
+// scheduler) and cuts it down to the grain of the file system's stamps, which is 1 ns on most
+// local file systems, 10 ms on exFAT, whole seconds on ext4 and ext3 made with 128-byte inodes,
+// two seconds on FAT, and whatever a server keeps on a network file system. Two changes within
+// one grain leave the same time behind, so a state seen at one reading of the clock may still
+// change without a trace until the clock has left the grain that the change time lies in.
+//
+// The grain is not asked of the file system; its stamps show it. Every grain of a file
+// system's stamps below a second is a power of ten of nanoseconds and a stamp is a whole
+// multiple of it, so the largest power of ten that divides the change time's sub-second part is
+// at least the grain. A change time with no sub-second part shows nothing (it may come from a
+// file system of whole or of two seconds) and never stands for its state: such a file is hashed
+// again every time. Otherwise the state stands once the clock, read before the file was
+// examined, has reached the change time plus that bound: a change after the reading is then
+// stamped in a later grain, with a later time. A kernel that stamps a change from its fine clock
+// (as recent ones do right after the change time was read) gives a time that can lie ahead of
+// the coarse reading; such a state does not stand yet either, and a change after the reading is
+// still stamped no earlier than the reading's own tick.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +37,17 @@ namespace kq::platform {
 // The reading of the clock that file times come from, taken before a file is examined.
 std::int64_t file_clock_now_ns();
 
+// Whether a file whose status change time was `changed_ns` when it was examined after the file
+// clock read `examined_from_ns` cannot change again without another change time, so that what
+// was read from it while it kept that time stands for that state (see above).
+bool change_time_settled(std::int64_t changed_ns, std::int64_t examined_from_ns);
+
 // The digest remembered for a file in exactly the state `info` describes, if any.
 std::optional<Digest> remembered_digest(const FileInfo& info);
 
-// Remembers `digest` for a file in the state `info` describes, when its change time lies before
-// `hash_began_ns` (a reading of file_clock_now_ns taken before `info` was). The memory is
-// bounded; once full, further digests are not remembered.
+// Remembers `digest` for a file in the state `info` describes, when its change time is settled
+// (change_time_settled) against `hash_began_ns` (a reading of file_clock_now_ns taken before
+// `info` was). The memory is bounded; once full, further digests are not remembered.
 void remember_digest(const FileInfo& info, const Digest& digest, std::int64_t hash_began_ns);
 
 }  // namespace kq::platform

@@ -11,7 +11,9 @@
 
 #include "kq/base/hex.h"
 #include "kq/platform/fault.h"
+#include "kq/platform/file_time_grain.h"
 #include "kq/platform/ordinary_file.h"
+#include "kq/platform/same_second_test_support.h"
 #include "kq/platform/temp_dir.h"
 
 namespace kq::platform {
@@ -98,6 +100,41 @@ TEST(FileDigests, AnUnchangedFileIsReadOnceAndItsTestsStillRun) {
   EXPECT_EQ(hash_text(file, 5), "file length");
   fs::create_hard_link(file, dir / "twin");
   EXPECT_EQ(hash_text(file, 6), "package hardlink");
+}
+
+// A change time stands for its state only once the clock has left every grain it may have been
+// stamped in: its sub-second part shows how coarse that grain can be, and without one it shows
+// nothing.
+TEST(FileDigests, AChangeTimeIsSettledOnlyPastTheGrainItShows) {
+  constexpr std::int64_t s = 1'798'400'000'000'000'000;  // a whole second
+  struct Case {
+    const char* name;
+    std::int64_t changed, clock;
+    bool settled;
+  };
+  const Case cases[] = {
+      {"a fine stamp, read on a later tick", s + 123'456'789, s + 127'456'789, true},
+      {"a fine stamp, one nanosecond later", s + 123'456'789, s + 123'456'790, true},
+      {"a fine stamp, the tick it was made on", s + 123'456'789, s + 123'456'789, false},
+      {"a fine stamp ahead of the coarse clock", s + 123'456'789, s + 120'000'000, false},
+      {"a stamp of 10 ms, within its grain", s + 340'000'000, s + 349'999'999, false},
+      {"a stamp of 10 ms, past its grain", s + 340'000'000, s + 350'000'000, true},
+      {"a stamp of a tenth, within the tenth", s + 500'000'000, s + 550'000'000, false},
+      {"a stamp of a tenth, past it", s + 500'000'000, s + 600'000'000, true},
+      {"a whole second, read a minute later", s, s + 60'000'000'000, false},
+      {"two seconds of FAT, read later", s - 2'000'000'000, s + 5'000'000'000, false},
+      {"before 1970, past its grain", -1'500'000'000, -1'000'000'000, true},
+      {"before 1970, a whole second", -2'000'000'000, 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(change_time_settled(c.changed, c.clock), c.settled) << c.name;
+}
+
+// On a file system whose clock stamps whole seconds, a file rewritten within the second of its
+// first hash keeps its device, inode, size and both times: each hash reads it.
+TEST(FileDigests, ChangesWithinOneSecondOfACoarseClockAreSeen) {
+  const testing::FileTimeGrain whole_seconds(1'000'000'000);
+  TempDir dir;
+  testing::expect_hashes_see_same_second_changes(dir.path());
 }
 
 }  // namespace

@@ -10,9 +10,19 @@
 
 #include "kq/base/error_text.h"
 #include "kq/platform/fault.h"
+#include "kq/platform/file_time_grain.h"
 #include "kq/platform/os_call.h"
 
 namespace kq::platform {
+namespace {
+
+std::int64_t nanoseconds_of(const struct timespec& time) {
+  const struct timespec reported = reported_file_time(time);
+  return std::int64_t{reported.tv_sec} * 1'000'000'000 + reported.tv_nsec;
+}
+
+}  // namespace
+
 FileInfo info_of_stat(const struct stat& st) {
   FileInfo info;
   if (S_ISREG(st.st_mode)) info.kind = FileKind::regular;
@@ -23,8 +33,8 @@ FileInfo info_of_stat(const struct stat& st) {
   info.links = static_cast<std::uint64_t>(st.st_nlink);
   info.device = static_cast<std::uint64_t>(st.st_dev);
   info.inode = static_cast<std::uint64_t>(st.st_ino);
-  info.modified_ns = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-  info.changed_ns = std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+  info.modified_ns = nanoseconds_of(st.st_mtim);
+  info.changed_ns = nanoseconds_of(st.st_ctim);
   return info;
 }
 

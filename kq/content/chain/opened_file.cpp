@@ -3,24 +3,32 @@
 #include <sys/stat.h>
 
 #include "kq/platform/file_digests.h"
+#include "kq/platform/file_time_grain.h"
 #include "kq/platform/os_call.h"
 
 namespace kq::content {
+
+bool OpenedFile::stands_for_state() const {
+  return regular && platform::change_time_settled(identity.changed_s * 1'000'000'000 + identity.changed_ns,
+                                                  examined_from_ns);
+}
 
 Result<OpenedFile> describe_open_file(int fd) {
   const std::int64_t examined_from = platform::file_clock_now_ns();
   struct stat st {};
   KQ_TRY(platform::os_call(platform::Op::stat, [&] { return ::fstat(fd, &st); }));
+  const struct timespec modified = platform::reported_file_time(st.st_mtim);
+  const struct timespec changed = platform::reported_file_time(st.st_ctim);
   OpenedFile file;
   file.regular = S_ISREG(st.st_mode);
   file.identity = {
       .device = static_cast<std::uint64_t>(st.st_dev),
       .inode = static_cast<std::uint64_t>(st.st_ino),
       .size = static_cast<std::uint64_t>(st.st_size),
-      .modified_s = st.st_mtim.tv_sec,
-      .modified_ns = st.st_mtim.tv_nsec,
-      .changed_s = st.st_ctim.tv_sec,
-      .changed_ns = st.st_ctim.tv_nsec,
+      .modified_s = modified.tv_sec,
+      .modified_ns = modified.tv_nsec,
+      .changed_s = changed.tv_sec,
+      .changed_ns = changed.tv_nsec,
   };
   file.examined_from_ns = examined_from;
   return file;

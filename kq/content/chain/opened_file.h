@@ -25,16 +25,13 @@ struct FileIdentity {
 struct OpenedFile {
   FileIdentity identity;
   bool regular = false;
-  // A reading of the file clock taken before the identity was: a digest of the file in this state
-  // is remembered only when its change time lies before it.
+  // A reading of the file clock taken before the identity was.
   std::int64_t examined_from_ns = 0;
 
   // Whether bytes read from the file while it kept this identity stand for this state: a
-  // regular file whose change time lies before the tick at which it was examined, so that any
-  // later change gives it another identity.
-  bool stands_for_state() const {
-    return regular && identity.changed_s * 1'000'000'000 + identity.changed_ns < examined_from_ns;
-  }
+  // regular file whose change time is settled against the reading taken before it was examined
+  // (platform::change_time_settled), so that any later change gives it another identity.
+  bool stands_for_state() const;
 };
 
 Result<OpenedFile> describe_open_file(int fd);
