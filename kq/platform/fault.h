@@ -33,6 +33,7 @@ enum class Op : std::uint8_t {
   wait,      // waitpid, waitid, poll on a process
   proc,      // reads of /proc
   truncate,  // ftruncate
+  statfs,    // fstatfs
   count_,
 };
 

@@ -24,9 +24,18 @@
 // (as recent ones do right after the change time was read) gives a time that can lie ahead of
 // the coarse reading; such a state does not stand yet either, and a change after the reading is
 // still stamped no earlier than the reading's own tick.
+//
+// All of this compares a file's times with this machine's clock, so it holds only where this
+// kernel stamps them. On a network file system the server stamps them from its own clock, whose
+// ticks and offset are unknown here, and on a file system in user space a daemon gives whatever
+// times it likes: a change there may keep its time however long ago that time lies. The kind of
+// file system the open file lies on (fstatf's type) decides: only the kinds this kernel stamps
+// itself are judged by their times; on any other kind, or when the kind cannot be asked, no
+// state stands and every check reads the file.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "kq/base/sha256.h"
@@ -36,6 +45,19 @@ namespace kq::platform {
 
 // The reading of the clock that file times come from, taken before a file is examined.
 std::int64_t file_clock_now_ns();
+
+// A reading against which no change time is settled.
+inline constexpr std::int64_t kNoFileClock = std::numeric_limits<std::int64_t>::min();
+
+// The reading to judge the times of the open file `fd` against, taken before it is examined:
+// file_clock_now_ns() when its file system is of a kind this kernel stamps from this machine's
+// clock (stamped_by_this_kernel), else kNoFileClock.
+std::int64_t file_clock_now_ns(int fd);
+
+// Whether this kernel stamps the times of files on a file system of kind `type` (statfs's
+// f_type) from this machine's clock: the local disk and memory file systems, and overlays of
+// them. Network file systems and file systems in user space are not.
+bool stamped_by_this_kernel(std::int64_t type);
 
 // Whether a file whose status change time was `changed_ns` when it was examined after the file
 // clock read `examined_from_ns` cannot change again without another change time, so that what

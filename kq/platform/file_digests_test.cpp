@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <limits>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -125,6 +128,8 @@ TEST(FileDigests, AChangeTimeIsSettledOnlyPastTheGrainItShows) {
       {"two seconds of FAT, read later", s - 2'000'000'000, s + 5'000'000'000, false},
       {"before 1970, past its grain", -1'500'000'000, -1'000'000'000, true},
       {"before 1970, a whole second", -2'000'000'000, 0, false},
+      {"a fine stamp, against no clock", s + 123'456'789, kNoFileClock, false},
+      {"the latest time there is", std::numeric_limits<std::int64_t>::max(), s, false},
   };
   for (const Case& c : cases) EXPECT_EQ(change_time_settled(c.changed, c.clock), c.settled) << c.name;
 }
@@ -135,6 +140,75 @@ TEST(FileDigests, ChangesWithinOneSecondOfACoarseClockAreSeen) {
   const testing::FileTimeGrain whole_seconds(1'000'000'000);
   TempDir dir;
   testing::expect_hashes_see_same_second_changes(dir.path());
+}
+
+// How many bytes this process has read so far.
+std::uint64_t bytes_read() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  return 0;
+}
+
+// Only the times of a file system this kernel stamps itself, from this machine's clock, are
+// judged against that clock: a file elsewhere (here one of /proc, or one whose file system
+// cannot be asked) is hashed again on every check.
+TEST(FileDigests, OnlyFilesThisKernelStampsAreJudgedByTheirTimes) {
+  TempDir dir;
+  const fs::path file = dir / "settled.bin";
+  const std::string bytes(256 << 10, 'x');
+  write_test_file(file, bytes);
+  next_tick();
+  {
+    const UniqueFd own(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd proc(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(own.valid() && proc.valid());
+    EXPECT_NE(file_clock_now_ns(own.get()), kNoFileClock) << "the test's own disk";
+    EXPECT_EQ(file_clock_now_ns(proc.get()), kNoFileClock) << "/proc";
+    const testing::ScopedFault unknown(Op::statfs, 0, EIO);
+    EXPECT_EQ(file_clock_now_ns(own.get()), kNoFileClock) << "a file system that cannot be asked";
+  }
+  struct Case {
+    const char* name;
+    bool statfs_fails;
+    bool read_again;
+  };
+  const Case cases[] = {
+      {"a file system this kernel stamps", false, false},
+      {"a file system of a kind that cannot be told", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_test_file(file, bytes);  // a new state, never remembered
+    next_tick();
+    std::optional<testing::ScopedFault> unknown;
+    if (c.statfs_fails) unknown.emplace(Op::statfs, 0, EIO);
+    EXPECT_EQ(hash_text(file, bytes.size()), digest_of(bytes));
+    const std::uint64_t before = bytes_read();
+    EXPECT_EQ(hash_text(file, bytes.size()), digest_of(bytes));
+    EXPECT_EQ(bytes_read() - before >= bytes.size(), c.read_again);
+  }
+}
+
+// A modification time can be set to any second; one past the year 2262 is held at the end of
+// the range, never wrapped into the past.
+TEST(FileDigests, AFarModificationTimeNeitherWrapsNorStandsForAnother) {
+  EXPECT_EQ(nanoseconds_since_epoch(1, 5), 1'000'000'005);
+  EXPECT_EQ(nanoseconds_since_epoch(-2, 5), -1'999'999'995);
+  EXPECT_EQ(nanoseconds_since_epoch(10'413'792'000, 0), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(nanoseconds_since_epoch(-10'413'792'000, 0), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(nanoseconds_since_epoch(9'223'372'036, 854'775'807), std::numeric_limits<std::int64_t>::max());
+  TempDir dir;
+  const fs::path file = dir / "far.bin";
+  write_test_file(file, "before");
+  set_modification_time(file, {10'413'792'000, 0});  // 2300-01-01
+  EXPECT_EQ(hash_text(file, 6), digest_of("before"));
+  write_test_file(file, "after!");
+  set_modification_time(file, {10'413'792'000, 0});
+  EXPECT_EQ(hash_text(file, 6), digest_of("after!"));
 }
 
 }  // namespace

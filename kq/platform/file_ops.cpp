@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "kq/base/error_text.h"
 #include "kq/platform/fault.h"
@@ -18,10 +19,20 @@ namespace {
 
 std::int64_t nanoseconds_of(const struct timespec& time) {
   const struct timespec reported = reported_file_time(time);
-  return std::int64_t{reported.tv_sec} * 1'000'000'000 + reported.tv_nsec;
+  return nanoseconds_since_epoch(reported.tv_sec, reported.tv_nsec);
 }
 
 }  // namespace
+
+std::int64_t nanoseconds_since_epoch(std::int64_t seconds, std::int64_t nanos) {
+  std::int64_t whole = 0;
+  std::int64_t total = 0;
+  if (__builtin_mul_overflow(seconds, std::int64_t{1'000'000'000}, &whole) ||
+      __builtin_add_overflow(whole, nanos, &total)) {
+    return seconds < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  }
+  return total;
+}
 
 FileInfo info_of_stat(const struct stat& st) {
   FileInfo info;

@@ -30,10 +30,16 @@ struct FileInfo {
   std::uint64_t links = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  // Modification and status change times, in nanoseconds since the epoch.
+  // Modification and status change times, in nanoseconds since the epoch
+  // (nanoseconds_since_epoch).
   std::int64_t modified_ns = 0;
   std::int64_t changed_ns = 0;
 };
+
+// `seconds` and `nanos` since the epoch as nanoseconds, held at the ends of the 64-bit range for
+// a time beyond them: a file's modification time can be set to any second, and a time past the
+// year 2262 must neither wrap nor pass for a time before it.
+std::int64_t nanoseconds_since_epoch(std::int64_t seconds, std::int64_t nanos);
 
 // What a stat buffer says, in those terms.
 FileInfo info_of_stat(const struct stat& st);

@@ -44,7 +44,7 @@ Status require_ordinary_held(Result<HeldPath> walked, bool directory) {
 Result<Digest> hash_ordinary_held(Result<HeldPath> walked, std::uint64_t expected_length) {
   const HeldPath held = KQ_TRY(check_ordinary_entry(std::move(walked), /*directory=*/false));
   const UniqueFd fd = KQ_TRY(open_ordinary_file(held.parent.get(), held.name));
-  const std::int64_t began = file_clock_now_ns();
+  const std::int64_t began = file_clock_now_ns(fd.get());
   const FileInfo info = KQ_TRY(file_info(fd.get()));
   if (expected_length > kOrdinaryFileMaxLength || expected_length != info.size) {
     return fail("file length");

@@ -9,12 +9,12 @@
 namespace kq::content {
 
 bool OpenedFile::stands_for_state() const {
-  return regular && platform::change_time_settled(identity.changed_s * 1'000'000'000 + identity.changed_ns,
+  return regular && platform::change_time_settled(platform::nanoseconds_since_epoch(identity.changed_s, identity.changed_ns),
                                                   examined_from_ns);
 }
 
 Result<OpenedFile> describe_open_file(int fd) {
-  const std::int64_t examined_from = platform::file_clock_now_ns();
+  const std::int64_t examined_from = platform::file_clock_now_ns(fd);
   struct stat st {};
   KQ_TRY(platform::os_call(platform::Op::stat, [&] { return ::fstat(fd, &st); }));
   const struct timespec modified = platform::reported_file_time(st.st_mtim);

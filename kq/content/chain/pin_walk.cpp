@@ -24,16 +24,14 @@ constexpr std::uint64_t kQueueByteBound = 256 << 20;
 // Far more directories than one content chain holds.
 constexpr std::size_t kHeldRootBound = 4096;
 
-std::int64_t nanoseconds(std::int64_t seconds, std::int64_t nanos) { return seconds * 1'000'000'000 + nanos; }
-
 platform::FileInfo info_of(const FileIdentity& identity) {
   platform::FileInfo info;
   info.kind = platform::FileKind::regular;
   info.size = identity.size;
   info.device = identity.device;
   info.inode = identity.inode;
-  info.modified_ns = nanoseconds(identity.modified_s, identity.modified_ns);
-  info.changed_ns = nanoseconds(identity.changed_s, identity.changed_ns);
+  info.modified_ns = platform::nanoseconds_since_epoch(identity.modified_s, identity.modified_ns);
+  info.changed_ns = platform::nanoseconds_since_epoch(identity.changed_s, identity.changed_ns);
   return info;
 }
 
@@ -247,8 +245,10 @@ Status PinWalk::verify_later(platform::UniqueFd fd, const OpenedFile& file, std:
                              const std::string& pinned_sha256) {
   if (const auto known = known_digest(file)) return check_pinned_digest(pinned_bytes, pinned_sha256, *known);
   std::unique_lock lock(mutex_);
-  // Waiting for its hash already: judged on that read, in its turn.
-  if (const auto found = index_.find(file.identity); found != index_.end()) {
+  // Waiting for its hash already: judged on that read, in its turn. Only a state that cannot
+  // change without another identity is joined to a read of the same identity.
+  const bool stands = file.stands_for_state();
+  if (const auto found = stands ? index_.find(file.identity) : index_.end(); found != index_.end()) {
     expected_.push_back({found->second, pinned_bytes, pinned_sha256});
     return ok();
   }
@@ -261,7 +261,7 @@ Status PinWalk::verify_later(platform::UniqueFd fd, const OpenedFile& file, std:
     return check_pinned_digest(pinned_bytes, pinned_sha256, read);
   }
   Entry* entry = &entries_.emplace_back();
-  index_.insert_or_assign(file.identity, entry);
+  if (stands) index_.insert_or_assign(file.identity, entry);
   enqueue(lock, {std::move(fd), {}, file, entry}, pinned_bytes, pinned_sha256);
   return ok();
 }
@@ -292,7 +292,10 @@ void PinWalk::queue_hash(const Bytes& bytes, Bytes* owned, const std::optional<O
     expected_.push_back({&entry, pinned_bytes, pinned_sha256});
     return;
   }
-  if (file) {
+  // Only a state that cannot change without another identity is joined to, or indexed for, a
+  // read of the same identity.
+  const bool stands = file && file->stands_for_state();
+  if (stands) {
     // A file in this state that is waiting for its hash already gives the same digest.
     if (const auto found = index_.find(file->identity); found != index_.end()) {
       expected_.push_back({found->second, pinned_bytes, pinned_sha256});
@@ -306,7 +309,7 @@ void PinWalk::queue_hash(const Bytes& bytes, Bytes* owned, const std::optional<O
   lock.lock();
   Entry* entry = &entries_.emplace_back();
   // Indexed only while the bytes stand for the file's state.
-  if (file) index_.insert_or_assign(file->identity, entry);
+  if (stands) index_.insert_or_assign(file->identity, entry);
   enqueue(lock, {{}, std::move(copy), file, entry}, pinned_bytes, pinned_sha256);
 }
 

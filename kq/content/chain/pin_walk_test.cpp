@@ -25,6 +25,7 @@
 #include "kq/content/chain/swapped_era_test_support.h"
 #include "kq/base/hex.h"
 #include "kq/platform/fault.h"
+#include "kq/platform/file_digests.h"
 #include "kq/platform/ordinary_file.h"
 #include "kq/platform/temp_dir.h"
 #include "kq/platform/worker_pool.h"
@@ -153,6 +154,10 @@ TEST_P(PinWalkTest, FilePinnedSeveralTimesIsReadOnceAndEachPinJudged) {
     pack::put_file(built, file.path, model);
     TempDir dir;
     ASSERT_TRUE(pack::write_pack(dir.path(), built));
+    // The pins share one read only once the file clock has left the tick the files were
+    // written in: until then a change could keep their times.
+    const std::int64_t written = kq::platform::file_clock_now_ns();
+    while (kq::platform::file_clock_now_ns() <= written) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const std::uint64_t before = bytes_read();
     EXPECT_EQ(outcome(check_content_era(dir / built.root, 0, false)), c.expected);
     if (c.expected == "admitted") {

@@ -51,6 +51,28 @@ inline void expect_walks_see_same_second_changes(const std::filesystem::path& di
         },
         "admitted", "asset hash");
   }
+  // Within one walk: the file is reserved (its body left to the walk's workers), rewritten within
+  // the same second and pinned again. The second pin is judged on the bytes the file holds then,
+  // never joined to the first pin's read of what looks like the same state.
+  const std::filesystem::path file = dir / "pinned twice.bin";
+  const std::string right = content_pack::model_bytes(22, 1 << 20);
+  std::string other = right;
+  other[right.size() / 2] ^= 1;
+  const FilePin first{"pinned twice.bin", content_pack::sha256_hex(right), right.size()};
+  const FilePin second_right = first;
+  const FilePin second_other{"pinned twice.bin", content_pack::sha256_hex(other), other.size()};
+  for (const bool pin_other : {false, true}) {
+    SCOPED_TRACE(pin_other ? "then pinned as the bytes it holds" : "then pinned as the bytes it held");
+    const std::string verdict = platform::testing::within_one_second([&] {
+      platform::testing::write_test_file(file, right);
+      PinWalk::Scope walk;
+      const Result<Bytes> reserved = reserve_pinned_asset(dir, first);
+      if (!reserved) return outcome(walk.finish(reserved));
+      platform::testing::write_test_file(file, other);
+      return outcome(walk.finish(verify_pinned_asset(dir, pin_other ? second_other : second_right)));
+    });
+    EXPECT_EQ(verdict, pin_other ? "admitted" : "asset hash");
+  }
 }
 
 // A scene's physical record is read ahead, then written with other bytes of its length within
