@@ -278,7 +278,7 @@ TEST_F(HeldRootLinks, SystemFailuresAreTheirErrno) {
 
 // Swaps two entries of a tree in one step, whatever their kinds.
 void exchange(const fs::path& a, const fs::path& b) {
-  ASSERT_EQ(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0)
+  EXPECT_EQ(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0)
       << a << " <-> " << b;
 }
 
@@ -352,6 +352,24 @@ std::vector<Swap> swaps() {
   };
 }
 
+// What canonicalising says of a swap's text with its entries made, and once they have swapped
+// places; the entries are left as they were made.
+struct SwapStates {
+  std::string before, after;
+};
+SwapStates states_of(const fs::path& pack, const Swap& swap) {
+  fs::remove_all(pack / "entry");
+  fs::remove_all(pack / "spare");
+  swap.make(pack);
+  SwapStates states;
+  states.before = file_by_canonicalisation(pack, swap.text);
+  exchange(pack / "entry", pack / "spare");
+  states.after = file_by_canonicalisation(pack, swap.text);
+  exchange(pack / "entry", pack / "spare");
+  EXPECT_NE(states.before, states.after) << swap.what;
+  return states;
+}
+
 // Wherever between two system calls of the resolution the entry is renamed over, the outcome is
 // that of the tree before or of the tree after: never the error of a step that met an entry of
 // another kind than it had examined, and never a file outside the pack opened.
@@ -360,14 +378,7 @@ TEST_F(HeldRootLinks, AnEntryRenamedOverWhileResolvedGivesWhatItFinallyIs) {
   const auto held = hold_root(pack);
   ASSERT_TRUE(held);
   for (const Swap& swap : swaps()) {
-    fs::remove_all(pack / "entry");
-    fs::remove_all(pack / "spare");
-    swap.make(pack);
-    const std::string before = file_by_canonicalisation(pack, swap.text);
-    exchange(pack / "entry", pack / "spare");
-    const std::string after = file_by_canonicalisation(pack, swap.text);
-    exchange(pack / "entry", pack / "spare");
-    ASSERT_NE(before, after) << swap.what;
+    const auto [before, after] = states_of(pack, swap);
     for (const bool without_openat2 : {false, true}) {
       testing::resolve_without_openat2(without_openat2);
       for (const Op op : {Op::stat, Op::open}) {
@@ -403,12 +414,7 @@ TEST_F(HeldRootLinks, AnEntryRenamedOverRepeatedlyGivesOneOfItsStates) {
   const auto held = hold_root(pack);
   ASSERT_TRUE(held);
   for (const Swap& swap : swaps()) {
-    fs::remove_all(pack / "entry");
-    fs::remove_all(pack / "spare");
-    swap.make(pack);
-    const std::string before = file_by_canonicalisation(pack, swap.text);
-    exchange(pack / "entry", pack / "spare");
-    const std::string after = file_by_canonicalisation(pack, swap.text);
+    const auto [before, after] = states_of(pack, swap);
     std::atomic<bool> stop{false};
     std::atomic<unsigned> exchanges{0};
     std::thread swapper([&] {

@@ -47,6 +47,25 @@ class Work : public ReleaseFixture {
     release::testing::reset_test_hooks(false);
   }
 
+  // A new installation whose admission of the seed stopped at `cut` after the stage was filled;
+  // the stage and destination directories of its work.
+  void admission_stopped_at(std::string_view cut, fs::path& stage, fs::path& destination) {
+    fs::remove_all(root() / "state");
+    fs::remove_all(root() / "releases");
+    run_freely();
+    auto installation = create();
+    ASSERT_TRUE(installation);
+    const auto authorization = authorize(*installation);
+    ASSERT_TRUE(authorization);
+    stage = *stage_download(*installation, seed(*authorization), *authorization, WorkSource::seed);
+    destination = *release_destination(root(), *installation->selection.work);
+    fill_stage(stage);
+    stop_at(cut);
+    EXPECT_EQ(text_of(move_staged_work(*installation, seed(*authorization), stage, *authorization)),
+              "qualification release refused");
+    run_freely();
+  }
+
   // The owned directories hold nothing; the seed is as the installer placed it.
   void expect_clean(const Installation& installation) {
     EXPECT_FALSE(installation.selection.work);
@@ -252,23 +271,8 @@ TEST_F(Work, CleanupRefusesChangedTreesAndDeletesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(root() / "state");
-    fs::remove_all(root() / "releases");
-    run_freely();
     fs::path stage, destination;
-    {
-      auto installation = create();
-      ASSERT_TRUE(installation);
-      const auto authorization = authorize(*installation);
-      ASSERT_TRUE(authorization);
-      stage = *stage_download(*installation, seed(*authorization), *authorization, WorkSource::seed);
-      destination = *release_destination(root(), *installation->selection.work);
-      fill_stage(stage);
-      stop_at(c.cut);
-      EXPECT_EQ(text_of(move_staged_work(*installation, seed(*authorization), stage, *authorization)),
-                "qualification release refused");
-    }
-    run_freely();
+    ASSERT_NO_FATAL_FAILURE(admission_stopped_at(c.cut, stage, destination));
     c.change(stage, destination);
     const auto before = tree_of(root());
     auto installation = open();
@@ -294,23 +298,8 @@ TEST_F(Work, CleanupLooksThroughNoLinkToTheOutside) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.directory + (c.copy_holds_the_tree ? ", the copy holds the tree" : ""));
-    fs::remove_all(root() / "state");
-    fs::remove_all(root() / "releases");
-    run_freely();
     fs::path stage, destination;
-    {
-      auto installation = create();
-      ASSERT_TRUE(installation);
-      const auto authorization = authorize(*installation);
-      ASSERT_TRUE(authorization);
-      stage = *stage_download(*installation, seed(*authorization), *authorization, WorkSource::seed);
-      destination = *release_destination(root(), *installation->selection.work);
-      fill_stage(stage);
-      stop_at("work_moved");
-      EXPECT_EQ(text_of(move_staged_work(*installation, seed(*authorization), stage, *authorization)),
-                "qualification release refused");
-    }
-    run_freely();
+    ASSERT_NO_FATAL_FAILURE(admission_stopped_at("work_moved", stage, destination));
 
     // The cut waits for its release file; meanwhile the directory is swapped.
     TempDir control, outside;
