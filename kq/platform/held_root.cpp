@@ -50,82 +50,56 @@ fs::path path_of(const std::vector<std::string>& names) {
   return path;
 }
 
+// What Resolver::open reports when the entry it resolved as a file is a link by the time it
+// is opened (never an errno).
+constexpr int kBecameLink = -1;
+
 // The resolution of a text component by component, from a canonical position with the
 // descriptors of the directories along it (opened on first use above the starting point).
+//
+// An entry that changes kind between being examined and being used (a link that is no longer
+// one when it is read, a directory that is a link or a file when it is opened, a file that is a
+// link when it is opened) is examined again, counted against the links one resolution may
+// follow, so that a rename racing the resolution gives what the entry finally is.
 class Resolver {
  public:
   Resolver(const HeldRoot& root, bool root_is_directory)
       : names_(components_of_canonical(root.canonical)),
         fds_(names_.size() + 1, -1),
         directory_(root_is_directory) {
-    fds_.back() = root.fd.get();
+    fds_.back() = start_ = root.fd.get();
+    for (const std::string& name : names_) length_ += name.size() + 1;
   }
 
+  Resolver(const Resolver&) = delete;
+  Resolver& operator=(const Resolver&) = delete;
+
   // Resolves `text`; 0 or the errno of the resolution. Afterwards `canonical()` names what it
-  // resolved to, and `final_name_` is set when that is not a directory held in `fds_`.
+  // resolved to, and `directory_` is clear when that is not a directory held in `fds_`.
   int resolve(std::string_view text) {
-    std::vector<std::string> pending = components_of(text);
-    std::reverse(pending.begin(), pending.end());
+    text_ = text;
+    pending_ = components_of(text);
+    std::reverse(pending_.begin(), pending_.end());
     if (text.starts_with('/')) to_top();
-    int links = 0;
-    while (!pending.empty()) {
-      std::string name = std::move(pending.back());
-      pending.pop_back();
-      if (!directory_) return ENOTDIR;  // something follows a file
-      if (name == ".") continue;
-      if (name == "..") {
-        if (!names_.empty()) {
-          names_.pop_back();
-          fds_.pop_back();
-        }
-        continue;
-      }
-      int error = 0;
-      const int dir = directory_fd(error);
-      if (error != 0) return error;
-      struct stat st {};
-      os_call_errno(Op::stat, [&] {
-        return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
-      }, error);
-      if (error != 0) return error;
-      if (S_ISLNK(st.st_mode)) {
-        if (++links > kMaxLinks) return ELOOP;
-        std::string target;
-        error = read_link(dir, name, target);
-        if (error != 0) return error;
-        if (target.empty()) return ENOENT;
-        std::vector<std::string> spliced = components_of(target);
-        pending.insert(pending.end(), spliced.rbegin(), spliced.rend());
-        if (target.starts_with('/')) to_top();
-        continue;
-      }
-      if (S_ISDIR(st.st_mode)) {
-        const int next = os_call_errno(Op::open, [&] {
-          return ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        }, error);
-        // Swapped for a link or a file since it was examined: examine it again.
-        if ((error == ELOOP || error == ENOTDIR) && ++links <= kMaxLinks) {
-          pending.push_back(std::move(name));
-          continue;
-        }
-        if (error != 0) return error;
-        owned_.emplace_back(next);
-        names_.push_back(std::move(name));
-        fds_.push_back(next);
-        continue;
-      }
-      // A file (or FIFO, socket, device): the resolution ends here, or nothing may follow.
-      names_.push_back(std::move(name));
-      fds_.push_back(-1);
-      directory_ = false;
-    }
-    return 0;
+    links_ = 0;
+    return run();
+  }
+
+  // After open gave kBecameLink: resolves the last entry again, as the link it now is.
+  int look_again() {
+    if (++links_ > kMaxLinks) return ELOOP;
+    std::string name = names_.back();
+    pop_name();
+    pending_.push_back(std::move(name));
+    directory_ = true;
+    return run();
   }
 
   fs::path canonical() const { return path_of(names_); }
   const std::vector<std::string>& names() const { return names_; }
 
-  // Opens what the text resolved to, from the directory that holds it.
+  // Opens what the text resolved to, from the directory that holds it: 0, an errno, or
+  // kBecameLink.
   int open(BeneathAccess access, UniqueFd& out) {
     int error = 0;
     int fd = -1;
@@ -139,23 +113,95 @@ class Resolver {
       fd = os_call_errno(Op::open, [&] {
         return ::openat(dir, names_.back().c_str(), open_flags(access) | O_NOFOLLOW);
       }, error);
+      // O_NOFOLLOW refuses a link when the entry is opened for reading.
+      if (error == ELOOP) return kBecameLink;
     }
     if (error != 0) return error;
     out.reset(fd);
-    // O_PATH with O_NOFOLLOW opens a link itself: a file swapped for a link is refused.
+    // O_PATH with O_NOFOLLOW opens a link itself.
     struct stat st {};
     os_call_errno(Op::stat, [&] { return ::fstat(out.get(), &st); }, error);
     if (error != 0) return error;
     if (S_ISLNK(st.st_mode)) {
       out.reset();
-      return ELOOP;
+      return kBecameLink;
     }
     return 0;
   }
 
  private:
+  int run() {
+    while (!pending_.empty()) {
+      std::string name = std::move(pending_.back());
+      pending_.pop_back();
+      if (!directory_) return ENOTDIR;  // something follows a file
+      if (name == ".") continue;
+      if (name == "..") {
+        if (!names_.empty()) pop_name();
+        continue;
+      }
+      // The canonical path of this entry is what a lookup by path would be handed.
+      if (length_ + 1 + name.size() >= PATH_MAX) return too_long_unless_missing();
+      int error = 0;
+      const int dir = directory_fd(error);
+      if (error != 0) return error;
+      struct stat st {};
+      os_call_errno(Op::stat, [&] {
+        return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+      }, error);
+      if (error != 0) return error;
+      if (S_ISLNK(st.st_mode)) {
+        if (++links_ > kMaxLinks) return ELOOP;
+        std::string target;
+        error = read_link(dir, name, target);
+        // No longer a link since it was examined: examine it again.
+        if (error == kNotALink) {
+          pending_.push_back(std::move(name));
+          continue;
+        }
+        if (error != 0) return error;
+        if (target.empty()) return ENOENT;
+        std::vector<std::string> spliced = components_of(target);
+        pending_.insert(pending_.end(), spliced.rbegin(), spliced.rend());
+        if (target.starts_with('/')) to_top();
+        continue;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        const int next = os_call_errno(Op::open, [&] {
+          return ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }, error);
+        // Swapped for a link or a file since it was examined: examine it again.
+        if ((error == ELOOP || error == ENOTDIR) && ++links_ <= kMaxLinks) {
+          pending_.push_back(std::move(name));
+          continue;
+        }
+        if (error != 0) return error;
+        owned_.emplace_back(next);
+        push_name(std::move(name), next);
+        continue;
+      }
+      // A file (or FIFO, socket, device): the resolution ends here, or nothing may follow.
+      push_name(std::move(name), -1);
+      directory_ = false;
+    }
+    return 0;
+  }
+
+  void push_name(std::string name, int fd) {
+    length_ += name.size() + 1;
+    names_.push_back(std::move(name));
+    fds_.push_back(fd);
+  }
+
+  void pop_name() {
+    length_ -= names_.back().size() + 1;
+    names_.pop_back();
+    fds_.pop_back();
+  }
+
   void to_top() {
     names_.clear();
+    length_ = 0;
     fds_.resize(1);
     directory_ = true;
   }
@@ -185,22 +231,44 @@ class Resolver {
     return fds_.back();
   }
 
+  // Canonicalisation, meeting a canonical path too long for a lookup, first lets the kernel
+  // look the whole text up from where it starts, following links: a text that names nothing
+  // there (a missing entry, or a file where a directory is needed) is missing, one the lookup
+  // fails on has the lookup's error, and only one that names an entry is too long.
+  int too_long_unless_missing() const {
+    const std::string whole(text_);
+    struct stat st {};
+    int error = 0;
+    os_call_errno(Op::stat, [&] { return ::fstatat(start_, whole.c_str(), &st, 0); }, error);
+    if (error == 0) return ENAMETOOLONG;
+    return error == ENOTDIR ? ENOENT : error;
+  }
+
+  // What read_link reports for an entry that is not a link (never an errno).
+  static constexpr int kNotALink = -1;
+
   static int read_link(int dir, const std::string& name, std::string& target) {
     char buffer[PATH_MAX];
     int error = 0;
     const ssize_t n = os_call_errno(Op::stat, [&] {
       return ::readlinkat(dir, name.c_str(), buffer, sizeof buffer);
     }, error);
+    if (error == EINVAL) return kNotALink;
     if (error != 0) return error;
     if (static_cast<std::size_t>(n) >= sizeof buffer) return ENAMETOOLONG;
     target.assign(buffer, static_cast<std::size_t>(n));
     return holds_nul(target) ? EINVAL : 0;
   }
 
+  int start_ = -1;         // the directory the text is resolved from
+  std::string_view text_;  // the text, which outlives the resolver
   std::vector<std::string> names_;
   std::vector<int> fds_;  // fds_[i]: the directory names_[0, i) names; -1 until opened
   std::vector<UniqueFd> owned_;
-  bool directory_ = true;  // the current position is a directory
+  std::vector<std::string> pending_;  // the components still to resolve, the next one last
+  std::size_t length_ = 0;            // of canonical(): each name and the "/" before it
+  int links_ = 0;                     // links followed and entries examined again
+  bool directory_ = true;             // the current position is a directory
 };
 
 bool names_within(const std::vector<std::string>& names, const std::vector<std::string>& root) {
@@ -214,6 +282,8 @@ bool names_within(const std::vector<std::string>& names, const std::vector<std::
 std::optional<BeneathEntry> open_without_links(const HeldRoot& root, std::string_view text,
                                                BeneathAccess access) {
   if (text.empty() || text.starts_with('/') || g_openat2_missing.load()) return std::nullopt;
+  // A canonical path on the way that may be too long for a lookup is measured by the resolver.
+  if (root.canonical.native().size() + 1 + text.size() >= PATH_MAX) return std::nullopt;
   const std::string owned(text);
   open_how how{};
   how.flags = static_cast<std::uint64_t>(open_flags(access));
@@ -280,7 +350,9 @@ Result<HeldRoot> hold_root(const fs::path& path) {
   Resolver resolver(top, /*root_is_directory=*/true);
   error = resolver.resolve(given.native());
   HeldRoot held;
-  if (error == 0) error = resolver.open(BeneathAccess::path_only, held.fd);
+  while (error == 0 && (error = resolver.open(BeneathAccess::path_only, held.fd)) == kBecameLink) {
+    error = resolver.look_again();
+  }
   if (error != 0) return fail(os_error(error));
   held.canonical = resolver.canonical();
   held.given = std::move(given);
@@ -314,16 +386,21 @@ BeneathEntry resolve_beneath(const HeldRoot& root, std::string_view text, Beneat
   Resolver resolver(root, S_ISDIR(st.st_mode));
   // An empty text names the root joined with nothing, "root/": a directory is asked for.
   error = resolver.resolve(text.empty() ? std::string_view(".") : text);
-  if (error != 0) {
-    entry.error = error;
-    return entry;
+  const std::vector<std::string> root_names = components_of_canonical(root.canonical);
+  for (;;) {
+    if (error != 0) {
+      entry.error = error;
+      return entry;
+    }
+    entry.canonical = resolver.canonical();
+    entry.outside = !names_within(resolver.names(), root_names);
+    if (entry.outside && !open_outside) return entry;
+    error = resolver.open(access, entry.fd);
+    if (error != kBecameLink) break;
+    // A link now: where it leads is tested again before anything is opened.
+    error = resolver.look_again();
   }
-  entry.canonical = resolver.canonical();
-  if (!names_within(resolver.names(), components_of_canonical(root.canonical))) {
-    entry.outside = true;
-    if (!open_outside) return entry;
-  }
-  entry.error = resolver.open(access, entry.fd);
+  entry.error = error;
   return entry;
 }
 

@@ -23,12 +23,16 @@
 //
 // Errors are the ones canonicalisation reports: ENOENT for a missing entry or a dangling link,
 // ENOTDIR for a file where a directory is needed, ELOOP past 40 links in one resolution,
-// ENAMETOOLONG for a name or a joined path too long for the system; a text holding a NUL byte
-// is EINVAL and reaches no system call.
+// ENAMETOOLONG for a name, a joined path, or the canonical path of any entry on the way too
+// long for the system (canonicalisation hands each of those to a lookup by path); a text
+// holding a NUL byte is EINVAL and reaches no system call.
 //
 // The entry that a path resolves to is opened from the directory the resolution held, never by
 // its path again, so a directory on the way that is swapped for a link afterwards cannot
-// redirect the open; a final entry that became a link meanwhile fails the open with ELOOP.
+// redirect the open. An entry renamed over while it is resolved (a link that is no longer one
+// when it is read, a directory or a file that is a link when it is opened) is examined again,
+// each time counted as a link followed: the outcome is that of what the entry finally is, and a
+// final entry that became a link is followed, and its target tested, before anything is opened.
 #pragma once
 
 #include <filesystem>

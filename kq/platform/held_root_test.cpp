@@ -1,10 +1,16 @@
 #include "kq/platform/held_root.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +274,231 @@ TEST_F(HeldRootLinks, SystemFailuresAreTheirErrno) {
     testing::ScopedFault fault(Op::stat, 2, EACCES);
     EXPECT_EQ(open_beneath(*held, "link-sub/inner", BeneathAccess::read).error, EACCES);
   }
+}
+
+// Swaps two entries of a tree in one step, whatever their kinds.
+void exchange(const fs::path& a, const fs::path& b) {
+  EXPECT_EQ(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0)
+      << a << " <-> " << b;
+}
+
+std::string contents_of(int fd) {
+  std::string bytes(64, '\0');
+  const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), 0);
+  if (n < 0) return "unreadable";
+  bytes.resize(static_cast<std::size_t>(n));
+  return bytes;
+}
+
+// What opening `text` below the root gives, a file opened shown by its bytes, so that the
+// entry open is known to be the one its canonical path named when it was resolved.
+std::string opened_file(const HeldRoot& root, const std::string& text) {
+  const BeneathEntry entry = open_beneath(root, text, BeneathAccess::read);
+  if (entry.error != 0) return "error " + std::to_string(entry.error);
+  if (entry.outside) return entry.fd ? "outside, but opened" : "outside " + entry.canonical.string();
+  return "inside " + entry.canonical.string() + ": " + contents_of(entry.fd.get());
+}
+
+// The same by canonicalising root / text now, and reading the file by that path.
+std::string file_by_canonicalisation(const fs::path& root, const std::string& text) {
+  const std::string verdict = by_canonicalisation(root, text);
+  if (!verdict.starts_with("inside ")) return verdict;
+  const fs::path canonical = fs::canonical(root / text);
+  return verdict + ": " + *testing::read_test_file(canonical);
+}
+
+// An entry on the way that is renamed over while the text is resolved: "entry" and "spare"
+// below the pack swap places (see exchange).
+struct Swap {
+  const char* what;
+  std::string text;
+  std::function<void(const fs::path& pack)> make;  // makes "entry" and "spare"
+};
+
+std::vector<Swap> swaps() {
+  return {
+      {"a link that becomes a file", "entry",
+       [](const fs::path& pack) {
+         fs::create_symlink("file", pack / "entry");
+         write_test_file(pack / "spare", "plain entry");
+       }},
+      {"a file that becomes a link", "entry",
+       [](const fs::path& pack) {
+         write_test_file(pack / "entry", "plain entry");
+         fs::create_symlink("file", pack / "spare");
+       }},
+      {"a link that becomes a directory on the way", "entry/inner",
+       [](const fs::path& pack) {
+         fs::create_directory_symlink("sub", pack / "entry");
+         fs::create_directory(pack / "spare");
+         write_test_file(pack / "spare/inner", "inner of a directory");
+       }},
+      {"a directory on the way that becomes a link", "entry/inner",
+       [](const fs::path& pack) {
+         fs::create_directory(pack / "entry");
+         write_test_file(pack / "entry/inner", "inner of a directory");
+         fs::create_directory_symlink("sub", pack / "spare");
+       }},
+      {"a link that becomes a link elsewhere", "entry",
+       [](const fs::path& pack) {
+         fs::create_symlink("file", pack / "entry");
+         fs::create_symlink("sub/inner", pack / "spare");
+       }},
+      {"a file that becomes a link out of the pack", "entry",
+       [](const fs::path& pack) {
+         write_test_file(pack / "entry", "plain entry");
+         fs::create_symlink("../outside/file", pack / "spare");
+       }},
+  };
+}
+
+// What canonicalising says of a swap's text with its entries made, and once they have swapped
+// places; the entries are left as they were made.
+struct SwapStates {
+  std::string before, after;
+};
+SwapStates states_of(const fs::path& pack, const Swap& swap) {
+  fs::remove_all(pack / "entry");
+  fs::remove_all(pack / "spare");
+  swap.make(pack);
+  SwapStates states;
+  states.before = file_by_canonicalisation(pack, swap.text);
+  exchange(pack / "entry", pack / "spare");
+  states.after = file_by_canonicalisation(pack, swap.text);
+  exchange(pack / "entry", pack / "spare");
+  EXPECT_NE(states.before, states.after) << swap.what;
+  return states;
+}
+
+// Wherever between two system calls of the resolution the entry is renamed over, the outcome is
+// that of the tree before or of the tree after: never the error of a step that met an entry of
+// another kind than it had examined, and never a file outside the pack opened.
+TEST_F(HeldRootLinks, AnEntryRenamedOverWhileResolvedGivesWhatItFinallyIs) {
+  const fs::path pack = base_ / "pack";
+  const auto held = hold_root(pack);
+  ASSERT_TRUE(held);
+  for (const Swap& swap : swaps()) {
+    const auto [before, after] = states_of(pack, swap);
+    for (const bool without_openat2 : {false, true}) {
+      testing::resolve_without_openat2(without_openat2);
+      for (const Op op : {Op::stat, Op::open}) {
+        // How many calls of `op` one resolution makes, then the swap just before each of them.
+        testing::arm_action(op, 1u << 30, [] {});
+        (void)opened_file(*held, swap.text);
+        const unsigned count = testing::calls(op);
+        for (unsigned nth = 1; nth <= count; ++nth) {
+          bool swapped = false;
+          testing::arm_action(op, nth, [&] {
+            exchange(pack / "entry", pack / "spare");
+            swapped = true;
+          });
+          const std::string got = opened_file(*held, swap.text);
+          testing::disarm_all();
+          EXPECT_TRUE(got == before || got == after)
+              << swap.what << ", swapped before call " << nth << " of "
+              << (op == Op::stat ? "stat" : "open")
+              << (without_openat2 ? " (without openat2)" : "") << ": " << got << "\n  before: "
+              << before << "\n  after: " << after;
+          if (swapped) exchange(pack / "entry", pack / "spare");
+        }
+      }
+    }
+    testing::resolve_without_openat2(false);
+  }
+}
+
+// The same with a thread renaming the entry over and back as fast as it can, for a bounded
+// number of resolutions.
+TEST_F(HeldRootLinks, AnEntryRenamedOverRepeatedlyGivesOneOfItsStates) {
+  const fs::path pack = base_ / "pack";
+  const auto held = hold_root(pack);
+  ASSERT_TRUE(held);
+  for (const Swap& swap : swaps()) {
+    const auto [before, after] = states_of(pack, swap);
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> exchanges{0};
+    std::thread swapper([&] {
+      while (!stop.load()) {
+        if (::renameat2(AT_FDCWD, (pack / "entry").c_str(), AT_FDCWD, (pack / "spare").c_str(),
+                        RENAME_EXCHANGE) == 0) {
+          exchanges.fetch_add(1);
+        }
+      }
+    });
+    unsigned wrong = 0;
+    std::string first_wrong;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int i = 0; i < 5000 && std::chrono::steady_clock::now() < deadline; ++i) {
+      const std::string got = opened_file(*held, swap.text);
+      if (got != before && got != after && wrong++ == 0) first_wrong = got;
+    }
+    stop.store(true);
+    swapper.join();
+    EXPECT_GT(exchanges.load(), 0u) << swap.what;
+    EXPECT_EQ(wrong, 0u) << swap.what << ": first " << first_wrong << "\n  before: " << before
+                         << "\n  after: " << after;
+  }
+}
+
+// A short text whose links lead to a canonical path longer than the system takes fails as
+// canonicalising it fails, also when no link is met below a root that was reached by one.
+TEST_F(HeldRootLinks, ACanonicalPathTooLongForTheSystem) {
+  // pack/far holds 12 directories of 200-byte names, and the deepest of them 13 more and a
+  // file; pack/near leads to the 12th, and near/rest to the file, over 5,000 bytes down.
+  const fs::path pack = base_ / "pack";
+  std::string upper, lower;
+  for (int i = 0; i < 25; ++i) {
+    std::string& half = i < 12 ? upper : lower;
+    if (!half.empty()) half += '/';
+    half += std::string(200, static_cast<char>('a' + i));
+  }
+  fs::create_directories(pack / "far" / upper);
+  fs::create_directories(base_ / "lower" / lower);
+  write_test_file(base_ / "lower" / lower / "file", "deep");
+  write_test_file(pack / "far" / upper / "shallow", "shallow");
+  const std::string first_lower = lower.substr(0, 200);
+  fs::rename(base_ / "lower" / first_lower, pack / "far" / upper / first_lower);
+  fs::create_directory_symlink("far/" + upper, pack / "near");
+  fs::create_symlink(lower + "/file", pack / "far" / upper / "rest");
+  // Brought back within reach before the fixture removes the tree.
+  struct Restore {
+    std::function<void()> run;
+    ~Restore() { run(); }
+  } restore{[&] {
+    std::error_code ignored;
+    fs::rename(pack / "far" / upper / first_lower, base_ / "lower" / first_lower, ignored);
+  }};
+  ASSERT_GT((pack / "far" / upper / lower / "file").native().size(), 5000u);
+
+  struct Case {
+    fs::path root;
+    std::string text;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {pack, "near/rest", "error"},
+      {pack, "near/" + lower + "/file", "error"},
+      {pack, "near/rest/../..", "error"},
+      {pack / "near", "rest", "error"},
+      {pack / "near", lower + "/file", "error"},
+      {pack, "near/shallow", "inside"},
+      {pack / "near", "shallow", "inside"},
+  };
+  for (const bool without_openat2 : {false, true}) {
+    testing::resolve_without_openat2(without_openat2);
+    for (const Case& c : cases) {
+      const auto held = hold_root(c.root);
+      ASSERT_TRUE(held) << held.error().text();
+      const std::string expected = by_canonicalisation(c.root, c.text);
+      EXPECT_TRUE(expected.starts_with(c.outcome)) << c.text.size() << ": " << expected;
+      EXPECT_EQ(by_held_root(*held, c.text), expected)
+          << c.root.native().size() << " + " << c.text.size()
+          << (without_openat2 ? " (without openat2)" : "");
+      EXPECT_EQ(by_hold_beneath(*held, c.text), by_hold_root(c.root / c.text))
+          << c.root.native().size() << " + " << c.text.size();
+    }
+  }
+  testing::resolve_without_openat2(false);
 }
 
 // The one splitter of path texts, as the walk (a trailing "/" dropped) and the resolution here

@@ -62,7 +62,9 @@ struct HeldPath {
   // The directory that holds the last entry, open (O_PATH) when the walk is clean and that
   // directory exists; invalid when an ancestor is missing or is not a directory.
   UniqueFd parent;
-  // The last component, to be named relative to `parent` ("." for the root itself).
+  // The last component, to be named relative to `parent` ("." for the root itself). Set once
+  // the walk reached the last entry, also when that entry is an alias or unreadable; empty
+  // when the walk ended on the way to it.
   std::string name;
   // The last entry itself (a link reported as a link) when it exists.
   std::optional<FileInfo> entry;

@@ -203,7 +203,7 @@ TEST_F(PinLinks, ReservationEqualsCanonicalisingThenComparing) {
       // Absolute paths replace the root.
       b + "/pack/sub/inner", b + "/pack-link/file", b + "/outside/file", b + "/outside/missing",
       // Too long for the system.
-      std::string(300, 'n'), std::string(2100, '.') + "/" + std::string(2100, '.')};
+      std::string(256, 'n'), std::string(300, 'n'), std::string(2100, '.') + "/" + std::string(2100, '.')};
   const fs::path roots[] = {base_ / "pack", base_ / "pack-link", base_ / "pack/sub/..", base_ / "pack/link-sub/..",
                             base_ / "missing", base_ / "pack/file/x", base_ / "pack/dangling"};
   for (const bool without_openat2 : {false, true}) {

@@ -1,13 +1,10 @@
 #include "kq/release/installation/installation_tree.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-
 #include "kq/base/error_text.h"
 #include "kq/platform/directory_ops.h"
 #include "kq/platform/durable_publication.h"
 #include "kq/platform/file_ops.h"
-#include "kq/platform/os_call.h"
+#include "kq/platform/path_walk.h"
 
 namespace kq::release::installation {
 
@@ -48,12 +45,17 @@ Status move_stage_directory(const fs::path& source, const fs::path& target) {
 }
 
 Result<bool> entry_exists(const fs::path& path) {
-  struct stat st {};
-  int error = 0;
-  platform::os_call_errno(platform::Op::stat, [&] { return ::lstat(path.c_str(), &st); }, error);
-  if (error == 0) return true;
-  if (error == ENOENT || error == ENOTDIR) return false;
-  return fail(os_error(error));
+  // Walked one name at a time, never following a link, and the entry examined in the directory
+  // that holds it: a directory on the way swapped for a link is not looked through.
+  const platform::HeldPath held = platform::hold_path(path);
+  switch (held.walk.finding) {
+    case platform::WalkFinding::clean: return held.entry.has_value();
+    case platform::WalkFinding::unreadable: return fail(os_error(held.walk.error));
+    case platform::WalkFinding::alias: break;
+  }
+  // The entry itself is a link: it counts as itself.
+  if (!held.name.empty()) return true;
+  return fail(platform::trust_publication_error(Error("publication alias")));
 }
 
 }  // namespace kq::release::installation

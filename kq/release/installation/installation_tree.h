@@ -59,8 +59,11 @@ fs::path stage_directory(const fs::path& root, std::string_view stage);
 // publication path test's text for a link on either path, the OS error text otherwise.
 Status move_stage_directory(const fs::path& source, const fs::path& target);
 
-// Whether an entry exists at `path` (a link counts as itself); a failing test other than
-// absence gives the OS error text.
+// Whether an entry exists at `path` (a link counts as itself), walked from the top one name at a
+// time without following a link, the entry examined in the directory that holds it, so that
+// nothing a link on the way leads to is consulted. A link on the way fails with the publication
+// path test's text ("trust publication: publication alias"); a failing test other than absence
+// gives the OS error text.
 Result<bool> entry_exists(const fs::path& path);
 
 }  // namespace kq::release::installation

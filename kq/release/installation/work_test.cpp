@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <thread>
+
 #include "kq/release/channel/qualification_hooks.h"
 #include "kq/release/channel/qualification_hooks_testing.h"
 #include "kq/release/installation/cleanup_checks.h"
@@ -42,6 +45,25 @@ class Work : public ReleaseFixture {
   void run_freely() {
     ::unsetenv("VELQUOR_RELEASE_FAULT_CONTROL");
     release::testing::reset_test_hooks(false);
+  }
+
+  // A new installation whose admission of the seed stopped at `cut` after the stage was filled;
+  // the stage and destination directories of its work.
+  void admission_stopped_at(std::string_view cut, fs::path& stage, fs::path& destination) {
+    fs::remove_all(root() / "state");
+    fs::remove_all(root() / "releases");
+    run_freely();
+    auto installation = create();
+    ASSERT_TRUE(installation);
+    const auto authorization = authorize(*installation);
+    ASSERT_TRUE(authorization);
+    stage = *stage_download(*installation, seed(*authorization), *authorization, WorkSource::seed);
+    destination = *release_destination(root(), *installation->selection.work);
+    fill_stage(stage);
+    stop_at(cut);
+    EXPECT_EQ(text_of(move_staged_work(*installation, seed(*authorization), stage, *authorization)),
+              "qualification release refused");
+    run_freely();
   }
 
   // The owned directories hold nothing; the seed is as the installer placed it.
@@ -249,29 +271,83 @@ TEST_F(Work, CleanupRefusesChangedTreesAndDeletesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(root() / "state");
-    fs::remove_all(root() / "releases");
-    run_freely();
     fs::path stage, destination;
-    {
-      auto installation = create();
-      ASSERT_TRUE(installation);
-      const auto authorization = authorize(*installation);
-      ASSERT_TRUE(authorization);
-      stage = *stage_download(*installation, seed(*authorization), *authorization, WorkSource::seed);
-      destination = *release_destination(root(), *installation->selection.work);
-      fill_stage(stage);
-      stop_at(c.cut);
-      EXPECT_EQ(text_of(move_staged_work(*installation, seed(*authorization), stage, *authorization)),
-                "qualification release refused");
-    }
-    run_freely();
+    ASSERT_NO_FATAL_FAILURE(admission_stopped_at(c.cut, stage, destination));
     c.change(stage, destination);
     const auto before = tree_of(root());
     auto installation = open();
     ASSERT_TRUE(installation) << installation.error().text();
     EXPECT_EQ(text_of(complete_pending_cleanup(*installation)), c.want);
     EXPECT_EQ(tree_of(root()), before);
+  }
+}
+
+// A directory of the installation swapped for a link to a copy outside, while the cleanup waits
+// at its cache phase cut, is refused where the cleanup looks below it, whatever the copy holds:
+// what lies outside decides nothing. With the directory back, the next run finishes the cleanup.
+TEST_F(Work, CleanupLooksThroughNoLinkToTheOutside) {
+  struct Case {
+    std::string directory;     // of the root, swapped for a link
+    bool copy_holds_the_tree;  // the outside copy holds the work's stage and destination
+  };
+  const Case cases[] = {
+      {"state/staging", true},
+      {"state/staging", false},
+      {"releases", true},
+      {"releases", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory + (c.copy_holds_the_tree ? ", the copy holds the tree" : ""));
+    fs::path stage, destination;
+    ASSERT_NO_FATAL_FAILURE(admission_stopped_at("work_moved", stage, destination));
+
+    // The cut waits for its release file; meanwhile the directory is swapped.
+    TempDir control, outside;
+    write_test_file(control.path() / "control.json",
+                    "{\"schema\":\"velquor.v4.release-fault-control/1\",\"cut\":\"work_cache_phase\"}");
+    const auto self = platform::current_process_identity();
+    ASSERT_TRUE(self);
+    const std::string process = std::to_string(self->pid) + "-" + std::to_string(self->created);
+    ::setenv("VELQUOR_RELEASE_FAULT_CONTROL", control.path().c_str(), 1);
+    release::testing::reset_test_hooks(true);
+    const fs::path swapped = root() / c.directory;
+    const fs::path copy = outside.path() / swapped.filename();
+    fs::create_directory(copy);
+    if (c.copy_holds_the_tree) {
+      for (const fs::path& tree : {stage, destination}) {
+        if (tree.parent_path() != swapped) continue;
+        fs::create_directory(copy / tree.filename());
+        write_test_file(copy / tree.filename() / "velquor-launcher.exe", "outside");
+      }
+    }
+    const auto copy_before = tree_of(copy);
+    std::thread swapper([&] {
+      const fs::path marker = control.path() / ("work_cache_phase-" + process + ".json");
+      for (int i = 0; i < 3000 && !fs::exists(marker); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      fs::rename(swapped, outside.path() / "held-aside");
+      fs::create_directory_symlink(copy, swapped);
+      write_test_file(control.path() / "answer", "continue");
+      fs::rename(control.path() / "answer", control.path() / ("release-" + process));
+    });
+    {
+      auto installation = open();
+      ASSERT_TRUE(installation) << installation.error().text();
+      EXPECT_EQ(text_of(complete_pending_cleanup(*installation)),
+                "trust publication: publication alias");
+      // Not finished on what was seen outside either: the work stays recorded.
+      EXPECT_TRUE(installation->selection.work);
+    }
+    swapper.join();
+    run_freely();
+    EXPECT_EQ(tree_of(copy), copy_before);
+    fs::remove(swapped);
+    fs::rename(outside.path() / "held-aside", swapped);
+    auto installation = open();
+    ASSERT_TRUE(installation) << installation.error().text();
+    EXPECT_EQ(text_of(complete_pending_cleanup(*installation)), "ok");
+    expect_clean(*installation);
   }
 }
 

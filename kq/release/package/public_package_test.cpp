@@ -121,6 +121,8 @@ TEST_F(PublicPackageTest, CertificateAndContentPaths) {
       {"dot dot", "certs/../certs/realm.der", "public package path"},
       {"dot dot after backslash", "certs\\..\\certs\\realm.der", "public package path"},
       {"missing", "certs/missing.der", "public package file unavailable"},
+      // A name one byte longer than the system takes cannot be canonicalised either.
+      {"name too long", "certs/" + std::string(256, 'n'), "public package file unavailable"},
       {"directory", "certs", "public package escape"},
       {"link", "certs/link.der", "public path alias"},
       // The system would end the path at the NUL and open certs/realm.der.
