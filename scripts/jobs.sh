@@ -44,7 +44,7 @@ kq_available_kb() {
           [ "$left_kb" -ge "$available_kb" ] || available_kb=$left_kb
           ;;
       esac
-      [ -n "$path" ] && [ "$path" != / ] || break
+      if [ -z "$path" ] || [ "$path" = / ]; then break; fi
       path=${path%/*}
     done
   done <"$self"
@@ -58,7 +58,7 @@ kq_compile_jobs() {
   fi
   local cores available_kb by_memory
   cores=$(nproc)
-  available_kb=$(kq_available_kb)
+  available_kb=$(kq_available_kb /proc/meminfo /proc/self/cgroup /sys/fs/cgroup)
   if [ -z "$available_kb" ]; then
     echo "$cores"
     return

@@ -4,6 +4,7 @@
 # group above it, is held to a limit (the unified hierarchy and the older memory controller).
 #   jobs_test.sh SCRIPTS/JOBS.SH
 set -eu
+# shellcheck source=scripts/jobs.sh
 . "$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
