@@ -96,6 +96,20 @@ TEST(ToolArguments, Deploy) {
       {{"seed", "d"}, 2, "velquor-deploy: missing --package"},
       {{"assemble", "d", "--bootstrap", "b"}, 2, "velquor-deploy: missing OUT"},
       {{"embed", "d"}, 2, "velquor-deploy: missing OUT.cpp"},
+      // A repository base the channel may not fetch from is refused with what it takes, and
+      // before anything is made.
+      {{"init", "d", "--channel", "alpha", "--repository-base", "https://h/"}, 1,
+       "velquor-deploy init: --repository-base: repository transport policy: the alpha channel "
+       "takes an https:// URL with a host and no user, query or fragment, whose path ends in "
+       "/releases/alpha/"},
+      {{"init", "d", "--channel", "qualification", "--repository-base", "http://h/"}, 1,
+       "velquor-deploy init: --repository-base: repository transport policy: the qualification "
+       "channel takes an https:// URL with a host and no user, query or fragment, whose path ends "
+       "in /, or http://127.0.0.1:PORT/"},
+      {{"init", "d", "--channel", "qualification", "--repository-base", "releases"}, 1,
+       "velquor-deploy init: --repository-base: repository URL: the qualification channel takes "
+       "an https:// URL with a host and no user, query or fragment, whose path ends in /, or "
+       "http://127.0.0.1:PORT/"},
       // After "--" a word that starts with "-" is a path: here one that holds no deployment.
       {{"rotate-root", "--", "-d"}, 1,
        "velquor-deploy rotate-root: cannot read -d/repository/root.json"},

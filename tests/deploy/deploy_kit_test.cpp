@@ -23,6 +23,7 @@ using kq::tuf::testing::run_command;
 using kq::tuf::testing::shell_quote;
 
 const std::string kTool = KQ_DEPLOY_TOOL;
+const std::string kPackageTool = KQ_PACKAGE_TOOL;
 const std::string kTarget = "channels/qualification/windows-x86_64/client.vqa";
 
 std::string deploy(const std::string& arguments) {
@@ -39,17 +40,37 @@ std::string text_of(const fs::path& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The description velquor-package reads for `m`.
+std::string description_of(const kq::release::Manifest& m) {
+  kq::package_builder::Description d;
+  d.schema = m.schema;
+  d.channel = m.channel;
+  d.platform = m.platform;
+  d.bootstrap_abi = m.bootstrap_abi;
+  d.bootstrap_sha256 = m.bootstrap_sha256;
+  d.sequence = m.sequence;
+  d.label = m.label;
+  d.wire = m.wire;
+  d.profile = m.profile;
+  d.world = m.world;
+  d.realm_namespace = m.realm_namespace;
+  d.content_identity = m.content_identity;
+  d.local_state_contract = m.local_state_contract;
+  d.launch = m.launch;
+  return kq::json::write_canonical(d);
+}
+
 std::uint64_t now_ms() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::system_clock::now().time_since_epoch())
                                         .count());
 }
 
-// Every file below `dir` with its bytes.
+// Every entry below `dir`: a file with its bytes, a directory as "(directory)".
 std::map<std::string, std::string> tree_of(const fs::path& dir) {
   std::map<std::string, std::string> tree;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file()) tree[fs::relative(entry.path(), dir)] = text_of(entry.path());
+    tree[fs::relative(entry.path(), dir)] = entry.is_regular_file() ? text_of(entry.path()) : "(directory)";
   }
   return tree;
 }
@@ -238,8 +259,8 @@ TEST_F(DeployKit, PublishRefusesWhatABootstrapWouldRefuse) {
   }
 }
 
-// The bootstrap of an installation root must be a program, and one built against this
-// deployment when its compiled-in root shows it; nothing is written when it is not.
+// The bootstrap of an installation root must be a program built against this deployment, as
+// its compiled-in root shows; nothing is written when it is not.
 TEST_F(DeployKit, AssembleRefusesABootstrapOfAnotherKind) {
   ASSERT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
   ASSERT_EQ(deploy("seed " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
@@ -273,7 +294,11 @@ TEST_F(DeployKit, AssembleRefusesABootstrapOfAnotherKind) {
        ": built against another deployment's root"},
       {"a program with this deployment's root",
        program("own-bootstrap", "\x7f" "ELF..." + other_root + "..." + own_root + "...", runnable), ""},
-      {"a program whose root cannot be told", program("plain", "\x7f" "ELF plain program", runnable), ""},
+      {"a program that holds no root", program("plain", "\x7f" "ELF plain program", runnable),
+       ": not a bootstrap: it holds no compiled-in root"},
+      {"a shell script", program("script.sh", "#!/bin/sh\nexit 0\n", runnable),
+       ": not a bootstrap: it holds no compiled-in root"},
+      {"a system program", "/bin/true", ": not a bootstrap: it holds no compiled-in root"},
   };
   const auto before = tree_of(dir_);
   for (const Case& c : cases) {
@@ -292,6 +317,269 @@ TEST_F(DeployKit, AssembleRefusesABootstrapOfAnotherKind) {
       EXPECT_FALSE(fs::exists(out));
     }
     EXPECT_TRUE(tree_of(dir_) == before) << "the deployment changed";
+  }
+}
+
+// An installation root is made only where nothing is yet: a directory that exists and holds
+// anything, a live installation root above all, and a file are refused and left as they were.
+TEST_F(DeployKit, AssembleRefusesAnOutputThatHoldsSomething) {
+  ASSERT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
+  ASSERT_EQ(deploy("seed " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
+  const std::string own_root = text_of(dir_ / "repository/1.root.json");
+  const fs::path bootstrap = tmp_.path() / "bootstrap";
+  write(bootstrap, "\x7f" "ELF..." + own_root + "...");
+  fs::permissions(bootstrap, fs::perms::owner_all);
+  const auto assemble = [&](const fs::path& out) {
+    return kq::testing::run_program(
+        kTool, {"assemble", dir_.string(), "--bootstrap", bootstrap.string(), out.string()}, tmp_.path());
+  };
+  const fs::path live = tmp_.path() / "live";
+  ASSERT_EQ(assemble(live).status, 0);
+  fs::create_directories(live / "state");
+  write(live / "state/install.bin", "the installation's state");
+  struct Case {
+    std::string name;
+    std::function<fs::path()> make;  // the output it names
+    std::string error;               // after the output's name; empty: assembled
+  };
+  const std::vector<Case> cases = {
+      {"a live installation root", [&] { return live; }, ": exists and is not empty"},
+      {"a directory with one empty directory",
+       [&] {
+         fs::create_directories(tmp_.path() / "holder/empty");
+         return tmp_.path() / "holder";
+       },
+       ": exists and is not empty"},
+      {"a file",
+       [&] {
+         write(tmp_.path() / "file", "notes");
+         return tmp_.path() / "file";
+       },
+       ": exists and is not a directory"},
+      {"an empty directory",
+       [&] {
+         fs::create_directories(tmp_.path() / "empty");
+         return tmp_.path() / "empty";
+       },
+       ""},
+      {"a directory to be made, below one to be made", [&] { return tmp_.path() / "new/root"; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = c.make();
+    const auto before = fs::is_directory(out) ? tree_of(out) : std::map<std::string, std::string>{};
+    const std::string before_file = fs::is_regular_file(out) ? text_of(out) : "";
+    const auto run = assemble(out);
+    if (c.error.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(read_file(out / "uninstall.exe"), read_file(bootstrap));
+      EXPECT_EQ(read_file(out / "seed/client.vqa"), read_file(package_));
+    } else {
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_EQ(run.first_error_line(), "velquor-deploy assemble: " + out.string() + c.error);
+      EXPECT_EQ(run.out, "");
+      if (fs::is_directory(out)) {
+        EXPECT_TRUE(tree_of(out) == before) << "the output changed";
+      } else {
+        EXPECT_EQ(text_of(out), before_file);
+      }
+    }
+  }
+}
+
+// A seed is made only of what a bootstrap would admit, all found before anything is written:
+// metadata that has been published and the package it authorizes. A refused seed leaves the
+// deployment as it was, the seed before it included.
+TEST_F(DeployKit, SeedRefusesBeforeItWrites) {
+  const fs::path other = tmp_.path() / "other.vqa";
+  build_package(other, 2);
+  const std::string repository = (dir_ / "repository").string();
+  struct Case {
+    std::string name;
+    std::function<void()> before;  // what the deployment holds first
+    fs::path package;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"before any publish", [] {}, package_, "cannot read " + repository + "/timestamp.json"},
+      {"a package that was not published",
+       [&] { ASSERT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(package_)), ""); },
+       other, other.string() + ": not the package that " + repository + "/1.targets.json authorizes (publish it first)"},
+      {"a package that is not there", [] {}, tmp_.path() / "missing.vqa",
+       "cannot read " + (tmp_.path() / "missing.vqa").string()},
+      {"over a seed already made",
+       [&] { ASSERT_EQ(deploy("seed " + shell_quote(dir_) + " --package " + shell_quote(package_)), ""); },
+       other, other.string() + ": not the package that " + repository + "/1.targets.json authorizes (publish it first)"},
+      {"metadata that names a snapshot the repository lacks",
+       [&] { fs::remove(dir_ / "repository/1.snapshot.json"); }, package_,
+       "cannot read " + repository + "/1.snapshot.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    const auto before = tree_of(dir_);
+    const auto run = kq::testing::run_program(
+        kTool, {"seed", dir_.string(), "--package", c.package.string()}, tmp_.path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.first_error_line(), "velquor-deploy seed: " + c.error);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(tree_of(dir_) == before) << "the deployment changed";
+  }
+}
+
+// Each command that succeeds prints one line that names what it wrote.
+TEST_F(DeployKit, EachCommandSaysWhatItWrote) {
+  const std::string own_root = text_of(dir_ / "repository/1.root.json");
+  const fs::path bootstrap = tmp_.path() / "bootstrap";
+  write(bootstrap, "\x7f" "ELF..." + own_root + "...");
+  fs::permissions(bootstrap, fs::perms::owner_all);
+  const fs::path fresh = tmp_.path() / "fresh";
+  const std::string size = std::to_string(fs::file_size(package_));
+  const std::string sha256 = kq::hex_lower(kq::sha256_digest(read_file(package_)));
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{"init", fresh.string(), "--channel", "alpha", "--repository-base", "https://h.example/releases/alpha/"},
+       "wrote " + fresh.string() + ": the alpha channel, keys/ and root version 1"},
+      {{"publish", dir_.string(), "--package", package_.string()},
+       "wrote " + (dir_ / "repository").string() + ": version 1 of targets, snapshot and timestamp for " +
+           kTarget + " (" + size + " bytes, sha256 " + sha256 + ")"},
+      {{"seed", dir_.string(), "--package", package_.string()},
+       "wrote " + (dir_ / "seed").string() + " (8 files, the package and version 1 metadata) and " +
+           (dir_ / "inventory.json").string()},
+      {{"assemble", dir_.string(), "--bootstrap", bootstrap.string(), (tmp_.path() / "root").string()},
+       "wrote " + (tmp_.path() / "root").string() +
+           ": an installation root (8 seed files, velquor-bootstrap.exe and uninstall.exe)"},
+      {{"rotate-root", dir_.string()},
+       "wrote " + (dir_ / "repository/2.root.json").string() + ", new root keys in " + (dir_ / "keys").string()},
+      {{"embed", dir_.string(), (tmp_.path() / "documents.cpp").string()},
+       "wrote " + (tmp_.path() / "documents.cpp").string()},
+      {{"embed", dir_.string(), (tmp_.path() / "documents.cpp").string()},
+       (tmp_.path() / "documents.cpp").string() + " is up to date"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const auto run = kq::testing::run_program(kTool, c.args, tmp_.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.line + "\n");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// A tool's failure to write names the file, with the system's reason.
+TEST_F(DeployKit, AFailureToWriteNamesTheFile) {
+  ASSERT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
+  ASSERT_EQ(deploy("seed " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
+  const fs::path missing = tmp_.path() / "no-such-directory";
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const fs::path release = tmp_.path() / "release";
+  const fs::path description = tmp_.path() / "description.json";
+  kq::release::Manifest header = kq::release::package::testing::write_public_release(release);
+  header.channel = "qualification";
+  header.bootstrap_sha256 = kq::hex_lower(kq::sha256_digest(read_file(dir_ / "repository/1.root.json")));
+  write(description, description_of(header));
+  const std::vector<Case> cases = {
+      {kTool, {"embed", dir_.string(), (missing / "documents.cpp").string()},
+       "velquor-deploy embed: cannot write " + (missing / "documents.cpp").string() +
+           ": No such file or directory"},
+      {kPackageTool, {release.string(), description.string(), (missing / "client.vqa").string()},
+       "velquor-package: cannot write " + (missing / "client.vqa").string() +
+           ": No such file or directory (os error 2)"},
+      {kPackageTool, {missing.string(), description.string(), (tmp_.path() / "client-2.vqa").string()},
+       "velquor-package: " + missing.string() + ": No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const auto run = kq::testing::run_program(c.program, c.args, tmp_.path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.first_error_line(), c.error);
+  }
+  EXPECT_FALSE(fs::exists(tmp_.path() / "client-2.vqa"));
+  EXPECT_FALSE(fs::exists(tmp_.path() / "client-2.vqa.partial"));
+}
+
+// velquor-package refuses what every bootstrap's manifest policy refuses, naming the field or
+// the file and the rule, and writes nothing; what it accepts, publish accepts too.
+TEST_F(DeployKit, PackageToolRefusesWhatTheManifestPolicyRefuses) {
+  const fs::path release = tmp_.path() / "release";
+  const kq::release::Manifest valid = kq::release::package::testing::write_public_release(release);
+  const fs::path empty = tmp_.path() / "empty-release";
+  fs::create_directories(empty);
+  const fs::path partial = tmp_.path() / "partial-release";
+  fs::create_directories(partial);
+  write(partial / "velquor-launcher.exe", "program");
+  write(partial / "velquor-update-helper.exe", "program");
+  const fs::path clash = tmp_.path() / "clash-release";
+  fs::copy(release, clash, fs::copy_options::recursive);
+  write(clash / "Velquor-Client.exe", "program");
+  struct Case {
+    std::string name;
+    std::function<void(kq::release::Manifest&)> change;
+    fs::path directory;
+    std::string error;  // empty: packed
+  };
+  const auto field = [](const std::string& text) { return "velquor-package: " + text; };
+  const std::vector<Case> cases = {
+      {"valid", {}, release, ""},
+      {"sequence 0", [](auto& m) { m.sequence = 0; }, release, field("sequence: the release's number, from 1")},
+      {"wire 7", [](auto& m) { m.wire = 7; }, release, field("wire: 5 or 6")},
+      {"a label of 70 characters", [](auto& m) { m.label = std::string(70, 'l'); }, release,
+       field("label: 1 to 64 printable ASCII characters")},
+      {"a label with a tab", [](auto& m) { m.label = "alpha\t1"; }, release,
+       field("label: 1 to 64 printable ASCII characters")},
+      {"profile 6", [](auto& m) { m.profile = 6; }, release, field("profile: 5")},
+      {"world 0", [](auto& m) { m.world = 0; }, release, field("world: a world number other than 0")},
+      {"another schema", [](auto& m) { m.schema = "velquor.v4.client-package/2"; }, release,
+       field("schema: velquor.v4.client-package/1")},
+      {"another launch record", [](auto& m) { m.launch = "launch.json"; }, release,
+       field("launch: rookmarle-client.json")},
+      {"another channel", [](auto& m) { m.channel = "beta"; }, release,
+       field("channel: the deployment's channel, alpha or qualification")},
+      {"another platform", [](auto& m) { m.platform = "linux-x86_64"; }, release, field("platform: windows-x86_64")},
+      {"ABI 1", [](auto& m) { m.bootstrap_abi = 1; }, release, field("bootstrap_abi: 2, the channel's")},
+      {"an upper-case trust root digest",
+       [](auto& m) { for (char& c : m.bootstrap_sha256) c = static_cast<char>(std::toupper(c)); }, release,
+       field("bootstrap_sha256: the SHA-256 of the deployment's repository/1.root.json, 64 lower-case "
+             "hexadecimal digits")},
+      {"a content identity that is no digest", [](auto& m) { m.content_identity = "content"; }, release,
+       field("content_identity: a SHA-256, 64 lower-case hexadecimal digits")},
+      {"an empty release directory", {}, empty,
+       field((empty / "velquor-launcher.exe").string() + ": package required file missing")},
+      {"a release without its client", {}, partial,
+       field((partial / "velquor-client.exe").string() + ": package required file missing")},
+      {"two files that differ only in letter case", {}, clash,
+       field((clash / "velquor-client.exe").string() + ": package inventory order/collision/bound")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kq::release::Manifest header = valid;
+    header.channel = "qualification";
+    header.bootstrap_sha256 = kq::hex_lower(kq::sha256_digest(read_file(dir_ / "repository/1.root.json")));
+    if (c.change) c.change(header);
+    const fs::path description = tmp_.path() / "description.json";
+    write(description, description_of(header));
+    const fs::path out = tmp_.path() / "client.vqa";
+    fs::remove(out);
+    const fs::path cwd = tmp_.path() / "cwd";
+    fs::create_directories(cwd);
+    const auto run = kq::testing::run_program(
+        kPackageTool, {c.directory.string(), description.string(), out.string()}, cwd);
+    if (c.error.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(out)), "");
+    } else {
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_EQ(run.first_error_line(), c.error);
+      EXPECT_FALSE(fs::exists(out));
+      EXPECT_FALSE(fs::exists(out.string() + ".partial"));
+    }
+    EXPECT_TRUE(fs::is_empty(cwd));
   }
 }
 

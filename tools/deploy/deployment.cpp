@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <functional>
 #include <fstream>
 #include <map>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "kq/base/hex.h"
@@ -73,20 +76,61 @@ Status write_file(const fs::path& path, std::string_view bytes) {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
-    if (!out) return fail("cannot write " + partial.string());
+    if (!out) {
+      const int error = errno;
+      std::error_code ignored;
+      fs::remove(partial, ignored);
+      return fail("cannot write " + path.string() + ": " + std::generic_category().message(error));
+    }
   }
   std::error_code ec;
   fs::rename(partial, path, ec);
-  if (ec) return fail("cannot write " + path.string() + ": " + ec.message());
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return fail("cannot write " + path.string() + ": " + ec.message());
+  }
   return ok();
 }
 
 Status copy_over(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) return fail("cannot copy " + from.string() + ": " + ec.message());
+  if (ec) return fail("cannot copy " + from.string() + " to " + to.string() + ": " + ec.message());
   return ok();
 }
+
+Status make_directories(const fs::path& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) return fail("cannot make " + path.string() + ": " + ec.message());
+  return ok();
+}
+
+// A directory being filled that is removed again, with everything in it, unless kept.
+class Scratch {
+ public:
+  explicit Scratch(fs::path path) : path_(std::move(path)) {}
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    if (keep_directory_) {
+      for (const auto& entry : fs::directory_iterator(path_, ignored)) fs::remove_all(entry.path(), ignored);
+    } else {
+      fs::remove_all(path_, ignored);
+    }
+  }
+  // On failure only its contents go: the directory was there before (and empty).
+  void keep_directory() { keep_directory_ = true; }
+  void release() { path_.clear(); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  bool keep_directory_ = false;
+};
 
 Result<json::Value> read_json(const fs::path& path) {
   const std::string text = KQ_TRY(read_file(path));
@@ -230,8 +274,8 @@ std::string byte_array(std::string_view name, std::string_view bytes) {
 }
 
 // A bootstrap is a regular file its user may run. Its compiled-in root lies in it byte for
-// byte (see write_embedded_documents): when it holds a root document but not the deployment's,
-// it was built against another deployment.
+// byte (see write_embedded_documents): one that holds a root document but not the deployment's
+// was built against another deployment, and one that holds none is no bootstrap at all.
 Status check_bootstrap(const fs::path& bootstrap, std::string_view root) {
   std::error_code ec;
   const fs::file_status status = fs::status(bootstrap, ec);
@@ -243,16 +287,56 @@ Status check_bootstrap(const fs::path& bootstrap, std::string_view root) {
     return std::search(program.begin(), program.end(),
                        std::boyer_moore_horspool_searcher(bytes.begin(), bytes.end())) != program.end();
   };
-  if (!holds(root) && holds(kRootMark)) {
-    return fail(bootstrap.string() + ": built against another deployment's root");
+  if (holds(root)) return ok();
+  if (holds(kRootMark)) return fail(bootstrap.string() + ": built against another deployment's root");
+  return fail(bootstrap.string() + ": not a bootstrap: it holds no compiled-in root");
+}
+
+// What an installation root may be made in: a directory that does not exist yet or is empty.
+// Returns whether it exists.
+Result<bool> check_output(const fs::path& out) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(out, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return fail("cannot read " + out.string() + ": " + ec.message());
+  if (!fs::exists(status)) return false;
+  if (!fs::is_directory(status)) return fail(out.string() + ": exists and is not a directory");
+  if (!fs::is_empty(out, ec) || ec) return fail(out.string() + ": exists and is not empty");
+  return true;
+}
+
+// What a repository base is refused for, with what the channel takes.
+std::string repository_base_rule(std::string_view channel, std::string_view refusal) {
+  std::string text = "--repository-base: " + std::string(refusal) + ": the " + std::string(channel) +
+                     " channel takes ";
+  if (channel == "alpha") {
+    text += "an https:// URL with a host and no user, query or fragment, whose path ends in "
+            "/releases/alpha/";
+  } else {
+    text += "an https:// URL with a host and no user, query or fragment, whose path ends in /, "
+            "or http://127.0.0.1:PORT/";
   }
-  return ok();
+  return text;
+}
+
+// The length and SHA-256 that the targets metadata `targets` authorizes for `target`.
+Result<FileDigest> authorized(const fs::path& targets, const std::string& target) {
+  const json::Value value = KQ_TRY(read_json(targets));
+  const json::Value* part = value.find("signed");
+  const json::Value* files = part ? part->find("targets") : nullptr;
+  const json::Value* file = files ? files->find(target) : nullptr;
+  const json::Value* length = file ? file->find("length") : nullptr;
+  const json::Value* hashes = file ? file->find("hashes") : nullptr;
+  const json::Value* sha256 = hashes ? hashes->find("sha256") : nullptr;
+  if (!length || !length->as_u64() || !sha256 || !sha256->as_text()) {
+    return fail(targets.string() + ": no " + target);
+  }
+  return FileDigest{std::string(*sha256->as_text()), *length->as_u64()};
 }
 
 }  // namespace
 
-Status init_deployment(const fs::path& dir, const InitOptions& options) {
-  if (options.channel != "alpha" && options.channel != "qualification") {
+Result<std::string> init_deployment(const fs::path& dir, const InitOptions& options) {
+  if (!known_channel(options.channel)) {
     return fail("the channel is alpha or qualification");
   }
   const std::string target =
@@ -267,28 +351,32 @@ Status init_deployment(const fs::path& dir, const InitOptions& options) {
   };
   // A bootstrap reads its channel with the same reader, and refuses a build it would refuse.
   if (auto read = release::parse_release_channel(as_bytes(compact(channel))); !read) {
-    return fail("channel: " + read.error().text());
+    const std::string refusal = read.error().text();
+    if (refusal == "repository URL" || refusal == "repository transport policy") {
+      return fail(repository_base_rule(options.channel, refusal));
+    }
+    return fail("channel: " + refusal);
   }
   std::error_code ec;
   if (fs::exists(keys_dir(dir), ec)) return fail(dir.string() + " already holds a deployment");
-  fs::create_directories(dir, ec);
-  if (ec || !fs::create_directory(keys_dir(dir), ec) || ec) {
-    return fail("cannot make " + keys_dir(dir).string());
+  KQ_TRY(make_directories(dir));
+  if (!fs::create_directory(keys_dir(dir), ec) || ec) {
+    return fail("cannot make " + keys_dir(dir).string() + (ec ? ": " + ec.message() : ""));
   }
   fs::permissions(keys_dir(dir), fs::perms::owner_all, ec);
-  fs::create_directories(repository_dir(dir), ec);
-  if (ec) return fail("cannot make " + repository_dir(dir).string());
+  KQ_TRY(make_directories(repository_dir(dir)));
 
   KQ_TRY(write_file(dir / "channel.json", compact(channel)));
 
   std::map<std::string, std::vector<SigningKey>> role_keys;
   for (const char* role : kRoles) role_keys[role] = KQ_TRY(generate_role_keys(dir, role));
   const json::Value root = root_signed(1, expires_in(options.expires_days), role_keys);
-  return write_root(dir, 1, KQ_TRY(signed_text(root, role_keys["root"], 2)));
+  KQ_TRY(write_root(dir, 1, KQ_TRY(signed_text(root, role_keys["root"], 2))));
+  return "wrote " + dir.string() + ": the " + options.channel + " channel, keys/ and root version 1";
 }
 
-Status publish_package(const fs::path& dir, const fs::path& package, std::uint64_t expires_days,
-                       const std::string& timestamp_expires) {
+Result<std::string> publish_package(const fs::path& dir, const fs::path& package,
+                                    std::uint64_t expires_days, const std::string& timestamp_expires) {
   const fs::path repo = repository_dir(dir);
   std::uint64_t version = 1;
   std::error_code ec;
@@ -332,10 +420,12 @@ Status publish_package(const fs::path& dir, const fs::path& package, std::uint64
   const std::string n = std::to_string(version);
   KQ_TRY(write_file(repo / (n + ".targets.json"), targets_text));
   KQ_TRY(write_file(repo / (n + ".snapshot.json"), snapshot_text));
-  return write_file(repo / "timestamp.json", timestamp_text);
+  KQ_TRY(write_file(repo / "timestamp.json", timestamp_text));
+  return "wrote " + repo.string() + ": version " + n + " of targets, snapshot and timestamp for " +
+         channel.target + " (" + std::to_string(digest.bytes) + " bytes, sha256 " + digest.sha256 + ")";
 }
 
-Status rotate_root(const fs::path& dir, std::uint64_t expires_days) {
+Result<std::string> rotate_root(const fs::path& dir, std::uint64_t expires_days) {
   const std::uint64_t version = KQ_TRY(version_of(repository_dir(dir) / "root.json")) + 1;
   std::map<std::string, std::vector<SigningKey>> role_keys;
   for (const char* role : kRoles) role_keys[role] = KQ_TRY(load_role_keys(dir, role));
@@ -353,49 +443,93 @@ Status rotate_root(const fs::path& dir, std::uint64_t expires_days) {
   const json::Value root = root_signed(version, expires_in(expires_days), role_keys);
   std::vector<const SigningKey*> signers = pointers(old_root, 2);
   for (const SigningKey* key : pointers(role_keys["root"], 2)) signers.push_back(key);
-  return write_root(dir, version, compact(KQ_TRY(sign_metadata(root, signers))));
+  KQ_TRY(write_root(dir, version, compact(KQ_TRY(sign_metadata(root, signers)))));
+  return "wrote " + (repository_dir(dir) / (std::to_string(version) + ".root.json")).string() +
+         ", new root keys in " + keys_dir(dir).string();
 }
 
-Status stage_seed(const fs::path& dir, const fs::path& package) {
+Result<std::string> stage_seed(const fs::path& dir, const fs::path& package) {
   const fs::path repo = repository_dir(dir);
-  const fs::path seed = dir / "seed";
-  std::error_code ec;
-  fs::remove_all(seed, ec);
-  fs::create_directories(seed / "metadata", ec);
-  if (ec) return fail("cannot make " + seed.string());
-  KQ_TRY(copy_over(package, seed / "client.vqa"));
-
+  const release::Channel channel = KQ_TRY(read_channel(dir));
+  // Everything the seed is made of is found and checked before anything is written: the
+  // current metadata and a package that it authorizes.
   const std::uint64_t current = KQ_TRY(version_of(repo / "timestamp.json"));
   const std::string n = std::to_string(current);
-  for (const auto& entry : fs::directory_iterator(repo)) {
-    const std::string name = entry.path().filename().string();
-    if (name.ends_with(".root.json")) KQ_TRY(copy_over(entry.path(), seed / "metadata" / name));
+  std::vector<std::pair<fs::path, std::string>> copies;  // from, the name in seed/metadata
+  std::error_code ec;
+  for (fs::directory_iterator it(repo, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.ends_with(".root.json")) copies.emplace_back(it->path(), name);
   }
-  KQ_TRY(copy_over(repo / "1.root.json", seed / "metadata/root.json"));
-  KQ_TRY(copy_over(repo / "timestamp.json", seed / "metadata/timestamp.json"));
+  if (ec) return fail("cannot read " + repo.string() + ": " + ec.message());
+  copies.emplace_back(repo / "1.root.json", "root.json");
+  copies.emplace_back(repo / "timestamp.json", "timestamp.json");
   for (const char* role : {"snapshot", "targets"}) {
     const fs::path versioned = repo / (n + "." + role + ".json");
-    KQ_TRY(copy_over(versioned, seed / "metadata" / versioned.filename()));
-    KQ_TRY(copy_over(versioned, seed / "metadata" / (std::string(role) + ".json")));
+    copies.emplace_back(versioned, versioned.filename().string());
+    copies.emplace_back(versioned, std::string(role) + ".json");
+  }
+  for (const auto& [from, name] : copies) {
+    if (!fs::is_regular_file(from, ec)) return fail("cannot read " + from.string());
+  }
+  const fs::path targets = repo / (n + ".targets.json");
+  const FileDigest wanted = KQ_TRY(authorized(targets, channel.target));
+  const FileDigest given = KQ_TRY(digest_file(package));
+  if (given.sha256 != wanted.sha256 || given.bytes != wanted.bytes) {
+    return fail(package.string() + ": not the package that " + targets.string() +
+                " authorizes (publish it first)");
   }
 
+  // The seed is made aside and put in place whole, with its inventory.
+  const fs::path seed = dir / "seed";
+  Scratch staged(dir / "seed.partial");
+  fs::remove_all(staged.path(), ec);
+  KQ_TRY(make_directories(staged.path() / "metadata"));
+  KQ_TRY(copy_over(package, staged.path() / "client.vqa"));
+  for (const auto& [from, name] : copies) KQ_TRY(copy_over(from, staged.path() / "metadata" / name));
+
   std::vector<std::string> paths;
-  for (const auto& entry : fs::recursive_directory_iterator(seed)) {
-    if (entry.is_regular_file()) paths.push_back(fs::relative(entry.path(), dir).generic_string());
+  for (const auto& entry : fs::recursive_directory_iterator(staged.path())) {
+    if (entry.is_regular_file()) paths.push_back(fs::relative(entry.path(), staged.path()).generic_string());
   }
   std::sort(paths.begin(), paths.end());
   json::Array files;
   for (const std::string& path : paths) {
-    const FileDigest digest = KQ_TRY(digest_file(dir / path));
-    files.push_back(json::Object{{"path", path}, {"bytes", digest.bytes}, {"sha256", digest.sha256}});
+    const FileDigest digest = KQ_TRY(digest_file(staged.path() / path));
+    files.push_back(json::Object{{"path", "seed/" + path}, {"bytes", digest.bytes}, {"sha256", digest.sha256}});
   }
   const json::Value inventory = json::Object{{"schema", "velquor.v4.installer-inventory/1"},
                                              {"files", std::move(files)}};
-  return write_file(dir / "inventory.json", compact(inventory));
+  // The old seed steps aside until the new one and its inventory are in place.
+  Scratch previous(dir / "seed.previous");
+  fs::remove_all(previous.path(), ec);
+  const bool had_seed = fs::exists(seed, ec);
+  if (had_seed) {
+    fs::rename(seed, previous.path(), ec);
+    if (ec) return fail("cannot move " + seed.string() + " aside: " + ec.message());
+  }
+  const auto restore = [&] {
+    std::error_code ignored;
+    fs::remove_all(seed, ignored);
+    if (had_seed) fs::rename(previous.path(), seed, ignored);
+  };
+  fs::rename(staged.path(), seed, ec);
+  if (ec) {
+    restore();
+    return fail("cannot write " + seed.string() + ": " + ec.message());
+  }
+  staged.release();
+  if (Status written = write_file(dir / "inventory.json", compact(inventory)); !written) {
+    restore();
+    return std::unexpected(written.error());
+  }
+  return "wrote " + seed.string() + " (" + std::to_string(paths.size()) + " files, the package and version " +
+         n + " metadata) and " + (dir / "inventory.json").string();
 }
 
-Status assemble_root(const fs::path& dir, const fs::path& bootstrap, const fs::path& out) {
+Result<std::string> assemble_root(const fs::path& dir, const fs::path& bootstrap, const fs::path& out) {
   KQ_TRY(check_bootstrap(bootstrap, KQ_TRY(trusted_root(dir))));
+  const bool out_exists = KQ_TRY(check_output(out));
   const json::Value inventory = KQ_TRY(read_json(dir / "inventory.json"));
   const json::Value* files = inventory.find("files");
   if (!files || !files->as_array()) return fail("inventory.json: no files");
@@ -409,22 +543,27 @@ Status assemble_root(const fs::path& dir, const fs::path& bootstrap, const fs::p
     if (digest.sha256 != *sha256->as_text()) return fail(std::string(*path->as_text()) + " differs from the inventory");
     paths.push_back(*path->as_text());
   }
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  if (ec) return fail("cannot make " + out.string());
+  // Whatever was written goes again when the root cannot be made whole.
+  KQ_TRY(make_directories(out));
+  Scratch made(out);
+  if (out_exists) made.keep_directory();
   for (const std::string& path : paths) {
-    fs::create_directories((out / path).parent_path(), ec);
+    KQ_TRY(make_directories((out / path).parent_path()));
     KQ_TRY(copy_over(dir / path, out / path));
   }
   for (const char* name : {"velquor-bootstrap.exe", "uninstall.exe"}) {
     KQ_TRY(copy_over(bootstrap, out / name));
+    std::error_code ec;
     fs::permissions(out / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec, ec);
+    if (ec) return fail("cannot make " + (out / name).string() + " runnable: " + ec.message());
   }
-  return ok();
+  made.release();
+  return "wrote " + out.string() + ": an installation root (" + std::to_string(paths.size()) +
+         " seed files, velquor-bootstrap.exe and uninstall.exe)";
 }
 
-Status write_embedded_documents(const fs::path& dir, const fs::path& out) {
+Result<std::string> write_embedded_documents(const fs::path& dir, const fs::path& out) {
   const std::string channel = KQ_TRY(read_file(dir / "channel.json"));
   const std::string root = KQ_TRY(read_file(repository_dir(dir) / "1.root.json"));
   const std::string inventory = KQ_TRY(read_file(dir / "inventory.json"));
@@ -442,8 +581,11 @@ Status write_embedded_documents(const fs::path& dir, const fs::path& out) {
       "ByteView installer_inventory() { return ByteView(kInventory, sizeof kInventory); }\n\n"
       "}  // namespace kq::bootstrap\n";
   // Rewritten only when it changes, so that an unchanged deployment rebuilds nothing.
-  if (auto existing = read_file(out); existing && *existing == source) return ok();
-  return write_file(out, source);
+  if (auto existing = read_file(out); existing && *existing == source) {
+    return out.string() + " is up to date";
+  }
+  KQ_TRY(write_file(out, source));
+  return "wrote " + out.string();
 }
 
 }  // namespace kq::deploy

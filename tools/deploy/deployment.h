@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "kq/base/error.h"
 
@@ -23,36 +24,49 @@ namespace fs = std::filesystem;
 inline constexpr std::string_view kPlatform = "windows-x86_64";
 inline constexpr std::uint64_t kBootstrapAbi = 2;
 
+// The channels a deployment serves.
+inline bool known_channel(std::string_view channel) {
+  return channel == "alpha" || channel == "qualification";
+}
+
 struct InitOptions {
   std::string channel;          // "alpha" or "qualification"
   std::string repository_base;  // the release host's URL, ending in "/"
   std::uint64_t expires_days = 365;
 };
 
+// Each command below gives one line that says what it wrote, or the reason it refused.
+
 // Makes a new deployment in `dir` (which must not hold one): six fresh keys, the channel
 // document and version 1 of the root (root role 2 of 3 keys, signed by two; the other roles
-// one key each).
-Status init_deployment(const fs::path& dir, const InitOptions& options);
+// one key each). A repository base the channel may not fetch from is refused with what the
+// channel takes.
+Result<std::string> init_deployment(const fs::path& dir, const InitOptions& options);
 
 // Signs targets, snapshot and timestamp metadata, one version above the current timestamp,
 // that authorize `package` as the channel's target. `timestamp_expires` ("YYYY-MM-DDTHH:MM:SSZ",
 // empty for the same expiry as the others) lets a seed ship a timestamp that is already stale.
-Status publish_package(const fs::path& dir, const fs::path& package, std::uint64_t expires_days,
-                       const std::string& timestamp_expires = {});
+Result<std::string> publish_package(const fs::path& dir, const fs::path& package,
+                                    std::uint64_t expires_days,
+                                    const std::string& timestamp_expires = {});
 
 // The next root version with three new root keys, signed by two old and two new ones; the old
 // root keys move to keys/retired/.
-Status rotate_root(const fs::path& dir, std::uint64_t expires_days);
+Result<std::string> rotate_root(const fs::path& dir, std::uint64_t expires_days);
 
 // Lays out seed/ from `package` and the current metadata, and writes inventory.json. The seed's
-// root.json is version 1, the root a bootstrap of this deployment has compiled in.
-Status stage_seed(const fs::path& dir, const fs::path& package);
+// root.json is version 1, the root a bootstrap of this deployment has compiled in. The package
+// must be the one the current targets metadata authorizes; the seed is made aside and replaces
+// the old one whole, so a refusal or a failure leaves the deployment as it was.
+Result<std::string> stage_seed(const fs::path& dir, const fs::path& package);
 
 // An installation root as an installer leaves it: seed/ and the bootstrap under its own name
-// and as uninstall.exe. Every seed file is checked against the inventory first.
-Status assemble_root(const fs::path& dir, const fs::path& bootstrap, const fs::path& out);
+// and as uninstall.exe. The bootstrap must hold this deployment's compiled-in root, `out` must
+// not exist or be an empty directory, and every seed file is checked against the inventory
+// first; a failure while writing removes what was written.
+Result<std::string> assemble_root(const fs::path& dir, const fs::path& bootstrap, const fs::path& out);
 
 // A C++ source that defines the three compiled-in documents of a bootstrap of this deployment.
-Status write_embedded_documents(const fs::path& dir, const fs::path& out);
+Result<std::string> write_embedded_documents(const fs::path& dir, const fs::path& out);
 
 }  // namespace kq::deploy

@@ -15,7 +15,8 @@
 // readable by their owner only; nothing else of the kit holds a secret.
 //
 // A usage error is one line and the usage on standard error, exit status 2; a refused command
-// is "velquor-deploy COMMAND: " and its reason, exit status 1, with nothing written.
+// is "velquor-deploy COMMAND: " and its reason, exit status 1, with nothing written; a command
+// that succeeds prints one line of what it wrote.
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -84,11 +85,11 @@ int run(std::string_view verb, const Syntax& syntax, const kq::tools::Arguments&
   }
 
   const std::string channel = args.value("--channel").value_or("");
-  if (args.has("--channel") && channel != "alpha" && channel != "qualification") {
+  if (args.has("--channel") && !known_channel(channel)) {
     return kq::tools::usage_error(syntax, "--channel: alpha or qualification, not " + channel);
   }
 
-  kq::Status done = kq::ok();
+  kq::Result<std::string> done = std::string();
   if (verb == "init") {
     done = init_deployment(dir, {channel, *args.value("--repository-base"), expires_days});
   } else if (verb == "publish") {
@@ -107,6 +108,7 @@ int run(std::string_view verb, const Syntax& syntax, const kq::tools::Arguments&
                  done.error().text().c_str());
     return 1;
   }
+  std::printf("%s\n", done->c_str());
   return 0;
 }
 

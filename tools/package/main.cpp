@@ -10,6 +10,9 @@
 // (schema, local_state_contract and launch may be given too; they default to their one
 // accepted value). Every regular file below DIRECTORY is declared, in byte-wise path order.
 // Prints the package's length in bytes and its SHA-256.
+//
+// What a bootstrap would refuse of the manifest is refused here first, naming the field or the
+// file and the rule it breaks, and OUT is then left as it was.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -53,12 +56,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velquor-package: %s\n", description.error().text().c_str());
     return 1;
   }
-  auto built = kq::package_builder::build_package(
-      directory, kq::package_builder::manifest_header(*description), out);
-  if (!built) {
-    std::fprintf(stderr, "velquor-package: %s\n", built.error().text().c_str());
+  const auto refused = [](const kq::Error& error) {
+    std::fprintf(stderr, "velquor-package: %s\n", error.text().c_str());
     return 1;
+  };
+  const kq::release::Manifest header = kq::package_builder::manifest_header(*description);
+  if (auto checked = kq::package_builder::check_description(header); !checked) {
+    return refused(checked.error());
   }
+  auto manifest = kq::package_builder::manifest_of(directory, header);
+  if (!manifest) return refused(manifest.error());
+  if (auto checked = kq::package_builder::check_declared_files(directory, *manifest); !checked) {
+    return refused(checked.error());
+  }
+  auto built = kq::package_builder::write_package(directory, *manifest, out);
+  if (!built) return refused(built.error());
   std::printf("%llu %s\n", static_cast<unsigned long long>(built->bytes),
               kq::hex_lower(built->sha256).c_str());
   return 0;

@@ -10,7 +10,9 @@
 #include "kq/base/hex.h"
 #include "kq/platform/file_ops.h"
 #include "kq/release/package/manifest_encoding.h"
+#include "kq/release/package/manifest_policy.h"
 #include "kq/release/package/package_frame.h"
+#include "tools/deploy/deployment.h"
 
 namespace kq::package_builder {
 namespace {
@@ -21,23 +23,38 @@ using release::Manifest;
 
 constexpr std::size_t kChunk = 65536;
 
-std::unexpected<Error> io_failure(const std::error_code& error) {
-  return fail(io_error_text(error.value()));
+// A failure about a file names the file.
+std::unexpected<Error> about(const fs::path& path, std::string_view text) {
+  return fail(path.string() + ": " + std::string(text));
 }
 
-// Streams every byte of `path` to `sink`, in pieces.
+std::unexpected<Error> io_failure(const fs::path& path, const std::error_code& error) {
+  return about(path, io_error_text(error.value()));
+}
+
+// Streams every byte of `path` to `sink`, in pieces. A failure to read names the file; the
+// sink's own failure is passed on as it is.
 template <class Sink>
 Result<std::uint64_t> stream_file(const fs::path& path, Sink&& sink) {
-  const platform::UniqueFd fd = KQ_TRY(platform::open_file(path, {}));
+  auto fd = platform::open_file(path, {});
+  if (!fd) return about(path, fd.error().text());
   std::vector<std::uint8_t> buffer(kChunk);
   std::uint64_t total = 0;
   for (;;) {
-    const std::size_t got = KQ_TRY(platform::read_some(fd.get(), buffer));
-    if (got == 0) return total;
-    KQ_TRY(sink(ByteView(buffer.data(), got)));
-    total += got;
+    auto got = platform::read_some(fd->get(), buffer);
+    if (!got) return about(path, got.error().text());
+    if (*got == 0) return total;
+    KQ_TRY(sink(ByteView(buffer.data(), *got)));
+    total += *got;
   }
 }
+
+// What a description holds against a rule: "FIELD: what it takes".
+std::unexpected<Error> field_rule(std::string_view field, std::string_view takes) {
+  return fail(std::string(field) + ": " + std::string(takes));
+}
+
+bool lower_digest(std::string_view text) { return parse_sha256_hex(text).has_value(); }
 
 }  // namespace
 
@@ -64,15 +81,49 @@ Manifest manifest_header(const Description& d) {
   return m;
 }
 
+Status check_description(const Manifest& header) {
+  using namespace release::package;
+  if (const auto rule = broken_manifest_rule(header)) return field_rule(rule->field, rule->takes);
+  if (!deploy::known_channel(header.channel)) {
+    return field_rule("channel", "the deployment's channel, alpha or qualification");
+  }
+  if (header.platform != deploy::kPlatform) return field_rule("platform", deploy::kPlatform);
+  if (header.bootstrap_abi != deploy::kBootstrapAbi) {
+    return field_rule("bootstrap_abi", std::to_string(deploy::kBootstrapAbi) + ", the channel's");
+  }
+  if (!lower_digest(header.bootstrap_sha256)) {
+    return field_rule("bootstrap_sha256",
+                      "the SHA-256 of the deployment's repository/1.root.json, 64 lower-case "
+                      "hexadecimal digits");
+  }
+  for (const auto& [field, text] : {std::pair{"realm_namespace", &header.realm_namespace},
+                                    std::pair{"content_identity", &header.content_identity}}) {
+    if (!lower_digest(*text)) return field_rule(field, "a SHA-256, 64 lower-case hexadecimal digits");
+  }
+  return ok();
+}
+
+Status check_declared_files(const fs::path& directory, const Manifest& manifest) {
+  using namespace release::package;
+  if (manifest.files.size() > kMaxPackageFiles) {
+    return about(directory, "more than " + std::to_string(kMaxPackageFiles) + " files");
+  }
+  std::string subject;
+  if (auto checked = check_package_files(manifest, &subject); !checked) {
+    return about(directory / subject, checked.error().text());
+  }
+  return ok();
+}
+
 Result<Manifest> manifest_of(const fs::path& directory, Manifest header) {
   std::error_code error;
   fs::recursive_directory_iterator it(directory, error), end;
-  if (error) return io_failure(error);
+  if (error) return io_failure(directory, error);
   header.files.clear();
   for (; it != end; it.increment(error)) {
-    if (error) return io_failure(error);
+    if (error) return io_failure(directory, error);
     const fs::file_status status = it->symlink_status(error);
-    if (error) return io_failure(error);
+    if (error) return io_failure(it->path(), error);
     if (fs::is_directory(status)) continue;
     if (!fs::is_regular_file(status)) {
       return fail("not a regular file: " + it->path().string());
@@ -104,26 +155,41 @@ Result<Built> write_package(const fs::path& directory, const Manifest& manifest,
 
   fs::path partial = out;
   partial += ".partial";
-  const platform::UniqueFd fd = KQ_TRY(platform::open_file(
-      partial, {platform::Access::read_write, platform::Disposition::open_always}));
-  if (::ftruncate(fd.get(), 0) != 0) return fail(io_error_text(errno));
+  auto fd = platform::open_file(partial, {platform::Access::read_write,
+                                          platform::Disposition::open_always});
+  if (!fd) return fail("cannot write " + out.string() + ": " + fd.error().text());
   Sha256 whole;
   Built built;
   const auto emit = [&](ByteView piece) -> Status {
     whole.update(piece);
     built.bytes += piece.size();
-    return platform::write_all(fd.get(), piece);
+    if (auto written = platform::write_all(fd->get(), piece); !written) {
+      return about(partial, written.error().text());
+    }
+    return ok();
   };
-  KQ_TRY(emit(encode_package_header(header)));
-  KQ_TRY(emit(as_bytes(text)));
-  for (const Entry& entry : manifest.files) {
-    const std::uint64_t copied = KQ_TRY(stream_file(directory / entry.path, emit));
-    if (copied != entry.bytes) return fail("file changed while packed: " + entry.path);
+  const auto fill = [&]() -> Status {
+    if (::ftruncate(fd->get(), 0) != 0) return about(partial, io_error_text(errno));
+    KQ_TRY(emit(encode_package_header(header)));
+    KQ_TRY(emit(as_bytes(text)));
+    for (const Entry& entry : manifest.files) {
+      const std::uint64_t copied = KQ_TRY(stream_file(directory / entry.path, emit));
+      if (copied != entry.bytes) return fail("file changed while packed: " + entry.path);
+    }
+    if (auto synced = platform::sync_file(fd->get()); !synced) {
+      return about(partial, synced.error().text());
+    }
+    std::error_code error;
+    fs::rename(partial, out, error);
+    if (error) return io_failure(out, error);
+    return ok();
+  };
+  // Nothing is left behind when the package cannot be written whole.
+  if (Status filled = fill(); !filled) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return std::unexpected(filled.error());
   }
-  KQ_TRY(platform::sync_file(fd.get()));
-  std::error_code error;
-  fs::rename(partial, out, error);
-  if (error) return io_failure(error);
   built.manifest = manifest;
   built.sha256 = whole.finish();
   built.body_offset = kPackageHeaderBytes + text.size();

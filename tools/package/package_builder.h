@@ -41,6 +41,17 @@ Result<Description> parse_description(std::string_view text);
 // The manifest a description gives with no files yet.
 release::Manifest manifest_header(const Description& description);
 
+// A manifest header against what a bootstrap of a deployment made by the kit takes: the
+// manifest policy's rules field by field, then the channel, platform, ABI and the digests'
+// form (which deployment's root the digest names is proven when the package is published).
+// The first rule broken is "FIELD: what it takes".
+Status check_description(const release::Manifest& header);
+
+// The declared files of `manifest` (see manifest_of) against the manifest policy: the first
+// broken rule, after the path below `directory` that it concerns.
+Status check_declared_files(const std::filesystem::path& directory,
+                            const release::Manifest& manifest);
+
 struct Built {
   release::Manifest manifest;
   std::uint64_t bytes = 0;  // of the whole package file
@@ -54,7 +65,7 @@ Result<release::Manifest> manifest_of(const std::filesystem::path& directory,
                                       release::Manifest header);
 
 // Writes the package of `manifest`, whose files are read from `directory`, to `out` (replaced
-// whole: written beside it first, then renamed over it).
+// whole: written beside it first, then renamed over it; nothing is left when that fails).
 Result<Built> write_package(const std::filesystem::path& directory,
                             const release::Manifest& manifest, const std::filesystem::path& out);
 
