@@ -343,8 +343,7 @@ TEST_P(PinWalkTest, EraDirectorySwappedOutOfThePackAfterItsDocumentWasReservedIs
 
 // The same swap raced against the default walk, back and forth for as long as the walks last:
 // whatever the era directory names when a walk comes to it, no walk opens anything outside the
-// pack, and each is admitted or refused as a pin out of the pack is, or fails as reading a link
-// fails when the link is swapped back for the directory between its examination and its read.
+// pack, and each is admitted or refused as a pin out of the pack is.
 TEST_P(PinWalkTest, EraDirectorySwappedDuringWalksIsNeverLeftFor) {
   for (const EraChain& chain : era_chains()) {
     SCOPED_TRACE(chain.name);
@@ -373,8 +372,7 @@ TEST_P(PinWalkTest, EraDirectorySwappedDuringWalksIsNeverLeftFor) {
     EXPECT_GT(swaps.load(), 0u);
     EXPECT_EQ(era.outside_opened(), std::vector<std::string>());
     for (const auto& [text, count] : outcomes) {
-      EXPECT_TRUE(text == "admitted" || text == "asset path escapes pack" || text == "Invalid argument (os error 22)")
-          << text;
+      EXPECT_TRUE(text == "admitted" || text == "asset path escapes pack") << text;
     }
   }
 }
