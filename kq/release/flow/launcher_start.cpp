@@ -1,12 +1,18 @@
 #include "kq/release/flow/launcher_start.h"
 #include "kq/release/flow/launcher_start_testing.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
+#include <mutex>
 
+#include "kq/base/error_text.h"
+#include "kq/base/hex.h"
 #include "kq/base/utf8.h"
 #include "kq/platform/child_pipe.h"
 #include "kq/platform/clock.h"
+#include "kq/platform/ordinary_file.h"
 #include "kq/release/channel/qualification_hooks.h"
 #include "kq/release/installation/cleanup_checks.h"
 #include "kq/release/installation/identifier.h"
@@ -17,6 +23,40 @@ namespace {
 
 std::atomic<std::int64_t> g_readiness_limit_ms{
     std::chrono::duration_cast<std::chrono::milliseconds>(kReadinessLimit).count()};
+
+// What a test runs just before the launcher's image is let run (see launcher_start_testing.h).
+std::mutex g_before_resume_mutex;
+std::function<void()> g_before_resume;
+
+void run_before_resume_hook() {
+  std::function<void()> hook;
+  {
+    const std::lock_guard lock(g_before_resume_mutex);
+    hook = g_before_resume;
+  }
+  if (hook) hook();
+}
+
+// The manifest's entry for the release's launcher; a launcher the manifest does not declare is
+// not in the verified release, and opening it would fail as for a missing file.
+Result<Entry> declared_launcher(const Manifest& manifest) {
+  const auto found = std::ranges::find(manifest.files, kLauncherName, &Entry::path);
+  if (found == manifest.files.end()) return fail(os_error(ENOENT));
+  return *found;
+}
+
+// Proves the launcher's bytes on the very file its child runs: the manifest's length and digest,
+// with the texts the release's re-verification gives a changed file ("file length", "file
+// grew", "file truncated", "inventory file identity"). Cheap while the file is unchanged since
+// it was verified: the process remembers that digest for the file's exact state.
+Status prove_launcher(const runtime::SpawnedChild& child, const Entry& declared) {
+  const Digest digest =
+      KQ_TRY(platform::hash_open_ordinary_file(child.image.get(), declared.bytes));
+  if (digest != KQ_TRY(parse_public_digest(declared.sha256))) {
+    return fail("inventory file identity");
+  }
+  return ok();
+}
 
 // Whether the pipe holds data now; a failing look counts as none.
 std::size_t waiting_bytes(const runtime::SpawnedChild& child) {
@@ -109,6 +149,7 @@ Result<ReadinessOutcome> start_launcher(installation::Installation installation,
   };
   KQ_TRY(installation::replace_installation_state(*open, std::move(pending)));
 
+  const Entry declared = KQ_TRY(declared_launcher(active.manifest));
   const std::string launcher = (release_dir / kLauncherName).native();
   const std::vector<std::string> arguments =
       KQ_TRY(launcher_arguments(open->root.native(), attempt));
@@ -122,7 +163,16 @@ Result<ReadinessOutcome> start_launcher(installation::Installation installation,
   // Leases and state files are let go of before the launcher runs.
   open.reset();
 
+  // The child runs the file that was open when spawn_child tested it, so nothing renamed over
+  // its name since can run instead. Its bytes are proven on that file as late as the start:
+  // before the image runs, so that a file changed since the release was verified never runs,
+  // and again once it runs, when a binary image can no longer be written, so that a write in
+  // between does not leave it running on bytes nobody proved. Any failure drops the child,
+  // whose job ends it.
+  KQ_TRY(prove_launcher(child, declared));
+  run_before_resume_hook();
   KQ_TRY(runtime::resume_child(child));
+  KQ_TRY(prove_launcher(child, declared));
   KQ_TRY(qualification_cut("launcher_resumed", attempt));
   const ReadinessOutcome outcome = KQ_TRY(
       await_readiness(child, attempt, std::chrono::milliseconds(g_readiness_limit_ms.load())));
@@ -133,6 +183,11 @@ Result<ReadinessOutcome> start_launcher(installation::Installation installation,
 namespace testing {
 
 void set_readiness_limit(std::chrono::milliseconds limit) { g_readiness_limit_ms.store(limit.count()); }
+
+void set_before_resume(std::function<void()> hook) {
+  const std::lock_guard lock(g_before_resume_mutex);
+  g_before_resume = std::move(hook);
+}
 
 }  // namespace testing
 
