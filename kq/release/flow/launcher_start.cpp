@@ -24,17 +24,17 @@ namespace {
 std::atomic<std::int64_t> g_readiness_limit_ms{
     std::chrono::duration_cast<std::chrono::milliseconds>(kReadinessLimit).count()};
 
-// What a test runs just before the launcher's image is let run (see launcher_start_testing.h).
-std::mutex g_before_resume_mutex;
-std::function<void()> g_before_resume;
+// What a test runs just before the last steps of a start (see launcher_start_testing.h).
+std::mutex g_launch_hook_mutex;
+std::function<void(testing::LaunchStep)> g_launch_hook;
 
-void run_before_resume_hook() {
-  std::function<void()> hook;
+void before_launch_step(testing::LaunchStep step) {
+  std::function<void(testing::LaunchStep)> hook;
   {
-    const std::lock_guard lock(g_before_resume_mutex);
-    hook = g_before_resume;
+    const std::lock_guard lock(g_launch_hook_mutex);
+    hook = g_launch_hook;
   }
-  if (hook) hook();
+  if (hook) hook(step);
 }
 
 // The manifest's entry for the release's launcher; a launcher the manifest does not declare is
@@ -131,6 +131,7 @@ Result<ReadinessOutcome> start_launcher(installation::Installation installation,
   const Release active = *open->selection.active;
   const std::filesystem::path release_dir =
       KQ_TRY(installation::verify_selected_release(*open, active));
+  const Entry declared = KQ_TRY(declared_launcher(active.manifest));
   const ProcessIdentity self = KQ_TRY(runtime::current_process_identity());
   const std::optional<Handoff> recorded = open->selection.transition;
   if (recorded) KQ_TRY(ensure_transition_processes_gone(*recorded, self));
@@ -149,7 +150,6 @@ Result<ReadinessOutcome> start_launcher(installation::Installation installation,
   };
   KQ_TRY(installation::replace_installation_state(*open, std::move(pending)));
 
-  const Entry declared = KQ_TRY(declared_launcher(active.manifest));
   const std::string launcher = (release_dir / kLauncherName).native();
   const std::vector<std::string> arguments =
       KQ_TRY(launcher_arguments(open->root.native(), attempt));
@@ -169,8 +169,9 @@ Result<ReadinessOutcome> start_launcher(installation::Installation installation,
   // and again once it runs, when a binary image can no longer be written, so that a write in
   // between does not leave it running on bytes nobody proved. Any failure drops the child,
   // whose job ends it.
+  before_launch_step(testing::LaunchStep::proof);
   KQ_TRY(prove_launcher(child, declared));
-  run_before_resume_hook();
+  before_launch_step(testing::LaunchStep::resume);
   KQ_TRY(runtime::resume_child(child));
   KQ_TRY(prove_launcher(child, declared));
   KQ_TRY(qualification_cut("launcher_resumed", attempt));
@@ -184,9 +185,9 @@ namespace testing {
 
 void set_readiness_limit(std::chrono::milliseconds limit) { g_readiness_limit_ms.store(limit.count()); }
 
-void set_before_resume(std::function<void()> hook) {
-  const std::lock_guard lock(g_before_resume_mutex);
-  g_before_resume = std::move(hook);
+void set_before_launch_step(std::function<void(LaunchStep)> hook) {
+  const std::lock_guard lock(g_launch_hook_mutex);
+  g_launch_hook = std::move(hook);
 }
 
 }  // namespace testing

@@ -172,7 +172,7 @@ class LastMomentChange : public testing::SeededRoot {
     ASSERT_FALSE(original_.empty());
   }
   void TearDown() override {
-    testing::set_before_resume({});
+    testing::set_before_launch_step({});
     SeededRoot::TearDown();
   }
 
@@ -222,35 +222,44 @@ TEST_F(LastMomentChange, NoLauncherRunsOnBytesOtherThanTheManifests) {
       {"a byte appended in place", [&] { write_at(launcher_, "x", end); }, "file length"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::size_t before = launchers().size();
-    testing::set_before_resume(c.change);
-    const Status ran = run();
-    testing::set_before_resume({});
-    if (c.error.empty()) {
-      ASSERT_TRUE(ran) << ran.error().text();
-      ASSERT_EQ(launchers().size(), before + 1);
-      EXPECT_EQ(running_image_digest(launchers().back()), declared_);
-    } else {
-      ASSERT_FALSE(ran);
-      EXPECT_EQ(ran.error().text(), c.error);
-    }
-    // Whatever was started on the changed bytes has been ended with its job.
-    for (std::size_t i = before; i < launchers().size(); ++i) {
-      const pid_t pid = launchers()[i];
-      EXPECT_TRUE(runtime::testing::eventually([&] {
-        const auto digest = running_image_digest(pid);
-        return !digest || *digest == declared_;
-      })) << pid;
-    }
-    end_launchers();
+    for (const testing::LaunchStep step : {testing::LaunchStep::proof, testing::LaunchStep::resume}) {
+      SCOPED_TRACE(c.what + (step == testing::LaunchStep::proof ? ", before the proof"
+                                                                : ", before the resume"));
+      const std::size_t before = launchers().size();
+      testing::set_before_launch_step([&](testing::LaunchStep now) {
+        if (now == step) c.change();
+      });
+      const Status ran = run();
+      testing::set_before_launch_step({});
+      if (c.error.empty()) {
+        ASSERT_TRUE(ran) << ran.error().text();
+        ASSERT_EQ(launchers().size(), before + 1);
+        EXPECT_EQ(running_image_digest(launchers().back()), declared_);
+      } else {
+        ASSERT_FALSE(ran);
+        EXPECT_EQ(ran.error().text(), c.error);
+        // Changed before the proof, the launcher never ran at all.
+        if (step == testing::LaunchStep::proof) {
+          EXPECT_EQ(launchers().size(), before);
+        }
+      }
+      // Whatever was started on the changed bytes has been ended with its job.
+      for (std::size_t i = before; i < launchers().size(); ++i) {
+        const pid_t pid = launchers()[i];
+        EXPECT_TRUE(runtime::testing::eventually([&] {
+          const auto digest = running_image_digest(pid);
+          return !digest || *digest == declared_;
+        })) << pid;
+      }
+      end_launchers();
 
-    // Once the release holds its own launcher again, the next run starts exactly that.
-    platform::testing::write_test_file(launcher_, original_);
-    const Status again = run();
-    ASSERT_TRUE(again) << again.error().text();
-    EXPECT_EQ(running_image_digest(launchers().back()), declared_);
-    end_launchers();
+      // Once the release holds its own launcher again, the next run starts exactly that.
+      platform::testing::write_test_file(launcher_, original_);
+      const Status again = run();
+      ASSERT_TRUE(again) << again.error().text();
+      EXPECT_EQ(running_image_digest(launchers().back()), declared_);
+      end_launchers();
+    }
   }
 }
 

@@ -12,9 +12,12 @@ namespace kq::release::flow::testing {
 // shortens it, so that a silent launcher reaches Unconfirmed through the whole flow quickly).
 void set_readiness_limit(std::chrono::milliseconds limit);
 
-// Runs `hook` in every start_launcher after the launcher's child was made and its bytes proven,
-// just before it is let run its image (an empty hook: nothing). A test's way to change the
-// launcher's file at the last moment.
-void set_before_resume(std::function<void()> hook);
+// The last two steps of a start before the launcher runs its image: the proof of its bytes on
+// the file the child will run, and the resume that lets it run.
+enum class LaunchStep { proof, resume };
+
+// Runs `hook` in every start_launcher just before each of those steps, given the step (an empty
+// hook: nothing). A test's way to change the launcher's file at the last moment.
+void set_before_launch_step(std::function<void(LaunchStep)> hook);
 
 }  // namespace kq::release::flow::testing
