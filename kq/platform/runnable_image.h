@@ -7,9 +7,10 @@
 
 namespace kq::platform {
 
-// What kind of image a runnable file is. A script is read by its interpreter through
-// /dev/fd/N when it is started from a descriptor, so that descriptor must stay open across the
-// exec; a binary image needs no descriptor once it runs.
+// What kind of image a runnable file is. A script started from a descriptor is read by its
+// interpreter through /dev/fd/N (so /proc must be mounted), and that descriptor must stay open
+// across the exec, in the interpreter; a binary image needs no descriptor once it runs. Unlike
+// a running binary, a running script can still be written.
 enum class ImageKind { binary, script };
 
 // Success when the open file `image` is one this process may execute (execute permission for
