@@ -1,5 +1,6 @@
 #include "kq/platform/child_job.h"
 
+#include <fcntl.h>
 #include <linux/sched.h>
 #include <poll.h>
 #include <signal.h>
@@ -94,11 +95,13 @@ class ChildJobTest : public ::testing::Test {
     auto pipe = make_pipe();
     EXPECT_TRUE(pipe);
     report_ = std::move(pipe->read);
+    const UniqueFd shell(::open("/bin/sh", O_RDONLY | O_CLOEXEC));
+    const UniqueFd directory(::open(dir_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     ChildSpec spec;
-    spec.executable = "/bin/sh";
+    spec.image = shell.get();
     spec.arguments = {"sh", "-c", kTreeScript};
     spec.environment = {"PATH=/usr/bin:/bin", "REPORT_FD=" + std::to_string(pipe->write.get())};
-    spec.working_directory = dir_.path().native();
+    spec.working_directory = directory.get();
     spec.inherited_fd = pipe->write.get();
     auto child = start_suspended_child(spec);
     pipe->write.reset();

@@ -19,10 +19,11 @@ namespace {
 
 // What the child needs after the fork, prepared before it, so that the child allocates nothing.
 struct ChildPlan {
-  const char* executable = nullptr;
+  int image_fd = -1;
+  bool image_is_script = false;
   std::vector<char*> argv;
   std::vector<char*> envp;
-  const char* working_directory = nullptr;
+  int working_directory_fd = -1;
   int keep_fd = -1;
   int gate_fd = -1;
   int null_fd = -1;
@@ -39,7 +40,6 @@ std::vector<char*> c_strings(const std::vector<std::string>& texts) {
 bool has_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 bool spec_has_nul(const ChildSpec& spec) {
-  if (has_nul(spec.executable) || has_nul(spec.working_directory)) return true;
   for (const std::string& text : spec.arguments) {
     if (has_nul(text)) return true;
   }
@@ -70,9 +70,14 @@ void child_step(const ChildPlan& plan, Call call) {
   child_step(plan,
              [&] { return after_fork::redirect_standard_descriptors(plan.null_fd) ? 0 : -1; });
   child_step(plan, [&] { return ::fcntl(plan.keep_fd, F_SETFD, 0) == -1 ? -1 : 0; });
-  const int kept[] = {plan.keep_fd, plan.gate_fd};
+  // The interpreter of a script reads it through /dev/fd/N, so its descriptor must outlive the
+  // exec; a binary's closes with it (and the working directory's always does).
+  if (plan.image_is_script) {
+    child_step(plan, [&] { return ::fcntl(plan.image_fd, F_SETFD, 0) == -1 ? -1 : 0; });
+  }
+  const int kept[] = {plan.keep_fd, plan.gate_fd, plan.image_fd, plan.working_directory_fd};
   after_fork::close_descriptors_except(kept);
-  child_step(plan, [&] { return ::chdir(plan.working_directory); });
+  child_step(plan, [&] { return ::fchdir(plan.working_directory_fd); });
 
   // At the gate: say so, then wait for the word to go. End of file means nobody will say it.
   const std::int32_t waiting = 0;
@@ -86,7 +91,7 @@ void child_step(const ChildPlan& plan, Call call) {
   } while (n < 0 && errno == EINTR);
   if (n != 1) ::_exit(kGateClosedExit);
 
-  child_step(plan, [&] { return ::execve(plan.executable, plan.argv.data(), plan.envp.data()); });
+  child_step(plan, [&] { return ::fexecve(plan.image_fd, plan.argv.data(), plan.envp.data()); });
   ::_exit(kChildStartFailedExit);
 }
 
@@ -130,8 +135,10 @@ Status ChildGate::open() {
 
 Result<SuspendedChild> start_suspended_child(const ChildSpec& spec) {
   if (spec_has_nul(spec) || spec.arguments.empty()) return fail(os_error(EINVAL));
-  if (spec.inherited_fd <= 2) return fail(os_error(EBADF));
-  KQ_TRY(check_runnable_image(spec.executable, spec.working_directory));
+  if (spec.inherited_fd <= 2 || spec.image <= 2 || spec.working_directory <= 2) {
+    return fail(os_error(EBADF));
+  }
+  const ImageKind kind = KQ_TRY(check_runnable_image(spec.image, spec.working_directory));
 
   if (const int err = injected_errno(Op::open)) return fail(os_error(err));
   UniqueFd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
@@ -149,15 +156,17 @@ Result<SuspendedChild> start_suspended_child(const ChildSpec& spec) {
   KQ_TRY(move_above_standard_descriptors(theirs));
 
   ChildPlan plan;
-  plan.executable = spec.executable.c_str();
+  plan.image_fd = spec.image;
+  plan.image_is_script = kind == ImageKind::script;
   plan.argv = c_strings(spec.arguments);
   plan.envp = c_strings(spec.environment);
-  plan.working_directory = spec.working_directory.c_str();
+  plan.working_directory_fd = spec.working_directory;
   plan.keep_fd = spec.inherited_fd;
   plan.gate_fd = theirs.get();
   plan.null_fd = null_fd.get();
 
-  const int kept[] = {plan.keep_fd, plan.gate_fd, plan.null_fd};
+  const int kept[] = {plan.keep_fd, plan.gate_fd, plan.null_fd, plan.image_fd,
+                      plan.working_directory_fd};
   ChildJob::Started started = KQ_TRY(ChildJob::start(kept, null_fd.get(), run_child, &plan));
   theirs.reset();
   null_fd.reset();

@@ -1,11 +1,14 @@
 // Starting a child process that waits at a gate before it runs its image, inside a job (see
 // child_job.h) that ends it and everything it starts with its owner.
 //
-// The image is tested first (runnable_image.h), so that a file execve would refuse fails before
-// any process is made. The child is forked by the job's keeper, and between fork and execve it
-// takes only async-signal-safe steps: it resets its signal state, makes a process group of its
-// own, puts /dev/null on its standard descriptors, closes every other descriptor but the one it
-// is to inherit, and enters its working directory. Then it waits on the gate. Opening the gate lets
+// The image is a file the caller holds open, and that very file runs (fexecve): a file renamed
+// over its name since the caller tested it is never run instead. It is tested first
+// (runnable_image.h), so that a file execve would refuse fails before any process is made. The
+// child is forked by the job's keeper, and between fork and exec it takes only
+// async-signal-safe steps: it resets its signal state, makes a process group of its own, puts
+// /dev/null on its standard descriptors, closes every other descriptor but the one it is to
+// inherit (and the image's, which closes on exec unless a script's interpreter must read it), and
+// enters its working directory, also held open. Then it waits on the gate. Opening the gate lets
 // it run its image; a gate whose other end closes without opening (its owner dropped it or died)
 // makes the child exit without running anything.
 #pragma once
@@ -29,10 +32,10 @@ inline constexpr int kGateClosedExit = 125;
 inline constexpr int kChildStartFailedExit = 127;
 
 struct ChildSpec {
-  std::string executable;                // the image to run
+  int image = -1;                        // the open file to run (above 2, close-on-exec)
   std::vector<std::string> arguments;    // the child's argument vector, its name first
   std::vector<std::string> environment;  // the child's whole environment, "NAME=VALUE" each
-  std::string working_directory;
+  int working_directory = -1;            // the open directory to run in (above 2, close-on-exec)
   int inherited_fd = -1;  // the one descriptor the child keeps under its number (above 2)
 };
 
@@ -43,7 +46,8 @@ class ChildGate {
   explicit ChildGate(UniqueFd fd) : fd_(std::move(fd)) {}
 
   // Lets the child run its image and waits until it has replaced itself (or failed to): a
-  // failing execve in the child gives its OS error text here, as does a failing write.
+  // failing exec in the child gives its OS error text here, as does a failing write. Once this
+  // succeeds, the image runs; a binary image can no longer be written by anyone while it does.
   Status open();
 
  private:

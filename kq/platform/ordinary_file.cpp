@@ -1,11 +1,14 @@
 #include "kq/platform/ordinary_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "kq/platform/durable_publication.h"
 #include "kq/base/error_text.h"
 #include "kq/platform/file_digests.h"
 #include "kq/platform/file_ops.h"
+#include "kq/platform/os_call.h"
 #include "kq/platform/pipelined_read.h"
 
 namespace kq::platform {
@@ -41,11 +44,10 @@ Status require_ordinary_held(Result<HeldPath> walked, bool directory) {
   return ok();
 }
 
-Result<Digest> hash_ordinary_held(Result<HeldPath> walked, std::uint64_t expected_length) {
-  const HeldPath held = KQ_TRY(check_ordinary_entry(std::move(walked), /*directory=*/false));
-  const UniqueFd fd = KQ_TRY(open_ordinary_file(held.parent.get(), held.name));
-  const std::int64_t began = file_clock_now_ns(fd.get());
-  const FileInfo info = KQ_TRY(file_info(fd.get()));
+// The digest of the open file `fd`, read from its offset (the start, for a file just opened).
+Result<Digest> hash_open_file(int fd, std::uint64_t expected_length) {
+  const std::int64_t began = file_clock_now_ns(fd);
+  const FileInfo info = KQ_TRY(file_info(fd));
   if (expected_length > kOrdinaryFileMaxLength || expected_length != info.size) {
     return fail("file length");
   }
@@ -53,12 +55,18 @@ Result<Digest> hash_ordinary_held(Result<HeldPath> walked, std::uint64_t expecte
   if (const auto remembered = remembered_digest(info)) return *remembered;
   Sha256 hasher;
   const std::uint64_t total = KQ_TRY(read_pipelined(
-      fd.get(), expected_length, [&hasher](ByteView piece) { hasher.update(piece); }));
+      fd, expected_length, [&hasher](ByteView piece) { hasher.update(piece); }));
   if (total > expected_length) return fail("file grew");
   if (total < expected_length) return fail("file truncated");
   const Digest digest = hasher.finish();
   remember_digest(info, digest, began);
   return digest;
+}
+
+Result<Digest> hash_ordinary_held(Result<HeldPath> walked, std::uint64_t expected_length) {
+  const HeldPath held = KQ_TRY(check_ordinary_entry(std::move(walked), /*directory=*/false));
+  const UniqueFd fd = KQ_TRY(open_ordinary_file(held.parent.get(), held.name));
+  return hash_open_file(fd.get(), expected_length);
 }
 
 }  // namespace
@@ -81,6 +89,17 @@ Status require_ordinary_path(const std::filesystem::path& path, bool directory) 
 Result<Digest> hash_ordinary_file(const std::filesystem::path& path,
                                   std::uint64_t expected_length) {
   return hash_ordinary_held(hold_publication_path(path), expected_length);
+}
+
+Result<OrdinaryFile> open_ordinary_path(const std::filesystem::path& path) {
+  HeldPath held = KQ_TRY(check_ordinary_entry(hold_publication_path(path), /*directory=*/false));
+  UniqueFd file = KQ_TRY(open_ordinary_file(held.parent.get(), held.name));
+  return OrdinaryFile{std::move(held.parent), std::move(file)};
+}
+
+Result<Digest> hash_open_ordinary_file(int fd, std::uint64_t expected_length) {
+  KQ_TRY(os_call(Op::read, [&] { return ::lseek(fd, 0, SEEK_SET); }));
+  return hash_open_file(fd, expected_length);
 }
 
 Status require_ordinary_path_beneath(const HeldDirectory& directory, std::string_view relative,

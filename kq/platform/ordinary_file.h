@@ -12,6 +12,7 @@
 #include "kq/base/error.h"
 #include "kq/base/sha256.h"
 #include "kq/platform/path_walk.h"
+#include "kq/platform/unique_fd.h"
 
 namespace kq::platform {
 
@@ -35,6 +36,23 @@ Status require_ordinary_entry(int directory, const std::string& name, bool is_di
 // caller's thread hashes (read_pipelined). A file that changes length while it is read fails
 // with "file grew" or "file truncated" instead of being hashed in part.
 Result<Digest> hash_ordinary_file(const std::filesystem::path& path, std::uint64_t expected_length);
+
+// An ordinary file that stays open: the very file whose tests passed, and the directory that
+// holds it.
+struct OrdinaryFile {
+  UniqueFd directory;  // the directory the path test resolved (O_PATH, close-on-exec)
+  UniqueFd file;       // the file itself, opened for reading (close-on-exec)
+};
+
+// require_ordinary_path for a file, with the same verdicts and texts, keeping the descriptors it
+// opened: whatever is renamed over the name or the directory afterwards, the caller goes on
+// with the file that was tested.
+Result<OrdinaryFile> open_ordinary_path(const std::filesystem::path& path);
+
+// hash_ordinary_file of a file the caller holds open (see open_ordinary_path), read from its
+// start whatever its offset: the same verdicts and texts, and the same remembered digest, so a
+// file unchanged since this process hashed it is not read again.
+Result<Digest> hash_open_ordinary_file(int fd, std::uint64_t expected_length);
 
 // The same for directory.path / relative, walked from the held directory (see
 // hold_path_beneath): the same verdicts and texts, without walking the directory's own path

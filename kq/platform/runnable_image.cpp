@@ -80,41 +80,59 @@ std::optional<std::string_view> interpreter_of(std::string_view head, bool head_
   return line.substr(0, end);
 }
 
-Status check_image(const std::string& path, const std::string& working_directory, int depth) {
-  KQ_TRY(os_call(Op::stat, [&] { return ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS); }));
-  UniqueFd fd(KQ_TRY(
-      os_call(Op::open, [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); })));
+// The kind of the open file `fd` when it passes the tests above; `path` names it for the tests
+// that take a name (the empty name with AT_EMPTY_PATH for the file itself), relative to
+// `working_directory`.
+Result<ImageKind> check_open_image(int fd, const char* path, int working_directory, int depth);
+
+// The interpreter `path` of a script, looked for relative to `working_directory`.
+Result<ImageKind> check_named_image(const std::string& path, int working_directory, int depth) {
+  UniqueFd fd(KQ_TRY(os_call(Op::open, [&] {
+    return ::openat(working_directory, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  })));
+  return check_open_image(fd.get(), path.c_str(), working_directory, depth);
+}
+
+Result<ImageKind> check_open_image(int fd, const char* path, int working_directory, int depth) {
+  const bool itself = *path == '\0';
+  KQ_TRY(os_call(Op::stat, [&] {
+    return ::faccessat(itself ? fd : working_directory, path, X_OK,
+                       AT_EACCESS | (itself ? AT_EMPTY_PATH : 0));
+  }));
   struct stat status {};
-  KQ_TRY(os_call(Op::stat, [&] { return ::fstat(fd.get(), &status); }));
+  KQ_TRY(os_call(Op::stat, [&] { return ::fstat(fd, &status); }));
   if (!S_ISREG(status.st_mode)) return exec_error(EACCES);
   struct statvfs volume {};
-  KQ_TRY(os_call(Op::stat, [&] { return ::fstatvfs(fd.get(), &volume); }));
+  KQ_TRY(os_call(Op::stat, [&] { return ::fstatvfs(fd, &volume); }));
   if ((volume.f_flag & ST_NOEXEC) != 0) return exec_error(EACCES);
 
   std::array<char, kHeadBytes> bytes{};
   std::size_t got = 0;
   while (got < bytes.size()) {
-    const ssize_t n = KQ_TRY(os_call(
-        Op::read, [&] { return ::read(fd.get(), bytes.data() + got, bytes.size() - got); }));
+    const ssize_t n = KQ_TRY(os_call(Op::read, [&] {
+      return ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    }));
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   const std::string_view head(bytes.data(), got);
 
-  if (head.starts_with(ELFMAG)) return check_elf(head);
+  if (head.starts_with(ELFMAG)) {
+    KQ_TRY(check_elf(head));
+    return ImageKind::binary;
+  }
   if (!head.starts_with("#!")) return exec_error(ENOEXEC);
   if (depth >= kMaxScriptDepth) return exec_error(ELOOP);
   const std::optional<std::string_view> interpreter = interpreter_of(head, got == bytes.size());
   if (!interpreter) return exec_error(ENOEXEC);
-  std::string located(*interpreter);
-  if (!interpreter->starts_with('/')) located = working_directory + "/" + located;
-  return check_image(located, working_directory, depth + 1);
+  KQ_TRY(check_named_image(std::string(*interpreter), working_directory, depth + 1));
+  return ImageKind::script;
 }
 
 }  // namespace
 
-Status check_runnable_image(const std::string& path, const std::string& working_directory) {
-  return check_image(path, working_directory, 0);
+Result<ImageKind> check_runnable_image(int image, int working_directory) {
+  return check_open_image(image, "", working_directory, 0);
 }
 
 }  // namespace kq::platform

@@ -1,12 +1,18 @@
 #include "kq/release/flow/launcher_start.h"
 #include "kq/release/flow/launcher_start_testing.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
+#include <mutex>
 
+#include "kq/base/error_text.h"
+#include "kq/base/hex.h"
 #include "kq/base/utf8.h"
 #include "kq/platform/child_pipe.h"
 #include "kq/platform/clock.h"
+#include "kq/platform/ordinary_file.h"
 #include "kq/release/channel/qualification_hooks.h"
 #include "kq/release/installation/cleanup_checks.h"
 #include "kq/release/installation/identifier.h"
@@ -17,6 +23,40 @@ namespace {
 
 std::atomic<std::int64_t> g_readiness_limit_ms{
     std::chrono::duration_cast<std::chrono::milliseconds>(kReadinessLimit).count()};
+
+// What a test runs just before the last steps of a start (see launcher_start_testing.h).
+std::mutex g_launch_hook_mutex;
+std::function<void(testing::LaunchStep)> g_launch_hook;
+
+void before_launch_step(testing::LaunchStep step) {
+  std::function<void(testing::LaunchStep)> hook;
+  {
+    const std::lock_guard lock(g_launch_hook_mutex);
+    hook = g_launch_hook;
+  }
+  if (hook) hook(step);
+}
+
+// The manifest's entry for the release's launcher; a launcher the manifest does not declare is
+// not in the verified release, and opening it would fail as for a missing file.
+Result<Entry> declared_launcher(const Manifest& manifest) {
+  const auto found = std::ranges::find(manifest.files, kLauncherName, &Entry::path);
+  if (found == manifest.files.end()) return fail(os_error(ENOENT));
+  return *found;
+}
+
+// Proves the launcher's bytes on the very file its child runs: the manifest's length and digest,
+// with the texts the release's re-verification gives a changed file ("file length", "file
+// grew", "file truncated", "inventory file identity"). Cheap while the file is unchanged since
+// it was verified: the process remembers that digest for the file's exact state.
+Status prove_launcher(const runtime::SpawnedChild& child, const Entry& declared) {
+  const Digest digest =
+      KQ_TRY(platform::hash_open_ordinary_file(child.image.get(), declared.bytes));
+  if (digest != KQ_TRY(parse_public_digest(declared.sha256))) {
+    return fail("inventory file identity");
+  }
+  return ok();
+}
 
 // Whether the pipe holds data now; a failing look counts as none.
 std::size_t waiting_bytes(const runtime::SpawnedChild& child) {
@@ -91,6 +131,7 @@ Result<ReadinessOutcome> start_launcher(installation::Installation installation,
   const Release active = *open->selection.active;
   const std::filesystem::path release_dir =
       KQ_TRY(installation::verify_selected_release(*open, active));
+  const Entry declared = KQ_TRY(declared_launcher(active.manifest));
   const ProcessIdentity self = KQ_TRY(runtime::current_process_identity());
   const std::optional<Handoff> recorded = open->selection.transition;
   if (recorded) KQ_TRY(ensure_transition_processes_gone(*recorded, self));
@@ -122,7 +163,17 @@ Result<ReadinessOutcome> start_launcher(installation::Installation installation,
   // Leases and state files are let go of before the launcher runs.
   open.reset();
 
+  // The child runs the file that was open when spawn_child tested it, so nothing renamed over
+  // its name since can run instead. Its bytes are proven on that file as late as the start:
+  // before the image runs, so that a file changed since the release was verified never runs,
+  // and again once it runs, when a binary image can no longer be written, so that a write in
+  // between does not leave it running on bytes nobody proved. Any failure drops the child,
+  // whose job ends it.
+  before_launch_step(testing::LaunchStep::proof);
+  KQ_TRY(prove_launcher(child, declared));
+  before_launch_step(testing::LaunchStep::resume);
   KQ_TRY(runtime::resume_child(child));
+  KQ_TRY(prove_launcher(child, declared));
   KQ_TRY(qualification_cut("launcher_resumed", attempt));
   const ReadinessOutcome outcome = KQ_TRY(
       await_readiness(child, attempt, std::chrono::milliseconds(g_readiness_limit_ms.load())));
@@ -133,6 +184,11 @@ Result<ReadinessOutcome> start_launcher(installation::Installation installation,
 namespace testing {
 
 void set_readiness_limit(std::chrono::milliseconds limit) { g_readiness_limit_ms.store(limit.count()); }
+
+void set_before_launch_step(std::function<void(LaunchStep)> hook) {
+  const std::lock_guard lock(g_launch_hook_mutex);
+  g_launch_hook = std::move(hook);
+}
 
 }  // namespace testing
 

@@ -54,8 +54,11 @@ Status ensure_transition_processes_gone(const Handoff& transition, const Process
 // Starts the active release's launcher in custody and waits for its readiness. Takes the
 // installation and has closed it by the time it returns, before the launcher runs on success.
 // Records the attempt before the launcher exists and its exact identity while it is suspended.
-// Texts: "no completed active release", "exact prior process is still live", and those of the
-// steps it calls.
+// The launcher that runs is the file the child start tested, and its bytes are proven to be the
+// manifest's on that very file both before and once it runs; a launcher changed since the
+// release was verified fails as the verification fails for a changed file ("file length",
+// "inventory file identity") and is ended with its job. Texts: "no completed active release",
+// "exact prior process is still live", and those of the steps it calls.
 Result<ReadinessOutcome> start_launcher(installation::Installation installation,
                                         const std::optional<std::string>& drive);
 

@@ -1,20 +1,30 @@
 #include "kq/release/flow/launcher_start.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
 
+#include "kq/base/hex.h"
+#include "kq/base/sha256.h"
 #include "kq/platform/temp_dir.h"
+#include "kq/release/flow/flow_test_support.h"
+#include "kq/release/flow/launcher_start_testing.h"
+#include "kq/release/flow/release_runtime.h"
+#include "kq/release/installation/installation.h"
 #include "kq/release/runtime/custody_test_support.h"
 
 namespace kq::release::flow {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace runtime::testing;
 using platform::testing::TempDir;
 
@@ -138,6 +148,119 @@ TEST_F(AwaitReadiness, ChildThatClosesItsPipeIsWaitedForWithoutSpinning) {
   { runtime::SpawnedChild dropped = std::move(*child); }
   EXPECT_TRUE(launcher->kill());
   EXPECT_TRUE(eventually([&] { return no_children_left(); }));
+}
+
+// Whole runs of an installed root whose launcher is changed at the last moment, just before the
+// start lets it run its image.
+class LastMomentChange : public testing::SeededRoot {
+ protected:
+  void SetUp() override {
+    SeededRoot::SetUp();
+    steer("ready");
+    ASSERT_TRUE(run());
+    end_launchers();
+    auto open = installation::open_installation(root(), bootstrap(), channel());
+    ASSERT_TRUE(open) << open.error().text();
+    for (const Entry& entry : open->selection.active->manifest.files) {
+      if (entry.path == kLauncherName) declared_ = entry.sha256;
+    }
+    ASSERT_FALSE(declared_.empty());
+    for (const auto& release : fs::directory_iterator(root() / "releases")) {
+      launcher_ = release.path() / kLauncherName;
+    }
+    original_ = platform::testing::read_test_file(launcher_).value_or("");
+    ASSERT_FALSE(original_.empty());
+  }
+  void TearDown() override {
+    testing::set_before_launch_step({});
+    SeededRoot::TearDown();
+  }
+
+  Status run() { return run_release_runtime(drive_.string(), root(), bootstrap(), channel(), false); }
+
+  // The SHA-256 of the image that launcher `pid` of this test runs, while it runs.
+  std::optional<std::string> running_image_digest(pid_t pid) const {
+    const auto held = runtime::testing::hold_launcher(static_cast<std::uint32_t>(pid), drive_);
+    if (!held) return std::nullopt;
+    const auto image = platform::testing::read_test_file("/proc/" + std::to_string(pid) + "/exe");
+    if (!image) return std::nullopt;
+    return hex_lower(sha256_digest(as_bytes(*image)));
+  }
+
+  std::string declared_;  // the launcher's digest in the active release's manifest
+  fs::path launcher_;     // the launcher in the active release's directory
+  std::string original_;  // its bytes
+};
+
+TEST_F(LastMomentChange, NoLauncherRunsOnBytesOtherThanTheManifests) {
+  const auto write_at = [](const fs::path& path, std::string_view bytes, off_t offset) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset),
+              static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  };
+  const off_t end = static_cast<off_t>(original_.size());
+  // Changes that a launcher still starts and confirms with.
+  struct Case {
+    std::string what;
+    std::function<void()> change;
+    std::string error;  // empty: the run confirms the launcher that was tested
+  };
+  const Case cases[] = {
+      {"another launcher renamed over it",
+       [&] {
+         const fs::path other = launcher_.parent_path() / "other-launcher";
+         platform::testing::write_test_file(other, original_ + "x");
+         fs::permissions(other, fs::perms::owner_all);
+         fs::rename(other, launcher_);
+       },
+       ""},
+      {"its last byte written in place",
+       [&] { write_at(launcher_, std::string(1, static_cast<char>(~original_.back())), end - 1); },
+       "inventory file identity"},
+      {"a byte appended in place", [&] { write_at(launcher_, "x", end); }, "file length"},
+  };
+  for (const Case& c : cases) {
+    for (const testing::LaunchStep step : {testing::LaunchStep::proof, testing::LaunchStep::resume}) {
+      SCOPED_TRACE(c.what + (step == testing::LaunchStep::proof ? ", before the proof"
+                                                                : ", before the resume"));
+      const std::size_t before = launchers().size();
+      testing::set_before_launch_step([&](testing::LaunchStep now) {
+        if (now == step) c.change();
+      });
+      const Status ran = run();
+      testing::set_before_launch_step({});
+      if (c.error.empty()) {
+        ASSERT_TRUE(ran) << ran.error().text();
+        ASSERT_EQ(launchers().size(), before + 1);
+        EXPECT_EQ(running_image_digest(launchers().back()), declared_);
+      } else {
+        ASSERT_FALSE(ran);
+        EXPECT_EQ(ran.error().text(), c.error);
+        // Changed before the proof, the launcher never ran at all.
+        if (step == testing::LaunchStep::proof) {
+          EXPECT_EQ(launchers().size(), before);
+        }
+      }
+      // Whatever was started on the changed bytes has been ended with its job.
+      for (std::size_t i = before; i < launchers().size(); ++i) {
+        const pid_t pid = launchers()[i];
+        EXPECT_TRUE(runtime::testing::eventually([&] {
+          const auto digest = running_image_digest(pid);
+          return !digest || *digest == declared_;
+        })) << pid;
+      }
+      end_launchers();
+
+      // Once the release holds its own launcher again, the next run starts exactly that.
+      platform::testing::write_test_file(launcher_, original_);
+      const Status again = run();
+      ASSERT_TRUE(again) << again.error().text();
+      EXPECT_EQ(running_image_digest(launchers().back()), declared_);
+      end_launchers();
+    }
+  }
 }
 
 TEST(LauncherArguments, RootAndAttemptInOrder) {

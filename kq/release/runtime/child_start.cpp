@@ -6,7 +6,6 @@
 
 #include "kq/platform/child_pipe.h"
 #include "kq/platform/ordinary_file.h"
-#include "kq/platform/process_path.h"
 #include "kq/release/runtime/unicode_text.h"
 
 extern char** environ;
@@ -68,7 +67,7 @@ Result<std::vector<std::string>> child_environment(std::span<const std::string> 
 Result<SpawnedChild> spawn_child(const std::string& executable,
                                  std::span<const std::string> arguments,
                                  const ChildEnvironment& extra) {
-  KQ_TRY(platform::require_ordinary_path(executable, false));
+  platform::OrdinaryFile file = KQ_TRY(platform::open_ordinary_path(executable));
   platform::PipeEnds pipe = KQ_TRY(platform::make_pipe());
   const std::vector<std::string> environment =
       KQ_TRY(child_environment(this_process_environment(), extra, pipe.write.get()));
@@ -79,20 +78,17 @@ Result<SpawnedChild> spawn_child(const std::string& executable,
     if (has_nul(argument)) return fail("process argument NUL");
   }
   if (std::filesystem::path(executable).parent_path().empty()) return fail("executable parent");
-  // The child enters the executable's directory before it runs the image, so a relative path
-  // is resolved here, against this process's directory, where the file was tested.
-  const std::string image = std::filesystem::path(executable).is_absolute()
-                                ? executable
-                                : KQ_TRY(platform::canonical_path(executable));
-  const std::string parent = std::filesystem::path(image).parent_path().native();
+  // The child keeps both under their numbers until it runs the image.
+  KQ_TRY(platform::move_above_standard_descriptors(file.file));
+  KQ_TRY(platform::move_above_standard_descriptors(file.directory));
 
   // The argument vector goes to the child as it is, so no quoting is needed on the way.
   platform::ChildSpec spec;
-  spec.executable = image;
+  spec.image = file.file.get();
   spec.arguments.push_back(executable);
   spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
   spec.environment = environment;
-  spec.working_directory = parent;
+  spec.working_directory = file.directory.get();
   spec.inherited_fd = pipe.write.get();
   platform::SuspendedChild started = KQ_TRY(platform::start_suspended_child(spec));
 
@@ -100,6 +96,7 @@ Result<SpawnedChild> spawn_child(const std::string& executable,
   SpawnedChild child{
       .identity = {},
       .job = std::move(started.job),
+      .image = std::move(file.file),
       .ready_pipe = std::move(pipe.read),
       .gate = std::move(started.gate),
       .process = std::move(started.process),

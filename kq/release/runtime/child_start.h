@@ -33,11 +33,14 @@ inline constexpr std::string_view kWhitelistedVariables[] = {
     "XDG_STATE_HOME", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
 
 // A started child, owned by the caller. Dropping it closes, in this order, the process handle,
-// the gate (so a child never resumed exits without running), the readiness pipe and the job,
-// which ends the child and every process below it unless the job was released.
+// the gate (so a child never resumed exits without running), the readiness pipe, the image and
+// the job, which ends the child and every process below it unless the job was released.
 struct SpawnedChild {
   platform::ProcessIdentity identity;
   platform::ChildJob job;
+  // The executable, held open from its ordinary-file test: the very file the child runs,
+  // whatever is renamed over its name, so its bytes can be proven on this descriptor.
+  platform::UniqueFd image;
   platform::UniqueFd ready_pipe;  // read end of the readiness pipe
   platform::ChildGate gate;       // holds the child before it runs its image
   platform::ProcessHandle process;
@@ -55,11 +58,13 @@ Result<std::vector<std::string>> child_environment(std::span<const std::string> 
 // Starts `executable` with `arguments` (passed after its own path, each unchanged) and the
 // environment above built from this process's environment, suspended inside its job, with its
 // working directory the executable's parent (a relative path names the file as seen from this
-// process's working directory). The executable must be an ordinary file (the
-// error of require_ordinary_path passes through) that execve can run (the error of
-// platform::check_runnable_image passes through, before any process is made). Texts: "executable
-// path" (not UTF-8), "process argument NUL", "executable parent", "child environment grammar", and
-// OS error texts. No failure leaves a child behind.
+// process's working directory). The executable must be an ordinary file (the errors of
+// require_ordinary_path pass through) that execve can run (the error of
+// platform::check_runnable_image passes through, before any process is made). The file that
+// passed those tests is the one the child runs (see SpawnedChild::image), and the directory
+// that held it is the one it runs in, whatever is renamed over either name since. Texts:
+// "executable path" (not UTF-8), "process argument NUL", "executable parent", "child environment
+// grammar", and OS error texts. No failure leaves a child behind.
 Result<SpawnedChild> spawn_child(const std::string& executable,
                                  std::span<const std::string> arguments,
                                  const ChildEnvironment& extra);
@@ -71,7 +76,7 @@ Status ensure_child_held(const SpawnedChild& child);
 
 // Lets the child run; "child already resumed" the second time, "process custody unknown" when
 // the job no longer holds it. A child whose image fails to run all the same gives the OS error
-// text.
+// text. On success the child runs `image`; a binary image cannot be written while it runs.
 Status resume_child(SpawnedChild& child);
 
 // Lifts the job's kill-on-close, so that the child and what it starts outlive the SpawnedChild

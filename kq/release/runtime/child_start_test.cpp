@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -512,6 +515,98 @@ TEST_F(SpawnChild, RelativeExecutablePathRunsTheFileItNamesFromHere) {
   EXPECT_TRUE(check_readiness_ack(message, kAttempt, child->identity));
   EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(child->identity.pid) + "/exe"),
             std::filesystem::canonical(launcher_));
+}
+
+// The device and inode of an open file, or of the file a path names.
+std::pair<dev_t, ino_t> identity_of(int fd) {
+  struct stat status {};
+  EXPECT_EQ(::fstat(fd, &status), 0);
+  return {status.st_dev, status.st_ino};
+}
+std::pair<dev_t, ino_t> identity_of(const std::filesystem::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return {status.st_dev, status.st_ino};
+}
+
+TEST_F(SpawnChild, RunsTheFileItTestedWhateverIsRenamedOverItsNameOrItsDirectory) {
+  // Between the start and the resume, a decoy that would end without a message takes the
+  // executable's name, or its directory is moved away and another holding a decoy takes its
+  // place. The child still runs the file that was tested, in the directory that held it: a
+  // binary, and a script, whose interpreter reads it through its descriptor.
+  const std::filesystem::path elsewhere = copy_launcher(dir_.path(), "elsewhere/launcher");
+  const std::filesystem::path script = dir_ / "releases/2-bb/launcher.sh";
+  std::filesystem::create_directories(script.parent_path());
+  std::ofstream(script) << "#!/bin/sh\nexec '" << elsewhere.native() << "' \"$@\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const auto write_decoy = [](const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  };
+  const auto rename_over = [&](const std::filesystem::path& executable) {
+    const std::filesystem::path decoy = executable.parent_path() / "decoy";
+    write_decoy(decoy);
+    std::filesystem::rename(decoy, executable);
+  };
+  const auto move_directory = [&](const std::filesystem::path& executable) {
+    const std::filesystem::path directory = executable.parent_path();
+    std::filesystem::rename(directory, directory.native() + ".moved");
+    write_decoy(executable);
+  };
+  struct Case {
+    std::string what;
+    std::filesystem::path executable;
+    std::function<void(const std::filesystem::path&)> replace;
+  };
+  const Case cases[] = {
+      {"binary renamed over", launcher_, rename_over},
+      {"script renamed over", script, rename_over},
+      {"binary's directory moved", copy_launcher(dir_.path(), "releases/3-cc/launcher"),
+       move_directory},
+      {"script's directory moved", script, move_directory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto child = spawn_child(c.executable.native(), launcher_args(), launcher_env());
+    ASSERT_TRUE(child) << child.error().text();
+    const auto tested = identity_of(child->image.get());
+    const auto directory = identity_of(c.executable.parent_path());
+    c.replace(c.executable);
+    ASSERT_NE(identity_of(c.executable), tested);
+    auto resumed = resume_child(*child);
+    ASSERT_TRUE(resumed) << resumed.error().text();
+    const std::vector<std::uint8_t> message = read_ready_pipe(*child);
+    ASSERT_EQ(message.size(), kReadinessAckBytes);
+    EXPECT_TRUE(check_readiness_ack(message, kAttempt, child->identity));
+    const std::string proc = "/proc/" + std::to_string(child->identity.pid);
+    EXPECT_EQ(identity_of(proc + "/cwd"), directory);
+    if (c.executable.extension() != ".sh") {
+      EXPECT_EQ(identity_of(proc + "/exe"), tested);
+    }
+    { SpawnedChild dropped = std::move(*child); }
+    // The next case starts from the files as they were.
+    if (std::filesystem::exists(c.executable.parent_path().native() + ".moved")) {
+      std::filesystem::remove_all(c.executable.parent_path());
+      std::filesystem::rename(c.executable.parent_path().native() + ".moved",
+                              c.executable.parent_path());
+    }
+    if (c.executable == script) {
+      std::ofstream(script) << "#!/bin/sh\nexec '" << elsewhere.native() << "' \"$@\"\n";
+    }
+  }
+}
+
+TEST_F(SpawnChild, ARunningBinaryImageCannotBeWritten) {
+  // What makes a proof of the image's bytes after the resume hold for as long as it runs.
+  auto child = spawn_child(launcher_, launcher_args(), launcher_env("silent"));
+  ASSERT_TRUE(child) << child.error().text();
+  ASSERT_TRUE(resume_child(*child));
+  const int writer = ::open(launcher_.c_str(), O_WRONLY);
+  const int err = errno;
+  if (writer >= 0) ::close(writer);
+  EXPECT_EQ(writer, -1);
+  EXPECT_EQ(err, ETXTBSY);
 }
 
 TEST_F(SpawnChild, RefusesAnImageThatCannotRunBeforeAnythingIsForked) {
