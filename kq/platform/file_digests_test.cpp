@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "kq/base/hex.h"
+#include "kq/platform/bytes_read_test_support.h"
 #include "kq/platform/fault.h"
 #include "kq/platform/file_time_grain.h"
 #include "kq/platform/ordinary_file.h"
@@ -142,17 +142,6 @@ TEST(FileDigests, ChangesWithinOneSecondOfACoarseClockAreSeen) {
   testing::expect_hashes_see_same_second_changes(dir.path());
 }
 
-// How many bytes this process has read so far.
-std::uint64_t bytes_read() {
-  std::ifstream io("/proc/self/io");
-  std::string name;
-  std::uint64_t value = 0;
-  while (io >> name >> value) {
-    if (name == "rchar:") return value;
-  }
-  return 0;
-}
-
 // Only the times of a file system this kernel stamps itself, from this machine's clock, are
 // judged against that clock: a file elsewhere (here one of /proc, or one whose file system
 // cannot be asked) is hashed again on every check.
@@ -187,9 +176,9 @@ TEST(FileDigests, OnlyFilesThisKernelStampsAreJudgedByTheirTimes) {
     std::optional<testing::ScopedFault> unknown;
     if (c.statfs_fails) unknown.emplace(Op::statfs, 0, EIO);
     EXPECT_EQ(hash_text(file, bytes.size()), digest_of(bytes));
-    const std::uint64_t before = bytes_read();
+    const std::uint64_t before = testing::bytes_read_so_far();
     EXPECT_EQ(hash_text(file, bytes.size()), digest_of(bytes));
-    EXPECT_EQ(bytes_read() - before >= bytes.size(), c.read_again);
+    EXPECT_EQ(testing::bytes_read_so_far() - before >= bytes.size(), c.read_again);
   }
 }
 

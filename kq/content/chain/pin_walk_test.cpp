@@ -24,6 +24,7 @@
 #include "kq/content/chain/file_pin.h"
 #include "kq/content/chain/swapped_era_test_support.h"
 #include "kq/base/hex.h"
+#include "kq/platform/bytes_read_test_support.h"
 #include "kq/platform/fault.h"
 #include "kq/platform/file_digests.h"
 #include "kq/platform/ordinary_file.h"
@@ -38,21 +39,12 @@ namespace {
 namespace pack = kq::content_pack;
 using content::testing::outcome;
 using platform::testing::TempDir;
+using platform::testing::bytes_read_so_far;
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// The bytes this process has read so far, whichever thread read them.
-std::uint64_t bytes_read() {
-  std::ifstream io("/proc/self/io");
-  std::string name;
-  std::uint64_t value = 0;
-  while (io >> name >> value) {
-    if (name == "rchar:") return value;
-  }
-  return 0;
-}
 
 // Each case runs once on threads the walk starts itself and once on the process's workers.
 class PinWalkTest : public ::testing::TestWithParam<bool> {
@@ -158,10 +150,10 @@ TEST_P(PinWalkTest, FilePinnedSeveralTimesIsReadOnceAndEachPinJudged) {
     // written in: until then a change could keep their times.
     const std::int64_t written = kq::platform::file_clock_now_ns();
     while (kq::platform::file_clock_now_ns() <= written) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const std::uint64_t before = bytes_read();
+    const std::uint64_t before = bytes_read_so_far();
     EXPECT_EQ(outcome(check_content_era(dir / built.root, 0, false)), c.expected);
     if (c.expected == "admitted") {
-      const std::uint64_t read = bytes_read() - before;
+      const std::uint64_t read = bytes_read_so_far() - before;
       EXPECT_GE(read, model.size());
       EXPECT_LT(read, 2 * model.size());
     }
@@ -259,19 +251,19 @@ TEST_P(PinWalkTest, DigestsAreSharedWithTheProcesssFileDigests) {
   const FilePin a{"a.bin", pack::sha256_hex(first), first.size()};
   const FilePin b{"b.bin", pack::sha256_hex(second), second.size()};
   ASSERT_TRUE(platform::hash_ordinary_file(dir / "a.bin", first.size()));
-  std::uint64_t before = bytes_read();
+  std::uint64_t before = bytes_read_so_far();
   {
     PinWalk::Scope walk;
     EXPECT_EQ(outcome(verify_pinned_asset(dir.path(), a)), "admitted");
     EXPECT_EQ(outcome(verify_pinned_asset(dir.path(), b)), "admitted");
     EXPECT_EQ(outcome(walk.finish(Status(ok()))), "admitted");
   }
-  EXPECT_LT(bytes_read() - before, first.size() + second.size() / 2);
-  before = bytes_read();
+  EXPECT_LT(bytes_read_so_far() - before, first.size() + second.size() / 2);
+  before = bytes_read_so_far();
   const auto digest = platform::hash_ordinary_file(dir / "b.bin", second.size());
   ASSERT_TRUE(digest);
   EXPECT_EQ(hex_lower(*digest), b.sha256);
-  EXPECT_LT(bytes_read() - before, second.size() / 2);
+  EXPECT_LT(bytes_read_so_far() - before, second.size() / 2);
 }
 
 // A file rewritten within the file clock's tick in which it was hashed, with its length and its
