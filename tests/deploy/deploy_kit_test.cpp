@@ -297,7 +297,12 @@ TEST_F(DeployKit, AssembleRefusesABootstrapOfAnotherKind) {
       {"a program that holds no root", program("plain", "\x7f" "ELF plain program", runnable),
        ": not a bootstrap: it holds no compiled-in root"},
       {"a shell script", program("script.sh", "#!/bin/sh\nexit 0\n", runnable),
-       ": not a bootstrap: it holds no compiled-in root"},
+       ": not a bootstrap: it is no program"},
+      {"a script that holds this deployment's root",
+       program("root-script.sh", "#!/bin/sh\n# " + own_root + "\nexit 0\n", runnable),
+       ": not a bootstrap: it is no program"},
+      {"the root document itself, made runnable", program("root.json", own_root, runnable),
+       ": not a bootstrap: it is no program"},
       {"a system program", "/bin/true", ": not a bootstrap: it holds no compiled-in root"},
   };
   const auto before = tree_of(dir_);

@@ -273,9 +273,10 @@ std::string byte_array(std::string_view name, std::string_view bytes) {
   return out;
 }
 
-// A bootstrap is a regular file its user may run. Its compiled-in root lies in it byte for
-// byte (see write_embedded_documents): one that holds a root document but not the deployment's
-// was built against another deployment, and one that holds none is no bootstrap at all.
+// A bootstrap is a program (an ELF image, as this platform's compiler links it) its user may
+// run. Its compiled-in root lies in it byte for byte (see write_embedded_documents): one that
+// holds a root document but not the deployment's was built against another deployment, and a
+// file that holds none, or that is not a program at all, is no bootstrap.
 Status check_bootstrap(const fs::path& bootstrap, std::string_view root) {
   std::error_code ec;
   const fs::file_status status = fs::status(bootstrap, ec);
@@ -283,6 +284,7 @@ Status check_bootstrap(const fs::path& bootstrap, std::string_view root) {
     return fail(bootstrap.string() + ": not an executable file");
   }
   const std::string program = KQ_TRY(read_file(bootstrap, kProgramBound));
+  if (!program.starts_with("\x7f" "ELF")) return fail(bootstrap.string() + ": not a bootstrap: it is no program");
   const auto holds = [&](std::string_view bytes) {
     return std::search(program.begin(), program.end(),
                        std::boyer_moore_horspool_searcher(bytes.begin(), bytes.end())) != program.end();
@@ -511,7 +513,12 @@ Result<std::string> stage_seed(const fs::path& dir, const fs::path& package) {
   const auto restore = [&] {
     std::error_code ignored;
     fs::remove_all(seed, ignored);
-    if (had_seed) fs::rename(previous.path(), seed, ignored);
+    // An old seed that cannot be put back stays beside it as seed.previous, never deleted.
+    if (had_seed) {
+      std::error_code back;
+      fs::rename(previous.path(), seed, back);
+      if (back) previous.release();
+    }
   };
   fs::rename(staged.path(), seed, ec);
   if (ec) {

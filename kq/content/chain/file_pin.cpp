@@ -99,8 +99,8 @@ constexpr std::uint64_t kHashLaterFrom = 256 << 10;
 // Whether the open file is still in the state it was opened in, so that what was read from it
 // stands for that state.
 bool unchanged(const OpenPin& open) {
-  const auto now = describe_open_file(open.fd.get());
-  return now && now->identity == open.file.identity;
+  const auto now = identity_of_open_file(open.fd.get());
+  return now && *now == open.file.identity;
 }
 
 }  // namespace

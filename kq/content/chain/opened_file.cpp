@@ -13,8 +13,9 @@ bool OpenedFile::stands_for_state() const {
                                                   examined_from_ns);
 }
 
-Result<OpenedFile> describe_open_file(int fd) {
-  const std::int64_t examined_from = platform::file_clock_now_ns(fd);
+namespace {
+
+Result<OpenedFile> examine(int fd) {
   struct stat st {};
   KQ_TRY(platform::os_call(platform::Op::stat, [&] { return ::fstat(fd, &st); }));
   const struct timespec modified = platform::reported_file_time(st.st_mtim);
@@ -30,8 +31,18 @@ Result<OpenedFile> describe_open_file(int fd) {
       .changed_s = changed.tv_sec,
       .changed_ns = changed.tv_nsec,
   };
+  return file;
+}
+
+}  // namespace
+
+Result<OpenedFile> describe_open_file(int fd) {
+  const std::int64_t examined_from = platform::file_clock_now_ns(fd);
+  OpenedFile file = KQ_TRY(examine(fd));
   file.examined_from_ns = examined_from;
   return file;
 }
+
+Result<FileIdentity> identity_of_open_file(int fd) { return KQ_TRY(examine(fd)).identity; }
 
 }  // namespace kq::content

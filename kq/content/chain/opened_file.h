@@ -34,6 +34,11 @@ struct OpenedFile {
   bool stands_for_state() const;
 };
 
+// The open file as its descriptor reports it, with a reading of the file clock taken before
+// (platform::file_clock_now_ns for that descriptor).
 Result<OpenedFile> describe_open_file(int fd);
+
+// Only the identity of the open file: what tells whether it kept the state it was described in.
+Result<FileIdentity> identity_of_open_file(int fd);
 
 }  // namespace kq::content

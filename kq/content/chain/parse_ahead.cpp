@@ -43,8 +43,8 @@ std::optional<ParseAhead::Read> read_ahead(const platform::HeldRoot& root, const
   auto bytes = platform::read_up_to(entry.fd.get(), platform::read_limit_for(pin.bytes));
   if (!bytes || bytes->size() != pin.bytes) return std::nullopt;
   ParseAhead::Read read{std::move(*bytes), std::nullopt};
-  const auto after = describe_open_file(entry.fd.get());
-  if (after && after->identity == before->identity) {
+  const auto after = identity_of_open_file(entry.fd.get());
+  if (after && *after == before->identity) {
     if (hash) remember_read(*before, {pin.bytes, sha256_digest(read.bytes)});
     if (before->stands_for_state()) read.state = *before;
   }

@@ -217,8 +217,8 @@ void PinWalk::work(Sleeper& sleeper) {
     Result<ReadDigest> read = ReadDigest{job.bytes.size(), {}};
     if (job.fd) {
       read = read_pinned_bytes(job.fd.get(), job.file->identity.size, true, nullptr);
-      const auto after = describe_open_file(job.fd.get());
-      if (read && after && after->identity == job.file->identity) remember_read(*job.file, *read);
+      const auto after = identity_of_open_file(job.fd.get());
+      if (read && after && *after == job.file->identity) remember_read(*job.file, *read);
       job.fd.reset();
     } else {
       read->digest = sha256_digest(job.bytes);
@@ -256,8 +256,8 @@ Status PinWalk::verify_later(platform::UniqueFd fd, const OpenedFile& file, std:
   if (workers_ == Workers::unavailable) {
     lock.unlock();
     const ReadDigest read = KQ_TRY(read_pinned_bytes(fd.get(), file.identity.size, true, nullptr));
-    const auto after = describe_open_file(fd.get());
-    if (after && after->identity == file.identity) remember_read(file, read);
+    const auto after = identity_of_open_file(fd.get());
+    if (after && *after == file.identity) remember_read(file, read);
     return check_pinned_digest(pinned_bytes, pinned_sha256, read);
   }
   Entry* entry = &entries_.emplace_back();

@@ -365,5 +365,34 @@ TEST_F(InstallationHandle, OnlyAFailedCreationIsDiscarded) {
   EXPECT_TRUE(fs::exists(root() / "state/instance.owner"));
 }
 
+// Whether an installation entry exists: looked for without following a link on the way, and a
+// path the system cannot look at (a name too long for it) is an error, never taken for absence.
+TEST(EntryExists, SaysWhatItFindsAndNeverGuessesAbsence) {
+  platform::testing::TempDir dir;
+  fs::create_directories(dir / "state/work");
+  write_test_file(dir / "state/work/record", "x");
+  fs::create_directories(dir / "outside/work");
+  fs::create_symlink(dir / "outside", dir / "linked");
+  fs::create_symlink(dir / "state/work/record", dir / "state/link");
+  struct Case {
+    const char* name;
+    fs::path path;
+    std::string expected;  // "yes", "no" or the error text
+  };
+  const Case cases[] = {
+      {"a file", dir / "state/work/record", "yes"},
+      {"a directory", dir / "state/work", "yes"},
+      {"a link, as itself", dir / "state/link", "yes"},
+      {"a missing entry", dir / "state/work/missing", "no"},
+      {"below a missing directory", dir / "state/gone/record", "no"},
+      {"through a link on the way", dir / "linked/work", "trust publication: publication alias"},
+      {"a name too long for the system", dir / "state" / std::string(300, 'n'), "File name too long (os error 36)"},
+  };
+  for (const Case& c : cases) {
+    const Result<bool> found = entry_exists(c.path);
+    EXPECT_EQ(found ? (*found ? "yes" : "no") : found.error().text(), c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kq::release::installation

@@ -1,5 +1,7 @@
 #include "kq/release/installation/installation_tree.h"
 
+#include <cerrno>
+
 #include "kq/base/error_text.h"
 #include "kq/platform/directory_ops.h"
 #include "kq/platform/durable_publication.h"
@@ -49,7 +51,10 @@ Result<bool> entry_exists(const fs::path& path) {
   // that holds it: a directory on the way swapped for a link is not looked through.
   const platform::HeldPath held = platform::hold_path(path);
   switch (held.walk.finding) {
-    case platform::WalkFinding::clean: return held.entry.has_value();
+    case platform::WalkFinding::clean:
+      // A path too long for the system cannot be looked at: that says nothing of its absence.
+      if (!held.entry && held.missing_error == ENAMETOOLONG) return fail(os_error(ENAMETOOLONG));
+      return held.entry.has_value();
     case platform::WalkFinding::unreadable: return fail(os_error(held.walk.error));
     case platform::WalkFinding::alias: break;
   }
