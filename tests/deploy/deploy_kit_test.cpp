@@ -787,9 +787,12 @@ TEST_F(DeployKit, PackageToolWritesNoPackageIntoItsDirectory) {
     std::string name;
     fs::path out;
     bool refused;
+    fs::path cwd = {};  // where it runs: the test's directory unless given
   };
   const std::vector<Case> cases = {
       {"a package at the top of the directory", release / "client.vqa", true},
+      {"a relative name, from inside the directory", "certs/client.vqa", true, release},
+      {"a relative name that leaves the directory", "../beside.vqa", false, release},
       {"a package in a directory below it", release / "certs/client.vqa", true},
       {"the directory itself", release, true},
       {"through a link into the directory", tmp_.path() / "into-release/client.vqa", true},
@@ -801,8 +804,8 @@ TEST_F(DeployKit, PackageToolWritesNoPackageIntoItsDirectory) {
   const auto before = tree_of(release);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto run = kq::testing::run_program(
-        kPackageTool, {release.string(), description.string(), c.out.string()}, tmp_.path());
+    const auto run = kq::testing::run_program(kPackageTool, {release.string(), description.string(), c.out.string()},
+                                              c.cwd.empty() ? tmp_.path() : c.cwd);
     if (c.refused) {
       EXPECT_EQ(run.status, 1) << run.err;
       EXPECT_EQ(run.first_error_line(),
@@ -811,7 +814,8 @@ TEST_F(DeployKit, PackageToolWritesNoPackageIntoItsDirectory) {
       EXPECT_EQ(run.out, "");
     } else {
       EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(c.out)), "");
+      const fs::path written = c.cwd.empty() ? c.out : c.cwd / c.out;
+      EXPECT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(written)), "");
     }
     EXPECT_TRUE(tree_of(release) == before) << "the release directory changed";
   }

@@ -144,9 +144,9 @@ Result<Manifest> manifest_of(const fs::path& directory, Manifest header) {
 
 Status check_output_outside(const fs::path& directory, const fs::path& out) {
   std::error_code error;
-  const fs::path packed = fs::weakly_canonical(directory, error);
+  const fs::path packed = fs::weakly_canonical(fs::absolute(directory), error);
   if (error) return io_failure(directory, error);
-  const fs::path written = fs::weakly_canonical(out, error);
+  const fs::path written = fs::weakly_canonical(fs::absolute(out), error);
   if (error) return io_failure(out, error);
   const fs::path relative = written.lexically_relative(packed);
   if (!relative.empty() && *relative.begin() != "..") {
