@@ -224,4 +224,29 @@ TEST(ToolArguments, StandInUpdateHelper) {
   });
 }
 
+// The development releases' maker: a port or a channel it cannot make releases for is a wrong
+// argument, refused before anything is made; a root it cannot read is a failure.
+TEST(ToolArguments, DevRelease) {
+  run_table(KQ_DEV_RELEASE_TOOL, {
+      {{"--help"}, 0, "usage: "},
+      {{"out", "--help"}, 0, "usage: "},
+      {{}, 2, "velquor-dev-release: missing OUT"},
+      {{"out", "root.json", "launcher"}, 2, "velquor-dev-release: missing PORT"},
+      {{"out", "root.json", "launcher", "7", "alpha", "more"}, 2,
+       "velquor-dev-release: unexpected argument more"},
+      {{"-o", "root.json", "launcher", "7"}, 2, "velquor-dev-release: unknown argument -o"},
+      {{"out", "root.json", "launcher", "port"}, 2,
+       "velquor-dev-release: PORT: not a port from 1 to 65535: port"},
+      {{"out", "root.json", "launcher", "0"}, 2,
+       "velquor-dev-release: PORT: not a port from 1 to 65535: 0"},
+      {{"out", "root.json", "launcher", "65536"}, 2,
+       "velquor-dev-release: PORT: not a port from 1 to 65535: 65536"},
+      {{"out", "root.json", "launcher", "7", "beta"}, 2,
+       "velquor-dev-release: CHANNEL: alpha or qualification, not beta"},
+      {{"out", "root.json", "launcher", "7"}, 1, "velquor-dev-release: cannot read root.json"},
+      {{"--", "-o", "root.json", "launcher", "7", "alpha"}, 1,
+       "velquor-dev-release: cannot read root.json"},
+  });
+}
+
 }  // namespace

@@ -1,3 +1,4 @@
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
+#include "kq/release/channel/channel.h"
 #include "kq/release/package/package_test_support.h"
 #include "kq/release/trust/trust_attempt.h"
 #include "kq/release/trust/trust_store.h"
@@ -100,6 +102,16 @@ class DeployKit : public ::testing::Test {
     if (change) change(header);
     auto built = kq::package_builder::build_package(release, header, out);
     ASSERT_TRUE(built) << built.error().text();
+  }
+
+  // A program as a bootstrap of the deployment is, for the kit: an executable image that holds
+  // the deployment's compiled-in root and the inventory of its seed as it stands.
+  fs::path own_bootstrap(const fs::path& path = {}) {
+    const fs::path bootstrap = path.empty() ? tmp_.path() / "bootstrap" : path;
+    write(bootstrap, "\x7f" "ELF..." + text_of(dir_ / "repository/1.root.json") + "..." +
+                         text_of(dir_ / "inventory.json") + "...");
+    fs::permissions(bootstrap, fs::perms::owner_all);
+    return bootstrap;
   }
 
   // Our seed-form trust attempt over `seed`/metadata, from a fresh trust store.
@@ -264,6 +276,12 @@ TEST_F(DeployKit, PublishRefusesWhatABootstrapWouldRefuse) {
 TEST_F(DeployKit, AssembleRefusesABootstrapOfAnotherKind) {
   ASSERT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
   ASSERT_EQ(deploy("seed " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
+  // A bootstrap built now holds this inventory, which the next seed replaces.
+  const std::string earlier_inventory = text_of(dir_ / "inventory.json");
+  ASSERT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
+  ASSERT_EQ(deploy("seed " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
+  const std::string own_inventory = text_of(dir_ / "inventory.json");
+  ASSERT_NE(own_inventory, earlier_inventory);
   const fs::path other_deployment = tmp_.path() / "other-deployment";
   ASSERT_EQ(deploy("init " + shell_quote(other_deployment) +
                    " --channel qualification --repository-base https://releases.example/q/"),
@@ -292,8 +310,18 @@ TEST_F(DeployKit, AssembleRefusesABootstrapOfAnotherKind) {
       {"a program with another deployment's root",
        program("other-bootstrap", "\x7f" "ELF..." + other_root + "...", runnable),
        ": built against another deployment's root"},
-      {"a program with this deployment's root",
-       program("own-bootstrap", "\x7f" "ELF..." + other_root + "..." + own_root + "...", runnable), ""},
+      {"a program with this deployment's root and inventory",
+       program("own-bootstrap",
+               "\x7f" "ELF..." + other_root + "..." + own_root + "..." + earlier_inventory + "..." +
+                   own_inventory + "...",
+               runnable),
+       ""},
+      {"a program with this deployment's root, built before the last seed",
+       program("stale-bootstrap", "\x7f" "ELF..." + own_root + "..." + earlier_inventory + "...", runnable),
+       ": built against another seed's inventory, not this inventory.json (build it again after seed)"},
+      {"a program with this deployment's root and no inventory",
+       program("root-only", "\x7f" "ELF..." + own_root + "...", runnable),
+       ": not a bootstrap: it holds no compiled-in inventory"},
       {"a program that holds no root", program("plain", "\x7f" "ELF plain program", runnable),
        ": not a bootstrap: it holds no compiled-in root"},
       {"a shell script", program("script.sh", "#!/bin/sh\nexit 0\n", runnable),
@@ -330,10 +358,7 @@ TEST_F(DeployKit, AssembleRefusesABootstrapOfAnotherKind) {
 TEST_F(DeployKit, AssembleRefusesAnOutputThatHoldsSomething) {
   ASSERT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
   ASSERT_EQ(deploy("seed " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
-  const std::string own_root = text_of(dir_ / "repository/1.root.json");
-  const fs::path bootstrap = tmp_.path() / "bootstrap";
-  write(bootstrap, "\x7f" "ELF..." + own_root + "...");
-  fs::permissions(bootstrap, fs::perms::owner_all);
+  const fs::path bootstrap = own_bootstrap();
   const auto assemble = [&](const fs::path& out) {
     return kq::testing::run_program(
         kTool, {"assemble", dir_.string(), "--bootstrap", bootstrap.string(), out.string()}, tmp_.path());
@@ -434,16 +459,15 @@ TEST_F(DeployKit, SeedRefusesBeforeItWrites) {
 
 // Each command that succeeds prints one line that names what it wrote.
 TEST_F(DeployKit, EachCommandSaysWhatItWrote) {
-  const std::string own_root = text_of(dir_ / "repository/1.root.json");
+  // Built once the seed is made (below).
   const fs::path bootstrap = tmp_.path() / "bootstrap";
-  write(bootstrap, "\x7f" "ELF..." + own_root + "...");
-  fs::permissions(bootstrap, fs::perms::owner_all);
   const fs::path fresh = tmp_.path() / "fresh";
   const std::string size = std::to_string(fs::file_size(package_));
   const std::string sha256 = kq::hex_lower(kq::sha256_digest(read_file(package_)));
   struct Case {
     std::vector<std::string> args;
     std::string line;
+    std::function<void()> after = {};
   };
   const std::vector<Case> cases = {
       {{"init", fresh.string(), "--channel", "alpha", "--repository-base", "https://h.example/releases/alpha/"},
@@ -453,7 +477,8 @@ TEST_F(DeployKit, EachCommandSaysWhatItWrote) {
            kTarget + " (" + size + " bytes, sha256 " + sha256 + ")"},
       {{"seed", dir_.string(), "--package", package_.string()},
        "wrote " + (dir_ / "seed").string() + " (8 files, the package and version 1 metadata) and " +
-           (dir_ / "inventory.json").string()},
+           (dir_ / "inventory.json").string(),
+       [&] { own_bootstrap(bootstrap); }},
       {{"assemble", dir_.string(), "--bootstrap", bootstrap.string(), (tmp_.path() / "root").string()},
        "wrote " + (tmp_.path() / "root").string() +
            ": an installation root (8 seed files, velquor-bootstrap.exe and uninstall.exe)"},
@@ -470,6 +495,7 @@ TEST_F(DeployKit, EachCommandSaysWhatItWrote) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, c.line + "\n");
     EXPECT_EQ(run.err, "");
+    if (c.after) c.after();
   }
 }
 
@@ -585,6 +611,213 @@ TEST_F(DeployKit, PackageToolRefusesWhatTheManifestPolicyRefuses) {
       EXPECT_FALSE(fs::exists(out.string() + ".partial"));
     }
     EXPECT_TRUE(fs::is_empty(cwd));
+  }
+}
+
+// A deployment is made only where nothing is yet, as an installation root is: a directory that
+// holds anything (another deployment above all) and a file are refused and left as they were.
+TEST_F(DeployKit, InitRefusesADirectoryThatHoldsSomething) {
+  struct Case {
+    std::string name;
+    std::function<fs::path()> make;  // the directory it names
+    std::string error;               // empty: made
+  };
+  const std::vector<Case> cases = {
+      {"a deployment", [&] { return dir_; }, dir_.string() + " already holds a deployment"},
+      {"a directory of release files",
+       [&] {
+         fs::create_directories(tmp_.path() / "releases");
+         write(tmp_.path() / "releases/notes.txt", "release notes");
+         return tmp_.path() / "releases";
+       },
+       (tmp_.path() / "releases").string() + ": exists and is not empty"},
+      {"a directory with one empty directory",
+       [&] {
+         fs::create_directories(tmp_.path() / "holder/empty");
+         return tmp_.path() / "holder";
+       },
+       (tmp_.path() / "holder").string() + ": exists and is not empty"},
+      {"a file",
+       [&] {
+         write(tmp_.path() / "file", "notes");
+         return tmp_.path() / "file";
+       },
+       (tmp_.path() / "file").string() + ": exists and is not a directory"},
+      {"an empty directory",
+       [&] {
+         fs::create_directories(tmp_.path() / "empty");
+         return tmp_.path() / "empty";
+       },
+       ""},
+      {"a directory to be made", [&] { return tmp_.path() / "new/deployment"; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = c.make();
+    const auto before = fs::is_directory(dir) ? tree_of(dir) : std::map<std::string, std::string>{};
+    const std::string before_file = fs::is_regular_file(dir) ? text_of(dir) : "";
+    const auto run = kq::testing::run_program(
+        kTool, {"init", dir.string(), "--channel", "qualification", "--repository-base", "https://h.example/q/"},
+        tmp_.path());
+    if (c.error.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(fs::exists(dir / "keys/root-1.pem"));
+    } else {
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_EQ(run.first_error_line(), "velquor-deploy init: " + c.error);
+      EXPECT_EQ(run.out, "");
+      if (fs::is_directory(dir)) {
+        EXPECT_TRUE(tree_of(dir) == before) << "the directory changed";
+      } else {
+        EXPECT_EQ(text_of(dir), before_file);
+      }
+    }
+  }
+}
+
+// init takes exactly the repository bases that a bootstrap's channel takes: the channel's own
+// reader decides, over the document init would write, and the base is kept as it was given.
+TEST_F(DeployKit, InitTakesTheRepositoryBasesTheChannelTakes) {
+  const auto document = [](const std::string& channel, const std::string& base) {
+    std::string quoted;
+    for (const char c : base) {
+      if (c == '"' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    return R"({"schema":"velquor.v4.release-channel/1","channel":")" + channel +
+           R"(","platform":"windows-x86_64","bootstrap_abi":2,"repository_base":")" + quoted +
+           R"(","target":"channels/)" + channel + R"(/windows-x86_64/client.vqa"})";
+  };
+  struct Case {
+    std::string channel;
+    std::string base;
+    bool taken;  // what the channel answers, stated here too so that the table reads as one
+  };
+  const std::vector<Case> cases = {
+      {"qualification", "https://releases.example/q/", true},
+      {"qualification", "HTTPS://releases.example/q/", true},
+      {"qualification", "HtTpS://RELEASES.example/Q/", true},
+      {"qualification", "https://releases.example:8443/", true},
+      {"qualification", "https://releases.example/q/./", true},
+      {"qualification", "https://releases.example/q", false},
+      {"qualification", "https://user@releases.example/q/", false},
+      {"qualification", "https://releases.example/q/?", false},
+      {"qualification", "https://releases.example/q/#", false},
+      {"qualification", "http://releases.example/q/", false},
+      {"qualification", "HTTP://127.0.0.1:8080/", true},
+      {"qualification", "http://127.0.0.1:80/", false},
+      {"qualification", "http://127.0.0.1:8080/q/", false},
+      {"qualification", "http://localhost:8080/", false},
+      {"qualification", "ftp://releases.example/q/", false},
+      {"qualification", "releases.example/q/", false},
+      {"qualification", "https://", false},
+      {"alpha", "https://h.example/releases/alpha/", true},
+      {"alpha", "HTTPS://h.example/releases/alpha/", true},
+      {"alpha", "https://h.example/mirror/releases/alpha/", true},
+      {"alpha", "https://h.example/RELEASES/alpha/", false},
+      {"alpha", "https://h.example/releases/alpha", false},
+      {"alpha", "http://127.0.0.1:8080/releases/alpha/", false},
+      {"alpha", "https://h.example/releases/alpha/?x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channel + " " + c.base);
+    const std::string text = document(c.channel, c.base);
+    const auto read = kq::release::parse_release_channel(kq::as_bytes(text));
+    EXPECT_EQ(read.has_value(), c.taken) << (read ? "" : read.error().text());
+    const fs::path dir = tmp_.path() / ("deployment-" + std::to_string(&c - cases.data()));
+    const auto run = kq::testing::run_program(
+        kTool, {"init", dir.string(), "--channel", c.channel, "--repository-base", c.base}, tmp_.path());
+    if (read) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(text_of(dir / "channel.json"), text);
+    } else {
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_TRUE(run.first_error_line().starts_with("velquor-deploy init: --repository-base: " +
+                                                     read.error().text() + ": the " + c.channel +
+                                                     " channel takes "))
+          << run.err;
+      EXPECT_FALSE(fs::exists(dir));
+    }
+  }
+}
+
+// assemble makes OUT's missing parents, and a failure while it writes removes them again with
+// what it wrote below them: here OUT is long enough that its directories can be made but not
+// the seed's first file.
+TEST_F(DeployKit, AssembleRemovesTheParentsItMadeWhenItFails) {
+  ASSERT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
+  ASSERT_EQ(deploy("seed " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
+  const fs::path bootstrap = own_bootstrap();
+  const fs::path top = tmp_.path() / "parents";
+  const std::size_t length = PATH_MAX - 12;
+  const std::string name(200, 'd');
+  fs::path out = top;
+  while (out.string().size() + 1 + name.size() + 1 + 50 < length) out /= name;
+  out /= std::string(length - out.string().size() - 1, 'r');
+  ASSERT_LT(out.string().size() + std::string("/seed").size(), std::size_t{PATH_MAX});
+  ASSERT_GE(out.string().size() + std::string("/seed/client.vqa").size(), std::size_t{PATH_MAX});
+  const auto run = kq::testing::run_program(
+      kTool, {"assemble", dir_.string(), "--bootstrap", bootstrap.string(), out.string()}, tmp_.path());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(run.first_error_line().starts_with("velquor-deploy assemble: cannot copy ")) << run.err;
+  EXPECT_TRUE(run.first_error_line().ends_with(": File name too long")) << run.err;
+  EXPECT_FALSE(fs::exists(top));
+
+  // Where the parents can hold it, the root is made below them.
+  const fs::path made = tmp_.path() / "new/deeper/root";
+  const auto again = kq::testing::run_program(
+      kTool, {"assemble", dir_.string(), "--bootstrap", bootstrap.string(), made.string()}, tmp_.path());
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(read_file(made / "seed/client.vqa"), read_file(package_));
+}
+
+// velquor-package writes OUT nowhere inside DIRECTORY, whose next package would carry it, and
+// replaces an OUT outside it whole.
+TEST_F(DeployKit, PackageToolWritesNoPackageIntoItsDirectory) {
+  const fs::path release = tmp_.path() / "release";
+  kq::release::Manifest header = kq::release::package::testing::write_public_release(release);
+  header.channel = "qualification";
+  header.bootstrap_sha256 = kq::hex_lower(kq::sha256_digest(read_file(dir_ / "repository/1.root.json")));
+  const fs::path description = tmp_.path() / "description.json";
+  write(description, description_of(header));
+  fs::create_directories(tmp_.path() / "release-out");
+  fs::create_symlink(release / "certs", tmp_.path() / "into-release");
+  write(tmp_.path() / "old.vqa", "an older package");
+  struct Case {
+    std::string name;
+    fs::path out;
+    bool refused;
+    fs::path cwd = {};  // where it runs: the test's directory unless given
+  };
+  const std::vector<Case> cases = {
+      {"a package at the top of the directory", release / "client.vqa", true},
+      {"a relative name, from inside the directory", "certs/client.vqa", true, release},
+      {"a relative name that leaves the directory", "../beside.vqa", false, release},
+      {"a package in a directory below it", release / "certs/client.vqa", true},
+      {"the directory itself", release, true},
+      {"through a link into the directory", tmp_.path() / "into-release/client.vqa", true},
+      {"through the directory's parent", release / "../release/client.vqa", true},
+      {"beside the directory, in one whose name begins with its name", tmp_.path() / "release-out/client.vqa",
+       false},
+      {"over an older package beside the directory", tmp_.path() / "old.vqa", false},
+  };
+  const auto before = tree_of(release);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = kq::testing::run_program(kPackageTool, {release.string(), description.string(), c.out.string()},
+                                              c.cwd.empty() ? tmp_.path() : c.cwd);
+    if (c.refused) {
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_EQ(run.first_error_line(),
+                "velquor-package: " + c.out.string() + ": inside " + release.string() +
+                    ", whose every file is packed");
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_EQ(run.status, 0) << run.err;
+      const fs::path written = c.cwd.empty() ? c.out : c.cwd / c.out;
+      EXPECT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(written)), "");
+    }
+    EXPECT_TRUE(tree_of(release) == before) << "the release directory changed";
   }
 }
 

@@ -33,6 +33,8 @@ constexpr std::uint64_t kDocumentBound = 1048576;
 constexpr std::uint64_t kProgramBound = 1073741824;
 // What every root document of the kit holds (the signed part begins so).
 constexpr std::string_view kRootMark = R"("signed":{"_type":"root",)";
+// How every installer inventory of the kit begins (its canonical form).
+constexpr std::string_view kInventoryMark = R"({"schema":"velquor.v4.installer-inventory/1","files":[)";
 
 Result<std::string> read_file(const fs::path& path, std::uint64_t bound = kDocumentBound) {
   std::ifstream in(path, std::ios::binary);
@@ -121,16 +123,34 @@ class Scratch {
     } else {
       fs::remove_all(path_, ignored);
     }
+    for (const fs::path& parent : parents_) fs::remove(parent, ignored);
   }
   // On failure only its contents go: the directory was there before (and empty).
   void keep_directory() { keep_directory_ = true; }
+  // Directories above it that were made for it, the deepest first: on failure each goes too,
+  // when nothing else has come into it meanwhile.
+  void also_remove(std::vector<fs::path> parents) { parents_ = std::move(parents); }
   void release() { path_.clear(); }
   const fs::path& path() const { return path_; }
 
  private:
   fs::path path_;
   bool keep_directory_ = false;
+  std::vector<fs::path> parents_;
 };
+
+// The directories above `path` that do not exist yet, the deepest first.
+std::vector<fs::path> missing_parents(const fs::path& path) {
+  std::vector<fs::path> missing;
+  fs::path parent = path.has_filename() ? path.parent_path() : path.parent_path().parent_path();
+  std::error_code ec;
+  while (!parent.empty() && !fs::exists(fs::symlink_status(parent, ec))) {
+    missing.push_back(parent);
+    if (!parent.has_relative_path()) break;
+    parent = parent.parent_path();
+  }
+  return missing;
+}
 
 Result<json::Value> read_json(const fs::path& path) {
   const std::string text = KQ_TRY(read_file(path));
@@ -274,10 +294,12 @@ std::string byte_array(std::string_view name, std::string_view bytes) {
 }
 
 // A bootstrap is a program (an ELF image, as this platform's compiler links it) its user may
-// run. Its compiled-in root lies in it byte for byte (see write_embedded_documents): one that
-// holds a root document but not the deployment's was built against another deployment, and a
-// file that holds none, or that is not a program at all, is no bootstrap.
-Status check_bootstrap(const fs::path& bootstrap, std::string_view root) {
+// run. Its compiled-in root and installer inventory lie in it byte for byte (see
+// write_embedded_documents), and its uninstaller proves the seed against exactly that
+// inventory: one that holds a root document but not the deployment's was built against another
+// deployment, one that holds the root but another inventory was built before the deployment's
+// last seed, and a file that holds none, or that is not a program at all, is no bootstrap.
+Status check_bootstrap(const fs::path& bootstrap, std::string_view root, std::string_view inventory) {
   std::error_code ec;
   const fs::file_status status = fs::status(bootstrap, ec);
   if (ec || !fs::is_regular_file(status) || ::access(bootstrap.c_str(), X_OK) != 0) {
@@ -289,14 +311,21 @@ Status check_bootstrap(const fs::path& bootstrap, std::string_view root) {
     return std::search(program.begin(), program.end(),
                        std::boyer_moore_horspool_searcher(bytes.begin(), bytes.end())) != program.end();
   };
-  if (holds(root)) return ok();
-  if (holds(kRootMark)) return fail(bootstrap.string() + ": built against another deployment's root");
-  return fail(bootstrap.string() + ": not a bootstrap: it holds no compiled-in root");
+  if (!holds(root)) {
+    if (holds(kRootMark)) return fail(bootstrap.string() + ": built against another deployment's root");
+    return fail(bootstrap.string() + ": not a bootstrap: it holds no compiled-in root");
+  }
+  if (holds(inventory)) return ok();
+  if (holds(kInventoryMark)) {
+    return fail(bootstrap.string() +
+                ": built against another seed's inventory, not this inventory.json (build it again after seed)");
+  }
+  return fail(bootstrap.string() + ": not a bootstrap: it holds no compiled-in inventory");
 }
 
-// What an installation root may be made in: a directory that does not exist yet or is empty.
-// Returns whether it exists.
-Result<bool> check_output(const fs::path& out) {
+// What a command may fill: a directory that does not exist yet or is empty. Returns whether
+// it exists.
+Result<bool> check_empty_directory(const fs::path& out) {
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(out, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) return fail("cannot read " + out.string() + ": " + ec.message());
@@ -361,6 +390,7 @@ Result<std::string> init_deployment(const fs::path& dir, const InitOptions& opti
   }
   std::error_code ec;
   if (fs::exists(keys_dir(dir), ec)) return fail(dir.string() + " already holds a deployment");
+  KQ_TRY(check_empty_directory(dir));
   KQ_TRY(make_directories(dir));
   if (!fs::create_directory(keys_dir(dir), ec) || ec) {
     return fail("cannot make " + keys_dir(dir).string() + (ec ? ": " + ec.message() : ""));
@@ -535,10 +565,14 @@ Result<std::string> stage_seed(const fs::path& dir, const fs::path& package) {
 }
 
 Result<std::string> assemble_root(const fs::path& dir, const fs::path& bootstrap, const fs::path& out) {
-  KQ_TRY(check_bootstrap(bootstrap, KQ_TRY(trusted_root(dir))));
-  const bool out_exists = KQ_TRY(check_output(out));
-  const json::Value inventory = KQ_TRY(read_json(dir / "inventory.json"));
-  const json::Value* files = inventory.find("files");
+  // The inventory is read once: the bytes the bootstrap must hold are the bytes the seed is
+  // proven against.
+  const std::string inventory_text = KQ_TRY(read_file(dir / "inventory.json"));
+  KQ_TRY(check_bootstrap(bootstrap, KQ_TRY(trusted_root(dir)), inventory_text));
+  const bool out_exists = KQ_TRY(check_empty_directory(out));
+  auto inventory = json::parse_value(inventory_text);
+  if (!inventory) return fail((dir / "inventory.json").string() + ": " + inventory.error().text());
+  const json::Value* files = inventory->find("files");
   if (!files || !files->as_array()) return fail("inventory.json: no files");
   // Every seed file is proven before anything is written.
   std::vector<std::string> paths;
@@ -550,10 +584,15 @@ Result<std::string> assemble_root(const fs::path& dir, const fs::path& bootstrap
     if (digest.sha256 != *sha256->as_text()) return fail(std::string(*path->as_text()) + " differs from the inventory");
     paths.push_back(*path->as_text());
   }
-  // Whatever was written goes again when the root cannot be made whole.
-  KQ_TRY(make_directories(out));
+  // Whatever was written goes again when the root cannot be made whole, the parents made for
+  // it included.
   Scratch made(out);
-  if (out_exists) made.keep_directory();
+  if (out_exists) {
+    made.keep_directory();
+  } else {
+    made.also_remove(missing_parents(out));
+  }
+  KQ_TRY(make_directories(out));
   for (const std::string& path : paths) {
     KQ_TRY(make_directories((out / path).parent_path()));
     KQ_TRY(copy_over(dir / path, out / path));

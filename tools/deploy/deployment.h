@@ -37,10 +37,10 @@ struct InitOptions {
 
 // Each command below gives one line that says what it wrote, or the reason it refused.
 
-// Makes a new deployment in `dir` (which must not hold one): six fresh keys, the channel
-// document and version 1 of the root (root role 2 of 3 keys, signed by two; the other roles
-// one key each). A repository base the channel may not fetch from is refused with what the
-// channel takes.
+// Makes a new deployment in `dir`, which must not exist yet or be an empty directory: six fresh
+// keys, the channel document and version 1 of the root (root role 2 of 3 keys, signed by two;
+// the other roles one key each). The channel's own reader decides the repository base, over the
+// document written; one it may not fetch from is refused with what the channel takes.
 Result<std::string> init_deployment(const fs::path& dir, const InitOptions& options);
 
 // Signs targets, snapshot and timestamp metadata, one version above the current timestamp,
@@ -61,9 +61,11 @@ Result<std::string> rotate_root(const fs::path& dir, std::uint64_t expires_days)
 Result<std::string> stage_seed(const fs::path& dir, const fs::path& package);
 
 // An installation root as an installer leaves it: seed/ and the bootstrap under its own name
-// and as uninstall.exe. The bootstrap must hold this deployment's compiled-in root, `out` must
-// not exist or be an empty directory, and every seed file is checked against the inventory
-// first; a failure while writing removes what was written.
+// and as uninstall.exe. The bootstrap must hold this deployment's compiled-in root and, byte for
+// byte, its inventory.json (the one its uninstaller proves the seed against), `out` must not
+// exist or be an empty directory, and every seed file is checked against the inventory first.
+// `out` and its missing parents are made; a failure while writing removes what was written, the
+// parents made included.
 Result<std::string> assemble_root(const fs::path& dir, const fs::path& bootstrap, const fs::path& out);
 
 // A C++ source that defines the three compiled-in documents of a bootstrap of this deployment.

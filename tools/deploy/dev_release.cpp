@@ -8,11 +8,15 @@
 // 2, built for the root ROOT.json and the channel CHANNEL, "qualification" by default), and
 // realm-server.args: the test realm server's arguments that answer for them. A development
 // tool: its releases carry the released reference content chain and stand-in programs, never a
-// real client.
+// real client. A wrong argument is one line and the usage on standard error, exit status 2; a
+// failure is one line, exit status 1.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kq/base/hex.h"
@@ -21,7 +25,9 @@
 #include "kq/release/package/launch_record.h"
 #include "kq/release/package/public_closure.h"
 #include "kq/release/package/public_package.h"
+#include "tools/arguments/tool_arguments.h"
 #include "tools/content-pack/reference_chain.h"
+#include "tools/deploy/deployment.h"
 #include "tools/deploy/released_content.h"
 #include "tools/package/package_builder.h"
 #include "tools/realm-server/test_pki.h"
@@ -107,14 +113,42 @@ Status write_release(const fs::path& dir, const std::string& channel,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && argc != 6) {
-    std::fputs("usage: velquor-dev-release OUT ROOT.json STAND_IN_LAUNCHER PORT [CHANNEL]\n", stderr);
-    return 2;
+  kq::tools::Syntax syntax{
+      "velquor-dev-release",
+      "usage: velquor-dev-release OUT ROOT.json STAND_IN_LAUNCHER PORT [CHANNEL]\n"
+      "Writes two development releases and their packages client-1.vqa and client-2.vqa into\n"
+      "OUT, for the root ROOT.json and the channel CHANNEL (alpha or qualification, by default\n"
+      "qualification), and the test realm server's arguments at 127.0.0.1:PORT (1 to 65535).\n",
+      {},
+      {"OUT", "ROOT.json", "STAND_IN_LAUNCHER", "PORT", "CHANNEL"}};
+  const std::span<char* const> words(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+  // CHANNEL may be left out: the tool takes no option, so every word but a first "--" is one
+  // of the positional arguments.
+  std::size_t given = words.size();
+  if (std::ranges::find(words, std::string_view("--"), [](const char* w) { return std::string_view(w); }) !=
+      words.end()) {
+    --given;
   }
-  const std::string channel = argc == 6 ? argv[5] : "qualification";
-  const fs::path out = argv[1];
-  const std::string root_metadata = read_all(argv[2]);
-  const std::string address = std::string("127.0.0.1:") + argv[4];
+  if (given == syntax.positional.size() - 1) syntax.positional.pop_back();
+  const auto args = kq::tools::read_arguments(words, syntax);
+  if (!args) return args.error();
+  const std::string channel = args->positional.size() == 5 ? args->positional[4] : "qualification";
+  if (!deploy::known_channel(channel)) {
+    return kq::tools::usage_error(syntax, "CHANNEL: alpha or qualification, not " + channel);
+  }
+  const std::string& port = args->positional[3];
+  if (!kq::tools::read_number(port, 1, 65535)) {
+    return kq::tools::usage_error(syntax, "PORT: not a port from 1 to 65535: " + port);
+  }
+  const fs::path out = args->positional[0];
+  std::ifstream root_in(args->positional[1], std::ios::binary);
+  if (!root_in) {
+    std::fprintf(stderr, "velquor-dev-release: cannot read %s\n", args->positional[1].c_str());
+    return 1;
+  }
+  const std::string root_metadata(std::istreambuf_iterator<char>(root_in), {});
+  const fs::path launcher = args->positional[2];
+  const std::string address = "127.0.0.1:" + port;
   std::error_code made;
   fs::create_directories(out / "pki", made);
   auto pki = realm_server::make_test_pki(out / "pki", kServerName);
@@ -129,7 +163,7 @@ int main(int argc, char** argv) {
   for (std::uint64_t sequence : {1u, 2u}) {
     const std::string n = std::to_string(sequence);
     const fs::path content_of = sequence == 1 ? fs::path() : out / "release-1";
-    Status written = write_release(out / ("release-" + n), channel, root_metadata, argv[3], address,
+    Status written = write_release(out / ("release-" + n), channel, root_metadata, launcher, address,
                                    pki->trusted.ca_der, sequence, chain, content_of,
                                    out / ("client-" + n + ".vqa"), header);
     if (!written) {
@@ -137,10 +171,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const std::string args = "--chain " + pki->trusted.chain_pem.string() + " --key " +
+  const std::string server_args = "--chain " + pki->trusted.chain_pem.string() + " --key " +
                            pki->trusted.key_pem.string() + " --world " +
                            std::to_string(header.world) + " --namespace " + header.realm_namespace +
-                           " --content " + header.content_identity + " --port " + argv[4] + "\n";
-  if (!write_all(out / "realm-server.args", args)) return 1;
+                           " --content " + header.content_identity + " --port " + port + "\n";
+  if (!write_all(out / "realm-server.args", server_args)) {
+    std::fprintf(stderr, "velquor-dev-release: cannot write %s\n", (out / "realm-server.args").c_str());
+    return 1;
+  }
   return 0;
 }

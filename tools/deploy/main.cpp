@@ -10,8 +10,8 @@
 // init makes the keys, the channel and the first root; publish signs metadata that authorizes a
 // package (one version above the last); rotate-root makes the next root with new root keys;
 // seed lays out DIR/seed and DIR/inventory.json for an installer; assemble makes an
-// installation root from the seed and a bootstrap built against DIR (see embed); embed writes
-// the source of the documents a bootstrap of DIR has compiled in. Private keys stay in DIR/keys,
+// installation root from the seed and a bootstrap built against DIR after its last seed (see
+// embed); embed writes the source of the documents a bootstrap of DIR has compiled in. Private keys stay in DIR/keys,
 // readable by their owner only; nothing else of the kit holds a secret.
 //
 // A usage error is one line and the usage on standard error, exit status 2; a refused command

@@ -142,9 +142,23 @@ Result<Manifest> manifest_of(const fs::path& directory, Manifest header) {
   return header;
 }
 
+Status check_output_outside(const fs::path& directory, const fs::path& out) {
+  std::error_code error;
+  const fs::path packed = fs::weakly_canonical(fs::absolute(directory), error);
+  if (error) return io_failure(directory, error);
+  const fs::path written = fs::weakly_canonical(fs::absolute(out), error);
+  if (error) return io_failure(out, error);
+  const fs::path relative = written.lexically_relative(packed);
+  if (!relative.empty() && *relative.begin() != "..") {
+    return about(out, "inside " + directory.string() + ", whose every file is packed");
+  }
+  return ok();
+}
+
 Result<Built> write_package(const fs::path& directory, const Manifest& manifest,
                             const fs::path& out) {
   using namespace release::package;
+  KQ_TRY(check_output_outside(directory, out));
   const std::string text = KQ_TRY(encode_package_manifest(manifest));
   PackageHeader header;
   header.magic = kPackageMagic;

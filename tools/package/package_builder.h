@@ -64,8 +64,13 @@ struct Built {
 Result<release::Manifest> manifest_of(const std::filesystem::path& directory,
                                       release::Manifest header);
 
+// Refuses an `out` that lies inside `directory` (after links), which the next package of the
+// directory would carry: "OUT: inside DIRECTORY, whose every file is packed".
+Status check_output_outside(const std::filesystem::path& directory, const std::filesystem::path& out);
+
 // Writes the package of `manifest`, whose files are read from `directory`, to `out` (replaced
-// whole: written beside it first, then renamed over it; nothing is left when that fails).
+// whole: written beside it first, then renamed over it; nothing is left when that fails). An
+// `out` inside `directory` is refused first (check_output_outside).
 Result<Built> write_package(const std::filesystem::path& directory,
                             const release::Manifest& manifest, const std::filesystem::path& out);
 
