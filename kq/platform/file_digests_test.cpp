@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <limits>
 #include <optional>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +15,7 @@
 #include "kq/platform/file_time_grain.h"
 #include "kq/platform/ordinary_file.h"
 #include "kq/platform/same_second_test_support.h"
+#include "kq/platform/settled_files_test_support.h"
 #include "kq/platform/temp_dir.h"
 
 namespace kq::platform {
@@ -43,9 +42,6 @@ void set_modification_time(const fs::path& path, const struct timespec& when) {
   const struct timespec times[2] = {when, when};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
-
-// Past the file clock's tick, so that what was just written counts as older than the next hash.
-void next_tick() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
 // Each case writes "before", hashes it, changes the file in a way that keeps its length (and,
 // where it can, its modification time), and hashes it again: the second hash must see the new
@@ -81,7 +77,10 @@ TEST(FileDigests, AFileChangedAfterItWasHashedIsHashedAgain) {
     TempDir dir;
     const fs::path file = dir / "file";
     write_test_file(file, "before");
-    if (c.wait_before_first_hash) next_tick();
+    // Settled, so that what was just written counts as older than the next hash.
+    if (c.wait_before_first_hash) {
+      ASSERT_TRUE(testing::files_settled({file})) << c.name;
+    }
     EXPECT_EQ(hash_text(file, 6), digest_of("before")) << c.name;
     c.change(file);
     EXPECT_EQ(hash_text(file, 6), digest_of("after!")) << c.name;
@@ -92,7 +91,7 @@ TEST(FileDigests, AnUnchangedFileIsReadOnceAndItsTestsStillRun) {
   TempDir dir;
   const fs::path file = dir / "file";
   write_test_file(file, "before");
-  next_tick();
+  ASSERT_TRUE(testing::files_settled({file}));
   ASSERT_EQ(hash_text(file, 6), digest_of("before"));
   {
     // A second hash does not read the bytes again ...
@@ -150,7 +149,6 @@ TEST(FileDigests, OnlyFilesThisKernelStampsAreJudgedByTheirTimes) {
   const fs::path file = dir / "settled.bin";
   const std::string bytes(256 << 10, 'x');
   write_test_file(file, bytes);
-  next_tick();
   {
     const UniqueFd own(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     const UniqueFd proc(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
@@ -172,7 +170,7 @@ TEST(FileDigests, OnlyFilesThisKernelStampsAreJudgedByTheirTimes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_test_file(file, bytes);  // a new state, never remembered
-    next_tick();
+    ASSERT_TRUE(testing::files_settled({file}));
     std::optional<testing::ScopedFault> unknown;
     if (c.statfs_fails) unknown.emplace(Op::statfs, 0, EIO);
     EXPECT_EQ(hash_text(file, bytes.size()), digest_of(bytes));

@@ -2,6 +2,8 @@
 // the same device, inode, size and times before and after.
 #pragma once
 
+#include <time.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -21,16 +23,27 @@ namespace kq::platform::testing {
 // Runs `steps` from the start of a second of the file clock, again until a run ends within the
 // second it began in (at most five runs), and gives what the last run gave: whatever the steps
 // write is then stamped with one and the same second on a file system of whole seconds.
+//
+// A change is stamped no earlier than the file clock read before it, and no later than the
+// system's fine clock read after it: the kernel stamps from its coarse clock, or from its fine
+// clock, which runs ahead of the coarse one by up to a tick, and by more on a loaded machine. So
+// a run starts once the file clock has entered a second, and counts only if the fine clock has
+// not left that second when it ends.
 template <class Steps>
 auto within_one_second(Steps steps) -> decltype(steps()) {
   constexpr std::int64_t kSecond = 1'000'000'000;
+  const auto fine_clock_second = [] {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds_since_epoch(now.tv_sec, now.tv_nsec) / kSecond;
+  };
   for (int run = 1;; ++run) {
-    // The file clock moves on one scheduler tick after the system's own clock.
     const std::int64_t second = file_clock_now_ns() / kSecond + 1;
     while (file_clock_now_ns() / kSecond < second) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     auto result = steps();
-    if (file_clock_now_ns() / kSecond == second || run == 5) {
-      EXPECT_EQ(file_clock_now_ns() / kSecond, second) << "the steps never fit within one second";
+    const bool within = fine_clock_second() == second;
+    if (within || run == 5) {
+      EXPECT_TRUE(within) << "the steps never fit within one second";
       return result;
     }
   }

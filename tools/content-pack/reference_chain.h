@@ -19,6 +19,12 @@ Pack reference_chain();
 // first of them; walking the deeper chain would also take longer than the fuzzer's timeout.
 Pack fuzzed_chain();
 
+// The folder, below the directory that the era-documents fuzz target writes the fuzzed chain
+// into, that holds a second copy of the chain's files, never changed: a mutated document may pin
+// the copy's documents and files, so that the eras, scenes and files it reaches lie in a
+// sub-directory of the pack.
+inline constexpr const char* kFuzzedChainCopy = "nested";
+
 // The chain a development release ships: the deepest, `reference_chain()`. A package's public
 // closure reaches its files because every document that pins files lies beside the era that
 // reads it, where the era steps and the closure resolve its pins alike.

@@ -5,6 +5,10 @@
 // and checks instead of stopping at the first pin that names the old digest. Besides not
 // crashing, the reference chain itself is admitted, and an admitted chain's identity is the
 // digest of its newest document.
+//
+// A second copy of the chain's files lies below kFuzzedChainCopy and is never changed: a mutated
+// document that pins into it reaches eras, scenes and files that lie in a sub-directory, each
+// held from the directory above it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -51,6 +55,7 @@ Fixture& fixture() {
     check(mkdtemp(pattern.data()) != nullptr);
     f->directory = pattern;
     check(pack::write_pack(f->directory, f->reference).has_value());
+    check(pack::write_pack(f->directory / pack::kFuzzedChainCopy, f->reference).has_value());
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(fixture().directory, ec);

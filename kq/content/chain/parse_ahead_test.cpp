@@ -5,12 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kq/content/chain/content_closure.h"
@@ -20,6 +18,7 @@
 #include "kq/content/chain/swapped_era_test_support.h"
 #include "kq/content/world/physical_rules.h"
 #include "kq/json/value.h"
+#include "kq/platform/settled_files_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "tools/content-pack/hunt_pack.h"
 
@@ -117,7 +116,7 @@ TEST(ParseAhead, GivesTheRecordOfTheFileInTheStateItWasReadIn) {
     bool same_bytes;  // the bytes read ahead are still the file's
   };
   const Case cases[] = {
-      {"unchanged", [](const fs::path&) {}, true},
+      {"unchanged", nullptr, true},
       // A new change time, the same bytes.
       {"mode set again", [](const fs::path& file) { fs::permissions(file, fs::perms::owner_read, fs::perm_options::add); },
        true},
@@ -136,16 +135,17 @@ TEST(ParseAhead, GivesTheRecordOfTheFileInTheStateItWasReadIn) {
     const fs::path record = dir / "hunt/physical.json";
     const std::string bytes = file_text(record);
     const OpenedFile before = state_of(record);
-    // Changes below land on a later tick of the file clock than the read ahead.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Settled before it is read ahead: its state then stands for the bytes read, and every change
+    // below gives it another.
+    ASSERT_TRUE(platform::testing::files_settled({record}));
     ParseAhead::Scope scope;
     ParseAhead* ahead = ParseAhead::current();
     ahead->scene(hunt.root, hunt.presentation, SceneDocument::manifest);
     ahead->settle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    c.change(record);
+    if (c.change != nullptr) c.change(record);
     const OpenedFile now = state_of(record);
     const bool unchanged = now.identity == before.identity;
+    EXPECT_EQ(unchanged, c.change == nullptr);
     const auto taken = ahead->take_physical(now);
     EXPECT_EQ(taken.has_value(), unchanged);
     if (taken) {

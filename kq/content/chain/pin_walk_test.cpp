@@ -28,6 +28,7 @@
 #include "kq/platform/fault.h"
 #include "kq/platform/file_digests.h"
 #include "kq/platform/ordinary_file.h"
+#include "kq/platform/settled_files_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "kq/platform/worker_pool.h"
 #include "tools/content-pack/content_pack.h"
@@ -146,10 +147,9 @@ TEST_P(PinWalkTest, FilePinnedSeveralTimesIsReadOnceAndEachPinJudged) {
     pack::put_file(built, file.path, model);
     TempDir dir;
     ASSERT_TRUE(pack::write_pack(dir.path(), built));
-    // The pins share one read only once the file clock has left the tick the files were
-    // written in: until then a change could keep their times.
-    const std::int64_t written = kq::platform::file_clock_now_ns();
-    while (kq::platform::file_clock_now_ns() <= written) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The pins share one read only once the files stand for their state: until then a change
+    // could keep their times.
+    ASSERT_TRUE(platform::testing::files_settled({dir.path()}));
     const std::uint64_t before = bytes_read_so_far();
     EXPECT_EQ(outcome(check_content_era(dir / built.root, 0, false)), c.expected);
     if (c.expected == "admitted") {
@@ -246,8 +246,8 @@ TEST_P(PinWalkTest, DigestsAreSharedWithTheProcesssFileDigests) {
   const std::string first = pack::model_bytes(5, 1 << 20), second = pack::model_bytes(6, 1 << 20);
   write_text(dir / "a.bin", first);
   write_text(dir / "b.bin", second);
-  // Past the file clock's tick, so that what was just written counts as older than the hashes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Settled, so that what was just written counts as older than the hashes.
+  ASSERT_TRUE(platform::testing::files_settled({dir / "a.bin", dir / "b.bin"}));
   const FilePin a{"a.bin", pack::sha256_hex(first), first.size()};
   const FilePin b{"b.bin", pack::sha256_hex(second), second.size()};
   ASSERT_TRUE(platform::hash_ordinary_file(dir / "a.bin", first.size()));
@@ -375,7 +375,7 @@ TEST_P(PinWalkTest, RememberedDigestIsNotTakenForBytesChangedWhileRead) {
   TempDir dir;
   const std::string first = pack::model_bytes(9, 4096), second = pack::model_bytes(10, 4096);
   write_text(dir / "a.bin", first);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(platform::testing::files_settled({dir / "a.bin"}));
   const FilePin pin{"a.bin", pack::sha256_hex(first), first.size()};
   PinWalk::Scope walk;
   EXPECT_EQ(outcome(reserve_pinned_asset(dir.path(), pin)), "admitted");
@@ -406,8 +406,8 @@ TEST_P(PinWalkTest, BytesReadEarlierAreJudgedAsAReservationsAre) {
   TempDir dir;
   const std::string bytes = pack::model_bytes(9, 300 << 10);
   write_text(dir / "r.bin", bytes);
-  // The file's change time then lies on an earlier tick of the file clock than its reading.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The file's change time is then settled against the reading taken before it is examined.
+  ASSERT_TRUE(platform::testing::files_settled({dir / "r.bin"}));
   const int fd = ::open((dir / "r.bin").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   const auto state = describe_open_file(fd);
