@@ -252,6 +252,12 @@ Status PinWalk::verify_later(platform::UniqueFd fd, const OpenedFile& file, std:
     expected_.push_back({found->second, pinned_bytes, pinned_sha256});
     return ok();
   }
+  // A worker that read the file since the look above has remembered its digest before it left
+  // the index, so a second look now finds it and the file is not read again.
+  if (const auto known = known_digest(file)) {
+    lock.unlock();
+    return check_pinned_digest(pinned_bytes, pinned_sha256, *known);
+  }
   if (workers_ == Workers::none) start_workers();
   if (workers_ == Workers::unavailable) {
     lock.unlock();
