@@ -343,7 +343,11 @@ HeldPath hold_path_beneath(const HeldDirectory& directory, std::string_view rela
       if (dup_error == 0) held.emplace(std::move(key), UniqueFd(copy));
     };
   }
-  if (auto quick = walk_without_links(start, "", at, parts, keep)) return std::move(*quick);
+  // The directory of the last entry is the start itself when only its name is left: a copy of
+  // it is held, with nothing to resolve.
+  if (parts.size() > 1) {
+    if (auto quick = walk_without_links(start, "", at, parts, keep)) return std::move(*quick);
+  }
   int error = 0;
   UniqueFd current(duplicate(start, error));
   if (error != 0) {
