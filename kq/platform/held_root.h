@@ -26,10 +26,11 @@
 // ENAMETOOLONG for a name too long for the system or for an entry on the way whose canonical
 // path is too long for a lookup by path (canonicalisation then looks the joined path up whole,
 // following links: ENOENT when that names nothing, its error when it fails, ENAMETOOLONG for a
-// joined path too long for it). A
-// joined path of PATH_MAX bytes or more is no error of its own: like canonicalisation, the
-// resolution takes it one component at a time, so "./" repeated 2,040 times and then "file"
-// names root/file. A text holding a NUL byte is EINVAL and reaches no system call.
+// joined path too long for it). A joined path of PATH_MAX bytes or more is no error of its
+// own: like canonicalisation, the resolution takes it one component at a time, so "./"
+// repeated 2,040 times and then "file" names root/file, and "missing/" or "file/" followed by
+// "x/" repeated 2,040 times fails with ENOENT or ENOTDIR. A text holding a NUL byte is EINVAL
+// and reaches no system call.
 //
 // The entry that a path resolves to is opened from the directory the resolution held, never by
 // its path again, so a directory on the way that is swapped for a link afterwards cannot
