@@ -4,11 +4,9 @@
 #include <limits.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -24,9 +22,6 @@ namespace fs = std::filesystem;
 
 // The most links one resolution follows, as the kernel's own path lookup.
 constexpr int kMaxLinks = 40;
-
-// Set once openat2 proves absent (an old kernel, or a filter that refuses it).
-std::atomic<bool> g_openat2_missing{false};
 
 int open_flags(BeneathAccess access) {
   return access == BeneathAccess::read ? O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC
@@ -63,8 +58,11 @@ constexpr int kBecameLink = -1;
 // follow, so that a rename racing the resolution gives what the entry finally is.
 class Resolver {
  public:
-  Resolver(const HeldRoot& root, bool root_is_directory)
-      : names_(components_of_canonical(root.canonical)),
+  // `joined_length`: the length of the root's path as given joined with the text, which a
+  // lookup of the whole text by path would be handed.
+  Resolver(const HeldRoot& root, bool root_is_directory, std::size_t joined_length)
+      : joined_length_(joined_length),
+        names_(components_of_canonical(root.canonical)),
         fds_(names_.size() + 1, -1),
         directory_(root_is_directory) {
     fds_.back() = start_ = root.fd.get();
@@ -232,10 +230,12 @@ class Resolver {
   }
 
   // Canonicalisation, meeting a canonical path too long for a lookup, first lets the kernel
-  // look the whole text up from where it starts, following links: a text that names nothing
-  // there (a missing entry, or a file where a directory is needed) is missing, one the lookup
-  // fails on has the lookup's error, and only one that names an entry is too long.
+  // look the whole joined path up, following links: a path that names nothing there (a missing
+  // entry, or a file where a directory is needed) is missing, one the lookup fails on has the
+  // lookup's error (a joined path too long for it is too long), and only one that names an
+  // entry is too long.
   int too_long_unless_missing() const {
+    if (joined_length_ >= PATH_MAX) return ENAMETOOLONG;
     const std::string whole(text_);
     struct stat st {};
     int error = 0;
@@ -260,6 +260,7 @@ class Resolver {
     return holds_nul(target) ? EINVAL : 0;
   }
 
+  std::size_t joined_length_ = 0;
   int start_ = -1;         // the directory the text is resolved from
   std::string_view text_;  // the text, which outlives the resolver
   std::vector<std::string> names_;
@@ -281,23 +282,16 @@ bool names_within(const std::vector<std::string>& names, const std::vector<std::
 // text, or no openat2 at all).
 std::optional<BeneathEntry> open_without_links(const HeldRoot& root, std::string_view text,
                                                BeneathAccess access) {
-  if (text.empty() || text.starts_with('/') || g_openat2_missing.load()) return std::nullopt;
+  if (text.empty() || text.starts_with('/')) return std::nullopt;
   // A canonical path on the way that may be too long for a lookup is measured by the resolver.
   if (root.canonical.native().size() + 1 + text.size() >= PATH_MAX) return std::nullopt;
-  const std::string owned(text);
-  open_how how{};
-  how.flags = static_cast<std::uint64_t>(open_flags(access));
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   int error = 0;
-  const long fd = os_call_errno(Op::open, [&] {
-    return ::syscall(SYS_openat2, root.fd.get(), owned.c_str(), &how, sizeof how);
-  }, error);
+  const int fd = open_resolving(root.fd.get(), std::string(text), open_flags(access),
+                                RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS,
+                                error);
   switch (error) {
     case 0: break;
-    case ENOSYS:
-    case EPERM:
-      g_openat2_missing.store(true);
-      return std::nullopt;
+    case ENOSYS:  // no openat2
     case ELOOP:   // a link on the way
     case EXDEV:   // a climb above the root
     case EAGAIN:  // a rename elsewhere raced a ".."
@@ -310,7 +304,7 @@ std::optional<BeneathEntry> open_without_links(const HeldRoot& root, std::string
     }
   }
   BeneathEntry entry;
-  entry.fd.reset(static_cast<int>(fd));
+  entry.fd.reset(fd);
   // No link was met, so the canonical path is the root's with the text's ".." applied.
   std::vector<std::string> names = components_of_canonical(root.canonical);
   for (const std::string& name : components_of(text)) {
@@ -338,7 +332,6 @@ Result<HeldRoot> hold_root(const fs::path& path) {
   std::error_code ec;
   fs::path given = fs::absolute(path, ec);
   if (ec) return fail(os_error(ec.value()));
-  if (given.native().size() >= PATH_MAX) return fail(os_error(ENAMETOOLONG));
   HeldRoot top;
   top.canonical = "/";
   int error = 0;
@@ -347,7 +340,7 @@ Result<HeldRoot> hold_root(const fs::path& path) {
   }, error);
   if (error != 0) return fail(os_error(error));
   top.fd.reset(fd);
-  Resolver resolver(top, /*root_is_directory=*/true);
+  Resolver resolver(top, /*root_is_directory=*/true, given.native().size());
   error = resolver.resolve(given.native());
   HeldRoot held;
   while (error == 0 && (error = resolver.open(BeneathAccess::path_only, held.fd)) == kBecameLink) {
@@ -369,11 +362,6 @@ BeneathEntry resolve_beneath(const HeldRoot& root, std::string_view text, Beneat
     entry.error = EINVAL;
     return entry;
   }
-  // The joined text is what a lookup would be handed; the kernel refuses it whole when long.
-  if ((root.given / fs::path(text)).native().size() >= PATH_MAX) {
-    entry.error = ENAMETOOLONG;
-    return entry;
-  }
   if (auto quick = open_without_links(root, text, access)) return std::move(*quick);
 
   struct stat st {};
@@ -383,7 +371,7 @@ BeneathEntry resolve_beneath(const HeldRoot& root, std::string_view text, Beneat
     entry.error = error;
     return entry;
   }
-  Resolver resolver(root, S_ISDIR(st.st_mode));
+  Resolver resolver(root, S_ISDIR(st.st_mode), (root.given / fs::path(text)).native().size());
   // An empty text names the root joined with nothing, "root/": a directory is asked for.
   error = resolver.resolve(text.empty() ? std::string_view(".") : text);
   const std::vector<std::string> root_names = components_of_canonical(root.canonical);
@@ -419,9 +407,5 @@ Result<HeldRoot> hold_beneath(const HeldRoot& root, std::string_view text) {
   held.given = root.given / fs::path(text);
   return held;
 }
-
-namespace testing {
-void resolve_without_openat2(bool without) { g_openat2_missing.store(without); }
-}  // namespace testing
 
 }  // namespace kq::platform

@@ -22,10 +22,15 @@
 //   only when a path climbs to it.
 //
 // Errors are the ones canonicalisation reports: ENOENT for a missing entry or a dangling link,
-// ENOTDIR for a file where a directory is needed, ELOOP past 40 links in one resolution,
-// ENAMETOOLONG for a name, a joined path, or the canonical path of any entry on the way too
-// long for the system (canonicalisation hands each of those to a lookup by path); a text
-// holding a NUL byte is EINVAL and reaches no system call.
+// ENOTDIR for a file where a directory is needed, ELOOP past 40 links in one resolution, and
+// ENAMETOOLONG for a name too long for the system or for an entry on the way whose canonical
+// path is too long for a lookup by path (canonicalisation then looks the joined path up whole,
+// following links: ENOENT when that names nothing, its error when it fails, ENAMETOOLONG for a
+// joined path too long for it). A joined path of PATH_MAX bytes or more is no error of its
+// own: like canonicalisation, the resolution takes it one component at a time, so "./"
+// repeated 2,040 times and then "file" names root/file, and "missing/" or "file/" followed by
+// "x/" repeated 2,040 times fails with ENOENT or ENOTDIR. A text holding a NUL byte is EINVAL
+// and reaches no system call.
 //
 // The entry that a path resolves to is opened from the directory the resolution held, never by
 // its path again, so a directory on the way that is swapped for a link afterwards cannot
@@ -40,6 +45,7 @@
 #include <string_view>
 
 #include "kq/base/error.h"
+#include "kq/platform/path_walk.h"
 #include "kq/platform/unique_fd.h"
 
 namespace kq::platform {
@@ -50,7 +56,7 @@ struct HeldRoot {
   UniqueFd fd;
   // Its canonical path: absolute, without links, "." or "..".
   std::filesystem::path canonical;
-  // The path as given, for the length rule of a path joined to it.
+  // The path as given (made absolute), which a text is joined to for a lookup by path.
   std::filesystem::path given;
 };
 
@@ -94,9 +100,7 @@ bool lies_within(const std::filesystem::path& path, const std::filesystem::path&
 // Whether a path text holds a NUL byte, which a system call would read as its end.
 inline bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
-namespace testing {
-// Makes open_beneath resolve every text itself, as on a system without openat2 (test code only).
-void resolve_without_openat2(bool without);
-}  // namespace testing
+// testing::resolve_without_openat2 (path_walk.h) makes open_beneath resolve every text itself,
+// as on a system without openat2.
 
 }  // namespace kq::platform

@@ -1,6 +1,7 @@
 #include "kq/platform/held_root.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,6 +213,68 @@ TEST_F(HeldRootLinks, EqualsCanonicalisingThenComparing) {
     }
   }
   testing::resolve_without_openat2(false);
+}
+
+std::string repeated(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// A joined path of PATH_MAX bytes or more is resolved one component at a time, as
+// canonicalisation resolves it: inside, outside or the error of the component that fails.
+TEST_F(HeldRootLinks, AJoinedPathTooLongForALookupResolvesAsCanonicalisationDoes) {
+  struct Case {
+    std::string text;
+    const char* outcome;  // what canonicalising says
+  };
+  const std::string dots = repeated("./", 2040);
+  const std::string b = base_.string();
+  const Case cases[] = {
+      {dots + "file", "inside"},
+      {dots + "sub/", "inside"},
+      {dots + "sub/./inner", "inside"},
+      {repeated("sub/../", 600) + "file", "inside"},
+      {repeated("link-dot/", 30) + dots + "file", "inside"},
+      {dots + "link-sub/inner", "inside"},
+      {dots + "link-out-back", "inside"},
+      {b + "/pack/" + dots + "file", "inside"},
+      {dots + "../outside/file", "outside"},
+      {dots + "link-out", "outside"},
+      {dots + "missing", "error"},
+      {"missing/" + repeated("x/", 2040), "error"},
+      {"file/" + repeated("x/", 2040), "error"},
+      {dots + "file/", "error"},
+      {dots + "dangling", "error"},
+      {repeated("link-dot/", 41) + dots + "file", "error"},
+      {dots + std::string(300, 'n'), "error"},
+  };
+  for (const bool without_openat2 : {false, true}) {
+    testing::resolve_without_openat2(without_openat2);
+    for (const fs::path& root : {base_ / "pack", base_ / "pack-link", base_ / "pack/sub/.."}) {
+      const auto held = hold_root(root);
+      ASSERT_TRUE(held) << held.error().text();
+      for (const Case& c : cases) {
+        ASSERT_GE((root / c.text).native().size(), static_cast<std::size_t>(PATH_MAX));
+        const std::string expected = by_canonicalisation(root, c.text);
+        EXPECT_TRUE(expected.starts_with(c.outcome)) << c.text.substr(c.text.size() - 40) << ": "
+                                                     << expected;
+        EXPECT_EQ(by_held_root(*held, c.text), expected)
+            << root << " + ..." << c.text.substr(c.text.size() - 40)
+            << (without_openat2 ? " (without openat2)" : "");
+        EXPECT_EQ(by_hold_beneath(*held, c.text), by_hold_root(root / c.text))
+            << root << " + ..." << c.text.substr(c.text.size() - 40);
+      }
+    }
+  }
+  testing::resolve_without_openat2(false);
+  // The three of the table, by their errors.
+  const auto held = hold_root(base_ / "pack");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(by_held_root(*held, dots + "file"), "inside " + (base_ / "pack/file").string());
+  EXPECT_EQ(by_held_root(*held, "missing/" + repeated("x/", 2040)), "error " + std::to_string(ENOENT));
+  EXPECT_EQ(by_held_root(*held, "file/" + repeated("x/", 2040)), "error " + std::to_string(ENOTDIR));
+  EXPECT_EQ(by_hold_root(base_ / "pack" / (dots + "file")), (base_ / "pack/file").string());
 }
 
 TEST_F(HeldRootLinks, ARootThatIsAFileOrMissing) {
@@ -483,6 +546,11 @@ TEST_F(HeldRootLinks, ACanonicalPathTooLongForTheSystem) {
       {pack / "near", lower + "/file", "error"},
       {pack, "near/shallow", "inside"},
       {pack / "near", "shallow", "inside"},
+      // A long joined path: looked up whole it is too long, even where its text alone would
+      // name nothing from the root.
+      {pack, repeated("./", 2030) + "near/rest/../x", "error"},
+      {pack, repeated("./", 2030) + "near/rest", "error"},
+      {pack, repeated("./", 2030) + "near/shallow", "inside"},
   };
   for (const bool without_openat2 : {false, true}) {
     testing::resolve_without_openat2(without_openat2);

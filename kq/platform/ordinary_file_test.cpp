@@ -135,9 +135,14 @@ TEST_F(Tree, HashRefusesLengthsAboveFourGibibytes) {
 
 TEST_F(Tree, HashFailuresOfTheSystemGiveTheirText) {
   // A failure of the path test is the publication's text; one after it is the system's alone.
-  // The walk opens "/" and each directory on the way, then examines the file itself; the
-  // file's own open and fstat come next.
-  const unsigned walk_opens = static_cast<unsigned>(path_and_ancestors(dir_ / "dir/file").size()) - 1;
+  // The walk opens the directories on the way (as many opens as hold_path makes), then examines
+  // the file itself; the file's own open and fstat come next.
+  const unsigned walk_opens = [&] {
+    testing::disarm_all();
+    testing::ScopedFault counting(Op::fork, 1u << 30, EIO);
+    (void)hold_path(dir_ / "dir/file");
+    return testing::calls(Op::open);
+  }();
   struct Case {
     Op op;
     unsigned nth;

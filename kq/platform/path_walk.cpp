@@ -1,8 +1,13 @@
 #include "kq/platform/path_walk.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +20,12 @@
 namespace kq::platform {
 namespace {
 
+// The most links one walk follows (or entries it opens again), as the kernel's own path lookup.
+constexpr int kMaxLinks = 40;
+
+// Set once openat2 proves absent.
+std::atomic<bool> g_openat2_missing{false};
+
 // Opens the directory `name` of `directory` as a place to walk from, never following a link.
 int open_step(int directory, const char* name, int& error) {
   return os_call_errno(Op::open, [&] {
@@ -23,6 +34,30 @@ int open_step(int directory, const char* name, int& error) {
 }
 
 }  // namespace
+
+int open_resolving(int directory, const std::string& text, int flags, std::uint64_t resolve,
+                   int& error) {
+  if (g_openat2_missing.load(std::memory_order_relaxed)) {
+    error = ENOSYS;
+    return -1;
+  }
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.resolve = resolve;
+  const long fd = os_call_errno(Op::open, [&] {
+    return ::syscall(SYS_openat2, directory, text.c_str(), &how, sizeof how);
+  }, error);
+  if (error == ENOSYS || error == EPERM) {
+    g_openat2_missing.store(true);
+    error = ENOSYS;
+    return -1;
+  }
+  return static_cast<int>(fd);
+}
+
+namespace testing {
+void resolve_without_openat2(bool without) { g_openat2_missing.store(without); }
+}  // namespace testing
 
 std::vector<std::string> path_components(std::string_view text, TrailingSlash trailing) {
   std::vector<std::string> parts;
@@ -104,18 +139,93 @@ bool unreachable(int error) { return error == ENOENT || error == ENAMETOOLONG; }
 // Told of each directory a walk reached: the index of its component, and its descriptor.
 using ReachedDirectory = std::function<void(std::size_t, int)>;
 
-// The walk of `parts` from the open directory `current`, whose path is `at`.
-HeldPath walk_from(UniqueFd current, std::filesystem::path at, std::vector<std::string> parts,
-                   const ReachedDirectory& reached = {}) {
+std::string joined(const std::vector<std::string>& parts, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) text += '/';
+    text += parts[i];
+  }
+  return text;
+}
+
+// The end of a walk whose last entry's directory `parent` was reached: the entry examined there.
+HeldPath held_in(UniqueFd parent, std::filesystem::path at, std::string name) {
   HeldPath held;
-  if (parts.empty()) parts.emplace_back(".");  // the starting directory itself
+  held.name = std::move(name);
+  at /= held.name;
+  const EntryLook look = look_at_entry(parent.get(), held.name);
+  if (look.finding != WalkFinding::clean) {
+    held.walk = {look.finding, std::move(at), look.error};
+    return held;
+  }
+  held.parent = std::move(parent);
+  held.entry = look.entry;
+  if (!held.entry) held.missing_error = look.error;
+  return held;
+}
+
+// The walk of `parts` (at least one) by the kernel's resolution from `start` (`prefix`, "/" or
+// nothing, put before the text), every link refused: the answer when the directory of the last
+// entry was reached, a directory on the way is missing, or the resolution failed (unreadable at
+// the directory it resolved); nothing when the walk must be made one component at a time to
+// say what it met (a link, a file where a directory is needed, a name or a text too long) or
+// when openat2 is not offered.
+std::optional<HeldPath> walk_without_links(int start, std::string_view prefix,
+                                           const std::filesystem::path& at,
+                                           const std::vector<std::string>& parts,
+                                           const ReachedDirectory& reached) {
+  std::string text = joined(parts, parts.size() - 1);
+  if (!prefix.empty()) {
+    text.insert(0, prefix);
+  } else if (text.empty()) {
+    text.push_back('.');
+  }
+  if (text.size() >= PATH_MAX) return std::nullopt;
   int error = 0;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    at /= parts[i];
+  const int fd = open_resolving(start, text, O_PATH | O_DIRECTORY | O_CLOEXEC,
+                                RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS, error);
+  if (error == ENOENT) {
+    // No link came before the missing directory: the kernel met the first one it resolved.
+    HeldPath held;
+    held.missing_error = ENOENT;
+    return held;
+  }
+  std::filesystem::path parent_at = at;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent_at /= parts[i];
+  switch (error) {
+    case 0: break;
+    case ELOOP:         // a link on the way
+    case ENOTDIR:       // a file on the way, or an entry renamed over
+    case ENAMETOOLONG:  // a name, or the text, too long
+    case ENOSYS:        // no openat2
+    case EINVAL:        // flags this kernel does not know
+    case E2BIG:
+    case EAGAIN:
+    case EXDEV:
+      return std::nullopt;
+    default: {
+      HeldPath held;
+      held.walk = {WalkFinding::unreadable, std::move(parent_at), error};
+      return held;
+    }
+  }
+  if (reached && parts.size() > 1) reached(parts.size() - 2, fd);
+  return held_in(UniqueFd(fd), std::move(parent_at), parts.back());
+}
+
+// The walk of `parts` (at least one) one component at a time from the open directory
+// `current`, whose path is `at`.
+HeldPath walk_from(UniqueFd current, std::filesystem::path at,
+                   const std::vector<std::string>& parts, const ReachedDirectory& reached = {}) {
+  HeldPath held;
+  int error = 0;
+  int looks = 0;  // entries opened again
+  for (std::size_t i = 0; i + 1 < parts.size();) {
     const int next = open_step(current.get(), parts[i].c_str(), error);
     if (error == 0) {
       current.reset(next);
       if (reached) reached(i, next);
+      at /= parts[i++];
       continue;
     }
     if (unreachable(error)) {
@@ -123,35 +233,26 @@ HeldPath walk_from(UniqueFd current, std::filesystem::path at, std::vector<std::
       return held;
     }
     if (error != ENOTDIR && error != ELOOP) {
-      held.walk = {WalkFinding::unreadable, at, error};
+      held.walk = {WalkFinding::unreadable, at / parts[i], error};
       return held;
     }
     // Not a directory: a link, a file, or something that changed under the walk.
     const EntryLook look = look_at_entry(current.get(), parts[i]);
     if (look.finding != WalkFinding::clean) {
-      held.walk = {look.finding, at, look.error};
+      held.walk = {look.finding, at / parts[i], look.error};
       return held;
     }
     if (look.entry && look.entry->kind == FileKind::directory) {
-      held.walk = {WalkFinding::unreadable, at, error};
+      // A directory again, renamed over since the open: opened again, counted as a link.
+      if (++looks <= kMaxLinks) continue;
+      held.walk = {WalkFinding::unreadable, at / parts[i], error};
       return held;
     }
     // Nothing exists below a dangling link, a file or a missing entry.
     held.missing_error = look.entry && look.entry->kind != FileKind::symlink ? ENOTDIR : ENOENT;
     return held;
   }
-
-  held.name = parts.back();
-  at /= held.name;
-  EntryLook look = look_at_entry(current.get(), held.name);
-  if (look.finding != WalkFinding::clean) {
-    held.walk = {look.finding, at, look.error};
-    return held;
-  }
-  held.parent = std::move(current);
-  held.entry = look.entry;
-  if (!held.entry) held.missing_error = look.error;
-  return held;
+  return held_in(std::move(current), std::move(at), parts.back());
 }
 
 // A path text with a NUL byte would be read by the system only up to it: it names nothing.
@@ -169,6 +270,11 @@ HeldPath hold_path(const std::filesystem::path& path) {
   if (holds_nul(text)) return refused_text(path);
   const bool absolute = text.front() == '/';
   const std::filesystem::path at = absolute ? "/" : "";
+  std::vector<std::string> parts = resolved_components(text, absolute);
+  if (parts.empty()) parts.emplace_back(".");  // the starting directory itself
+  if (auto quick = walk_without_links(AT_FDCWD, absolute ? "/" : "", at, parts, {})) {
+    return std::move(*quick);
+  }
   int error = 0;
   UniqueFd start(open_step(AT_FDCWD, absolute ? "/" : ".", error));
   if (error != 0) {
@@ -176,7 +282,7 @@ HeldPath hold_path(const std::filesystem::path& path) {
     held.walk = {WalkFinding::unreadable, absolute ? at : std::filesystem::path("."), error};
     return held;
   }
-  return walk_from(std::move(start), at, resolved_components(text, absolute));
+  return walk_from(std::move(start), at, parts);
 }
 
 // The directories below a held directory that walks have reached, each named by its relative
@@ -196,15 +302,6 @@ int duplicate(int fd, int& error) {
   return os_call_errno(Op::open, [&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }, error);
 }
 
-std::string joined(const std::vector<std::string>& parts, std::size_t count) {
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i != 0) text += '/';
-    text += parts[i];
-  }
-  return text;
-}
-
 }  // namespace
 
 HeldPath hold_path_beneath(const HeldDirectory& directory, std::string_view relative) {
@@ -215,27 +312,18 @@ HeldPath hold_path_beneath(const HeldDirectory& directory, std::string_view rela
   if (relative.empty() || relative.front() == '/' || parts.empty() || parts.front() == "..") {
     return hold_path(whole);
   }
-  // Start from the deepest directory on the way that an earlier walk reached.
+  // Start from the deepest directory on the way that an earlier walk reached. The directories
+  // held below are kept as long as the held directory, so theirs can be walked from as it is.
   std::size_t skipped = 0;
-  int error = 0;
-  UniqueFd start;
+  int start = directory.fd.get();
   if (directory.below) {
     const std::lock_guard lock(directory.below->mutex);
-    for (std::size_t count = parts.size() - 1; count > 0 && !start; --count) {
+    for (std::size_t count = parts.size() - 1; count > 0; --count) {
       const auto found = directory.below->directories.find(joined(parts, count));
       if (found == directory.below->directories.end()) continue;
-      start.reset(duplicate(found->second.get(), error));
-      if (error != 0) start.reset();
+      start = found->second.get();
       skipped = count;
-    }
-  }
-  if (!start) {
-    skipped = 0;
-    start.reset(duplicate(directory.fd.get(), error));
-    if (error != 0) {
-      HeldPath held;
-      held.walk = {WalkFinding::unreadable, directory.path, error};
-      return held;
+      break;
     }
   }
   std::filesystem::path at = directory.path;
@@ -255,7 +343,19 @@ HeldPath hold_path_beneath(const HeldDirectory& directory, std::string_view rela
       if (dup_error == 0) held.emplace(std::move(key), UniqueFd(copy));
     };
   }
-  return walk_from(std::move(start), std::move(at), std::move(parts), keep);
+  // The directory of the last entry is the start itself when only its name is left: a copy of
+  // it is held, with nothing to resolve.
+  if (parts.size() > 1) {
+    if (auto quick = walk_without_links(start, "", at, parts, keep)) return std::move(*quick);
+  }
+  int error = 0;
+  UniqueFd current(duplicate(start, error));
+  if (error != 0) {
+    HeldPath held;
+    held.walk = {WalkFinding::unreadable, at, error};
+    return held;
+  }
+  return walk_from(std::move(current), std::move(at), parts, keep);
 }
 
 Result<HeldDirectory> hold_directory(const std::filesystem::path& path) {

@@ -14,8 +14,15 @@
 //
 // A directory walked once can be held (HeldDirectory), and the paths below it walked from it
 // rather than from "/" again.
+//
+// The directories on the way are first reached by one resolution of the kernel that refuses
+// every link (openat2 with RESOLVE_NO_SYMLINKS): a walk that meets no link costs one open for
+// all of them. Only a walk that meets a link, a file where a directory is needed or a name too
+// long is made again one component at a time, which says where and what it met (an entry that
+// the kernel's resolution could not examine or open is unreadable at the directory it resolved).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -79,6 +86,11 @@ struct HeldPath {
 // the system (ENAMETOOLONG), or a file where a directory is needed ends a clean walk with the
 // rest missing. An entry that cannot be examined or opened (other than for being missing) is
 // unreadable. An empty path is clean with nothing held.
+//
+// A directory on the way that is renamed over between being opened and being examined (the
+// open meets a link or a file, the look that follows a directory again) is opened again, each
+// time counted as a link followed, at most 40 in one walk: the walk says what the entry finally
+// is (past that many it is unreadable with the open's error).
 HeldPath hold_path(const std::filesystem::path& path);
 
 struct HeldBelow;
@@ -113,5 +125,17 @@ struct EntryLook {
   int error = 0;                  // the failure of an unreadable entry, or ENOENT when missing
 };
 EntryLook look_at_entry(int directory, std::string_view name);
+
+// The kernel's resolution of `text` from `directory` (openat2) with the RESOLVE_* flags
+// `resolve`: the descriptor, or -1 and `error`. ENOSYS when the system does not offer openat2
+// (an old kernel, or a filter that refuses it), which is remembered: the callers then resolve
+// the text themselves.
+int open_resolving(int directory, const std::string& text, int flags, std::uint64_t resolve,
+                   int& error);
+
+namespace testing {
+// Makes open_resolving answer ENOSYS, as on a system without openat2 (test code only).
+void resolve_without_openat2(bool without);
+}  // namespace testing
 
 }  // namespace kq::platform

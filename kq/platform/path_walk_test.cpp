@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -330,6 +332,130 @@ TEST_F(SwappedAncestor, ASwapBetweenTheTestAndTheOpenIsNotFollowed) {
   EXPECT_EQ(outside_snapshot(), outside_before_);
 }
 
+// What the installation's entry test makes of a walk: whether the entry exists (a link as the
+// last entry counts as itself), the publication text for a link on the way, or the text of the
+// failure.
+std::string entry_answer(const fs::path& path) {
+  const HeldPath held = hold_path(path);
+  switch (held.walk.finding) {
+    case WalkFinding::clean:
+      if (!held.entry && held.missing_error == ENAMETOOLONG) return io_error_text(ENAMETOOLONG);
+      return held.entry ? "true" : "false";
+    case WalkFinding::unreadable: return io_error_text(held.walk.error);
+    case WalkFinding::alias: break;
+  }
+  return held.name.empty() ? "trust publication: publication alias" : "true";
+}
+
+bool one_of_the_three(const std::string& answer) {
+  return answer == "true" || answer == "false" || answer == "trust publication: publication alias";
+}
+
+// The ancestor swapped for the link just before one call of the walk and back just before the
+// next call of the other kind: an open that meets the link followed by a look that meets the
+// directory again, and the reverse. Whichever step meets which, the answer is the entry's, or
+// the link on the way, or its absence.
+TEST_F(SwappedAncestor, AnAncestorSwappedBackBetweenTheOpenAndTheLookIsOpenedAgain) {
+  const fs::path path = dir_ / "a/state/install.bin";
+  for (const bool without_openat2 : {false, true}) {
+    testing::resolve_without_openat2(without_openat2);
+    for (const auto& [first, then] :
+         {std::pair{Op::open, Op::stat}, std::pair{Op::stat, Op::open}}) {
+      testing::disarm_all();
+      testing::arm_action(first, 1u << 30, [] {});
+      ASSERT_EQ(entry_answer(path), "true");
+      const unsigned count = testing::calls(first);
+      unsigned swapped_back = 0;
+      for (unsigned nth = 1; nth <= count; ++nth) {
+        testing::arm_action(first, nth, [&, then] {
+          ASSERT_TRUE(exchange());
+          testing::arm_action(then, 1, [&] {
+            ASSERT_TRUE(exchange());
+            ++swapped_back;
+          });
+        });
+        const std::string answer = entry_answer(path);
+        testing::disarm_all();
+        EXPECT_TRUE(one_of_the_three(answer))
+            << "swapped before call " << nth << " of " << (first == Op::open ? "open" : "stat")
+            << (without_openat2 ? " (without openat2)" : "") << ": " << answer;
+        if (swapped()) {
+          ASSERT_TRUE(exchange());
+        }
+      }
+      // An open met the link and the look after it the directory again, at least once (a look
+      // is the last call of a walk, so no open follows it).
+      if (first == Op::open) {
+        EXPECT_GT(swapped_back, 0u) << (without_openat2 ? "without openat2" : "");
+      }
+    }
+  }
+  testing::resolve_without_openat2(false);
+  EXPECT_EQ(outside_snapshot(), outside_before_);
+}
+
+// The same with the ancestor swapped for the link and back as fast as a thread can, for a
+// bounded number of walks.
+TEST_F(SwappedAncestor, EveryAnswerWhileTheAncestorIsSwappedIsOneOfTheThree) {
+  const fs::path path = dir_ / "a/state/install.bin";
+  for (const bool without_openat2 : {false, true}) {
+    testing::resolve_without_openat2(without_openat2);
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> exchanges{0};
+    std::thread swapper([&] {
+      while (!stop.load()) {
+        if (exchange()) exchanges.fetch_add(1);
+      }
+    });
+    std::map<std::string, unsigned> answers;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int i = 0; i < 5000 && std::chrono::steady_clock::now() < deadline; ++i) {
+      ++answers[entry_answer(path)];
+    }
+    stop = true;
+    swapper.join();
+    if (swapped()) {
+      ASSERT_TRUE(exchange());
+    }
+    EXPECT_GT(exchanges.load(), 0u);
+    std::string wrong;
+    for (const auto& [answer, times] : answers) {
+      if (!one_of_the_three(answer)) wrong += answer + " (" + std::to_string(times) + " times); ";
+    }
+    EXPECT_EQ(wrong, "") << (without_openat2 ? "without openat2" : "");
+  }
+  testing::resolve_without_openat2(false);
+}
+
+// A walk that meets no link reaches the directory of its last entry in one open, however deep
+// it lies, and examines the entry once; one that meets a link says where, as before.
+TEST(HoldPath, AWalkWithoutLinksCostsOneOpenAndOneLook) {
+  TempDir dir;
+  fs::create_directories(dir / "a/b/c/d/e/f");
+  write_test_file(dir / "a/b/c/d/e/f/file", "x");
+  fs::create_directory_symlink("a/b", dir / "link");
+  struct Case {
+    std::string path;
+    std::string expected;
+    unsigned opens, looks;
+  };
+  const Case cases[] = {
+      {"a/b/c/d/e/f/file", "clean, name file, file", 1, 1},
+      {"a/b/c/d/e/f/absent", "clean, name absent, entry missing 2", 1, 1},
+      {"a/b/c/absent/e/f/file", "clean, missing 2", 1, 0},
+  };
+  for (const Case& c : cases) {
+    testing::disarm_all();
+    testing::arm_action(Op::fork, 1u << 30, [] {});
+    EXPECT_EQ(walk_text(dir / c.path, dir.path()), c.expected) << c.path;
+    EXPECT_EQ(testing::calls(Op::open), c.opens) << c.path;
+    EXPECT_EQ(testing::calls(Op::stat), c.looks) << c.path;
+  }
+  EXPECT_EQ(walk_text(dir / "link/c/d/e/f/file", dir.path()), "alias at link");
+  EXPECT_EQ(walk_text(dir / "a/b/c/d/e/f/file/x", dir.path()), "clean, missing 20");
+  testing::disarm_all();
+}
+
 // The path a/sub/../file names a/file by its text. A directory a/sub that is moved away
 // (exchanged with outside/sub, beside outside/file) while the path is read must not turn the
 // ".." into a way out.
@@ -434,10 +560,11 @@ TEST(PathTests, WalksBeneathAHeldDirectoryStartFromTheDeepestDirectoryReached) {
     EXPECT_EQ(text_of(read_public_file_beneath(*held, relative, 8)), "ok") << relative;
     return testing::calls(Op::open);
   };
-  // The copy of the start, a, b and c with a copy of each kept, and the file; then the copy of
-  // a/b/c and the file.
-  EXPECT_EQ(opens_of("a/b/c/f"), 8u);
+  // a/b/c in one resolution with a copy of it kept, and the file; then a/b/c again from the
+  // copy, and the file. a/b is reached from the top once, and kept.
+  EXPECT_EQ(opens_of("a/b/c/f"), 3u);
   EXPECT_EQ(opens_of("a/b/c/f"), 2u);
+  EXPECT_EQ(opens_of("a/b/g"), 3u);
   EXPECT_EQ(opens_of("a/b/g"), 2u);
   // What the held directory says of its path is unchanged by a move of a directory below it:
   // the walk goes on in the directory it reached.

@@ -68,9 +68,14 @@ TEST(ReadPublicFile, SystemFailuresBecomeTheFixedPhraseOfTheirStep) {
     unsigned nth;
     const char* expected;
   };
-  // The walk opens "/" and each directory on the way (Op::open), then examines the file
-  // itself (the first Op::stat); the file's own open and fstat come next.
-  const unsigned walk_opens = static_cast<unsigned>(path_and_ancestors(dir / "f").size()) - 1;
+  // The walk opens the directories on the way (Op::open, as many opens as hold_path makes),
+  // then examines the file itself (the first Op::stat); the file's own open and fstat come next.
+  const unsigned walk_opens = [&] {
+    testing::disarm_all();
+    testing::ScopedFault counting(Op::fork, 1u << 30, EIO);
+    (void)hold_path(dir / "f");
+    return testing::calls(Op::open);
+  }();
   const Case cases[] = {
       {Op::open, 1, "public path unavailable"},
       {Op::open, walk_opens, "public path unavailable"},
