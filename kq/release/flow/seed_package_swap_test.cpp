@@ -3,6 +3,7 @@
 // length but another digest and another launcher. Whatever the swap, the run either refuses or
 // installs exactly the launcher the signed targets authorize.
 #include <fcntl.h>
+#include <poll.h>
 #include <linux/fs.h>
 #include <sys/inotify.h>
 #include <sys/syscall.h>
@@ -202,12 +203,15 @@ class SeedPackageSwap : public SeededRoot {
   void expect_sound(const fs::path& root, const Status& ran, const std::string& what,
                     unsigned& installed) {
     const fs::path releases = root / "releases";
+    const auto authorized = [&](const fs::path& dir) {
+      return read_test_file(dir / "velquor-launcher.exe").value_or("") == *authorized_launcher_;
+    };
     if (fs::exists(releases)) {
       for (const auto& entry : fs::directory_iterator(releases)) {
         EXPECT_EQ(entry.path().filename().string(), *release_name_) << what;
-        EXPECT_EQ(read_test_file(entry.path() / "velquor-launcher.exe").value_or(""),
-                  *authorized_launcher_)
-            << what << ": " << (ran ? "installed" : ran.error().text());
+        EXPECT_TRUE(authorized(entry.path()))
+            << what << ": another launcher installed (" << (ran ? "installed" : ran.error().text())
+            << ")";
       }
     }
     if (!ran) {
@@ -215,9 +219,7 @@ class SeedPackageSwap : public SeededRoot {
       EXPECT_FALSE(fs::exists(releases / *release_name_)) << what << ": " << ran.error().text();
       return;
     }
-    EXPECT_EQ(read_test_file(releases / *release_name_ / "velquor-launcher.exe").value_or(""),
-              *authorized_launcher_)
-        << what;
+    EXPECT_TRUE(authorized(releases / *release_name_)) << what << ": not the authorized launcher";
     ++installed;
   }
 
@@ -279,28 +281,49 @@ TEST_F(SeedPackageSwap, AWriteInPlaceAtAnyOpenOrCloseIsRefusedOrInstallsTheAutho
   EXPECT_GT(installed, 0u);
 }
 
-// A thread exchanges the seed package with the other one as fast as it can while first runs go:
-// every run refuses or installs the authorized launcher. Bounded in runs and in time.
+// Another thread exchanges the seed package with the other one while first runs go, as an
+// attacker on the machine would: in every other run as fast as it can, in the others each time
+// it sees the package opened (an inotify watcher, not in step with the run). Every run refuses or
+// installs the authorized launcher. Bounded in runs and in time.
 TEST_F(SeedPackageSwap, ARacingExchangeNeverInstallsTheOtherLauncher) {
   constexpr unsigned kRuns = 12;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   unsigned installed = 0;
   unsigned exchanges = 0;
   for (unsigned i = 0; i < kRuns && std::chrono::steady_clock::now() < deadline; ++i) {
     const fs::path root = fresh_root("race-" + std::to_string(i));
+    const fs::path package = root / "seed/client.vqa";
+    const bool watching = i % 2 == 1;
+    const platform::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
+    ASSERT_TRUE(watch);
+    ASSERT_GE(::inotify_add_watch(watch.get(), (root / "seed").c_str(), IN_OPEN), 0);
     std::atomic<bool> stop{false};
     std::atomic<unsigned> done{0};
     std::thread swapper([&] {
       while (!stop.load()) {
-        if (exchange_names(root / "seed/client.vqa", root / "other.vqa")) done.fetch_add(1);
-        std::this_thread::yield();
+        if (watching) {
+          pollfd ready{watch.get(), POLLIN, 0};
+          if (::poll(&ready, 1, 10) <= 0) continue;
+          alignas(inotify_event) char buffer[4096];
+          const ssize_t n = ::read(watch.get(), buffer, sizeof buffer);
+          bool opened = false;
+          for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            opened = opened || (event->len > 0 && std::string_view(event->name) == "client.vqa");
+          }
+          if (!opened) continue;
+        }
+        if (exchange_names(package, root / "other.vqa")) done.fetch_add(1);
+        if (!watching) std::this_thread::yield();
       }
     });
     const Status ran = install_seed(root, bootstrap(), channel());
     stop.store(true);
     swapper.join();
     exchanges += done.load();
-    expect_sound(root, ran, "race " + std::to_string(i), installed);
+    expect_sound(root, ran, std::string(watching ? "watcher" : "loop") + " race " + std::to_string(i),
+                 installed);
   }
   EXPECT_GT(exchanges, 0u);
   RecordProperty("installed", static_cast<int>(installed));
