@@ -45,17 +45,25 @@ Status require_ordinary_held(Result<HeldPath> walked, bool directory) {
 }
 
 // The digest of the open file `fd`, read from its offset (the start, for a file just opened).
-Result<Digest> hash_open_file(int fd, std::uint64_t expected_length) {
+// With `consume`, the file is read even when its digest is remembered, and every byte hashed
+// goes to it as well.
+Result<Digest> hash_open_file(int fd, std::uint64_t expected_length,
+                              const std::function<void(ByteView)>* consume = nullptr) {
   const std::int64_t began = file_clock_now_ns(fd);
   const FileInfo info = KQ_TRY(file_info(fd));
   if (expected_length > kOrdinaryFileMaxLength || expected_length != info.size) {
     return fail("file length");
   }
   // The same file, unchanged since this process hashed it, has the same digest.
-  if (const auto remembered = remembered_digest(info)) return *remembered;
+  if (consume == nullptr) {
+    if (const auto remembered = remembered_digest(info)) return *remembered;
+  }
   Sha256 hasher;
-  const std::uint64_t total = KQ_TRY(read_pipelined(
-      fd, expected_length, [&hasher](ByteView piece) { hasher.update(piece); }));
+  const std::uint64_t total =
+      KQ_TRY(read_pipelined(fd, expected_length, [&hasher, consume](ByteView piece) {
+        hasher.update(piece);
+        if (consume != nullptr) (*consume)(piece);
+      }));
   if (total > expected_length) return fail("file grew");
   if (total < expected_length) return fail("file truncated");
   const Digest digest = hasher.finish();
@@ -100,6 +108,12 @@ Result<OrdinaryFile> open_ordinary_path(const std::filesystem::path& path) {
 Result<Digest> hash_open_ordinary_file(int fd, std::uint64_t expected_length) {
   KQ_TRY(os_call(Op::read, [&] { return ::lseek(fd, 0, SEEK_SET); }));
   return hash_open_file(fd, expected_length);
+}
+
+Result<Digest> read_open_ordinary_file(int fd, std::uint64_t expected_length,
+                                       const std::function<void(ByteView)>& consume) {
+  KQ_TRY(os_call(Op::read, [&] { return ::lseek(fd, 0, SEEK_SET); }));
+  return hash_open_file(fd, expected_length, &consume);
 }
 
 Status require_ordinary_path_beneath(const HeldDirectory& directory, std::string_view relative,

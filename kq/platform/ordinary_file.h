@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "kq/base/error.h"
@@ -53,6 +54,13 @@ Result<OrdinaryFile> open_ordinary_path(const std::filesystem::path& path);
 // start whatever its offset: the same verdicts and texts, and the same remembered digest, so a
 // file unchanged since this process hashed it is not read again.
 Result<Digest> hash_open_ordinary_file(int fd, std::uint64_t expected_length);
+
+// hash_open_ordinary_file for a caller that uses the file's bytes as well as their digest: the
+// file is always read, from its start, and every byte hashed is handed to `consume` in order,
+// so what the caller keeps is exactly what the digest covers. The same verdicts and texts, and
+// the digest is remembered as hash_open_ordinary_file remembers it.
+Result<Digest> read_open_ordinary_file(int fd, std::uint64_t expected_length,
+                                       const std::function<void(ByteView)>& consume);
 
 // The same for directory.path / relative, walked from the held directory (see
 // hold_path_beneath): the same verdicts and texts, without walking the directory's own path

@@ -125,6 +125,31 @@ TEST_F(Tree, HashOfAnOrdinaryFile) {
   EXPECT_EQ(*d, sha256_digest(as_bytes(pieces)));
 }
 
+// The reading form hands over exactly the bytes it hashes, from the file's start whatever the
+// descriptor's offset, and reads them again even when the digest is known.
+TEST_F(Tree, AnOpenFileIsReadWholeWhileItIsHashed) {
+  std::string bytes(2 * 1024 * 1024 + 5, '\0');  // long enough for the reader thread
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 253);
+  write_test_file(dir_ / "whole", bytes);
+  const auto opened = open_ordinary_path(dir_ / "whole");
+  ASSERT_TRUE(opened) << opened.error().text();
+  const int fd = opened->file.get();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(::lseek(fd, 100, SEEK_SET), 100);
+    std::string seen;
+    const auto digest = read_open_ordinary_file(fd, bytes.size(), [&](ByteView piece) {
+      seen.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    });
+    ASSERT_TRUE(digest) << digest.error().text();
+    EXPECT_EQ(*digest, sha256_digest(as_bytes(bytes)));
+    EXPECT_EQ(seen, bytes) << "round " << round;
+  }
+  std::string seen;
+  const auto consume = [&](ByteView piece) { seen.append(piece.size(), 'x'); };
+  EXPECT_EQ(text_of(read_open_ordinary_file(fd, bytes.size() - 1, consume)), "file length");
+  EXPECT_TRUE(seen.empty());
+}
+
 TEST_F(Tree, HashRefusesLengthsAboveFourGibibytes) {
   // A sparse file: its length costs no space.
   const fs::path big = dir_ / "big";

@@ -33,14 +33,18 @@ Result<Bytes> read_held_file(const HeldPath& held, std::uint64_t bound) {
   if (held.entry->kind != FileKind::regular) return fail("public file kind");
   const UniqueFd fd = KQ_TRY(or_unavailable(
       open_file_at(held.parent.get(), held.name, {Access::read, Disposition::open_existing})));
-  const FileInfo info = KQ_TRY(or_unavailable(file_info(fd.get())));
-  if (info.kind != FileKind::regular) return fail("public file kind");
-  Bytes bytes = KQ_TRY(or_unavailable(read_up_to(fd.get(), read_limit_for(bound))));
-  if (bytes.size() > bound) return fail("public file bound");
-  return bytes;
+  return read_open_public_file(fd.get(), bound);
 }
 
 }  // namespace
+
+Result<Bytes> read_open_public_file(int fd, std::uint64_t bound) {
+  const FileInfo info = KQ_TRY(or_unavailable(file_info(fd)));
+  if (info.kind != FileKind::regular) return fail("public file kind");
+  Bytes bytes = KQ_TRY(or_unavailable(read_up_to(fd, read_limit_for(bound))));
+  if (bytes.size() > bound) return fail("public file bound");
+  return bytes;
+}
 
 Status check_public_path(const std::filesystem::path& path) {
   return walk_status(find_alias_on_path(path));

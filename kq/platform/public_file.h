@@ -23,6 +23,12 @@ Status check_public_path(const std::filesystem::path& path);
 // "public file bound" when it holds more than `bound` bytes (at most bound + 1 are ever read).
 Result<Bytes> read_public_file(const std::filesystem::path& path, std::uint64_t bound);
 
+// The reads of read_public_file through a descriptor the caller opened and tested (see
+// open_ordinary_path), from the file's start: "public file kind" for anything but a regular
+// file, "public file unavailable" when it cannot be examined or read, "public file bound" when
+// it holds more than `bound` bytes. The caller's descriptor, not the path, is read.
+Result<Bytes> read_open_public_file(int fd, std::uint64_t bound);
+
 // The same for directory.path / relative, walked from the held directory (see
 // hold_path_beneath): the same phrases, without walking the directory's own path again.
 Status check_public_path_beneath(const HeldDirectory& directory, std::string_view relative);

@@ -1,6 +1,8 @@
 #include "kq/platform/public_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include "kq/platform/fault.h"
 #include "kq/platform/path_walk.h"
 #include "kq/platform/temp_dir.h"
+#include "kq/platform/unique_fd.h"
 
 namespace kq::platform {
 namespace {
@@ -17,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::read_test_file;
+using testing::text_of;
 using testing::write_test_file;
 
 std::string read_text(const fs::path& path, std::uint64_t bound) {
@@ -58,6 +62,24 @@ TEST(ReadPublicFile, BoundsKindsAndLinks) {
     EXPECT_EQ(read_text(dir / c.path, c.bound), c.expected) << c.path << " " << c.bound;
   }
   EXPECT_EQ(read_text("/dev/zero", 8), "public file kind");
+}
+
+// The same reads through a descriptor the caller holds: the file it opened, not the path.
+TEST(ReadPublicFile, AnOpenFileIsReadThroughItsDescriptor) {
+  TempDir dir;
+  write_test_file(dir / "control.json", "12345678");
+  const UniqueFd fd(::open((dir / "control.json").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(fd);
+  write_test_file(dir / "other", "other");
+  fs::rename(dir / "other", dir / "control.json");
+  const auto read = [&](std::uint64_t bound) {
+    const Result<Bytes> r = read_open_public_file(fd.get(), bound);
+    return r ? "bytes:" + std::string(as_text(*r)) : r.error().text();
+  };
+  EXPECT_EQ(read(8), "bytes:12345678");
+  EXPECT_EQ(read(7), "public file bound");
+  const UniqueFd directory(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_EQ(text_of(read_open_public_file(directory.get(), 8)), "public file kind");
 }
 
 TEST(ReadPublicFile, SystemFailuresBecomeTheFixedPhraseOfTheirStep) {

@@ -51,11 +51,12 @@ constexpr std::array<EraTableEntry, 17> kEraTable{{
 }};
 
 // The bytes of the document at `path`, following links: its length is tested before it is read,
-// and at most one byte more than the bound is read, so a file that grew is refused too.
+// on the descriptor it is then read through, and at most one byte more than the bound is read,
+// so a file that grew is refused too.
 Result<Bytes> read_era_document(const std::filesystem::path& path) {
-  const auto info = KQ_TRY(platform::path_info(path, true));
-  if (info.size > kEraDocumentBound) return fail("manifest bound");
   const auto fd = KQ_TRY(platform::open_file(path, {.follow_final_link = true}));
+  const auto info = KQ_TRY(platform::file_info(fd.get()));
+  if (info.size > kEraDocumentBound) return fail("manifest bound");
   Bytes bytes = KQ_TRY(platform::read_up_to(fd.get(), platform::read_limit_for(kEraDocumentBound)));
   if (bytes.size() > kEraDocumentBound) return fail("manifest bound");
   return bytes;

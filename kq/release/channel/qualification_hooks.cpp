@@ -171,8 +171,10 @@ Status qualification_cut(std::string_view cut, std::string_view attempt) {
 
   const fs::path control_path = directory / "control.json";
   if (!entry_present(control_path)) return ok();
-  KQ_TRY(platform::require_ordinary_path(control_path, /*directory=*/false));
-  const Bytes control_bytes = KQ_TRY(platform::read_public_file(control_path, kControlBound));
+  // Each file is read through the descriptor that passed the ordinary-file test.
+  const platform::OrdinaryFile control_file = KQ_TRY(platform::open_ordinary_path(control_path));
+  const Bytes control_bytes =
+      KQ_TRY(platform::read_open_public_file(control_file.file.get(), kControlBound));
   const Control control = KQ_TRY(json::read<Control>(as_text(control_bytes)));
   if (control.schema != kFaultControlSchema || !known_cut(control.cut)) {
     return fail("qualification cut control refused");
@@ -188,8 +190,8 @@ Status qualification_cut(std::string_view cut, std::string_view attempt) {
 
   const fs::path release = directory / ("release-" + process);
   KQ_TRY(wait_for_release(release));
-  KQ_TRY(platform::require_ordinary_path(release, /*directory=*/false));
-  const Bytes answer = KQ_TRY(platform::read_public_file(release, kReleaseBound));
+  const platform::OrdinaryFile release_file = KQ_TRY(platform::open_ordinary_path(release));
+  const Bytes answer = KQ_TRY(platform::read_open_public_file(release_file.file.get(), kReleaseBound));
   if (as_text(answer) != kContinue) return fail("qualification release refused");
   return ok();
 }

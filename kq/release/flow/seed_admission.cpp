@@ -18,8 +18,10 @@ Result<trust::TargetAuthorization> refresh_trust(const std::filesystem::path& se
   bool remote = false;
   if (channel.channel == "alpha") {
     const std::filesystem::path timestamp = seed_dir / "metadata/timestamp.json";
-    KQ_TRY(platform::require_ordinary_path(timestamp, false));
-    const Bytes bytes = KQ_TRY(platform::read_public_file(timestamp, kInstallerTimestampBound));
+    // Read through the descriptor that passed the ordinary-file test.
+    const platform::OrdinaryFile file = KQ_TRY(platform::open_ordinary_path(timestamp));
+    const Bytes bytes =
+        KQ_TRY(platform::read_open_public_file(file.file.get(), kInstallerTimestampBound));
     remote = KQ_TRY(check_installer_timestamp(bytes, now_ms));
   }
   if (!remote) return trust::update_trust(seed_dir, installation.trust, channel.target, now_ms);

@@ -18,9 +18,10 @@ namespace kq::release::installation {
 // files and directories of the recorded releases, the work's cache file, stage and destination.
 Status check_installation_entries(const Installation& installation);
 
-// A package file and the offset its body begins at: the reference a stage is compared with.
+// A package file held open (read_cleanup_package's descriptor, which stays the caller's) and
+// the offset its body begins at: the reference a stage is compared with.
 struct PackageReference {
-  std::filesystem::path path;
+  int file = -1;
   std::uint64_t body_offset = 0;
 };
 

@@ -108,8 +108,9 @@ TEST_F(CleanupChecks, PlanOfATree) {
 
 TEST_F(CleanupChecks, AStageIsComparedWithThePackage) {
   const std::string package = seed_package();
-  const std::uint64_t body = package::read_cleanup_package(root() / "seed/client.vqa", active()).value();
-  const PackageReference reference{root() / "seed/client.vqa", body};
+  const auto kept = package::read_cleanup_package(root() / "seed/client.vqa", active());
+  ASSERT_TRUE(kept) << kept.error().text();
+  const PackageReference reference{kept->file.get(), kept->body_offset};
   const fs::path stage = root() / "stage";
   fill_stage(stage, 3);  // the last file holds only its first 3 bytes
   const auto plan = collect_cleanup_tree(stage, manifest(), true, reference);
@@ -126,6 +127,24 @@ TEST_F(CleanupChecks, AStageIsComparedWithThePackage) {
   EXPECT_EQ(text_of(collect_cleanup_tree(stage, manifest(), true, reference)),
             "staged prefix changed");
   fs::remove(last);
+  EXPECT_EQ(text_of(collect_cleanup_tree(stage, manifest(), true, reference)), "ok");
+}
+
+// The stage is compared with the package that was proven to be the release, through the
+// descriptor that proved it: a file of the same length renamed over the package's path since
+// changes nothing.
+TEST_F(CleanupChecks, AStageIsComparedWithThePackageThatWasProven) {
+  const std::string package = seed_package();
+  const auto kept = package::read_cleanup_package(root() / "seed/client.vqa", active());
+  ASSERT_TRUE(kept) << kept.error().text();
+  std::string other = package;
+  other.back() ^= 1;
+  write_test_file(root() / "other.vqa", other);
+  fs::rename(root() / "other.vqa", root() / "seed/client.vqa");
+
+  const fs::path stage = root() / "stage";
+  fill_stage(stage);
+  const PackageReference reference{kept->file.get(), kept->body_offset};
   EXPECT_EQ(text_of(collect_cleanup_tree(stage, manifest(), true, reference)), "ok");
 }
 

@@ -24,16 +24,13 @@ struct Declared {
   std::uint64_t offset;  // where its data lies in the package body
 };
 
-// Compares all bytes of `file` with the package's bytes from `offset` on.
-Status compare_with_package(const fs::path& file, const PackageReference& package,
-                            std::uint64_t offset) {
-  const platform::UniqueFd staged = KQ_TRY(platform::open_file(file, {}));
-  const platform::UniqueFd source = KQ_TRY(platform::open_file(package.path, {}));
+// Compares all bytes of the open `staged` file with the package's bytes from `offset` on.
+Status compare_with_package(int staged, const PackageReference& package, std::uint64_t offset) {
   std::vector<std::uint8_t> a(kComparePiece), b(kComparePiece);
   for (std::uint64_t at = 0;;) {
-    const std::size_t n = KQ_TRY(platform::read_at(staged.get(), at, a));
+    const std::size_t n = KQ_TRY(platform::read_at(staged, at, a));
     if (n == 0) return ok();
-    const std::size_t m = KQ_TRY(platform::read_at(source.get(), offset + at, std::span(b).first(n)));
+    const std::size_t m = KQ_TRY(platform::read_at(package.file, offset + at, std::span(b).first(n)));
     if (m != n || !std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin())) {
       return fail("staged prefix changed");
     }
@@ -41,14 +38,15 @@ Status compare_with_package(const fs::path& file, const PackageReference& packag
   }
 }
 
-Status check_found_file(const fs::path& path, const Declared& declared,
+// Judges a found file through the descriptor its ordinary-file test opened.
+Status check_found_file(int file, const Declared& declared,
                         const std::optional<PackageReference>& package) {
   if (package) {
-    const platform::FileInfo info = KQ_TRY(platform::path_info(path, /*follow_links=*/true));
+    const platform::FileInfo info = KQ_TRY(platform::file_info(file));
     if (info.size > declared.entry->bytes) return fail("stage exceeds package prefix");
-    return compare_with_package(path, *package, declared.offset);
+    return compare_with_package(file, *package, declared.offset);
   }
-  const Digest actual = KQ_TRY(platform::hash_ordinary_file(path, declared.entry->bytes));
+  const Digest actual = KQ_TRY(platform::hash_open_ordinary_file(file, declared.entry->bytes));
   const Digest expected = KQ_TRY(parse_public_digest(declared.entry->sha256));
   if (actual != expected) return fail("remaining immutable file changed");
   return ok();
@@ -107,11 +105,11 @@ Result<CleanupPlan> collect_cleanup_tree(const fs::path& tree, const Manifest& m
         stack.push_back(path);
         continue;
       }
-      KQ_TRY(platform::require_ordinary_path(path, /*directory=*/false));
+      const platform::OrdinaryFile file = KQ_TRY(platform::open_ordinary_path(path));
       const auto declared = files.find(relative);
       if (declared == files.end()) return fail("unknown cleanup file");
       found.insert(relative);
-      KQ_TRY(check_found_file(path, declared->second, package));
+      KQ_TRY(check_found_file(file.file.get(), declared->second, package));
       plan.files.push_back(path);
     }
   }
@@ -128,11 +126,12 @@ Status check_cache_file(const fs::path& path, std::uint64_t length,
     if (absence_allowed) return ok();
     return fail("owned cache absent");
   }
-  KQ_TRY(platform::require_ordinary_path(path, /*directory=*/false));
-  const platform::FileInfo info = KQ_TRY(platform::path_info(path, /*follow_links=*/true));
+  // Measured and hashed through the descriptor that passed the ordinary-file test.
+  const platform::OrdinaryFile file = KQ_TRY(platform::open_ordinary_path(path));
+  const platform::FileInfo info = KQ_TRY(platform::file_info(file.file.get()));
   if (info.size > length) return fail("reserved cache exceeds target");
   if (!sha256) return ok();
-  const Digest actual = KQ_TRY(platform::hash_ordinary_file(path, length));
+  const Digest actual = KQ_TRY(platform::hash_open_ordinary_file(file.file.get(), length));
   const Digest expected = KQ_TRY(parse_sha256_hex(*sha256));
   if (actual != expected) return fail("immutable cache changed");
   return ok();

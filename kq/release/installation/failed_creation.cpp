@@ -69,15 +69,16 @@ Result<std::optional<std::vector<fs::path>>> allowed_files(const fs::path& dir,
     if (match->directory != (entry.kind == platform::FileKind::directory)) {
       return std::optional<std::vector<fs::path>>();
     }
-    if (!platform::require_ordinary_path(path, match->directory)) {
-      return std::optional<std::vector<fs::path>>();
-    }
     if (match->directory) {
+      if (!platform::require_ordinary_path(path, true)) return std::optional<std::vector<fs::path>>();
       dirs.push_back(path);
       continue;
     }
+    // A file is measured through the descriptor that passed the ordinary-file test.
+    auto file = platform::open_ordinary_path(path);
+    if (!file) return std::optional<std::vector<fs::path>>();
     if (path.extension() == ".owner") {
-      const auto info = KQ_TRY(platform::path_info(path, false));
+      const auto info = KQ_TRY(platform::file_info(file->file.get()));
       if (info.size != 0) return std::optional<std::vector<fs::path>>();
     }
     files.push_back(path);

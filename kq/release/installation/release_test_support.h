@@ -106,7 +106,7 @@ class ReleaseFixture : public ::testing::Test {
     auto read = package::read_package_frame(root_ / "seed/client.vqa", authorization,
                                             *parse_release_channel(channel()), bootstrap());
     EXPECT_TRUE(read) << read.error().text();
-    return read.value_or(package::VerifiedPackage{});
+    return std::move(read).value_or(package::VerifiedPackage{});
   }
 
   // Writes the declared files into `stage`, as extraction does; `keep` cuts the last file short.

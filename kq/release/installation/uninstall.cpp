@@ -97,9 +97,10 @@ Status add_state_files(const fs::path& root, Accounting& a) {
   for (const std::string_view name : kStateFiles) {
     const fs::path path = root / name;
     if (!platform::path_info(path, /*follow_links=*/false)) continue;
-    KQ_TRY(platform::require_ordinary_path(path, /*directory=*/false));
+    // Measured through the descriptor that passed the ordinary-file test.
+    const platform::OrdinaryFile file = KQ_TRY(platform::open_ordinary_path(path));
     if (name.ends_with(".owner")) {
-      const platform::FileInfo info = KQ_TRY(platform::path_info(path, /*follow_links=*/false));
+      const platform::FileInfo info = KQ_TRY(platform::file_info(file.file.get()));
       if (info.size != 0) return fail("uninstall owner shape");
     }
     a.files.emplace(std::string(name), std::nullopt);
@@ -122,9 +123,12 @@ Status add_selected_releases(const fs::path& root, const Installation& installat
     }
     const std::string cache = "state/cache/" + release.artifact_sha256 + ".part";
     if (!KQ_TRY(entry_exists(root / cache))) continue;
-    const platform::FileInfo info = KQ_TRY(platform::path_info(root / cache, false));
+    // Measured and hashed through one descriptor, which passed the ordinary-file test.
+    const platform::OrdinaryFile file = KQ_TRY(platform::open_ordinary_path(root / cache));
+    const platform::FileInfo info = KQ_TRY(platform::file_info(file.file.get()));
     if (info.size != release.artifact_bytes) return fail("uninstall cache is incomplete or changed");
-    const Digest actual = KQ_TRY(platform::hash_ordinary_file(root / cache, release.artifact_bytes));
+    const Digest actual =
+        KQ_TRY(platform::hash_open_ordinary_file(file.file.get(), release.artifact_bytes));
     const Digest expected = KQ_TRY(parse_sha256_hex(release.artifact_sha256));
     if (actual != expected) return fail("uninstall cache is incomplete or changed");
     a.files.insert_or_assign(cache, std::nullopt);

@@ -23,12 +23,12 @@ Status clean_trees(Installation& installation, const fs::path& artifact,
   const Release& verified = *work.verified;
   const RuleContext context{installation.bootstrap_root, installation.channel, installation.trust};
   KQ_TRY(check_ownership_witness(installation.selection, context, verified, /*retiring=*/false));
-  const std::uint64_t body_offset = KQ_TRY(package::read_cleanup_package(artifact, verified));
+  const package::CleanupPackage kept = KQ_TRY(package::read_cleanup_package(artifact, verified));
 
   CleanupPlan stage_plan;
   if (stage) {
     stage_plan = KQ_TRY(collect_cleanup_tree(*stage, verified.manifest, /*absence_allowed=*/true,
-                                             PackageReference{artifact, body_offset}));
+                                             PackageReference{kept.file.get(), kept.body_offset}));
   }
   CleanupPlan destination_plan;
   if (work.destination) {

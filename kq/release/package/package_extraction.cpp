@@ -60,12 +60,11 @@ class Extraction {
       : package_(package), stage_(stage), buffer_(kChunk) {}
 
   Status run() {
-    source_ = KQ_TRY(platform::open_file(package_.path, {}));
     offset_ = package_.body_offset;
     flush_.insert(stage_);
     KQ_TRY(write_files());
     std::uint8_t extra = 0;
-    if (KQ_TRY(platform::read_at(source_.get(), offset_, {&extra, 1})) != 0) {
+    if (KQ_TRY(platform::read_at(source(), offset_, {&extra, 1})) != 0) {
       return fail("package trailing bytes");
     }
     // std::set orders paths component by component: the stage first, each directory before
@@ -116,7 +115,7 @@ class Extraction {
     while (left > 0) {
       const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
       const std::span<std::uint8_t> chunk(buffer_.data(), size);
-      KQ_TRY(read_exact_at(source_.get(), offset_, chunk));
+      KQ_TRY(read_exact_at(source(), offset_, chunk));
       KQ_TRY(platform::write_all(out.get(), chunk));
       hasher.update(chunk);
       offset_ += size;
@@ -132,10 +131,13 @@ class Extraction {
     return out;
   }
 
+  // The body is read through the descriptor the package was hashed and its manifest read
+  // through, never through its path again; every file is judged against that manifest.
+  int source() const { return package_.file.get(); }
+
   const VerifiedPackage& package_;
   const fs::path& stage_;
   std::vector<std::uint8_t> buffer_;
-  platform::UniqueFd source_;
   std::uint64_t offset_ = 0;
   std::set<fs::path> flush_;
   bool cut_evaluated_ = false;
@@ -150,7 +152,10 @@ Status extract_package(const VerifiedPackage& package, const fs::path& stage,
       live.bytes != package.bytes) {
     return fail("extraction requires identical live target");
   }
-  const Digest digest = KQ_TRY(platform::hash_ordinary_file(package.path, package.bytes));
+  // The file held since it was read, not whatever its path names now. Unchanged since then,
+  // its remembered digest answers without a read; a write in place since is read and refused.
+  const Digest digest =
+      KQ_TRY(platform::hash_open_ordinary_file(package.file.get(), package.bytes));
   if (digest != package.sha256) return fail("package changed before extraction");
   if (auto checked = platform::check_publication_path(stage); !checked) {
     return fail(platform::trust_publication_error(std::move(checked).error()));

@@ -13,8 +13,8 @@ namespace kq::release::package {
 
 // Extracts `package` into `stage`, which must not exist yet (its parent must). The
 // authorization must still be live and name the package's target, digest and length
-// ("extraction requires identical live target"), and the package file must be unchanged
-// ("package changed before extraction"). Files whose names end in ".exe" are made executable:
+// ("extraction requires identical live target"), and the package file it holds must be
+// unchanged ("package changed before extraction"); the body is read through that descriptor. Files whose names end in ".exe" are made executable:
 // the launcher is started from them. Further texts: the publication check's, "package parent",
 // "stage identifier", the qualification cut's, "extracted file identity", "package trailing
 // bytes", "stage parent", then those of verify_stage_inventory and verify_public_package. On

@@ -71,7 +71,7 @@ std::unique_ptr<Fixture> make_fixture(int small_files) {
     f->error = read.error().text();
     return f;
   }
-  f->package = *read;
+  f->package = std::move(*read);
   return f;
 }
 

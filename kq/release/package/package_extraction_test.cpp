@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -42,7 +43,7 @@ class ExtractionTest : public ::testing::Test {
     auto read = read_package_frame(package_path(), live_->authorization, testing::test_channel(),
                                    as_bytes(testing::kRootMetadata));
     ASSERT_TRUE(read) << read.error().text();
-    package_ = *read;
+    package_ = std::move(*read);
     fs::create_directories(stage().parent_path());
   }
 
@@ -90,16 +91,16 @@ TEST_F(ExtractionTest, IdentityBeforeExtraction) {
       {"another length", [](VerifiedPackage& p, LiveAuthorization&) { p.bytes += 1; },
        "extraction requires identical live target"},
   };
-  const VerifiedPackage good = package_;
+  const VerifiedPackage good = testing::copy_of(package_);
   for (const Case& c : cases) {
-    package_ = good;
+    package_ = testing::copy_of(good);
     LiveAuthorization authorization(good.bytes, good.sha256);
     c.change(package_, authorization);
     EXPECT_EQ(text_of(extract_package(package_, stage(), authorization.authorization)), c.text)
         << c.what;
     EXPECT_FALSE(fs::exists(stage())) << c.what;
   }
-  package_ = good;
+  package_ = testing::copy_of(good);
 
   // One byte changed since the package was read.
   std::string bytes = read_test_file(package_path()).value();
@@ -121,7 +122,7 @@ TEST_F(ExtractionTest, StagePath) {
 TEST_F(ExtractionTest, BodyThatDiffersFromTheManifest) {
   build();
   // A declared digest that the body does not match.
-  VerifiedPackage wrong = package_;
+  VerifiedPackage wrong = testing::copy_of(package_);
   wrong.manifest.files.back().sha256 = std::string(64, '0');
   EXPECT_EQ(text_of(extract_package(wrong, stage(), live_->authorization)),
             "extracted file identity");
@@ -133,11 +134,70 @@ TEST_F(ExtractionTest, BodyThatDiffersFromTheManifest) {
   write_test_file(package_path(), bytes);
   const auto [length, digest] = testing::file_identity(package_path());
   LiveAuthorization longer(length, digest);
-  VerifiedPackage tailed = package_;
+  VerifiedPackage tailed = testing::copy_of(package_);
   tailed.bytes = length;
   tailed.sha256 = digest;
   EXPECT_EQ(text_of(extract_package(tailed, stage(), longer.authorization)),
             "package trailing bytes");
+}
+
+// The package read is the package extracted: another package of the same length renamed over
+// its path afterwards is not looked at.
+TEST_F(ExtractionTest, ThePackageReadIsExtractedWhateverItsPathNamesSince) {
+  build();
+  const std::string authorized = read_test_file(package_path()).value();
+  write_test_file(release() / "velquor-launcher.exe", "program velquor-launcher.exX");
+  ASSERT_TRUE(package_builder::build_package(release(), header_, dir_ / "other.vqa"));
+  ASSERT_EQ(fs::file_size(dir_ / "other.vqa"), authorized.size());
+  fs::rename(dir_ / "other.vqa", package_path());
+
+  ASSERT_EQ(text_of(extract()), "ok");
+  EXPECT_EQ(read_test_file(stage() / "velquor-launcher.exe"), "program velquor-launcher.exe");
+}
+
+// A write into the package file itself after it was hashed: into the manifest before the
+// extraction, into the body while it runs. Either is refused before the stage is complete.
+TEST_F(ExtractionTest, AWriteInPlaceAfterTheHashIsRefused) {
+  build();
+  const std::string authorized = read_test_file(package_path()).value();
+  const auto write_at = [&](std::uint64_t offset) {
+    std::fstream file(package_path(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.put(static_cast<char>(authorized[offset] ^ 1));
+  };
+  struct Case {
+    const char* what;
+    std::uint64_t offset;
+    bool during;  // while the files are written, else before the extraction
+    const char* text;
+  };
+  const std::uint64_t body = package_.body_offset;
+  const Case cases[] = {
+      {"manifest, before", 60, false, "package changed before extraction"},
+      {"body, before", body + 10, false, "package changed before extraction"},
+      {"manifest, during", 60, true, "ok"},  // the manifest in hand is the one hashed
+      {"body, during", package_.bytes - 10, true, "extracted file identity"},
+  };
+  for (const Case& c : cases) {
+    build();  // the same package again, read anew
+    ASSERT_EQ(read_test_file(package_path()), authorized);
+    if (c.during) {
+      // The stage is created after the package has been proven unchanged; the first file is
+      // opened in it right after.
+      platform::testing::arm_action(platform::Op::mkdir, 1, [&] { write_at(c.offset); });
+    } else {
+      write_at(c.offset);
+    }
+    fs::remove_all(stage());
+    EXPECT_EQ(text_of(extract()), c.text) << c.what;
+    platform::testing::disarm_all();
+    if (std::string_view(c.text) == "ok") {
+      for (const Entry& entry : package_.manifest.files) {
+        EXPECT_EQ(read_test_file(stage() / entry.path), read_test_file(release() / entry.path))
+            << c.what << ": " << entry.path;
+      }
+    }
+  }
 }
 
 TEST_F(ExtractionTest, FailedFileFlushFailsTheExtraction) {

@@ -1,6 +1,7 @@
 #include "kq/release/package/package_frame.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 
 #include "kq/base/hex.h"
@@ -42,16 +43,65 @@ Result<Opened> read_header(platform::UniqueFd fd) {
   return opened;
 }
 
-Result<Opened> open_and_read_header(const fs::path& path) {
-  return read_header(KQ_TRY(platform::open_file(path, {})));
-}
-
 Result<std::string> read_manifest_text(int fd, std::uint32_t length) {
   std::string text(length, '\0');
   KQ_TRY(read_exact_at(fd, kPackageHeaderBytes,
                        {reinterpret_cast<std::uint8_t*>(text.data()), text.size()}));
   return text;
 }
+
+// The first bytes of a package as the pass that hashes it reads them: its header and, once the
+// header has told its length, its manifest when that is at most `manifest_most` bytes.
+class FramePrefix {
+ public:
+  explicit FramePrefix(std::uint64_t manifest_most) : manifest_most_(manifest_most) {}
+
+  // Takes the next bytes of the file.
+  void take(ByteView piece) {
+    const std::uint64_t wanted = wanted_bytes();
+    if (kept_.size() >= wanted) return;
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(piece.size(), wanted - kept_.size()));
+    kept_.insert(kept_.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+    // The header may have just been completed: the manifest is then wanted too.
+    if (n < piece.size() && kept_.size() == kPackageHeaderBytes) take(piece.subspan(n));
+  }
+
+  std::function<void(ByteView)> consumer() {
+    return [this](ByteView piece) { take(piece); };
+  }
+
+  // The header, or "unexpected end of file" for a file shorter than one.
+  Result<PackageHeader> header() const {
+    if (kept_.size() < kPackageHeaderBytes) return fail("unexpected end of file");
+    std::array<std::uint8_t, 54> bytes{};
+    std::copy_n(kept_.begin(), bytes.size(), bytes.begin());
+    return decode_package_header(bytes);
+  }
+
+  // The manifest's bytes, or "unexpected end of file" when fewer were read than the header
+  // declares (or more are declared than were kept).
+  Result<std::string> manifest_text() const {
+    const PackageHeader head = KQ_TRY(header());
+    if (kept_.size() != kPackageHeaderBytes + std::uint64_t{head.manifest_bytes}) {
+      return fail("unexpected end of file");
+    }
+    return std::string(kept_.begin() + kPackageHeaderBytes, kept_.end());
+  }
+
+ private:
+  std::uint64_t wanted_bytes() const {
+    if (kept_.size() < kPackageHeaderBytes) return kPackageHeaderBytes;
+    std::array<std::uint8_t, 4> length{};
+    std::copy_n(kept_.begin() + 10, 4, length.begin());
+    const std::uint64_t manifest = load_le<std::uint32_t>(length.data());
+    if (manifest > manifest_most_) return kPackageHeaderBytes;
+    return kPackageHeaderBytes + manifest;
+  }
+
+  std::uint64_t manifest_most_;
+  Bytes kept_;
+};
 
 // 54 + manifest + body, or nothing when it does not fit in 64 bits.
 std::optional<std::uint64_t> frame_length(const PackageHeader& header) {
@@ -60,16 +110,19 @@ std::optional<std::uint64_t> frame_length(const PackageHeader& header) {
   return prefix + header.body_bytes;
 }
 
-// The frame of an opened package of `length` bytes, its manifest and the manifest policy.
-Result<Manifest> read_framed_manifest(const Opened& opened, std::uint64_t length,
-                                      const Channel& channel, ByteView root_metadata) {
-  const PackageHeader& header = opened.header;
+// The frame of a package of `length` bytes.
+Status check_frame(const PackageHeader& header, std::uint64_t length) {
   const auto framed = frame_length(header);
   if (header.magic != kPackageMagic || header.manifest_bytes > kManifestBound ||
       header.version != kPackageFormatVersion || !framed || *framed != length) {
     return fail("package frame");
   }
-  const std::string text = KQ_TRY(read_manifest_text(opened.fd.get(), header.manifest_bytes));
+  return ok();
+}
+
+// The manifest of a package whose frame passed, and the manifest policy.
+Result<Manifest> check_framed_manifest(const PackageHeader& header, const std::string& text,
+                                       const Channel& channel, ByteView root_metadata) {
   if (sha256_digest(as_bytes(text)) != header.manifest_sha256) return fail("manifest identity");
   Manifest manifest = KQ_TRY(parse_package_manifest(text));
   if (KQ_TRY(encode_package_manifest(manifest)) != text) {
@@ -110,13 +163,21 @@ Result<VerifiedPackage> read_package_frame(const fs::path& path,
       live.bytes > kMaxPackageTotalBytes) {
     return fail("complete target identity");
   }
-  const Digest digest = KQ_TRY(platform::hash_ordinary_file(path, live.bytes));
+  platform::OrdinaryFile opened = KQ_TRY(platform::open_ordinary_path(path));
+  // One pass hashes the whole file and keeps its header and manifest: what is parsed below is
+  // what the authorized digest covers.
+  FramePrefix prefix(kManifestBound);
+  const Digest digest =
+      KQ_TRY(platform::read_open_ordinary_file(opened.file.get(), live.bytes, prefix.consumer()));
   if (digest != live.sha256) return fail("complete target identity");
 
-  Opened opened = KQ_TRY(open_and_read_header(path));
-  Manifest manifest = KQ_TRY(read_framed_manifest(opened, live.bytes, channel, root_metadata));
-  return VerifiedPackage{path, std::move(manifest), live.target, live.sha256, live.bytes,
-                         kPackageHeaderBytes + opened.header.manifest_bytes};
+  const PackageHeader header = KQ_TRY(prefix.header());
+  KQ_TRY(check_frame(header, live.bytes));
+  Manifest manifest = KQ_TRY(
+      check_framed_manifest(header, KQ_TRY(prefix.manifest_text()), channel, root_metadata));
+  return VerifiedPackage{path,        std::move(opened.file), std::move(manifest),
+                         live.target, live.sha256,            live.bytes,
+                         kPackageHeaderBytes + header.manifest_bytes};
 }
 
 Result<Manifest> read_package_manifest(const fs::path& path, const Channel& channel,
@@ -128,12 +189,15 @@ Result<Manifest> read_package_manifest(const fs::path& path, const Channel& chan
     return fail("package frame");
   }
   const Opened opened = KQ_TRY(read_header(std::move(fd)));
-  return read_framed_manifest(opened, info.size, channel, root_metadata);
+  KQ_TRY(check_frame(opened.header, info.size));
+  const std::string text =
+      KQ_TRY(read_manifest_text(opened.fd.get(), opened.header.manifest_bytes));
+  return check_framed_manifest(opened.header, text, channel, root_metadata);
 }
 
 Result<std::uint16_t> read_seed_package(const fs::path& path) {
-  KQ_TRY(platform::require_ordinary_path(path, /*directory=*/false));
-  Opened opened = KQ_TRY(open_and_read_header(path));
+  platform::OrdinaryFile file = KQ_TRY(platform::open_ordinary_path(path));
+  const Opened opened = KQ_TRY(read_header(std::move(file.file)));
   const PackageHeader& header = opened.header;
   if (header.magic != kPackageMagic || header.version != kPackageFormatVersion) {
     return fail("seed package frame");
@@ -148,14 +212,19 @@ Result<std::uint16_t> read_seed_package(const fs::path& path) {
   return manifest.bootstrap_abi;
 }
 
-Result<std::uint64_t> read_cleanup_package(const fs::path& path, const Release& release) {
-  const Digest digest = KQ_TRY(platform::hash_ordinary_file(path, release.artifact_bytes));
+Result<CleanupPackage> read_cleanup_package(const fs::path& path, const Release& release) {
+  // The recorded manifest's canonical form bounds what the pass below keeps of the file; its
+  // own failure is reported in its turn, after the identity.
+  const Result<std::string> encoded = encode_package_manifest(release.manifest);
+  platform::OrdinaryFile opened = KQ_TRY(platform::open_ordinary_path(path));
+  FramePrefix prefix(encoded ? encoded->size() : 0);
+  const Digest digest = KQ_TRY(
+      platform::read_open_ordinary_file(opened.file.get(), release.artifact_bytes, prefix.consumer()));
   if (digest != KQ_TRY(parse_sha256_hex(release.artifact_sha256))) {
     return fail("cleanup package identity");
   }
-  const std::string canonical = KQ_TRY(encode_package_manifest(release.manifest));
-  Opened opened = KQ_TRY(open_and_read_header(path));
-  const PackageHeader& header = opened.header;
+  const std::string canonical = KQ_TRY(encoded);
+  const PackageHeader header = KQ_TRY(prefix.header());
 
   std::uint64_t body = 0;
   for (const Entry& entry : release.manifest.files) {
@@ -169,10 +238,8 @@ Result<std::uint64_t> read_cleanup_package(const fs::path& path, const Release& 
       !length || *length != release.artifact_bytes) {
     return fail("cleanup package frame");
   }
-  if (KQ_TRY(read_manifest_text(opened.fd.get(), header.manifest_bytes)) != canonical) {
-    return fail("cleanup manifest differs");
-  }
-  return kPackageHeaderBytes + header.manifest_bytes;
+  if (KQ_TRY(prefix.manifest_text()) != canonical) return fail("cleanup manifest differs");
+  return CleanupPackage{std::move(opened.file), kPackageHeaderBytes + header.manifest_bytes};
 }
 
 }  // namespace kq::release::package

@@ -11,6 +11,7 @@
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
 #include "kq/base/sha256.h"
+#include "kq/platform/unique_fd.h"
 #include "kq/release/channel/channel.h"
 #include "kq/release/records/installation_records.h"
 #include "kq/release/records/package_manifest.h"
@@ -34,9 +35,13 @@ struct PackageHeader {
 PackageHeader decode_package_header(const std::array<std::uint8_t, 54>& bytes);
 std::array<std::uint8_t, 54> encode_package_header(const PackageHeader& header);
 
-// A package read and proven against its live authorization.
+// A package read and proven against its live authorization, with the file it was read from
+// held open: the digest, the frame and the manifest are all of what was read through that one
+// descriptor, and extraction reads the body through it too, whatever is renamed over the path
+// meanwhile. Move-only, as the descriptor is.
 struct VerifiedPackage {
   std::filesystem::path path;  // as the caller passed it
+  platform::UniqueFd file;     // the package file that was hashed (read-only, close-on-exec)
   Manifest manifest;
   std::string target;       // the authorized repository target
   Digest sha256{};          // of the whole file, as authorized
@@ -45,11 +50,12 @@ struct VerifiedPackage {
 };
 
 // Reads an authorized package: the authorization must still be live; its target must be the
-// channel's and its length in 54..=4 GiB ("complete target identity"); the whole file must be
+// channel's and its length in 54..=4 GiB ("complete target identity"); the file must be
 // ordinary and hash to the authorized digest ("complete target identity"); then the header
 // ("package frame"), the manifest digest ("manifest identity"), the manifest's JSON, its
 // canonical form ("canonical package manifest"), the manifest policy, and the declared total
-// against the header's body length ("canonical package manifest").
+// against the header's body length ("canonical package manifest"). The file is opened once and
+// read once: the header and manifest are the first bytes of the pass that hashes it.
 Result<VerifiedPackage> read_package_frame(const std::filesystem::path& path,
                                            const trust::TargetAuthorization& authorization,
                                            const Channel& channel, ByteView root_metadata);
@@ -63,13 +69,21 @@ Result<Manifest> read_package_manifest(const std::filesystem::path& path, const 
                                        ByteView root_metadata);
 
 // The bootstrap ABI a seed package was built for, from its header and canonical manifest
-// alone: "seed package frame", "seed manifest bound", "seed manifest frame".
+// alone, read through the descriptor that passed the ordinary-file test: "seed package frame",
+// "seed manifest bound", "seed manifest frame".
 Result<std::uint16_t> read_seed_package(const std::filesystem::path& path);
 
-// Proves that a kept package is byte for byte the recorded release and gives its body offset:
-// "cleanup package identity", "cleanup body bound", "cleanup package frame", "cleanup manifest
-// differs".
-Result<std::uint64_t> read_cleanup_package(const std::filesystem::path& path,
-                                           const Release& release);
+// A kept package proven to be the recorded release, held open: stages are compared with its
+// body through this descriptor, never through the path again.
+struct CleanupPackage {
+  platform::UniqueFd file;  // the package file that was hashed (read-only, close-on-exec)
+  std::uint64_t body_offset = 0;
+};
+
+// Proves that a kept package is byte for byte the recorded release and gives it with its body
+// offset: "cleanup package identity", "cleanup body bound", "cleanup package frame", "cleanup
+// manifest differs". The frame and manifest compared are those of the bytes that were hashed.
+Result<CleanupPackage> read_cleanup_package(const std::filesystem::path& path,
+                                            const Release& release);
 
 }  // namespace kq::release::package

@@ -82,6 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   release.artifact_bytes = bytes.size();
   release.manifest = read->manifest;
   auto cleanup = package::read_cleanup_package(scratch(), release);
-  if (!cleanup || *cleanup != read->body_offset) std::abort();
+  if (!cleanup || cleanup->body_offset != read->body_offset) std::abort();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "kq/platform/bytes_read_test_support.h"
 #include "kq/release/package/manifest_encoding.h"
 #include "kq/release/package/package_test_support.h"
 
@@ -211,12 +212,33 @@ TEST_F(PackageFrameTest, SeedPackagePath) {
   EXPECT_EQ(text_of(read_seed_package(package_path())), "package hardlink");
 }
 
+// The header and the manifest come from the pass that hashes the file: the package is read
+// exactly once, and nothing of it twice.
+TEST_F(PackageFrameTest, TheFrameIsParsedFromThePassThatHashesIt) {
+  using platform::testing::bytes_read_so_far;
+  LiveAuthorization live(built_);
+  // What reading the kernel's count itself adds to the next reading of it.
+  const std::uint64_t first = bytes_read_so_far();
+  const std::uint64_t counting = bytes_read_so_far() - first;
+  const std::uint64_t before = bytes_read_so_far();
+  const auto read = this->read(live);
+  const std::uint64_t read_bytes = bytes_read_so_far() - before;
+  ASSERT_TRUE(read) << read.error().text();
+  EXPECT_EQ(read->body_offset, built_.body_offset);
+  EXPECT_EQ(read->manifest, built_.manifest);
+  // The count's own line may grow by a digit or so between readings.
+  EXPECT_GE(read_bytes, built_.bytes);
+  EXPECT_LE(read_bytes, built_.bytes + counting + 8) << "package of " << built_.bytes << " bytes";
+}
+
 TEST_F(PackageFrameTest, CleanupPackage) {
   Release release;
   release.artifact_sha256 = hex_lower(built_.sha256);
   release.artifact_bytes = built_.bytes;
   release.manifest = built_.manifest;
-  EXPECT_EQ(read_cleanup_package(package_path(), release).value_or(0), built_.body_offset);
+  const auto kept = read_cleanup_package(package_path(), release);
+  ASSERT_TRUE(kept) << kept.error().text();
+  EXPECT_EQ(kept->body_offset, built_.body_offset);
 
   struct Case {
     const char* what;

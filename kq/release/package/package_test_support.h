@@ -3,6 +3,8 @@
 // code only.
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -113,6 +115,15 @@ struct LiveAuthorization {
 inline std::pair<std::uint64_t, Digest> file_identity(const std::filesystem::path& path) {
   const std::string bytes = platform::testing::read_test_file(path).value_or("");
   return {bytes.size(), sha256_digest(as_bytes(bytes))};
+}
+
+// Another VerifiedPackage over the same open file (a duplicated descriptor), for a test that
+// changes some of its fields.
+inline VerifiedPackage copy_of(const VerifiedPackage& package) {
+  return VerifiedPackage{package.path,   platform::UniqueFd(::dup(package.file.get())),
+                         package.manifest, package.target,
+                         package.sha256, package.bytes,
+                         package.body_offset};
 }
 
 }  // namespace kq::release::package::testing

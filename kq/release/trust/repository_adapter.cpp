@@ -43,10 +43,10 @@ tuf::Result<Bytes> read_seed_metadata(const std::filesystem::path& seed_dir, std
   // counts as present, and is then refused as not ordinary.
   struct stat attributes {};
   if (::lstat(path.c_str(), &attributes) != 0) return tuf::fail(tuf::Error::not_found(std::string(role), version));
-  if (!platform::require_ordinary_path(path, false)) {
-    return tuf::fail(tuf::ErrorKind::repository, "seed metadata file refused");
-  }
-  auto bytes = platform::read_public_file(path, kMetadataDocumentBound);
+  // The document is read through the descriptor that passed the ordinary-file test.
+  auto file = platform::open_ordinary_path(path);
+  if (!file) return tuf::fail(tuf::ErrorKind::repository, "seed metadata file refused");
+  auto bytes = platform::read_open_public_file(file->file.get(), kMetadataDocumentBound);
   if (!bytes) return tuf::fail(tuf::ErrorKind::repository, "seed metadata refused");
   return std::move(*bytes);
 }
