@@ -75,7 +75,7 @@ Result<std::uint64_t> draw_compatibility_nonce() {
 
 Status check_realm_compatibility(const std::filesystem::path& release_dir,
                                  const Manifest& manifest) {
-  const PublicPackage loaded = KQ_TRY(load_public_package(release_dir / manifest.launch));
+  const PublicPackage loaded = KQ_TRY(load_public_package(release_dir / manifest.launch, &manifest));
   const RealmTarget target{loaded.launch.address, loaded.launch.server_name,
                            loaded.certificate_path, loaded.launch.certificate_sha256};
   return probe_realm_compatibility(target, manifest);

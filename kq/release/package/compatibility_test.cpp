@@ -255,27 +255,38 @@ TEST_F(CompatibilityTest, ReleaseDirectoryIsProbedThroughItsLaunchRecord) {
   launch.content = "realm.der";
   launch.content_identity = std::string(64, '0');
   launch.profile = 5;
-  const Manifest manifest = manifest_for(server_tuple());
+  Manifest manifest = manifest_for(server_tuple());
+  // The record lies in the release as its manifest declares it.
+  const auto write_record = [&] {
+    const std::string record = json::write_canonical(launch);
+    platform::testing::write_test_file(dir_ / "rookmarle-client.json", record);
+    manifest.files = {Entry{"rookmarle-client.json", record.size(),
+                            hex_lower(sha256_digest(as_bytes(record)))}};
+  };
 
   EXPECT_EQ(platform::testing::text_of(check_realm_compatibility(dir_.path(), manifest)),
             "public file unavailable");
-  platform::testing::write_test_file(dir_ / "rookmarle-client.json",
-                                     json::write_canonical(launch));
+  write_record();
   EXPECT_EQ(platform::testing::text_of(check_realm_compatibility(dir_.path(), manifest)), "ok");
   ASSERT_TRUE(server_->wait_closed(2s));
 
   const std::string ca = "an isolated CA, never an anchor";
   platform::testing::write_test_file(dir_ / "rookmarle-ca.der", ca);
   launch.provider.trust = IsolatedCaTrust{hex_lower(sha256_digest(as_bytes(ca)))};
-  platform::testing::write_test_file(dir_ / "rookmarle-client.json",
-                                     json::write_canonical(launch));
+  write_record();
   EXPECT_EQ(platform::testing::text_of(check_realm_compatibility(dir_.path(), manifest)), "ok");
 
   launch.certificate_sha256 = std::string(64, '1');
-  platform::testing::write_test_file(dir_ / "rookmarle-client.json",
-                                     json::write_canonical(launch));
+  write_record();
   EXPECT_EQ(platform::testing::text_of(check_realm_compatibility(dir_.path(), manifest)),
             "public transport pin");
+
+  // A record written after the release was verified is not the one its manifest declares.
+  launch.certificate_sha256 = target_.certificate_sha256;
+  const Manifest declared = manifest;
+  write_record();
+  EXPECT_EQ(platform::testing::text_of(check_realm_compatibility(dir_.path(), declared)),
+            "inventory file identity");
 }
 
 // ---- the deadline (these run for about five seconds each) ----

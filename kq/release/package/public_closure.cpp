@@ -292,7 +292,7 @@ Status check_public_closure(const fs::path& root, std::string_view relative,
 }
 
 Status verify_public_package(const fs::path& root, const Manifest& manifest) {
-  const PublicPackage loaded = KQ_TRY(load_public_package(root / manifest.launch));
+  const PublicPackage loaded = KQ_TRY(load_public_package(root / manifest.launch, &manifest));
   std::set<std::string> public_paths = {manifest.launch,
                                         forward_slashes(loaded.launch.certificate),
                                         "release-notes.json"};

@@ -106,9 +106,17 @@ Result<fs::path> resolve_package_path(const fs::path& root, std::string_view rel
   return resolve_below(*held, relative);
 }
 
-Result<PublicPackage> load_public_package(const fs::path& launch_path) {
+Result<PublicPackage> load_public_package(const fs::path& launch_path, const Manifest* manifest) {
   // The reader begins with the path test of the launch record.
   const Bytes record = KQ_TRY(platform::read_public_file(launch_path, kLaunchRecordBound));
+  if (manifest) {
+    const Entry* declared = declared_entry(*manifest, manifest->launch);
+    if (!declared) return fail("inventory file identity");
+    if (record.size() != declared->bytes) return fail("file length");
+    if (sha256_digest(record) != KQ_TRY(parse_public_digest(declared->sha256))) {
+      return fail("inventory file identity");
+    }
+  }
   PublicPackage package;
   package.launch = KQ_TRY(validate_launch(record));
 

@@ -12,6 +12,7 @@
 #include "kq/base/error.h"
 #include "kq/base/sha256.h"
 #include "kq/release/package/launch_record.h"
+#include "kq/release/records/package_manifest.h"
 
 namespace kq::release::package {
 
@@ -40,11 +41,16 @@ Result<std::filesystem::path> resolve_package_path(const std::filesystem::path& 
                                                    std::string_view relative);
 
 // Loads the public package whose launch record is `launch_path`: the record read within 8192
-// bytes and validated, its directory canonicalised as the package root ("public package root"),
+// bytes, proven against the entry that declares it in `manifest` when one is given (the
+// manifest of the release it lies in: "file length", "inventory file identity", as for any file
+// changed since its release was verified, so that the record used is the one whose bytes the
+// manifest authorizes, whatever was written to it after the release's inventory was taken) and
+// validated, its directory canonicalised as the package root ("public package root"),
 // the certificate resolved and checked against its pin ("public transport pin"), the content
 // document resolved, and for an isolated CA rookmarle-ca.der resolved and checked. The texts of
 // the operations it calls pass unchanged.
-Result<PublicPackage> load_public_package(const std::filesystem::path& launch_path);
+Result<PublicPackage> load_public_package(const std::filesystem::path& launch_path,
+                                          const Manifest* manifest);
 
 // SHA-256 of "velquor.v4.rookmarle-realm/1", a zero byte, then issuer and tenant each behind
 // its length as 16-bit little-endian, then the world as 64-bit little-endian. The policy must

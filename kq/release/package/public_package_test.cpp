@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
@@ -53,7 +54,7 @@ class PublicPackageTest : public ::testing::Test {
 
   Result<PublicPackage> load() {
     write_launch();
-    return load_public_package(launch_path());
+    return load_public_package(launch_path(), nullptr);
   }
 
   TempDir dir_;
@@ -85,22 +86,60 @@ TEST_F(PublicPackageTest, IsolatedCaIsResolvedAndPinned) {
 }
 
 TEST_F(PublicPackageTest, LaunchRecordFile) {
-  EXPECT_EQ(text_of(load_public_package(launch_path())), "public file unavailable");
+  EXPECT_EQ(text_of(load_public_package(launch_path(), nullptr)), "public file unavailable");
   std::string record = json::write_canonical(launch_);
   write_test_file(launch_path(), record + std::string(8192 - record.size(), ' '));
-  EXPECT_EQ(text_of(load_public_package(launch_path())), "ok");
+  EXPECT_EQ(text_of(load_public_package(launch_path(), nullptr)), "ok");
   write_test_file(launch_path(), record + std::string(8193 - record.size(), ' '));
-  EXPECT_EQ(text_of(load_public_package(launch_path())), "public file bound");
+  EXPECT_EQ(text_of(load_public_package(launch_path(), nullptr)), "public file bound");
   write_test_file(launch_path(), "{}");
-  EXPECT_EQ(text_of(load_public_package(launch_path())), "public launch shape");
+  EXPECT_EQ(text_of(load_public_package(launch_path(), nullptr)), "public launch shape");
 
   // A link to the record, or a linked directory on the way to it.
   write_launch();
   fs::create_symlink(launch_path(), dir_ / "link.json");
-  EXPECT_EQ(text_of(load_public_package(dir_ / "link.json")), "public path alias");
+  EXPECT_EQ(text_of(load_public_package(dir_ / "link.json", nullptr)), "public path alias");
   fs::create_directory_symlink(dir_.path(), dir_ / "linked");
-  EXPECT_EQ(text_of(load_public_package(dir_ / "linked/rookmarle-client.json")),
+  EXPECT_EQ(text_of(load_public_package(dir_ / "linked/rookmarle-client.json", nullptr)),
             "public path alias");
+}
+
+// The record used must be the one the release's manifest declares, byte for byte: a record
+// written after the release's inventory was taken (another realm address, another pinned
+// certificate) is refused, never probed or trusted.
+TEST_F(PublicPackageTest, TheRecordUsedIsTheOneTheManifestDeclares) {
+  write_launch();
+  const std::string record = json::write_canonical(launch_);
+  Launch other = launch_;
+  other.address = "127.0.0.2:4433";  // the same length, another realm server
+  const std::string changed = json::write_canonical(other);
+  ASSERT_EQ(changed.size(), record.size());
+  const auto entry = [](const std::string& path, const std::string& bytes) {
+    return Entry{path, bytes.size(), hex_lower(sha256_digest(as_bytes(bytes)))};
+  };
+  struct Case {
+    const char* what;
+    std::vector<Entry> files;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"declared as it lies", {entry("rookmarle-client.json", record)}, "ok"},
+      {"same length, other bytes", {entry("rookmarle-client.json", changed)}, "inventory file identity"},
+      {"other length", {entry("rookmarle-client.json", record + " ")}, "file length"},
+      {"not declared", {entry("other.json", record)}, "inventory file identity"},
+  };
+  for (const Case& c : cases) {
+    Manifest manifest;
+    manifest.launch = "rookmarle-client.json";
+    manifest.files = c.files;
+    EXPECT_EQ(text_of(load_public_package(launch_path(), &manifest)), c.expected) << c.what;
+  }
+  // The record rewritten in place after the manifest's digest was taken.
+  Manifest manifest;
+  manifest.launch = "rookmarle-client.json";
+  manifest.files = {entry("rookmarle-client.json", record)};
+  write_test_file(launch_path(), changed);
+  EXPECT_EQ(text_of(load_public_package(launch_path(), &manifest)), "inventory file identity");
 }
 
 TEST_F(PublicPackageTest, CertificateAndContentPaths) {

@@ -1,5 +1,7 @@
 #include "kq/release/records/package_manifest.h"
 
+#include <algorithm>
+
 namespace kq::release {
 
 void serialize_package_manifest(std::string& out, const Manifest& manifest) {
@@ -17,5 +19,10 @@ bool deserialize_package_entry(json::Reader& reader, Entry& out) {
 }
 
 Result<Manifest> parse_package_manifest(std::string_view text) { return json::read<Manifest>(text); }
+
+const Entry* declared_entry(const Manifest& manifest, std::string_view path) {
+  const auto found = std::ranges::find(manifest.files, path, &Entry::path);
+  return found == manifest.files.end() ? nullptr : &*found;
+}
 
 }  // namespace kq::release

@@ -52,6 +52,9 @@ bool deserialize_package_entry(json::Reader& reader, Entry& out);
 // A whole manifest document: at most 127 levels, only whitespace after it.
 Result<Manifest> parse_package_manifest(std::string_view text);
 
+// The entry that declares `path`, or null when the manifest declares no such file.
+const Entry* declared_entry(const Manifest& manifest, std::string_view path);
+
 }  // namespace kq::release
 
 namespace kq::json {
