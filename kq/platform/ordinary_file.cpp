@@ -44,15 +44,18 @@ Status require_ordinary_held(Result<HeldPath> walked, bool directory) {
   return ok();
 }
 
-// The digest of the open file `fd`, read from its offset (the start, for a file just opened).
-Result<Digest> hash_open_file(int fd, std::uint64_t expected_length) {
+// The digest of the open file `fd`, read from its offset (the start, for a file just opened);
+// without `remembered`, always from its bytes.
+Result<Digest> hash_open_file(int fd, std::uint64_t expected_length, bool remembered = true) {
   const std::int64_t began = file_clock_now_ns(fd);
   const FileInfo info = KQ_TRY(file_info(fd));
   if (expected_length > kOrdinaryFileMaxLength || expected_length != info.size) {
     return fail("file length");
   }
   // The same file, unchanged since this process hashed it, has the same digest.
-  if (const auto remembered = remembered_digest(info)) return *remembered;
+  if (remembered) {
+    if (const auto digest = remembered_digest(info)) return *digest;
+  }
   Sha256 hasher;
   const std::uint64_t total = KQ_TRY(read_pipelined(
       fd, expected_length, [&hasher](ByteView piece) { hasher.update(piece); }));
@@ -100,6 +103,11 @@ Result<OrdinaryFile> open_ordinary_path(const std::filesystem::path& path) {
 Result<Digest> hash_open_ordinary_file(int fd, std::uint64_t expected_length) {
   KQ_TRY(os_call(Op::read, [&] { return ::lseek(fd, 0, SEEK_SET); }));
   return hash_open_file(fd, expected_length);
+}
+
+Result<Digest> hash_open_ordinary_file_bytes(int fd, std::uint64_t expected_length) {
+  KQ_TRY(os_call(Op::read, [&] { return ::lseek(fd, 0, SEEK_SET); }));
+  return hash_open_file(fd, expected_length, /*remembered=*/false);
 }
 
 Status require_ordinary_path_beneath(const HeldDirectory& directory, std::string_view relative,

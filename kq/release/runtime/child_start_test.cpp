@@ -458,6 +458,67 @@ TEST_F(SpawnChild, ChildNeverResumedNeverRunsTheLauncher) {
   }
 }
 
+// The state letter of process `pid` (proc(5)), '?' when it cannot be read.
+char state_of(std::uint32_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
+TEST_F(SpawnChild, ImageProofComesBeforeTheImageRunsWhereTheChildCanBeTraced) {
+  struct Case {
+    std::string what;
+    bool refused;  // tracing refused
+    bool proven;   // the proof's verdict
+  };
+  const Case cases[] = {
+      {"traced, proven", false, true},
+      {"traced, refused by its proof", false, false},
+      {"untraced, proven", true, true},
+      {"untraced, refused by its proof", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(report_path());
+    auto child = spawn_child(launcher_, launcher_args(), launcher_env("ready", report_path()));
+    ASSERT_TRUE(child) << child.error().text();
+    std::optional<ScopedFault> refused;
+    if (c.refused) refused.emplace(Op::trace, 0, EPERM);
+    bool proved = false;
+    const Status resumed = resume_child(*child, [&]() -> Status {
+      proved = true;
+      const std::string exe = "/proc/" + std::to_string(child->identity.pid) + "/exe";
+      // Exec'd already: the image that runs is the launcher's.
+      EXPECT_EQ(std::filesystem::read_symlink(exe), std::filesystem::path(launcher_));
+      if (!c.refused) {
+        // Stopped before its first instruction: nothing of it has run.
+        EXPECT_EQ(state_of(child->identity.pid), 't');
+        EXPECT_FALSE(std::filesystem::exists(report_path()));
+      }
+      return c.proven ? ok() : fail("inventory file identity");
+    });
+    refused.reset();
+    EXPECT_TRUE(proved);
+    EXPECT_TRUE(child->resumed);
+    if (c.proven) {
+      ASSERT_TRUE(resumed) << resumed.error().text();
+      EXPECT_EQ(read_ready_pipe(*child).size(), kReadinessAckBytes);
+    } else {
+      ASSERT_FALSE(resumed);
+      EXPECT_EQ(resumed.error().text(), "inventory file identity");
+      // Refused before it ran, the launcher is gone already and never reported.
+      if (!c.refused) {
+        EXPECT_TRUE(child->process.has_exited().value_or(false));
+        EXPECT_FALSE(std::filesystem::exists(report_path()));
+      }
+    }
+    { SpawnedChild dropped = std::move(*child); }
+    EXPECT_TRUE(eventually([&] { return no_children_left(); }));
+  }
+}
+
 TEST_F(SpawnChild, RefusesWhatItCannotStartAsAsked) {
   const std::filesystem::path link = dir_ / "link-launcher";
   std::filesystem::create_symlink(launcher_, link);
@@ -696,8 +757,8 @@ TEST_F(SpawnChild, RefusesAnImageThatCannotRunBeforeAnythingIsForked) {
 // Every system call of a start, failed in turn: each failure is reported with its OS text, and
 // none leaves a child behind. A relative path is resolved as well.
 TEST_F(SpawnChild, EveryFailingCallOfAStartIsReportedAndLeavesNoChild) {
-  const Op ops[] = {Op::stat, Op::open, Op::read, Op::pipe,
-                    Op::fork, Op::exec, Op::proc, Op::write};
+  const Op ops[] = {Op::stat, Op::open, Op::read, Op::pipe, Op::fork,
+                    Op::exec, Op::proc, Op::write, Op::trace};
   const std::filesystem::path cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir_.path());
   const std::string relative = std::filesystem::relative(launcher_, dir_.path()).native();
@@ -727,7 +788,7 @@ TEST_F(SpawnChild, EveryFailingCallOfAStartIsReportedAndLeavesNoChild) {
         }
         ++failures;
         EXPECT_TRUE(error->text().ends_with("Input/output error (os error 5)"))
-            << static_cast<int>(op) << " call " << nth << ": " << error->text();
+            << static_cast<int>(op) << " call " << nth;
         EXPECT_TRUE(no_children_left()) << static_cast<int>(op) << " call " << nth;
       }
       EXPECT_GT(failures, 0u) << executable << ": " << static_cast<int>(op);
