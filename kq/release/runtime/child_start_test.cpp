@@ -360,9 +360,21 @@ TEST_F(SpawnChild, KilledKeeperEndsTheChildAndItsCustody) {
 // A stand-in for the bootstrap in a process of its own: it spawns the launcher in custody,
 // resumes it when asked, reports the launcher's id and waits until it is told to end (without
 // dropping anything) or killed.
+// The state letter of process `pid` (proc(5)), '?' when it cannot be read.
+char state_of(std::uint32_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
 class OwnerProcess {
  public:
-  OwnerProcess(const std::string& launcher, const ChildEnvironment& env, bool resume) {
+  // With `hold_at_exec`, the owner resumes its child and reports it from within the image's
+  // proof, where it stays: the child waits stopped at its exec until the owner ends.
+  OwnerProcess(const std::string& launcher, const ChildEnvironment& env, bool resume,
+               bool hold_at_exec = false) {
     int to_test[2], go[2];
     if (::pipe(to_test) != 0 || ::pipe(go) != 0) return;
     pid_ = ::fork();
@@ -371,7 +383,15 @@ class OwnerProcess {
       ::close(to_test[0]);
       ::close(go[1]);
       auto child = spawn_child(launcher, launcher_args(), env);
-      const bool started = child && (!resume || resume_child(*child));
+      const auto hold = [&]() -> Status {
+        const std::uint32_t held = child->identity.pid;
+        (void)!::write(to_test[1], &held, sizeof held);
+        char byte = 0;
+        (void)!::read(go[0], &byte, 1);
+        ::_exit(0);
+      };
+      const bool started =
+          child && (!resume || resume_child(*child, hold_at_exec ? ImageProof(hold) : ImageProof{}));
       const std::uint32_t spawned = started ? child->identity.pid : 0;
       (void)!::write(to_test[1], &spawned, sizeof spawned);
       char byte = 0;
@@ -413,6 +433,19 @@ class OwnerProcess {
   int go_ = -1;
   std::uint32_t child_pid_ = 0;
 };
+
+TEST_F(SpawnChild, KilledOwnerEndsItsLauncherStoppedAtItsExecBeforeItRuns) {
+  // The job's keeper is handed to this process when the owner dies, so it can be reaped.
+  platform::testing::ScopedSubreaper reaper;
+  OwnerProcess owner(launcher_, launcher_env("ready", report_path()), true, /*hold_at_exec=*/true);
+  ASSERT_NE(owner.child_pid(), 0u);
+  auto held = platform::testing::OwnProcess::hold_descendant_of(owner.child_pid(), owner.pid());
+  ASSERT_TRUE(held);
+  EXPECT_EQ(state_of(owner.child_pid()), 't');
+  owner.end(SIGKILL);
+  EXPECT_TRUE(eventually([&] { return held->ended(); }));
+  EXPECT_FALSE(std::filesystem::exists(report_path()));
+}
 
 TEST_F(SpawnChild, KilledOwnerTakesItsLauncherInCustodyWithIt) {
   // The job's keeper is handed to this process when the owner dies, so it can be reaped.
@@ -458,14 +491,6 @@ TEST_F(SpawnChild, ChildNeverResumedNeverRunsTheLauncher) {
   }
 }
 
-// The state letter of process `pid` (proc(5)), '?' when it cannot be read.
-char state_of(std::uint32_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  const std::size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
-}
 
 TEST_F(SpawnChild, ImageProofComesBeforeTheImageRunsWhereTheChildCanBeTraced) {
   struct Case {
