@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +133,29 @@ TEST_F(ExecStopTest, SignalAtTheGateIsDeliveredAsUntraced) {
   EXPECT_TRUE(ended());
   EXPECT_FALSE(ran());
   EXPECT_TRUE(stop_->release());
+}
+
+TEST_F(ExecStopTest, StopSignalAtTheGateHoldsTheChildUntilItIsContinued) {
+  // Stopped at its gate, as a watcher may stop it, the child stays stopped while traced, and
+  // once continued goes on to its exec, where it stops again before its first instruction.
+  ASSERT_TRUE(child_->process.send_signal(SIGSTOP));
+  constexpr auto kHeld = std::chrono::milliseconds(200);
+  const auto began = std::chrono::steady_clock::now();
+  std::thread continuer([&] {
+    std::this_thread::sleep_for(kHeld);
+    EXPECT_TRUE(child_->process.send_signal(SIGCONT));
+  });
+  const Status opened = child_->gate.open(*stop_);
+  const auto took = std::chrono::steady_clock::now() - began;
+  continuer.join();
+  ASSERT_TRUE(opened) << opened.error().text();
+  EXPECT_GE(took, kHeld);
+  auto exec = stop_->wait_for_exec();
+  ASSERT_TRUE(exec) << exec.error().text();
+  EXPECT_EQ(*exec, ExecStop::Exec::stopped);
+  EXPECT_FALSE(ran());
+  ASSERT_TRUE(stop_->release());
+  EXPECT_TRUE(eventually([&] { return ran(); }));
 }
 
 TEST_F(ExecStopTest, FailingWaitLeavesTheChildHeldUntilTheDropEndsIt) {
