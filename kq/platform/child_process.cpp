@@ -117,13 +117,31 @@ std::expected<std::size_t, int> read_status(int fd, std::int32_t& value) {
 }  // namespace
 
 Status ChildGate::open() {
+  KQ_TRY(send_go());
+  return read_outcome();
+}
+
+Status ChildGate::open(ExecStop& stop) {
+  KQ_TRY(send_go());
+  // A traced child stops at every signal it receives until its tracer passes the signal on, so
+  // it is waited for before its word is read: a read first could wait for ever on a child that
+  // waits for its tracer. Once it has stopped at its exec or ended, its end of the gate is
+  // closed, with or without a word.
+  KQ_TRY(stop.wait_for_exec());
+  return read_outcome();
+}
+
+Status ChildGate::send_go() {
   if (!fd_) return fail(os_error(EBADF));
   if (const int err = injected_errno(Op::write)) return fail(os_error(err));
   const char go = 1;
   for (;;) {
-    if (::send(fd_.get(), &go, 1, MSG_NOSIGNAL) == 1) break;
+    if (::send(fd_.get(), &go, 1, MSG_NOSIGNAL) == 1) return ok();
     if (errno != EINTR) return fail(os_error(errno));
   }
+}
+
+Status ChildGate::read_outcome() {
   // The child's end closes on execve; a status word instead carries the reason it failed.
   std::int32_t status = 0;
   const auto got = read_status(fd_.get(), status);

@@ -21,6 +21,7 @@
 
 #include "kq/base/error.h"
 #include "kq/platform/child_job.h"
+#include "kq/platform/exec_stop.h"
 #include "kq/platform/process_handle.h"
 #include "kq/platform/unique_fd.h"
 
@@ -50,7 +51,15 @@ class ChildGate {
   // succeeds, the image runs; a binary image can no longer be written by anyone while it does.
   Status open();
 
+  // The same for a child that `stop` watches (see exec_stop.h): once this succeeds, the child
+  // has either ended or stopped right after its exec, before the first instruction of its
+  // image, and waits there until `stop` releases it. A failing wait gives its OS error text.
+  Status open(ExecStop& stop);
+
  private:
+  Status send_go();
+  Status read_outcome();
+
   UniqueFd fd_;
 };
 

@@ -34,6 +34,7 @@ enum class Op : std::uint8_t {
   proc,      // reads of /proc
   truncate,  // ftruncate
   statfs,    // fstatfs
+  trace,     // ptrace
   count_,
 };
 

@@ -3,15 +3,26 @@
 // launch) reads its bytes once.
 //
 // A digest is reused only for the same file in the same state, as the descriptor being hashed
-// reports it: device, inode, size, modification time and status change time. Every write, a
-// truncation, a rename over the name (a new inode) and every change of the times themselves
-// moves the status change time, which no caller can set, to the file system's clock as it reads
-// then. That clock has a grain: the kernel takes the coarse real-time clock (one tick of the
-// scheduler) and cuts it down to the grain of the file system's stamps, which is 1 ns on most
-// local file systems, 10 ms on exFAT, whole seconds on ext4 and ext3 made with 128-byte inodes,
-// two seconds on FAT, and whatever a server keeps on a network file system. Two changes within
-// one grain leave the same time behind, so a state seen at one reading of the clock may still
-// change without a trace until the clock has left the grain that the change time lies in.
+// reports it: device, inode, size, modification time and status change time. A write through a
+// descriptor (write, pwrite and their kin), a truncation, a rename over the name (a new inode)
+// and every change of the times themselves moves the status change time, which no caller can
+// set, to the file system's clock as it reads then.
+//
+// A write through a shared writable mapping does not, on any file system: the kernel stamps the
+// file only when a clean page is first written through the mapping, and a page that is already
+// dirty takes every later write without a new time, until writeback has cleaned it (which a
+// memory file system never does). A process that holds such a mapping can therefore change the
+// bytes of a file whose state looks unchanged, and a remembered digest does not stand against
+// it. A check that must hold against every writer reads the bytes (see
+// hash_open_ordinary_file_bytes in ordinary_file.h), or makes the file unwritable first: an
+// image that has been exec'd can be written neither through a descriptor nor a mapping.
+//
+// The change time's clock has a grain: the kernel takes the coarse real-time clock (one tick of the
+// scheduler) and cuts it down to the grain of the file system's stamps, which is 1 ns on most local
+// file systems, 10 ms on exFAT, whole seconds on ext4 and ext3 made with 128-byte inodes, two
+// seconds on FAT, and whatever a server keeps on a network file system. Two changes within one
+// grain leave the same time behind, so a state seen at one reading of the clock may still change
+// without a trace until the clock has left the grain that the change time lies in.
 //
 // The grain is not asked of the file system; its stamps show it. Every grain of a file
 // system's stamps below a second is a power of ten of nanoseconds and a stamp is a whole

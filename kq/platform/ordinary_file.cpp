@@ -116,6 +116,10 @@ Result<Digest> read_open_ordinary_file(int fd, std::uint64_t expected_length,
   return hash_open_file(fd, expected_length, &consume);
 }
 
+Result<Digest> hash_open_ordinary_file_bytes(int fd, std::uint64_t expected_length) {
+  return read_open_ordinary_file(fd, expected_length, [](ByteView) {});
+}
+
 Status require_ordinary_path_beneath(const HeldDirectory& directory, std::string_view relative,
                                      bool is_directory) {
   return require_ordinary_held(hold_publication_path_beneath(directory, relative), is_directory);

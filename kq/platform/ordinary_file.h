@@ -62,6 +62,10 @@ Result<Digest> hash_open_ordinary_file(int fd, std::uint64_t expected_length);
 Result<Digest> read_open_ordinary_file(int fd, std::uint64_t expected_length,
                                        const std::function<void(ByteView)>& consume);
 
+// hash_open_ordinary_file that always reads the bytes, never taking a remembered digest: for a
+// proof that must hold even where a change leaves no trace in the file's times (file_digests.h).
+Result<Digest> hash_open_ordinary_file_bytes(int fd, std::uint64_t expected_length);
+
 // The same for directory.path / relative, walked from the held directory (see
 // hold_path_beneath): the same verdicts and texts, without walking the directory's own path
 // again for each entry.

@@ -30,7 +30,9 @@ struct OpenedFile {
 
   // Whether bytes read from the file while it kept this identity stand for this state: a
   // regular file whose change time is settled against the reading taken before it was examined
-  // (platform::change_time_settled), so that any later change gives it another identity.
+  // (platform::change_time_settled), so that any later change gives it another identity, but a
+  // write through a shared writable mapping, which leaves the times as they were
+  // (platform/file_digests.h).
   bool stands_for_state() const;
 };
 

@@ -45,13 +45,20 @@ Result<Entry> declared_launcher(const Manifest& manifest) {
   return *found;
 }
 
+// Whether a proof may take the digest this process remembers for the file's state.
+enum class Proof { remembered, bytes };
+
 // Proves the launcher's bytes on the very file its child runs: the manifest's length and digest,
 // with the texts the release's re-verification gives a changed file ("file length", "file
-// grew", "file truncated", "inventory file identity"). Cheap while the file is unchanged since
-// it was verified: the process remembers that digest for the file's exact state.
-Status prove_launcher(const runtime::SpawnedChild& child, const Entry& declared) {
+// grew", "file truncated", "inventory file identity"). A remembered proof is cheap while the
+// file is unchanged since it was verified, but a change that leaves the file's times as they
+// were (file_digests.h) passes it; a proof of the bytes reads them all.
+Status prove_launcher(const runtime::SpawnedChild& child, const Entry& declared, Proof proof) {
+  const int image = child.image.get();
   const Digest digest =
-      KQ_TRY(platform::hash_open_ordinary_file(child.image.get(), declared.bytes));
+      KQ_TRY(proof == Proof::remembered
+                 ? platform::hash_open_ordinary_file(image, declared.bytes)
+                 : platform::hash_open_ordinary_file_bytes(image, declared.bytes));
   if (digest != KQ_TRY(parse_public_digest(declared.sha256))) {
     return fail("inventory file identity");
   }
@@ -164,16 +171,19 @@ Result<ReadinessOutcome> start_launcher(installation::Installation installation,
   open.reset();
 
   // The child runs the file that was open when spawn_child tested it, so nothing renamed over
-  // its name since can run instead. Its bytes are proven on that file as late as the start:
-  // before the image runs, so that a file changed since the release was verified never runs,
-  // and again once it runs, when a binary image can no longer be written, so that a write in
-  // between does not leave it running on bytes nobody proved. Any failure drops the child,
+  // its name since can run instead. Its bytes are proven on that file twice. First before the
+  // gate opens, from the remembered digest, so that a file changed since the release was
+  // verified is never exec'd. Then, reading every byte, once the exec has happened, when a
+  // binary image can no longer be written: while the child is stopped before the first
+  // instruction of its image, where this system lets the bootstrap trace its child, so that no
+  // byte the manifest does not authorize ever runs; elsewhere just after the image began to
+  // run, so that it does not go on running on bytes nobody proved. Any failure drops the child,
   // whose job ends it.
   before_launch_step(testing::LaunchStep::proof);
-  KQ_TRY(prove_launcher(child, declared));
+  KQ_TRY(prove_launcher(child, declared, Proof::remembered));
   before_launch_step(testing::LaunchStep::resume);
-  KQ_TRY(runtime::resume_child(child));
-  KQ_TRY(prove_launcher(child, declared));
+  KQ_TRY(runtime::resume_child(
+      child, [&] { return prove_launcher(child, declared, Proof::bytes); }));
   KQ_TRY(qualification_cut("launcher_resumed", attempt));
   const ReadinessOutcome outcome = KQ_TRY(
       await_readiness(child, attempt, std::chrono::milliseconds(g_readiness_limit_ms.load())));

@@ -2,6 +2,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +18,10 @@
 
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
+#include "kq/platform/fault.h"
+#include "kq/platform/file_digests.h"
+#include "kq/platform/file_ops.h"
+#include "kq/platform/process_tree_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "kq/release/flow/flow_test_support.h"
 #include "kq/release/flow/launcher_start_testing.h"
@@ -150,6 +158,23 @@ TEST_F(AwaitReadiness, ChildThatClosesItsPipeIsWaitedForWithoutSpinning) {
   EXPECT_TRUE(eventually([&] { return no_children_left(); }));
 }
 
+// Whether this system lets a process trace its child, as the launcher start asks to.
+bool tracing_allowed() {
+  static const bool allowed = [] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+    if (child < 0) return false;
+    const bool seized = ::ptrace(PTRACE_SEIZE, child, nullptr, nullptr) == 0;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, __WALL);
+    return seized;
+  }();
+  return allowed;
+}
+
 // Whole runs of an installed root whose launcher is changed at the last moment, just before the
 // start lets it run its image.
 class LastMomentChange : public testing::SeededRoot {
@@ -185,6 +210,26 @@ class LastMomentChange : public testing::SeededRoot {
     const auto image = platform::testing::read_test_file("/proc/" + std::to_string(pid) + "/exe");
     if (!image) return std::nullopt;
     return hex_lower(sha256_digest(as_bytes(*image)));
+  }
+
+  // Whether a launcher started since this test's drive listed `before` of them has run far
+  // enough to write its line, or a child of a job of this process waits stopped by its tracer.
+  bool ran_or_stopped(std::size_t before) const {
+    if (launchers().size() > before) return true;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+      const std::string name = entry.path().filename().native();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const auto pid = static_cast<std::uint32_t>(std::stoul(name));
+      std::string stat = platform::testing::read_test_file(entry.path() / "stat").value_or("");
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 't') continue;
+      const long keeper = platform::testing::parent_of(pid);
+      if (keeper > 0 && platform::testing::parent_of(static_cast<std::uint32_t>(keeper)) == ::getpid()) {
+        return true;
+      }
+    }
+    return false;
   }
 
   std::string declared_;  // the launcher's digest in the active release's manifest
@@ -227,10 +272,19 @@ TEST_F(LastMomentChange, NoLauncherRunsOnBytesOtherThanTheManifests) {
                                                                 : ", before the resume"));
       const std::size_t before = launchers().size();
       testing::set_before_launch_step([&](testing::LaunchStep now) {
-        if (now == step) c.change();
+        if (now != step) return;
+        c.change();
+        if (step != testing::LaunchStep::resume) return;
+        // The start then goes on once the child has run its changed image far enough to write
+        // its line, or waits stopped after its exec: whichever the start allows, it does before
+        // the start's next read.
+        platform::testing::arm_action(platform::Op::read, 1, [&] {
+          EXPECT_TRUE(runtime::testing::eventually([&] { return ran_or_stopped(before); }));
+        });
       });
       const Status ran = run();
       testing::set_before_launch_step({});
+      platform::testing::disarm_all();
       if (c.error.empty()) {
         ASSERT_TRUE(ran) << ran.error().text();
         ASSERT_EQ(launchers().size(), before + 1);
@@ -238,8 +292,10 @@ TEST_F(LastMomentChange, NoLauncherRunsOnBytesOtherThanTheManifests) {
       } else {
         ASSERT_FALSE(ran);
         EXPECT_EQ(ran.error().text(), c.error);
-        // Changed before the proof, the launcher never ran at all.
-        if (step == testing::LaunchStep::proof) {
+        // Changed before the proof, the launcher was never exec'd. Changed after it, it was,
+        // and stopped before its first instruction where it can be traced: either way, the
+        // changed launcher never ran (it would have written its line first thing).
+        if (step == testing::LaunchStep::proof || tracing_allowed()) {
           EXPECT_EQ(launchers().size(), before);
         }
       }
@@ -261,6 +317,126 @@ TEST_F(LastMomentChange, NoLauncherRunsOnBytesOtherThanTheManifests) {
       end_launchers();
     }
   }
+}
+
+// Whole runs whose launcher is changed through a shared writable mapping: a write to a page
+// that is already dirty leaves the file's times as they were, so a digest remembered for its
+// state no longer tells its bytes. The roots lie on a memory file system where there is one,
+// whose pages no writeback ever cleans (elsewhere one rarely comes within a run).
+class SharedMappingChange : public LastMomentChange {
+ protected:
+  static void SetUpTestSuite() {
+    const char* base = ::getenv("TMPDIR");
+    saved_tmpdir_ = base != nullptr ? std::optional<std::string>(base) : std::nullopt;
+    struct stat shm {};
+    if (::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && ::access("/dev/shm", W_OK) == 0) {
+      ::setenv("TMPDIR", "/dev/shm", 1);
+    }
+    LastMomentChange::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    LastMomentChange::TearDownTestSuite();
+    if (saved_tmpdir_) {
+      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  void TearDown() override {
+    if (mapped_ != nullptr) ::munmap(mapped_, length_);
+    LastMomentChange::TearDown();
+  }
+
+  // Maps the launcher's last page shared and writable, kept from the processes this one forks
+  // (a writable mapping of an image stops its exec), and dirties it with the byte it holds; then
+  // waits until the launcher's state stands by the remembering rule, so that the run's
+  // verification remembers its digest.
+  void map_and_dirty() {
+    const int fd = ::open(launcher_.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    offset_ = static_cast<off_t>((original_.size() - 1) / page * page);
+    length_ = original_.size() - static_cast<std::size_t>(offset_);
+    void* mapped = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset_);
+    ::close(fd);
+    ASSERT_NE(mapped, MAP_FAILED);
+    mapped_ = static_cast<char*>(mapped);
+    ASSERT_EQ(::madvise(mapped_, length_, MADV_DONTFORK), 0);
+    volatile char* const last = mapped_ + length_ - 1;
+    *last = *last;
+    ASSERT_TRUE(runtime::testing::eventually([&] {
+      const int held = ::open(launcher_.c_str(), O_RDONLY | O_CLOEXEC);
+      const std::int64_t clock = platform::file_clock_now_ns(held);
+      const auto info = platform::file_info(held);
+      ::close(held);
+      changed_ns_ = info ? info->changed_ns : 0;
+      return info && platform::change_time_settled(info->changed_ns, clock);
+    }));
+  }
+
+  // Changes the launcher's last four bytes through the mapping and unmaps it; whether its
+  // times stayed as they were.
+  bool change_through_mapping() {
+    for (std::size_t i = length_ - 4; i < length_; ++i) mapped_[i] = static_cast<char>(~mapped_[i]);
+    ::munmap(mapped_, length_);
+    mapped_ = nullptr;
+    struct stat st {};
+    return ::stat(launcher_.c_str(), &st) == 0 &&
+           platform::nanoseconds_since_epoch(st.st_ctim.tv_sec, st.st_ctim.tv_nsec) == changed_ns_;
+  }
+
+  // One warm run whose launcher is changed through the mapping after the run has verified the
+  // release, just before the launcher's first proof; then the right bytes are put back and the
+  // next run must start exactly the manifest's launcher.
+  void run_changed_through_mapping(bool strict) {
+    const std::size_t before = launchers().size();
+    map_and_dirty();
+    bool unstamped = false;
+    testing::set_before_launch_step([&](testing::LaunchStep now) {
+      if (now == testing::LaunchStep::proof) unstamped = change_through_mapping();
+    });
+    const Status ran = run();
+    testing::set_before_launch_step({});
+    EXPECT_TRUE(unstamped) << "the change through the mapping moved the file's times";
+    ASSERT_FALSE(ran) << "a launcher the manifest does not authorize was confirmed";
+    EXPECT_EQ(ran.error().text(), "inventory file identity");
+    if (strict) {
+      EXPECT_EQ(launchers().size(), before);
+    }
+    for (std::size_t i = before; i < launchers().size(); ++i) {
+      const pid_t pid = launchers()[i];
+      EXPECT_TRUE(runtime::testing::eventually([&] {
+        const auto digest = running_image_digest(pid);
+        return !digest || *digest == declared_;
+      })) << pid;
+    }
+    end_launchers();
+
+    platform::testing::write_test_file(launcher_, original_);
+    const Status again = run();
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ(running_image_digest(launchers().back()), declared_);
+    end_launchers();
+  }
+
+  static std::optional<std::string> saved_tmpdir_;
+  char* mapped_ = nullptr;
+  std::size_t length_ = 0;
+  off_t offset_ = 0;
+  std::int64_t changed_ns_ = 0;
+};
+
+std::optional<std::string> SharedMappingChange::saved_tmpdir_;
+
+TEST_F(SharedMappingChange, IsCaughtOnAWarmRunBeforeTheLauncherRuns) {
+  run_changed_through_mapping(/*strict=*/tracing_allowed());
+}
+
+TEST_F(SharedMappingChange, IsCaughtWhereTracingIsRefused) {
+  // Refused tracing: the launcher runs from its exec on, and the proof after the exec, reading
+  // its bytes, ends it.
+  const platform::testing::ScopedFault refused(platform::Op::trace, 0, EPERM);
+  run_changed_through_mapping(/*strict=*/false);
 }
 
 TEST(LauncherArguments, RootAndAttemptInOrder) {

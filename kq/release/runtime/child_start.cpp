@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "kq/platform/child_pipe.h"
+#include "kq/platform/exec_stop.h"
 #include "kq/platform/ordinary_file.h"
 #include "kq/release/runtime/unicode_text.h"
 
@@ -113,15 +114,22 @@ Status ensure_child_held(const SpawnedChild& child) {
   return ok();
 }
 
-Status resume_child(SpawnedChild& child) {
+Status resume_child(SpawnedChild& child, const ImageProof& prove) {
   if (child.resumed) return fail("child already resumed");
   KQ_TRY(ensure_child_held(child));
+  // Watched from its gate on, the child stops at its exec. Any failure below drops the stop,
+  // which ends a child still held there.
+  std::optional<platform::ExecStop> stop = KQ_TRY(platform::ExecStop::watch(child.identity.pid));
   // A child killed with its keeper breaks the gate; the keeper's end is then the reason.
-  if (auto opened = child.gate.open(); !opened) {
+  if (auto opened = stop ? child.gate.open(*stop) : child.gate.open(); !opened) {
     KQ_TRY(ensure_child_held(child));
     return opened;
   }
   child.resumed = true;
+  bool ended = false;
+  if (stop) ended = KQ_TRY(stop->wait_for_exec()) == platform::ExecStop::Exec::ended;
+  if (prove && !ended) KQ_TRY(prove());
+  if (stop) KQ_TRY(stop->release());
   return ok();
 }
 

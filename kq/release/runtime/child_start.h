@@ -4,6 +4,7 @@
 // readiness message.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -74,10 +75,23 @@ Result<SpawnedChild> spawn_child(const std::string& executable,
 // the child started is held by nothing. Never waits.
 Status ensure_child_held(const SpawnedChild& child);
 
+// A proof of the child's image (SpawnedChild::image) made once its bytes can no longer change:
+// success lets the child run on, an error ends the start with that error.
+using ImageProof = std::function<Status()>;
+
 // Lets the child run; "child already resumed" the second time, "process custody unknown" when
 // the job no longer holds it. A child whose image fails to run all the same gives the OS error
 // text. On success the child runs `image`; a binary image cannot be written while it runs.
-Status resume_child(SpawnedChild& child);
+//
+// The child is stopped right after its exec, before the first instruction of its image, where
+// this system lets this process trace its child (platform/exec_stop.h), and `prove` (when given)
+// runs then: the image runs only once the proof has succeeded, and a failing proof ends the
+// child before any of it has run. Where tracing is refused, the child runs as soon as its exec
+// has happened and `prove` runs just after that, while the image may already run; a failing
+// proof then leaves the child to its job, which ends it when the SpawnedChild is dropped. A
+// traced child that ended before its exec ran nothing and is not proven. Tracing belongs to the
+// calling thread, which resume_child lets go of before it returns.
+Status resume_child(SpawnedChild& child, const ImageProof& prove = {});
 
 // Lifts the job's kill-on-close, so that the child and what it starts outlive the SpawnedChild
 // and this process; "process custody unknown" when the job no longer holds the child, and the

@@ -360,9 +360,21 @@ TEST_F(SpawnChild, KilledKeeperEndsTheChildAndItsCustody) {
 // A stand-in for the bootstrap in a process of its own: it spawns the launcher in custody,
 // resumes it when asked, reports the launcher's id and waits until it is told to end (without
 // dropping anything) or killed.
+// The state letter of process `pid` (proc(5)), '?' when it cannot be read.
+char state_of(std::uint32_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
 class OwnerProcess {
  public:
-  OwnerProcess(const std::string& launcher, const ChildEnvironment& env, bool resume) {
+  // With `hold_at_exec`, the owner resumes its child and reports it from within the image's
+  // proof, where it stays: the child waits stopped at its exec until the owner ends.
+  OwnerProcess(const std::string& launcher, const ChildEnvironment& env, bool resume,
+               bool hold_at_exec = false) {
     int to_test[2], go[2];
     if (::pipe(to_test) != 0 || ::pipe(go) != 0) return;
     pid_ = ::fork();
@@ -371,7 +383,15 @@ class OwnerProcess {
       ::close(to_test[0]);
       ::close(go[1]);
       auto child = spawn_child(launcher, launcher_args(), env);
-      const bool started = child && (!resume || resume_child(*child));
+      const auto hold = [&]() -> Status {
+        const std::uint32_t held = child->identity.pid;
+        (void)!::write(to_test[1], &held, sizeof held);
+        char byte = 0;
+        (void)!::read(go[0], &byte, 1);
+        ::_exit(0);
+      };
+      const bool started =
+          child && (!resume || resume_child(*child, hold_at_exec ? ImageProof(hold) : ImageProof{}));
       const std::uint32_t spawned = started ? child->identity.pid : 0;
       (void)!::write(to_test[1], &spawned, sizeof spawned);
       char byte = 0;
@@ -414,6 +434,19 @@ class OwnerProcess {
   std::uint32_t child_pid_ = 0;
 };
 
+TEST_F(SpawnChild, KilledOwnerEndsItsLauncherStoppedAtItsExecBeforeItRuns) {
+  // The job's keeper is handed to this process when the owner dies, so it can be reaped.
+  platform::testing::ScopedSubreaper reaper;
+  OwnerProcess owner(launcher_, launcher_env("ready", report_path()), true, /*hold_at_exec=*/true);
+  ASSERT_NE(owner.child_pid(), 0u);
+  auto held = platform::testing::OwnProcess::hold_descendant_of(owner.child_pid(), owner.pid());
+  ASSERT_TRUE(held);
+  EXPECT_EQ(state_of(owner.child_pid()), 't');
+  owner.end(SIGKILL);
+  EXPECT_TRUE(eventually([&] { return held->ended(); }));
+  EXPECT_FALSE(std::filesystem::exists(report_path()));
+}
+
 TEST_F(SpawnChild, KilledOwnerTakesItsLauncherInCustodyWithIt) {
   // The job's keeper is handed to this process when the owner dies, so it can be reaped.
   platform::testing::ScopedSubreaper reaper;
@@ -455,6 +488,59 @@ TEST_F(SpawnChild, ChildNeverResumedNeverRunsTheLauncher) {
     ASSERT_TRUE(held) << owner_ends;
     ASSERT_TRUE(eventually([&] { return held->ended(); })) << owner_ends;
     EXPECT_FALSE(std::filesystem::exists(report_path())) << owner_ends;
+  }
+}
+
+
+TEST_F(SpawnChild, ImageProofComesBeforeTheImageRunsWhereTheChildCanBeTraced) {
+  struct Case {
+    std::string what;
+    bool refused;  // tracing refused
+    bool proven;   // the proof's verdict
+  };
+  const Case cases[] = {
+      {"traced, proven", false, true},
+      {"traced, refused by its proof", false, false},
+      {"untraced, proven", true, true},
+      {"untraced, refused by its proof", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(report_path());
+    auto child = spawn_child(launcher_, launcher_args(), launcher_env("ready", report_path()));
+    ASSERT_TRUE(child) << child.error().text();
+    std::optional<ScopedFault> refused;
+    if (c.refused) refused.emplace(Op::trace, 0, EPERM);
+    bool proved = false;
+    const Status resumed = resume_child(*child, [&]() -> Status {
+      proved = true;
+      const std::string exe = "/proc/" + std::to_string(child->identity.pid) + "/exe";
+      // Exec'd already: the image that runs is the launcher's.
+      EXPECT_EQ(std::filesystem::read_symlink(exe), std::filesystem::path(launcher_));
+      if (!c.refused) {
+        // Stopped before its first instruction: nothing of it has run.
+        EXPECT_EQ(state_of(child->identity.pid), 't');
+        EXPECT_FALSE(std::filesystem::exists(report_path()));
+      }
+      return c.proven ? ok() : fail("inventory file identity");
+    });
+    refused.reset();
+    EXPECT_TRUE(proved);
+    EXPECT_TRUE(child->resumed);
+    if (c.proven) {
+      ASSERT_TRUE(resumed) << resumed.error().text();
+      EXPECT_EQ(read_ready_pipe(*child).size(), kReadinessAckBytes);
+    } else {
+      ASSERT_FALSE(resumed);
+      EXPECT_EQ(resumed.error().text(), "inventory file identity");
+      // Refused before it ran, the launcher is gone already and never reported.
+      if (!c.refused) {
+        EXPECT_TRUE(child->process.has_exited().value_or(false));
+        EXPECT_FALSE(std::filesystem::exists(report_path()));
+      }
+    }
+    { SpawnedChild dropped = std::move(*child); }
+    EXPECT_TRUE(eventually([&] { return no_children_left(); }));
   }
 }
 
@@ -696,8 +782,8 @@ TEST_F(SpawnChild, RefusesAnImageThatCannotRunBeforeAnythingIsForked) {
 // Every system call of a start, failed in turn: each failure is reported with its OS text, and
 // none leaves a child behind. A relative path is resolved as well.
 TEST_F(SpawnChild, EveryFailingCallOfAStartIsReportedAndLeavesNoChild) {
-  const Op ops[] = {Op::stat, Op::open, Op::read, Op::pipe,
-                    Op::fork, Op::exec, Op::proc, Op::write};
+  const Op ops[] = {Op::stat, Op::open, Op::read, Op::pipe, Op::fork,
+                    Op::exec, Op::proc, Op::write, Op::trace};
   const std::filesystem::path cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir_.path());
   const std::string relative = std::filesystem::relative(launcher_, dir_.path()).native();
@@ -727,7 +813,7 @@ TEST_F(SpawnChild, EveryFailingCallOfAStartIsReportedAndLeavesNoChild) {
         }
         ++failures;
         EXPECT_TRUE(error->text().ends_with("Input/output error (os error 5)"))
-            << static_cast<int>(op) << " call " << nth << ": " << error->text();
+            << static_cast<int>(op) << " call " << nth;
         EXPECT_TRUE(no_children_left()) << static_cast<int>(op) << " call " << nth;
       }
       EXPECT_GT(failures, 0u) << executable << ": " << static_cast<int>(op);

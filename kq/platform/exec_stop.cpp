@@ -1,0 +1,123 @@
+#include "kq/platform/exec_stop.h"
+
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <utility>
+
+#include "kq/base/error_text.h"
+#include "kq/platform/os_call.h"
+
+namespace kq::platform {
+namespace {
+
+// Stop at every successful exec; end the child if this process ends while tracing it.
+constexpr long kOptions = PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
+
+// The ptrace event a stop reports, 0 for a signal-delivery stop.
+int stop_event(int status) { return (status >> 16) & 0xff; }
+
+bool stops_the_process(int signal) {
+  return signal == SIGSTOP || signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU;
+}
+
+}  // namespace
+
+Result<std::optional<ExecStop>> ExecStop::watch(std::uint32_t pid) {
+  if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return fail(os_error(ESRCH));
+  const auto target = static_cast<pid_t>(pid);
+  int error = 0;
+  os_call_errno(Op::trace, [&] {
+    return ::ptrace(PTRACE_SEIZE, target, nullptr,
+                    reinterpret_cast<void*>(static_cast<std::uintptr_t>(kOptions)));
+  }, error);
+  if (error == EPERM) return std::nullopt;
+  if (error != 0) return fail(os_error(error));
+  return std::optional<ExecStop>(ExecStop(target));
+}
+
+Result<ExecStop::Exec> ExecStop::wait_for_exec() {
+  if (pid_ == 0) return Exec::ended;
+  if (at_exec_) return Exec::stopped;
+  for (;;) {
+    int status = 0;
+    int error = 0;
+    os_call_errno(Op::wait, [&] { return ::waitpid(pid_, &status, __WALL); }, error);
+    if (error == ECHILD) pid_ = 0;  // no longer traced here: nothing to hold or end
+    if (error != 0) return fail(os_error(error));
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      // Waited for here, the ended child is handed on to its parent, which reaps it.
+      pid_ = 0;
+      return Exec::ended;
+    }
+    if (!WIFSTOPPED(status)) continue;
+    const int event = stop_event(status);
+    if (event == PTRACE_EVENT_EXEC) {
+      at_exec_ = true;
+      return Exec::stopped;
+    }
+    // Any other stop is passed on: a signal is delivered as it would have been untraced, and a
+    // stop signal's stop stays until the child is continued.
+    const int signal = WSTOPSIG(status);
+    long rc = 0;
+    if (event == PTRACE_EVENT_STOP && stops_the_process(signal)) {
+      rc = ::ptrace(PTRACE_LISTEN, pid_, nullptr, nullptr);
+    } else {
+      const long delivered = event == 0 ? signal : 0;
+      rc = ::ptrace(PTRACE_CONT, pid_, nullptr, reinterpret_cast<void*>(delivered));
+    }
+    // A child killed meanwhile is no longer stopped; its end is the next thing to wait for.
+    if (rc != 0 && errno != ESRCH) return fail(os_error(errno));
+  }
+}
+
+Status ExecStop::release() {
+  if (pid_ == 0) return ok();
+  int error = 0;
+  os_call_errno(Op::trace, [&] { return ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr); },
+                error);
+  if (error == ESRCH) {
+    // Not stopped any more: it was killed and is ending.
+    end_held();
+    return ok();
+  }
+  if (error != 0) return fail(os_error(error));
+  pid_ = 0;
+  at_exec_ = false;
+  return ok();
+}
+
+ExecStop::~ExecStop() { end_held(); }
+
+ExecStop::ExecStop(ExecStop&& other) noexcept
+    : pid_(std::exchange(other.pid_, 0)), at_exec_(std::exchange(other.at_exec_, false)) {}
+
+ExecStop& ExecStop::operator=(ExecStop&& other) noexcept {
+  if (this != &other) {
+    end_held();
+    pid_ = std::exchange(other.pid_, 0);
+    at_exec_ = std::exchange(other.at_exec_, false);
+  }
+  return *this;
+}
+
+void ExecStop::end_held() {
+  if (pid_ == 0) return;
+  const pid_t pid = std::exchange(pid_, 0);
+  at_exec_ = false;
+  // Not through the fault seam: a held child is ended whatever a test makes fail. Its id cannot
+  // name another process meanwhile: only this process can reap a traced child.
+  ::kill(pid, SIGKILL);
+  for (;;) {
+    int status = 0;
+    const pid_t got = ::waitpid(pid, &status, __WALL);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 || WIFEXITED(status) || WIFSIGNALED(status)) return;
+  }
+}
+
+}  // namespace kq::platform
