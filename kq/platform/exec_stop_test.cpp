@@ -27,15 +27,6 @@ namespace {
 
 using namespace testing;
 
-// The state letter of process `pid` (proc(5)), '?' when it cannot be read.
-char state_of(std::uint32_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  const std::size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
-}
-
 // A shell at its gate whose first deed is to leave a marker file in its directory.
 class ExecStopTest : public ::testing::Test {
  protected:

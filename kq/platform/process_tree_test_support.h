@@ -48,6 +48,15 @@ inline long proc_stat_field(std::uint32_t pid, int index) {
   return fields ? std::stol(field) : 0;
 }
 inline long parent_of(std::uint32_t pid) { return proc_stat_field(pid, 4); }
+// The state letter of process `pid` (field 3: 'R', 'S', 't' for stopped by its tracer, 'Z',
+// ...), '?' when it cannot be read.
+inline char state_of(std::uint32_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
 inline long session_of(std::uint32_t pid) { return proc_stat_field(pid, 6); }
 
 // A process of this test, held through a handle opened while it was known to be the test's.

@@ -22,6 +22,7 @@
 #include "kq/platform/file_digests.h"
 #include "kq/platform/file_ops.h"
 #include "kq/platform/process_tree_test_support.h"
+#include "kq/platform/settled_files_test_support.h"
 #include "kq/platform/temp_dir.h"
 #include "kq/release/flow/flow_test_support.h"
 #include "kq/release/flow/launcher_start_testing.h"
@@ -221,15 +222,32 @@ class LastMomentChange : public testing::SeededRoot {
       const std::string name = entry.path().filename().native();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       const auto pid = static_cast<std::uint32_t>(std::stoul(name));
-      std::string stat = platform::testing::read_test_file(entry.path() / "stat").value_or("");
-      const std::size_t close = stat.rfind(')');
-      if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 't') continue;
+      if (platform::testing::state_of(pid) != 't') continue;
       const long keeper = platform::testing::parent_of(pid);
       if (keeper > 0 && platform::testing::parent_of(static_cast<std::uint32_t>(keeper)) == ::getpid()) {
         return true;
       }
     }
     return false;
+  }
+
+  // After a run refused a changed launcher: whatever was started on the changed bytes (of the
+  // launchers beyond the first `before`) has been ended with its job, and once the release
+  // holds its own launcher again, the next run starts exactly that.
+  void expect_changed_ended_and_right_bytes_run(std::size_t before) {
+    for (std::size_t i = before; i < launchers().size(); ++i) {
+      const pid_t pid = launchers()[i];
+      EXPECT_TRUE(runtime::testing::eventually([&] {
+        const auto digest = running_image_digest(pid);
+        return !digest || *digest == declared_;
+      })) << pid;
+    }
+    end_launchers();
+    platform::testing::write_test_file(launcher_, original_);
+    const Status again = run();
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ(running_image_digest(launchers().back()), declared_);
+    end_launchers();
   }
 
   std::string declared_;  // the launcher's digest in the active release's manifest
@@ -299,22 +317,7 @@ TEST_F(LastMomentChange, NoLauncherRunsOnBytesOtherThanTheManifests) {
           EXPECT_EQ(launchers().size(), before);
         }
       }
-      // Whatever was started on the changed bytes has been ended with its job.
-      for (std::size_t i = before; i < launchers().size(); ++i) {
-        const pid_t pid = launchers()[i];
-        EXPECT_TRUE(runtime::testing::eventually([&] {
-          const auto digest = running_image_digest(pid);
-          return !digest || *digest == declared_;
-        })) << pid;
-      }
-      end_launchers();
-
-      // Once the release holds its own launcher again, the next run starts exactly that.
-      platform::testing::write_test_file(launcher_, original_);
-      const Status again = run();
-      ASSERT_TRUE(again) << again.error().text();
-      EXPECT_EQ(running_image_digest(launchers().back()), declared_);
-      end_launchers();
+      expect_changed_ended_and_right_bytes_run(before);
     }
   }
 }
@@ -364,14 +367,10 @@ class SharedMappingChange : public LastMomentChange {
     ASSERT_EQ(::madvise(mapped_, length_, MADV_DONTFORK), 0);
     volatile char* const last = mapped_ + length_ - 1;
     *last = *last;
-    ASSERT_TRUE(runtime::testing::eventually([&] {
-      const int held = ::open(launcher_.c_str(), O_RDONLY | O_CLOEXEC);
-      const std::int64_t clock = platform::file_clock_now_ns(held);
-      const auto info = platform::file_info(held);
-      ::close(held);
-      changed_ns_ = info ? info->changed_ns : 0;
-      return info && platform::change_time_settled(info->changed_ns, clock);
-    }));
+    ASSERT_TRUE(platform::testing::files_settled({launcher_}));
+    struct stat st {};
+    ASSERT_EQ(::stat(launcher_.c_str(), &st), 0);
+    changed_ns_ = platform::nanoseconds_since_epoch(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
   }
 
   // Changes the launcher's last four bytes through the mapping and unmaps it; whether its
@@ -403,20 +402,7 @@ class SharedMappingChange : public LastMomentChange {
     if (strict) {
       EXPECT_EQ(launchers().size(), before);
     }
-    for (std::size_t i = before; i < launchers().size(); ++i) {
-      const pid_t pid = launchers()[i];
-      EXPECT_TRUE(runtime::testing::eventually([&] {
-        const auto digest = running_image_digest(pid);
-        return !digest || *digest == declared_;
-      })) << pid;
-    }
-    end_launchers();
-
-    platform::testing::write_test_file(launcher_, original_);
-    const Status again = run();
-    ASSERT_TRUE(again) << again.error().text();
-    EXPECT_EQ(running_image_digest(launchers().back()), declared_);
-    end_launchers();
+    expect_changed_ended_and_right_bytes_run(before);
   }
 
   static std::optional<std::string> saved_tmpdir_;

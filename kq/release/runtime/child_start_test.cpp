@@ -27,6 +27,7 @@ namespace {
 using namespace testing;
 using platform::Op;
 using platform::testing::ScopedFault;
+using platform::testing::state_of;
 using platform::testing::TempDir;
 
 TEST(QuoteArgument, InvertsTheBackslashRulesOfCommandLineSplitting) {
@@ -360,15 +361,6 @@ TEST_F(SpawnChild, KilledKeeperEndsTheChildAndItsCustody) {
 // A stand-in for the bootstrap in a process of its own: it spawns the launcher in custody,
 // resumes it when asked, reports the launcher's id and waits until it is told to end (without
 // dropping anything) or killed.
-// The state letter of process `pid` (proc(5)), '?' when it cannot be read.
-char state_of(std::uint32_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  const std::size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
-}
-
 class OwnerProcess {
  public:
   // With `hold_at_exec`, the owner resumes its child and reports it from within the image's
