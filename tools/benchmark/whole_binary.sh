@@ -10,7 +10,7 @@
 # releases made for its port, release 1 filled with incompressible program libraries
 # (lib0000.dll ...) to 2,048 files and 1 GiB in all beside its real content pack and stand-in
 # launcher, packaged, published and laid out as the seed with the kit, and an installation root
-# assembled from that seed.
+# laid out from that seed as the kit's assemble lays one out.
 #
 # first-install: a fresh installation root from the seed (assembled and synced, untimed), then
 # the bootstrap's first run timed until it exits with its launcher ready. The floor is what any
@@ -124,9 +124,18 @@ passed "$(du -sh "$work/deployment/seed" | cut -f1) seed"
 make_drive
 echo "$lifetime" >"$work/drive/launcher-lifetime"
 
+# The installation root laid out as `velquor-deploy assemble` lays it out: the seed, and the
+# bootstrap as both programs. The kit itself would refuse the build's bootstrap here, which
+# carries the inventory of the build's own seed, not of this fixture's: such a root runs, but its
+# uninstaller would refuse it, and the benchmark never uninstalls.
 assemble() {
   rm -rf "$work/root"
-  "$deploy" assemble "$work/deployment" --bootstrap "$bootstrap" "$work/root" >"$work/out" 2>&1 || failed "$work/out"
+  mkdir "$work/root"
+  cp -r "$work/deployment/seed" "$work/root/seed"
+  for name in velquor-bootstrap.exe uninstall.exe; do
+    cp "$bootstrap" "$work/root/$name"
+    chmod 755 "$work/root/$name"
+  done
   sync
 }
 
