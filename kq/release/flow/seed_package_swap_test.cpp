@@ -154,6 +154,19 @@ class SwapAtEvents {
   std::atomic<unsigned> changes_{0};
 };
 
+// Every schedule of one change: once at each event, and at every event from each on.
+std::vector<Schedule> schedules_of(Change change) {
+  constexpr unsigned kEvents = 8;  // more opens (and closes) than any run makes of the seed
+  std::vector<Schedule> schedules;
+  for (const Moment moment : {Moment::open, Moment::close, Moment::both}) {
+    for (unsigned from = 1; from <= kEvents; ++from) {
+      schedules.push_back({change, moment, from, /*once=*/false});
+      schedules.push_back({change, moment, from, /*once=*/true});
+    }
+  }
+  return schedules;
+}
+
 class SeedPackageSwap : public SeededRoot {
  protected:
   static void SetUpTestSuite() {
@@ -223,6 +236,17 @@ class SeedPackageSwap : public SeededRoot {
     ++installed;
   }
 
+  // One first run for each schedule of `change` (schedules_of), up to the first fatal failure;
+  // how many of them installed the authorized release.
+  unsigned run_every_schedule(Change change) {
+    unsigned installed = 0;
+    const auto schedules = schedules_of(change);
+    for (std::size_t i = 0; i < schedules.size() && !HasFatalFailure(); ++i) {
+      run_with(schedules[i], i, installed);
+    }
+    return installed;
+  }
+
   // One first run up to its admitted release, with `schedule` applied to its seed package.
   void run_with(const Schedule& schedule, std::size_t index, unsigned& installed) {
     const fs::path root = fresh_root("root-" + std::to_string(index));
@@ -247,38 +271,13 @@ std::string* SeedPackageSwap::replacement_ = nullptr;
 std::string* SeedPackageSwap::authorized_launcher_ = nullptr;
 std::string* SeedPackageSwap::release_name_ = nullptr;
 
-// Every schedule of one change: once at each event, and at every event from each on.
-std::vector<Schedule> schedules_of(Change change) {
-  constexpr unsigned kEvents = 8;  // more opens (and closes) than any run makes of the seed
-  std::vector<Schedule> schedules;
-  for (const Moment moment : {Moment::open, Moment::close, Moment::both}) {
-    for (unsigned from = 1; from <= kEvents; ++from) {
-      schedules.push_back({change, moment, from, /*once=*/false});
-      schedules.push_back({change, moment, from, /*once=*/true});
-    }
-  }
-  return schedules;
-}
-
 TEST_F(SeedPackageSwap, AnExchangeAtAnyOpenOrCloseInstallsOnlyTheAuthorizedBytes) {
-  unsigned installed = 0;
-  const auto schedules = schedules_of(Change::exchange);
-  for (std::size_t i = 0; i < schedules.size(); ++i) {
-    run_with(schedules[i], i, installed);
-    if (HasFatalFailure()) return;
-  }
   // The held package is read whatever its name comes to hold: most runs install it.
-  EXPECT_GT(installed, 0u);
+  EXPECT_GT(run_every_schedule(Change::exchange), 0u);
 }
 
 TEST_F(SeedPackageSwap, AWriteInPlaceAtAnyOpenOrCloseIsRefusedOrInstallsTheAuthorizedBytes) {
-  unsigned installed = 0;
-  const auto schedules = schedules_of(Change::write);
-  for (std::size_t i = 0; i < schedules.size(); ++i) {
-    run_with(schedules[i], i, installed);
-    if (HasFatalFailure()) return;
-  }
-  EXPECT_GT(installed, 0u);
+  EXPECT_GT(run_every_schedule(Change::write), 0u);
 }
 
 // Another thread exchanges the seed package with the other one while first runs go, as an
