@@ -12,9 +12,11 @@
 //                             --channel CHANNEL.json --root ROOT.json
 //
 // DIR holds the release repository's metadata in metadata/ (as a seed does); CHANNEL.json and
-// ROOT.json are the documents the installation's bootstrap has compiled in. Prints the staged
-// release's directory name. With --resolve it instead does what a release's launcher does once
-// the bootstrap that started it has ended: it waits for the installation mutex (at most 30 s),
+// ROOT.json are the documents the installation's bootstrap has compiled in. The release is
+// extracted into a stage of its own and moved under releases/ only once it has passed every
+// check (see staged_update.h); a failure leaves nothing of it. Prints the staged release's
+// directory name. With --resolve it instead does what a release's launcher does once the
+// bootstrap that started it has ended: it waits for the installation mutex (at most 30 s),
 // clears the recorded transition and a prepared release that is now the active one, and prints
 // "resolved". With --begin-download it leaves what an update helper stopped in the middle of a
 // download leaves: the download work recorded for FILE (unverified, in phase "downloading") and
@@ -23,27 +25,24 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "kq/base/hex.h"
-#include "kq/base/sha256.h"
-#include "kq/platform/clock.h"
+#include "kq/platform/file_ops.h"
+#include "kq/platform/ordinary_file.h"
+#include "kq/release/channel/channel.h"
+#include "kq/release/installation/cleanup_checks.h"
 #include "kq/release/installation/identifier.h"
 #include "kq/release/installation/installation.h"
-#include "kq/release/installation/installation_tree.h"
-#include "kq/release/installation/release_manifest.h"
-#include "kq/release/package/package_extraction.h"
-#include "kq/release/package/package_frame.h"
 #include "kq/release/runtime/install_mutex.h"
-#include "kq/release/runtime/process_custody.h"
-#include "kq/release/trust/target_receipts.h"
-#include "kq/release/trust/trust_attempt.h"
+#include "kq/release/trust/provenance.h"
 #include "tools/arguments/tool_arguments.h"
+#include "tools/update-helper/helper_work.h"
+#include "tools/update-helper/staged_update.h"
 
 namespace {
 
@@ -51,64 +50,48 @@ namespace fs = std::filesystem;
 using namespace kq;
 using namespace kq::release;
 
-Result<std::string> read_document(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// A document of at most `bound` bytes.
+Result<std::string> read_document(const std::string& path, std::uint64_t bound) {
+  auto read = [&]() -> Result<Bytes> {
+    const platform::UniqueFd file =
+        KQ_TRY(platform::open_file(path, {.follow_final_link = true}));
+    return platform::read_up_to(file.get(), platform::read_limit_for(bound));
+  }();
+  if (!read || read->size() > bound) return fail("cannot read " + path);
+  return std::string(as_text(*read));
+}
+
+// The bootstrap's compiled-in documents, as the command line names them.
+struct Documents {
+  std::string channel;
+  std::string root;
+};
+
+Result<Documents> read_documents(const std::map<std::string, std::string>& args) {
+  Documents documents;
+  documents.channel = KQ_TRY(read_document(args.at("--channel"), kChannelDocumentMax));
+  documents.root = KQ_TRY(read_document(args.at("--root"), trust::kBootstrapRootBound));
+  return documents;
 }
 
 Result<std::string> stage_prepared(const std::map<std::string, std::string>& args) {
-  const fs::path root = args.at("--install-root");
-  const std::string channel = KQ_TRY(read_document(args.at("--channel")));
-  const std::string bootstrap_root = KQ_TRY(read_document(args.at("--root")));
-  const runtime::InstallationMutex owned = KQ_TRY(runtime::acquire_install_mutex(root));
-  installation::Installation open = KQ_TRY(
-      installation::open_installation(root, as_bytes(bootstrap_root), as_bytes(channel)));
-  if (!open.selection.active) return fail("no active release to update");
-  if (open.selection.transition || open.selection.prepared) return fail("an update is pending");
-
-  const std::uint64_t now = KQ_TRY(platform::system_utc_millis());
-  const trust::TargetAuthorization authorization =
-      KQ_TRY(trust::update_trust(args.at("--metadata"), open.trust, open.channel.target, now));
-  const package::VerifiedPackage package = KQ_TRY(package::read_package_frame(
-      args.at("--package"), authorization, open.channel, as_bytes(bootstrap_root)));
-  Release release;
-  release.sequence = package.manifest.sequence;
-  release.label = package.manifest.label;
-  release.artifact_sha256 = hex_lower(package.sha256);
-  release.artifact_bytes = package.bytes;
-  release.manifest_sha256 = KQ_TRY(installation::manifest_sha256_text(package.manifest));
-  release.manifest = package.manifest;
-  release.target_receipt = KQ_TRY(trust::check_target_owner(open.trust, authorization));
-  const fs::path directory = installation::release_directory(root, release);
-  KQ_TRY(package::extract_package(package, directory, authorization));
-
-  Selection next = open.selection;
-  // No release above the floor is ever recorded: the staged one raises it.
-  next.release_floor = Floor{.sequence = release.sequence, .sha256 = release.artifact_sha256};
-  next.prepared = release;
-  next.transition = Handoff{.attempt = KQ_TRY(installation::new_random_identifier()),
-                            .from_artifact = open.selection.active->artifact_sha256,
-                            .to_artifact = release.artifact_sha256,
-                            .phase = HandoffPhase::waiting_parent,
-                            .parent = KQ_TRY(runtime::current_process_identity()),
-                            .child = std::nullopt};
-  KQ_TRY(installation::replace_installation_state(open, std::move(next)));
-  return installation::release_directory_name(release);
+  const Documents documents = KQ_TRY(read_documents(args));
+  return update_helper::stage_update(args.at("--install-root"), args.at("--metadata"),
+                                     args.at("--package"), as_bytes(documents.root),
+                                     as_bytes(documents.channel));
 }
 
 Result<std::string> resolve_activation(const std::map<std::string, std::string>& args) {
   const fs::path root = args.at("--install-root");
-  const std::string channel = KQ_TRY(read_document(args.at("--channel")));
-  const std::string bootstrap_root = KQ_TRY(read_document(args.at("--root")));
+  const Documents documents = KQ_TRY(read_documents(args));
   auto owned = runtime::acquire_install_mutex(root);
   for (int tries = 0; !owned && tries < 300; ++tries) {
     ::usleep(100 * 1000);
     owned = runtime::acquire_install_mutex(root);
   }
   if (!owned) return fail(owned.error());
-  installation::Installation open = KQ_TRY(
-      installation::open_installation(root, as_bytes(bootstrap_root), as_bytes(channel)));
+  installation::Installation open = KQ_TRY(installation::open_installation(
+      root, as_bytes(documents.root), as_bytes(documents.channel)));
   Selection next = open.selection;
   next.transition = std::nullopt;
   if (next.prepared && next.active && *next.prepared == *next.active) next.prepared = std::nullopt;
@@ -118,27 +101,34 @@ Result<std::string> resolve_activation(const std::map<std::string, std::string>&
 
 Result<std::string> begin_download(const std::map<std::string, std::string>& args) {
   const fs::path root = args.at("--install-root");
-  const std::string channel = KQ_TRY(read_document(args.at("--channel")));
-  const std::string bootstrap_root = KQ_TRY(read_document(args.at("--root")));
-  const std::string package = KQ_TRY(read_document(args.at("--package")));
+  const Documents documents = KQ_TRY(read_documents(args));
+  const std::string& package_path = args.at("--package");
+  // What is hashed and what is copied are read through the one descriptor that was tested.
+  auto package = platform::open_ordinary_path(package_path);
+  if (!package) return fail("cannot read " + package_path);
+  const platform::FileInfo info = KQ_TRY(platform::file_info(package->file.get()));
+  const Digest digest = KQ_TRY(platform::hash_open_ordinary_file(package->file.get(), info.size));
   const runtime::InstallationMutex owned = KQ_TRY(runtime::acquire_install_mutex(root));
-  installation::Installation open = KQ_TRY(
-      installation::open_installation(root, as_bytes(bootstrap_root), as_bytes(channel)));
-  if (open.selection.work) return fail("a work is pending");
+  std::optional<installation::Installation> open;
+  open.emplace(KQ_TRY(installation::open_installation(root, as_bytes(documents.root),
+                                                      as_bytes(documents.channel))));
+  if (open->selection.work) return fail("a work is pending");
+  KQ_TRY(installation::check_installation_entries(*open));
   Work work;
   work.id = KQ_TRY(installation::new_random_identifier());
-  work.target = open.channel.target;
-  work.sha256 = hex_lower(sha256_digest(as_bytes(package)));
-  work.bytes = package.size();
+  work.target = open->channel.target;
+  work.sha256 = hex_lower(digest);
+  work.bytes = info.size;
   work.source = WorkSource::cache;
   work.phase = WorkPhase::downloading;
-  Selection next = open.selection;
-  next.work = work;
-  KQ_TRY(installation::replace_installation_state(open, std::move(next)));
-  const fs::path cache = installation::cache_file_path(root, work.sha256);
-  std::ofstream out(cache, std::ios::binary | std::ios::trunc);
-  out.write(package.data(), static_cast<std::streamsize>(package.size() / 2));
-  if (!out) return fail("cannot write " + cache.string());
+  const Status begun = [&]() -> Status {
+    Selection next = open->selection;
+    next.work = work;
+    KQ_TRY(update_helper::publish_checked(*open, std::move(next)));
+    KQ_TRY(update_helper::write_cache_file(root, work.sha256, package->file.get(), info.size / 2));
+    return ok();
+  }();
+  if (!begun) return fail(update_helper::undo_work(open, work.id, begun.error()));
   return std::string("downloading");
 }
 

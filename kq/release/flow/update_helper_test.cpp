@@ -1,0 +1,242 @@
+// The stand-in update helper, run as a process over a root whose first release is active: a
+// release it refuses, or a helper killed part way, leaves nothing below the root that the
+// bootstrap's next run does not undo, a good release staged after it is handed off by that run,
+// and the uninstaller then removes the installation.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "kq/release/channel/kill_campaign_test_support.h"
+#include "kq/release/flow/flow_test_support.h"
+#include "kq/release/flow/release_runtime.h"
+#include "kq/release/installation/installation.h"
+#include "kq/release/installation/installation_tree.h"
+
+namespace kq::release::flow {
+namespace {
+
+using namespace testing;
+
+// A release the helper must refuse, published after the fixture's own releases, each in the
+// order of this table, which is the order a test stages them in: the trust store never goes
+// back to older metadata.
+struct Refused {
+  const char* name;
+  const char* text;
+};
+const Refused kRefused[] = {
+    {"non-public", "non-public package payload"},
+    // The last byte of the client program differs from its declared digest: the extraction
+    // has written the files before it when it meets it.
+    {"corrupt", "extracted file identity"},
+    // Recorded, it would leave a record that no later run could open.
+    {"other-realm", "completed release differs from installation realm"},
+};
+
+class UpdateHelper : public SeededRoot {
+ protected:
+  static void SetUpTestSuite() {
+    SeededRoot::SetUpTestSuite();
+    if (::testing::Test::HasFatalFailure()) return;
+    const fs::path work = shared_->path() / "refused";
+    fs::create_directories(work);
+    for (const Refused& refused : kRefused) {
+      const std::string name = refused.name;
+      const fs::path dir = work / name;
+      auto header = write_release(dir, *root_metadata_, 2, *realm_);
+      ASSERT_TRUE(header) << header.error().text();
+      if (name == "non-public") write_test_file(dir / "content/extra.bin", "not pinned by any document");
+      if (name == "other-realm") {
+        // Another world, as the launch record and the realm's identity name it.
+        auto launch = json::read<package::Launch>(*read_test_file(dir / "rookmarle-client.json"));
+        ASSERT_TRUE(launch) << launch.error().text();
+        header->world = launch->world = header->world + 1;
+        header->realm_namespace =
+            hex_lower(package::derive_realm_identity(launch->provider, launch->world));
+        write_test_file(dir / "rookmarle-client.json", json::write_canonical(*launch));
+      }
+      auto built = package_builder::build_package(dir, *header, package_of(name));
+      ASSERT_TRUE(built) << built.error().text();
+      if (name == "corrupt") {
+        std::uint64_t end = built->body_offset;
+        for (const Entry& entry : built->manifest.files) {
+          end += entry.bytes;
+          if (entry.path == "velquor-client.exe") break;
+        }
+        std::string bytes = *read_test_file(package_of(name));
+        bytes[end - 1] ^= 1;
+        write_test_file(package_of(name), bytes);
+      }
+      publish_update(name);
+    }
+    // Release 2 once more, authorized by metadata newer than every refused release's.
+    fs::copy_file(package_path(2), package_of("good"));
+    publish_update("good");
+  }
+  static fs::path package_of(const std::string& name) {
+    return shared_->path() / "refused" / (name + ".vqa");
+  }
+  static fs::path metadata_of(const std::string& name) {
+    return shared_->path() / "refused" / ("update-" + name);
+  }
+  // Signs the package `name` into the deployment and keeps the repository as its update's
+  // metadata.
+  static void publish_update(const std::string& name) {
+    ASSERT_TRUE(publish(deployment(), package_of(name)));
+    fs::create_directories(metadata_of(name));
+    fs::copy(deployment() / "repository", metadata_of(name) / "metadata",
+             fs::copy_options::recursive);
+  }
+
+  void SetUp() override {
+    SeededRoot::SetUp();
+    fs::copy_file(deployment() / "channel.json", drive_ / "channel.json");
+    fs::copy_file(deployment() / "repository/1.root.json", drive_ / "root.json");
+    // Every launcher resolves its activation once the run that started it has ended.
+    write_test_file(drive_ / "launcher-resolve", std::string(KQ_UPDATE_HELPER) + "\n");
+    steer("ready");
+  }
+
+  Status run() { return run_release_runtime(drive_.string(), root(), bootstrap(), channel(), false); }
+  Result<Selection> stored() {
+    auto open = KQ_TRY(installation::open_installation(root(), bootstrap(), channel()));
+    return open.selection;
+  }
+  // Runs the bootstrap and waits until its launcher has resolved the activation.
+  void run_to_resolution() {
+    Status ran = run();
+    ASSERT_TRUE(ran) << ran.error().text();
+    ASSERT_FALSE(launchers().empty());
+    const fs::path report = drive_ / ("resolved-" + std::to_string(launchers().back()));
+    ASSERT_TRUE(runtime::testing::eventually(
+        [&] { return read_test_file(report).value_or("").starts_with("resolved"); }))
+        << read_test_file(report).value_or("(no report)");
+    end_launchers();
+  }
+  // The helper's standard error, or "" once it has staged the package.
+  std::string stage(const fs::path& metadata, const fs::path& package) {
+    return stage_update(root(), metadata, package, deployment() / "channel.json",
+                        deployment() / "repository/1.root.json");
+  }
+
+  // Uninstalls the root with the bootstrap installed beside its copy uninstall.exe: "" once
+  // only the two are left, else what it said.
+  std::string uninstall() {
+    for (const char* name : {"velquor-bootstrap.exe", "uninstall.exe"}) {
+      fs::copy_file(KQ_FLOW_DRIVER, root() / name);
+    }
+    const auto [output, status] = run_command(shell_quote(root() / "uninstall.exe") + " " +
+                                              shell_quote(deployment()) + " --uninstall 2>&1");
+    if (status != 0) return output;
+    if (entries("") != std::set<std::string>{"uninstall.exe", "velquor-bootstrap.exe"}) {
+      return "entries left";
+    }
+    return "";
+  }
+
+  // The entries of a directory below the root.
+  std::set<std::string> entries(std::string_view relative) const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root() / relative)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+};
+
+TEST_F(UpdateHelper, ARefusedReleaseLeavesNothingAndTheNextOneIsHandedOffAndUninstalled) {
+  ASSERT_NO_FATAL_FAILURE(run_to_resolution());
+  auto installed = stored();
+  ASSERT_TRUE(installed) << installed.error().text();
+  const std::set<std::string> releases = entries(installation::kReleasesDirectory);
+
+  for (const Refused& refused : kRefused) {
+    SCOPED_TRACE(refused.name);
+    EXPECT_EQ(stage(metadata_of(refused.name), package_of(refused.name)),
+              std::string("update_refused: ") + refused.text + "\n");
+    EXPECT_EQ(entries(installation::kStagingDirectory), std::set<std::string>{});
+    EXPECT_EQ(entries(installation::kCacheDirectory), std::set<std::string>{});
+    EXPECT_EQ(entries(installation::kReleasesDirectory), releases);
+    auto after = stored();
+    ASSERT_TRUE(after) << after.error().text();
+    after->generation = installed->generation;
+    EXPECT_EQ(*after, *installed);
+  }
+
+  ASSERT_EQ(stage(metadata_of("good"), package_of("good")), "");
+  ASSERT_NO_FATAL_FAILURE(run_to_resolution());
+  auto handed = stored();
+  ASSERT_TRUE(handed) << handed.error().text();
+  EXPECT_EQ(handed->active->sequence, 2u);
+  EXPECT_EQ(handed->previous->sequence, 1u);
+  EXPECT_FALSE(handed->transition);
+  EXPECT_FALSE(handed->work);
+
+  EXPECT_EQ(uninstall(), "");
+}
+
+TEST_F(UpdateHelper, AnInterruptedDownloadIsNeverWrittenThroughALinkInTheCache) {
+  ASSERT_NO_FATAL_FAILURE(run_to_resolution());
+  auto installed = stored();
+  ASSERT_TRUE(installed) << installed.error().text();
+  const std::string digest = hex_lower(sha256_digest(as_bytes(*read_test_file(package_path(2)))));
+  const fs::path outside = tmp_.path() / "outside";
+  write_test_file(outside, "kept");
+  fs::create_symlink(outside, installation::cache_file_path(root(), digest));
+
+  const auto [output, status] = run_command(
+      shell_quote(KQ_UPDATE_HELPER) + " --begin-download --install-root " + shell_quote(root()) +
+      " --package " + shell_quote(package_path(2)) + " --channel " +
+      shell_quote(deployment() / "channel.json") + " --root " +
+      shell_quote(deployment() / "repository/1.root.json") + " 2>&1");
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(output, "update_refused: unknown installation work or release entry\n");
+  EXPECT_TRUE(read_test_file(outside).value_or("") == "kept") << "written through the link";
+  auto after = stored();
+  ASSERT_TRUE(after) << after.error().text();
+  EXPECT_EQ(*after, *installed);
+}
+
+TEST_F(UpdateHelper, AHelperKilledInItsExtractionIsUndoneByTheNextRunAndUninstalled) {
+  ASSERT_NO_FATAL_FAILURE(run_to_resolution());
+  const fs::path installed = tmp_.path() / "installed";
+  fs::copy(root(), installed, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  // Killed once its stage holds a file. A helper that ends before it is seen to has staged the
+  // release; the root is then laid out again and the helper run once more.
+  auto stage_entered = [&](pid_t) {
+    std::error_code ec;
+    for (const auto& stage : fs::directory_iterator(root() / installation::kStagingDirectory, ec)) {
+      if (!fs::is_empty(stage.path(), ec)) return true;
+    }
+    return false;
+  };
+  release::testing::KilledRun helper;
+  for (int attempt = 0; attempt < 5 && !helper.killed; ++attempt) {
+    fs::remove_all(root());
+    fs::copy(installed, root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    helper = release::testing::run_killable(
+        {KQ_UPDATE_HELPER, "--install-root", root().string(), "--metadata",
+         metadata_of("good").string(), "--package", package_of("good").string(), "--channel",
+         (deployment() / "channel.json").string(), "--root",
+         (deployment() / "repository/1.root.json").string()},
+        release::testing::run_environment({}), tmp_.path() / "helper.out", stage_entered,
+        std::chrono::milliseconds(0));
+    ASSERT_TRUE(helper.killed || helper.status == 0) << helper.failure();
+  }
+  ASSERT_TRUE(helper.killed);
+  auto left = stored();
+  ASSERT_TRUE(left) << left.error().text();
+  ASSERT_TRUE(left->work);
+
+  ASSERT_NO_FATAL_FAILURE(run_to_resolution());
+  auto after = stored();
+  ASSERT_TRUE(after) << after.error().text();
+  EXPECT_FALSE(after->work);
+  EXPECT_EQ(after->active->sequence, 1u);
+  EXPECT_EQ(entries(installation::kStagingDirectory), std::set<std::string>{});
+  EXPECT_EQ(entries(installation::kCacheDirectory), std::set<std::string>{});
+  EXPECT_EQ(uninstall(), "");
+}
+
+}  // namespace
+}  // namespace kq::release::flow

@@ -1,0 +1,32 @@
+// Staging a second release beside the active one, as the update helper of an installed release
+// does, through the installation's own work records:
+//
+//   download work   the package copied new into state/cache/<sha256>.part
+//   staging work    extracted into a stage of its own, state/staging/<identifier>, and checked
+//   moving work     the checked stage renamed to releases/<sequence>-<sha256> and checked there
+//   prepared        the release recorded as prepared, with the floor raised to it and a
+//                   hand-off waiting for this process's end; the cache copy removed
+//
+// Every step is recorded before it changes the tree, so a helper stopped anywhere leaves a work
+// that the next run of the bootstrap or of this helper undoes; a step that fails undoes it at
+// once. Only a release whose tree passed every check is ever moved into place.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "kq/base/bytes.h"
+#include "kq/base/error.h"
+
+namespace kq::update_helper {
+
+// Stages the package at `package`, authorized by the release repository's metadata in
+// `metadata`/metadata, as the prepared release of the installation at `root`, which
+// `bootstrap_root` and `channel_json` (the documents its bootstrap has compiled in) open.
+// Returns the release directory's name.
+Result<std::string> stage_update(const std::filesystem::path& root,
+                                 const std::filesystem::path& metadata,
+                                 const std::filesystem::path& package, ByteView bootstrap_root,
+                                 ByteView channel_json);
+
+}  // namespace kq::update_helper
