@@ -133,13 +133,10 @@ TEST_F(AwaitReadiness, KilledKeeperEndsTheWaitWithTheJobsFailure) {
 TEST_F(AwaitReadiness, ChildThatClosesItsPipeIsWaitedForWithoutSpinning) {
   // A pipe with no writer left is always ready to be looked at; the wait must stop watching it
   // rather than wake at once for the rest of the limit.
-  const std::filesystem::path script = dir_ / "releases/2-bb/closes-pipe.sh";
-  std::filesystem::create_directories(script.parent_path());
-  std::ofstream(script) << "#!/bin/sh\n"
-                           "eval \"exec $VELQUOR_RELEASE_READY_HANDLE>&-\"\n"
-                           "exec sleep 60\n";
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  auto child = runtime::spawn_child(script.native(), launcher_args(kAttempt), {});
+  const std::filesystem::path shell = copy_shell(dir_.path(), "releases/2-bb/closes-pipe");
+  const std::vector<std::string> closes_pipe = {
+      "-c", "eval \"exec $VELQUOR_RELEASE_READY_HANDLE>&-\"; exec sleep 60"};
+  auto child = runtime::spawn_child(shell.native(), closes_pipe, {});
   ASSERT_TRUE(child) << child.error().text();
   ASSERT_TRUE(runtime::resume_child(*child));
   ASSERT_TRUE(platform::testing::pipe_writers_gone(child->ready_pipe.get()));

@@ -60,8 +60,9 @@ Result<std::vector<std::string>> child_environment(std::span<const std::string> 
 // environment above built from this process's environment, suspended inside its job, with its
 // working directory the executable's parent (a relative path names the file as seen from this
 // process's working directory). The executable must be an ordinary file (the errors of
-// require_ordinary_path pass through) that execve can run (the error of
-// platform::check_runnable_image passes through, before any process is made). The file that
+// require_ordinary_path pass through) and a native program that execve can run, never a script
+// (the error of platform::check_runnable_image passes through, before any process is made:
+// "Exec format error (os error 8)" for a file that is no native program). The file that
 // passed those tests is the one the child runs (see SpawnedChild::image), and the directory
 // that held it is the one it runs in, whatever is renamed over either name since. Texts:
 // "executable path" (not UTF-8), "process argument NUL", "executable parent", "child environment
