@@ -1,11 +1,14 @@
 // Test helpers for trees of processes: bounded waits, a process's parent and session, ids
-// reported by processes over a pipe, processes ended only through a handle on them, and this
-// test process as the reaper of its orphaned descendants. Test code only.
+// reported by processes over a pipe, processes ended only through a handle on them, a tracer
+// of a process of the test, and this test process as the reaper of its orphaned descendants.
+// Test code only.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +124,50 @@ inline int kill_and_reap_child(pid_t pid) {
   }
   return status;
 }
+
+// A process of this test that seizes `pid`, as any process of the same user may, and passes on
+// every stop of its tracee so that it runs as untraced; it ends (and lets go) when killed.
+class OtherTracer {
+ public:
+  explicit OtherTracer(pid_t pid) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // It holds nothing of the test's but its report: a copy of a connection's end would keep
+      // the connection open for its peer.
+      const int report = ready[1];
+      ::close_range(3, static_cast<unsigned>(report) - 1, 0);
+      ::close_range(static_cast<unsigned>(report) + 1, ~0u, 0);
+      const char seized = ::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0 ? 1 : 0;
+      (void)!::write(report, &seized, 1);
+      for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, __WALL) < 0) ::_exit(0);
+        if (WIFSTOPPED(status)) {
+          const int signal = (status >> 16) == 0 ? WSTOPSIG(status) : 0;
+          ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+        }
+      }
+    }
+    ::close(ready[1]);
+    char seized = 0;
+    seized_ = pid_ > 0 && ::read(ready[0], &seized, 1) == 1 && seized == 1;
+    ::close(ready[0]);
+  }
+  ~OtherTracer() {
+    if (pid_ > 0) kill_and_reap_child(pid_);
+  }
+  OtherTracer(const OtherTracer&) = delete;
+  OtherTracer& operator=(const OtherTracer&) = delete;
+
+  bool seized() const { return seized_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool seized_ = false;
+};
 
 // Reads lines from `fd` until `count` numbers arrived, or at most 10 s; the numbers read.
 inline std::vector<std::uint32_t> read_reported_pids(int fd, std::size_t count) {

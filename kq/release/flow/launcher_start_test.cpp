@@ -24,6 +24,7 @@
 #include "kq/platform/process_tree_test_support.h"
 #include "kq/platform/settled_files_test_support.h"
 #include "kq/platform/temp_dir.h"
+#include "kq/release/channel/kill_campaign_test_support.h"
 #include "kq/release/flow/flow_test_support.h"
 #include "kq/release/flow/launcher_start_testing.h"
 #include "kq/release/flow/release_runtime.h"
@@ -210,22 +211,47 @@ class LastMomentChange : public testing::SeededRoot {
     return hex_lower(sha256_digest(as_bytes(*image)));
   }
 
-  // Whether a launcher started since this test's drive listed `before` of them has run far
-  // enough to write its line, or a child of a job of this process waits stopped by its tracer.
-  bool ran_or_stopped(std::size_t before) const {
-    if (launchers().size() > before) return true;
+  // The child of a job of this process, and its keeper: the launcher that a start holds while
+  // it runs (the keepers of earlier runs' launchers ended with them).
+  struct HeldChild {
+    std::uint32_t pid = 0;
+    std::uint32_t keeper = 0;
+  };
+  static std::optional<HeldChild> held_child() {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
       const std::string name = entry.path().filename().native();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       const auto pid = static_cast<std::uint32_t>(std::stoul(name));
-      if (platform::testing::state_of(pid) != 't') continue;
       const long keeper = platform::testing::parent_of(pid);
       if (keeper > 0 && platform::testing::parent_of(static_cast<std::uint32_t>(keeper)) == ::getpid()) {
-        return true;
+        return HeldChild{pid, static_cast<std::uint32_t>(keeper)};
       }
     }
-    return false;
+    return std::nullopt;
+  }
+
+  // Whether a launcher started since this test's drive listed `before` of them has run far
+  // enough to write its line, or a child of a job of this process waits stopped by its tracer.
+  bool ran_or_stopped(std::size_t before) const {
+    if (launchers().size() > before) return true;
+    const auto held = held_child();
+    return held && platform::testing::state_of(held->pid) == 't';
+  }
+
+  // Writes `bytes` into `path` at `offset`, in place.
+  static void write_at(const fs::path& path, std::string_view bytes, off_t offset) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset),
+              static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  }
+  // Changes the launcher's last byte in place: a launcher that still runs, on bytes the
+  // manifest does not authorize.
+  void change_last_byte() const {
+    write_at(launcher_, std::string(1, static_cast<char>(~original_.back())),
+             static_cast<off_t>(original_.size()) - 1);
   }
 
   // After a run refused a changed launcher: whatever was started on the changed bytes (of the
@@ -253,13 +279,6 @@ class LastMomentChange : public testing::SeededRoot {
 };
 
 TEST_F(LastMomentChange, NoLauncherRunsOnBytesOtherThanTheManifests) {
-  const auto write_at = [](const fs::path& path, std::string_view bytes, off_t offset) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << path;
-    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset),
-              static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-  };
   const off_t end = static_cast<off_t>(original_.size());
   // Changes that a launcher still starts and confirms with.
   struct Case {
@@ -276,9 +295,7 @@ TEST_F(LastMomentChange, NoLauncherRunsOnBytesOtherThanTheManifests) {
          fs::rename(other, launcher_);
        },
        ""},
-      {"its last byte written in place",
-       [&] { write_at(launcher_, std::string(1, static_cast<char>(~original_.back())), end - 1); },
-       "inventory file identity"},
+      {"its last byte written in place", [&] { change_last_byte(); }, "inventory file identity"},
       {"a byte appended in place", [&] { write_at(launcher_, "x", end); }, "file length"},
   };
   for (const Case& c : cases) {
@@ -317,6 +334,93 @@ TEST_F(LastMomentChange, NoLauncherRunsOnBytesOtherThanTheManifests) {
       expect_changed_ended_and_right_bytes_run(before);
     }
   }
+}
+
+TEST_F(LastMomentChange, LauncherThatAnotherProcessTracesIsEndedBeforeItRuns) {
+  // Another process of this user seizes the launcher at its gate just before the start asks to
+  // trace it, and the launcher is changed after its first proof. The kernel refuses the start
+  // the child as it refuses a system's tracing; taken for that, the changed launcher would run
+  // until the second proof ended it.
+  const std::size_t before = launchers().size();
+  std::optional<platform::testing::OtherTracer> other;
+  testing::set_before_launch_step([&](testing::LaunchStep now) {
+    if (now != testing::LaunchStep::resume) return;
+    change_last_byte();
+    platform::testing::arm_action(platform::Op::trace, 1, [&] {
+      const auto held = held_child();
+      ASSERT_TRUE(held);
+      other.emplace(static_cast<pid_t>(held->pid));
+      EXPECT_TRUE(other->seized());
+    });
+  });
+  const Status ran = run();
+  testing::set_before_launch_step({});
+  platform::testing::disarm_all();
+  ASSERT_TRUE(other) << "the start never asked to trace its launcher";
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.error().text(), "child traced by another process");
+  // None of it ran: it writes its line first thing.
+  EXPECT_EQ(launchers().size(), before);
+  other.reset();
+  expect_changed_ended_and_right_bytes_run(before);
+}
+
+TEST_F(LastMomentChange, EveryRefusalOfTracingTakesTheRoadWithoutTheStop) {
+  // A ptrace policy or seccomp filter (EPERM), a security module (EACCES), a sandbox without
+  // the call (ENOSYS): the launcher starts all the same, proven just after its exec.
+  for (const int err : {EPERM, EACCES, ENOSYS}) {
+    SCOPED_TRACE(err);
+    const std::size_t before = launchers().size();
+    {
+      const platform::testing::ScopedFault refused(platform::Op::trace, 0, err);
+      const Status ran = run();
+      ASSERT_TRUE(ran) << ran.error().text();
+      // Refused once, the start asked nothing more of tracing: there was no stop to let go of.
+      EXPECT_EQ(platform::testing::calls(platform::Op::trace), 1u);
+    }
+    ASSERT_EQ(launchers().size(), before + 1);
+    EXPECT_EQ(running_image_digest(launchers().back()), declared_);
+    end_launchers();
+  }
+}
+
+// Whether a process that `parent` started still runs (one it has not reaped yet).
+bool has_child(pid_t parent) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().native();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto pid = static_cast<std::uint32_t>(std::stoul(name));
+    if (platform::testing::parent_of(pid) == parent && platform::testing::state_of(pid) != 'Z') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Runs of the bootstrap as programs of their own (the flow driver over the test's deployment).
+class BootstrapProgram : public testing::SeededRoot {};
+
+TEST_F(BootstrapProgram, StartGoesOnUnderATracerOfTheWholeProcessTree) {
+  // strace -f traces every process the bootstrap starts from its first instruction on: the
+  // launcher's tracer is the bootstrap's own, and the start goes on as where tracing is
+  // refused. The bootstrap ends with its launcher running, which strace goes on tracing: the
+  // launcher is ended once the bootstrap has, and strace then ends with the bootstrap's status.
+  const std::size_t before = launchers().size();
+  const auto run = release::testing::run_killable(
+      {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", KQ_FLOW_DRIVER, deployment().string(),
+       "--install-root", root().string()},
+      // The leak checker stops the world through ptrace, which a traced process is refused.
+      release::testing::run_environment(
+          {"VELQUOR_RELEASE_DRIVE=" + drive_.string(), "ASAN_OPTIONS=detect_leaks=0"}),
+      tmp_.path() / "strace.out",
+      [&](pid_t tracer) {
+        if (launchers().size() > before && !has_child(tracer)) end_launchers();
+        return false;
+      },
+      std::chrono::milliseconds(10));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(launchers().size(), before + 1);
 }
 
 // Whole runs whose launcher is changed through a shared writable mapping: a write to a page
