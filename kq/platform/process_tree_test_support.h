@@ -8,13 +8,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/ioctl.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "kq/platform/process_handle.h"
+#include "kq/platform/unique_fd.h"
 
 namespace kq::platform::testing {
 
@@ -167,6 +171,46 @@ class OtherTracer {
  private:
   pid_t pid_ = -1;
   bool seized_ = false;
+};
+
+// A duplicate, in this process, of the one socket that process `pid` holds (a child of this
+// process, or one it may trace): the same end of the same connection, whose waiting bytes this
+// process can count. Closed when the process holds no socket or it cannot be taken.
+inline UniqueFd socket_of(std::uint32_t pid) {
+  const UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u)));
+  std::error_code ec;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code link_ec;
+    if (!std::filesystem::read_symlink(entry.path(), link_ec).native().starts_with("socket:")) {
+      continue;
+    }
+    const int number = std::stoi(entry.path().filename().native());
+    return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_getfd, handle.get(), number, 0u)));
+  }
+  return UniqueFd();
+}
+
+// Kills `process`, from a thread of its own, as soon as a byte waits on `connection` (its own
+// end of a connection, from socket_of), which it lets go of first so that the end closes with
+// the process. Waits at most 10 s for the byte; the thread is joined when the object goes.
+class KillWhenSpokenTo {
+ public:
+  KillWhenSpokenTo(const OwnProcess& process, UniqueFd connection)
+      : thread_([&process, connection = std::move(connection)]() mutable {
+          eventually([&] {
+            int waiting = 0;
+            return ::ioctl(connection.get(), FIONREAD, &waiting) == 0 && waiting > 0;
+          });
+          connection.reset();
+          process.signal(SIGKILL);
+        }) {}
+  ~KillWhenSpokenTo() { thread_.join(); }
+  KillWhenSpokenTo(const KillWhenSpokenTo&) = delete;
+  KillWhenSpokenTo& operator=(const KillWhenSpokenTo&) = delete;
+
+ private:
+  std::thread thread_;
 };
 
 // Reads lines from `fd` until `count` numbers arrived, or at most 10 s; the numbers read.

@@ -423,6 +423,76 @@ TEST_F(BootstrapProgram, StartGoesOnUnderATracerOfTheWholeProcessTree) {
   EXPECT_EQ(launchers().size(), before + 1);
 }
 
+TEST_F(LastMomentChange, KeeperKilledWhileTheLauncherWaitsAtItsExecStopNeverEndsTheRunWell) {
+  struct Case {
+    std::string what;
+    // A keeper that is being killed may not have closed its end yet when the start tells it
+    // to release the job: stopped at the exec stop, it takes no word, and it is killed once the
+    // word has reached it.
+    bool stopped_first;
+  };
+  const Case cases[] = {{"killed there", false},
+                        {"stopped there, killed once told to release", true}};
+  fs::copy_file(deployment() / "channel.json", drive_ / "channel.json");
+  fs::copy_file(deployment() / "repository/1.root.json", drive_ / "root.json");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<platform::testing::OwnProcess> launcher, keeper;
+    std::optional<platform::testing::KillWhenSpokenTo> killer;
+    testing::set_before_launch_step([&](testing::LaunchStep now) {
+      if (now != testing::LaunchStep::resume) return;
+      // The start's next read is its proof's, made while the launcher waits at its exec stop.
+      platform::testing::arm_action(platform::Op::read, 1, [&] {
+        const auto held = held_child();
+        ASSERT_TRUE(held);
+        launcher = platform::testing::OwnProcess::hold_child_of(held->pid, static_cast<pid_t>(held->keeper));
+        keeper = platform::testing::OwnProcess::hold_child_of(held->keeper, ::getpid());
+        ASSERT_TRUE(launcher && keeper);
+        if (!c.stopped_first) {
+          EXPECT_TRUE(keeper->signal(SIGKILL));
+          return;
+        }
+        platform::UniqueFd connection = platform::testing::socket_of(keeper->pid());
+        ASSERT_TRUE(connection);
+        EXPECT_TRUE(keeper->signal(SIGSTOP));
+        killer.emplace(*keeper, std::move(connection));
+      });
+    });
+    const Status ran = run();
+    testing::set_before_launch_step({});
+    platform::testing::disarm_all();
+    killer.reset();
+    ASSERT_TRUE(launcher) << "the start never proved its launcher";
+    EXPECT_FALSE(ran) << "a run whose keeper was killed ended well";
+    if (c.stopped_first && !ran) {
+      EXPECT_EQ(ran.error().text(), "process custody unknown");
+    }
+    // The launcher went with its keeper; the next run starts the release's launcher again,
+    // which resolves the activation as a release's launcher does.
+    EXPECT_TRUE(runtime::testing::eventually([&] { return launcher->ended(); }));
+    platform::testing::write_test_file(drive_ / "launcher-resolve", std::string(KQ_UPDATE_HELPER) + "\n");
+    const Status again = run();
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ(running_image_digest(launchers().back()), declared_);
+    const fs::path report = drive_ / ("resolved-" + std::to_string(launchers().back()));
+    EXPECT_TRUE(runtime::testing::eventually(
+        [&] { return platform::testing::read_test_file(report).value_or("").starts_with("resolved"); }))
+        << platform::testing::read_test_file(report).value_or("(no report)");
+    fs::remove(drive_ / "launcher-resolve");
+    end_launchers();
+  }
+  // The uninstaller, run as the root's uninstall.exe: the flow driver without its debug
+  // information, installed as both of the root's programs.
+  const fs::path uninstaller = root() / "uninstall.exe";
+  using testing::shell_quote;
+  const auto [output, status] = testing::run_command(
+      "strip -o " + shell_quote(uninstaller) + " " + shell_quote(KQ_FLOW_DRIVER) + " && cp " +
+      shell_quote(uninstaller) + " " + shell_quote(root() / "velquor-bootstrap.exe") + " && " +
+      shell_quote(uninstaller) + " " + shell_quote(deployment()) + " --uninstall 2>&1");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_FALSE(fs::exists(root() / "state"));
+}
+
 // Whole runs whose launcher is changed through a shared writable mapping: a write to a page
 // that is already dirty leaves the file's times as they were, so a digest remembered for its
 // state no longer tells its bytes. The roots lie on a memory file system where there is one,
