@@ -98,8 +98,9 @@ using ImageProof = std::function<Status()>;
 Status resume_child(SpawnedChild& child, const ImageProof& prove = {});
 
 // Lifts the job's kill-on-close, so that the child and what it starts outlive the SpawnedChild
-// and this process; "process custody unknown" when the job no longer holds the child, and the
-// OS error text when the job cannot be told.
+// and this process; "process custody unknown" when the job no longer holds the child or its
+// keeper does not answer that it took the release (it is being killed, and takes the child
+// with it), and the OS error text when the job cannot be told.
 Status release_child_job(SpawnedChild& child);
 
 // `argument` quoted so that a command-line parser of the usual backslash rules gives it back
