@@ -8,9 +8,9 @@
 // fork and exec it takes only async-signal-safe steps: it resets its signal state, makes a
 // process group of its own, puts /dev/null on its standard descriptors, closes every other
 // descriptor but the one it is to inherit (and the image's and the working directory's, which
-// close on exec), and enters its working directory, also held open. Then it waits on the gate. Opening the gate lets
-// it run its image; a gate whose other end closes without opening (its owner dropped it or died)
-// makes the child exit without running anything.
+// close on exec), and enters its working directory, also held open. Then it waits on the gate.
+// Opening the gate lets it run its image; a gate whose other end closes without opening (its
+// owner dropped it or died) makes the child exit without running anything.
 #pragma once
 
 #include <sys/types.h>

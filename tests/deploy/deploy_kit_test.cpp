@@ -640,9 +640,9 @@ TEST_F(DeployKit, DevReleaseRefusesALauncherThatIsNoNativeProgram) {
   write(script, "#!/bin/sh\nexec /bin/true\n");
   fs::permissions(script, fs::perms::owner_all);
   const fs::path out = tmp_.path() / "development";
+  const fs::path root = dir_ / "repository/1.root.json";
   const auto run = kq::testing::run_program(
-      KQ_DEV_RELEASE_TOOL, {out.string(), (dir_ / "repository/1.root.json").string(), script.string(), "7"},
-      tmp_.path());
+      KQ_DEV_RELEASE_TOOL, {out.string(), root.string(), script.string(), "7"}, tmp_.path());
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.first_error_line(),
             "velquor-dev-release: " + script.string() + ": Exec format error (os error 8)");

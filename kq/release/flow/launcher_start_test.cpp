@@ -174,6 +174,18 @@ bool tracing_allowed() {
   return allowed;
 }
 
+// The first process (of this PID namespace) for which `matches` holds, given its id.
+std::optional<std::uint32_t> find_process(const std::function<bool(std::uint32_t)>& matches) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().native();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto pid = static_cast<std::uint32_t>(std::stoul(name));
+    if (matches(pid)) return pid;
+  }
+  return std::nullopt;
+}
+
 // Whole runs of an installed root whose launcher is changed at the last moment, just before the
 // start lets it run its image.
 class LastMomentChange : public testing::SeededRoot {
@@ -218,17 +230,13 @@ class LastMomentChange : public testing::SeededRoot {
     std::uint32_t keeper = 0;
   };
   static std::optional<HeldChild> held_child() {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-      const std::string name = entry.path().filename().native();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const auto pid = static_cast<std::uint32_t>(std::stoul(name));
-      const long keeper = platform::testing::parent_of(pid);
-      if (keeper > 0 && platform::testing::parent_of(static_cast<std::uint32_t>(keeper)) == ::getpid()) {
-        return HeldChild{pid, static_cast<std::uint32_t>(keeper)};
-      }
-    }
-    return std::nullopt;
+    const auto pid = find_process([](std::uint32_t p) {
+      const long keeper = platform::testing::parent_of(p);
+      return keeper > 0 &&
+             platform::testing::parent_of(static_cast<std::uint32_t>(keeper)) == ::getpid();
+    });
+    if (!pid) return std::nullopt;
+    return HeldChild{*pid, static_cast<std::uint32_t>(platform::testing::parent_of(*pid))};
   }
 
   // Whether a launcher started since this test's drive listed `before` of them has run far
@@ -386,16 +394,10 @@ TEST_F(LastMomentChange, EveryRefusalOfTracingTakesTheRoadWithoutTheStop) {
 
 // Whether a process that `parent` started still runs (one it has not reaped yet).
 bool has_child(pid_t parent) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().native();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const auto pid = static_cast<std::uint32_t>(std::stoul(name));
-    if (platform::testing::parent_of(pid) == parent && platform::testing::state_of(pid) != 'Z') {
-      return true;
-    }
-  }
-  return false;
+  return find_process([&](std::uint32_t pid) {
+           return platform::testing::parent_of(pid) == parent &&
+                  platform::testing::state_of(pid) != 'Z';
+         }).has_value();
 }
 
 // Runs of the bootstrap as programs of their own (the flow driver over the test's deployment).
@@ -445,8 +447,9 @@ TEST_F(LastMomentChange, KeeperKilledWhileTheLauncherWaitsAtItsExecStopNeverEnds
       platform::testing::arm_action(platform::Op::read, 1, [&] {
         const auto held = held_child();
         ASSERT_TRUE(held);
-        launcher = platform::testing::OwnProcess::hold_child_of(held->pid, static_cast<pid_t>(held->keeper));
-        keeper = platform::testing::OwnProcess::hold_child_of(held->keeper, ::getpid());
+        using platform::testing::OwnProcess;
+        launcher = OwnProcess::hold_child_of(held->pid, static_cast<pid_t>(held->keeper));
+        keeper = OwnProcess::hold_child_of(held->keeper, ::getpid());
         ASSERT_TRUE(launcher && keeper);
         if (!c.stopped_first) {
           EXPECT_TRUE(keeper->signal(SIGKILL));
@@ -470,14 +473,16 @@ TEST_F(LastMomentChange, KeeperKilledWhileTheLauncherWaitsAtItsExecStopNeverEnds
     // The launcher went with its keeper; the next run starts the release's launcher again,
     // which resolves the activation as a release's launcher does.
     EXPECT_TRUE(runtime::testing::eventually([&] { return launcher->ended(); }));
-    platform::testing::write_test_file(drive_ / "launcher-resolve", std::string(KQ_UPDATE_HELPER) + "\n");
+    using platform::testing::read_test_file;
+    platform::testing::write_test_file(drive_ / "launcher-resolve",
+                                       std::string(KQ_UPDATE_HELPER) + "\n");
     const Status again = run();
     ASSERT_TRUE(again) << again.error().text();
     EXPECT_EQ(running_image_digest(launchers().back()), declared_);
     const fs::path report = drive_ / ("resolved-" + std::to_string(launchers().back()));
     EXPECT_TRUE(runtime::testing::eventually(
-        [&] { return platform::testing::read_test_file(report).value_or("").starts_with("resolved"); }))
-        << platform::testing::read_test_file(report).value_or("(no report)");
+        [&] { return read_test_file(report).value_or("").starts_with("resolved"); }))
+        << read_test_file(report).value_or("(no report)");
     fs::remove(drive_ / "launcher-resolve");
     end_launchers();
   }

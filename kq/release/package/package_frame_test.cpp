@@ -294,7 +294,8 @@ TEST_F(PackageFrameTest, BuilderProgramPrintsLengthAndDigest) {
   // The program packs only a launcher that a bootstrap starts, a native program.
   fs::copy_file("/bin/true", dir_ / "release/velquor-launcher.exe",
                 fs::copy_options::overwrite_existing);
-  const auto library = package_builder::build_package(dir_ / "release", header, dir_ / "library.vqa");
+  const auto library =
+      package_builder::build_package(dir_ / "release", header, dir_ / "library.vqa");
   ASSERT_TRUE(library) << library.error().text();
   auto run = [&](const fs::path& out) {
     const std::string command = program.string() + " " + (dir_ / "release").string() + " " +
