@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -26,8 +27,9 @@
 namespace kq::platform {
 namespace {
 
-// The owner's one word to its keeper.
+// The owner's one word to its keeper, and the keeper's answer once it has taken it.
 constexpr char kReleaseWord = 'R';
+constexpr char kReleasedAnswer = 'r';
 
 // ---- In the keeper: async-signal-safe calls only, and nothing allocated. ----
 
@@ -266,7 +268,13 @@ void end_every_descendant() {
     char word = 0;
     const ssize_t got = ::read(control_fd, &word, 1);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got == 1 && word == kReleaseWord) stay_until_the_tree_ends(control_fd);
+    if (got == 1 && word == kReleaseWord) {
+      // From here on the keeper kills nothing, and says so: a release the owner counts is one
+      // that a living keeper took.
+      while (::send(control_fd, &kReleasedAnswer, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+      }
+      stay_until_the_tree_ends(control_fd);
+    }
     if (got == 1) continue;
     break;  // end of file or a broken connection: the owner let go
   }
@@ -328,6 +336,27 @@ struct KeeperPlan {
 }
 
 // ---- In the owner. ----
+
+// Whether the keeper's answer to the release arrives on `control_fd` within `limit`: false at
+// its end of file, a broken connection, any other byte, or the limit.
+bool answered_within(int control_fd, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd entry{control_fd, POLLIN, 0};
+    const int n = ::poll(&entry, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (injected_errno(Op::read) != 0) return false;
+    char answer = 0;
+    ssize_t got = 0;
+    do {
+      got = ::read(control_fd, &answer, 1);
+    } while (got < 0 && errno == EINTR);
+    return got == 1 && answer == kReleasedAnswer;
+  }
+}
 
 // Waits at most `limit` for child `pid` to end and reaps it if it did.
 void reap_within(pid_t pid, std::chrono::milliseconds limit) {
@@ -409,18 +438,21 @@ Status ChildJob::release() {
   if (!control_) return fail(os_error(EBADF));
   if (const int err = injected_errno(Op::write)) return fail(os_error(err));
   for (;;) {
-    if (::send(control_.get(), &kReleaseWord, 1, MSG_NOSIGNAL) == 1) {
-      released_ = true;
-      return ok();
-    }
+    if (::send(control_.get(), &kReleaseWord, 1, MSG_NOSIGNAL) == 1) break;
     if (errno != EINTR) return fail(os_error(errno));
   }
+  // A word sent is not a word taken: a keeper that was killed may not have closed its end yet.
+  // Only its answer tells that it let go of the job alive; without one, whether the job's
+  // processes run on, or end with a keeper that is going, is unknown.
+  if (!answered_within(control_.get(), kJobReleaseWait)) return fail("process custody unknown");
+  released_ = true;
+  return ok();
 }
 
 bool ChildJob::keeper_ended() const {
   if (keeper_ <= 0 || released_ || !control_) return false;
-  // After its first word the keeper writes nothing: anything to read is the end of file of a
-  // keeper that has ended.
+  // Until it is released the keeper writes nothing after its first word: anything to read is
+  // the end of file of a keeper that has ended.
   pollfd entry{control_.get(), POLLIN | POLLRDHUP, 0};
   int n = 0;
   do {

@@ -11,8 +11,8 @@
 // The keeper and its owner share one connection. The connection closing before the job was
 // released, because the owner dropped the job or died, makes the keeper kill every process
 // below it and reap them all before it ends. The owner's word "release" makes the keeper stop
-// listening and kill nothing; it stays the parent of the tree, reaping what ends, until every
-// process below it has ended, and then ends.
+// listening and kill nothing, and it answers that it has; it stays the parent of the tree,
+// reaping what ends, until every process below it has ended, and then ends.
 //
 // The keeper's own children are killed by the kernel when the keeper ends (a parent-death
 // signal, set before they run), so a keeper that is itself killed, released or not, takes its
@@ -38,6 +38,8 @@ namespace kq::platform {
 // How long dropping an unreleased job waits for its keeper to report every process ended. A
 // keeper that takes longer is left to finish on its own; the drop never blocks beyond this.
 inline constexpr std::chrono::milliseconds kJobEndWait{2000};
+// How long a release waits for its keeper's answer, which a living keeper gives at once.
+inline constexpr std::chrono::milliseconds kJobReleaseWait{2000};
 
 // What the keeper's forked child runs: async-signal-safe code only, and it never returns.
 using JobFirstProcess = void (*)(const void* context);
@@ -62,7 +64,11 @@ class ChildJob {
   ChildJob& operator=(const ChildJob&) = delete;
 
   // Lets the job's processes outlive this object and its owner: the keeper kills none of them
-  // and ends after the last. A failure to tell the keeper gives the OS error text.
+  // and ends after the last. Succeeds once the keeper has answered that it took the release. A
+  // failure to tell the keeper gives the OS error text, and the job still ends with its drop. A
+  // keeper that does not answer within kJobReleaseWait (it ended or was killed, the connection
+  // broke) fails with "process custody unknown": a keeper that is dying takes the job's first
+  // process with it, and whether the job holds anything is not known.
   Status release();
 
   // Whether the keeper of a job that was not released has ended, which only a kill does: the

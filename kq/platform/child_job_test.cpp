@@ -251,6 +251,32 @@ TEST_F(ChildJobTest, KilledKeeperTakesItsChildWithItWhereverTheChildIs) {
   }
 }
 
+TEST_F(ChildJobTest, ReleaseThatItsKeeperNeverTookFails) {
+  // A keeper that is being killed may not have closed its end yet when it is told to release:
+  // the word is sent all the same, but only an answer tells that a living keeper took it.
+  // Stopped, this keeper takes nothing, and it is killed once the word has reached it.
+  ScopedSubreaper reaper;
+  SuspendedChild child = start_tree();
+  const auto keeper = keeper_of(child.pid);
+  ASSERT_TRUE(keeper);
+  UniqueFd connection = socket_of(keeper->pid());
+  ASSERT_TRUE(connection);
+  ASSERT_TRUE(keeper->signal(SIGSTOP));
+  {
+    const KillWhenSpokenTo killer(*keeper, std::move(connection));
+    const Status released = child.job.release();
+    ASSERT_FALSE(released) << "a release that no keeper took was counted";
+    EXPECT_EQ(released.error().text(), "process custody unknown");
+  }
+  // The job's first process went with its keeper; the daemon, the keeper's by adoption only,
+  // was handed on.
+  ASSERT_EQ(held_.size(), 2u);
+  EXPECT_TRUE(eventually([&] { return held_[0].ended(); }));
+  EXPECT_TRUE(held_[1].kill());
+  { SuspendedChild dropped = std::move(child); }
+  ScopedSubreaper::reap_all();
+}
+
 TEST_F(ChildJobTest, DropOfAJobWhoseKeeperCannotFinishReturnsInTime) {
   SuspendedChild child = start_tree();
   const auto keeper = keeper_of(child.pid);

@@ -20,7 +20,6 @@ namespace {
 // What the child needs after the fork, prepared before it, so that the child allocates nothing.
 struct ChildPlan {
   int image_fd = -1;
-  bool image_is_script = false;
   std::vector<char*> argv;
   std::vector<char*> envp;
   int working_directory_fd = -1;
@@ -70,11 +69,8 @@ void child_step(const ChildPlan& plan, Call call) {
   child_step(plan,
              [&] { return after_fork::redirect_standard_descriptors(plan.null_fd) ? 0 : -1; });
   child_step(plan, [&] { return ::fcntl(plan.keep_fd, F_SETFD, 0) == -1 ? -1 : 0; });
-  // The interpreter of a script reads it through /dev/fd/N, so its descriptor must outlive the
-  // exec; a binary's closes with it (and the working directory's always does).
-  if (plan.image_is_script) {
-    child_step(plan, [&] { return ::fcntl(plan.image_fd, F_SETFD, 0) == -1 ? -1 : 0; });
-  }
+  // The image's descriptor and the working directory's close on exec: a native program needs
+  // neither once it runs.
   const int kept[] = {plan.keep_fd, plan.gate_fd, plan.image_fd, plan.working_directory_fd};
   after_fork::close_descriptors_except(kept);
   child_step(plan, [&] { return ::fchdir(plan.working_directory_fd); });
@@ -156,7 +152,7 @@ Result<SuspendedChild> start_suspended_child(const ChildSpec& spec) {
   if (spec.inherited_fd <= 2 || spec.image <= 2 || spec.working_directory <= 2) {
     return fail(os_error(EBADF));
   }
-  const ImageKind kind = KQ_TRY(check_runnable_image(spec.image, spec.working_directory));
+  KQ_TRY(check_runnable_image(spec.image));
 
   if (const int err = injected_errno(Op::open)) return fail(os_error(err));
   UniqueFd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
@@ -175,7 +171,6 @@ Result<SuspendedChild> start_suspended_child(const ChildSpec& spec) {
 
   ChildPlan plan;
   plan.image_fd = spec.image;
-  plan.image_is_script = kind == ImageKind::script;
   plan.argv = c_strings(spec.arguments);
   plan.envp = c_strings(spec.environment);
   plan.working_directory_fd = spec.working_directory;

@@ -3,14 +3,14 @@
 //
 // The image is a file the caller holds open, and that very file runs (fexecve): a file renamed
 // over its name since the caller tested it is never run instead. It is tested first
-// (runnable_image.h), so that a file execve would refuse fails before any process is made. The
-// child is forked by the job's keeper, and between fork and exec it takes only
-// async-signal-safe steps: it resets its signal state, makes a process group of its own, puts
-// /dev/null on its standard descriptors, closes every other descriptor but the one it is to
-// inherit (and the image's, which closes on exec unless a script's interpreter must read it), and
-// enters its working directory, also held open. Then it waits on the gate. Opening the gate lets
-// it run its image; a gate whose other end closes without opening (its owner dropped it or died)
-// makes the child exit without running anything.
+// (runnable_image.h): only a native program runs, and a file that is none, or that execve would
+// refuse, fails before any process is made. The child is forked by the job's keeper, and between
+// fork and exec it takes only async-signal-safe steps: it resets its signal state, makes a
+// process group of its own, puts /dev/null on its standard descriptors, closes every other
+// descriptor but the one it is to inherit (and the image's and the working directory's, which
+// close on exec), and enters its working directory, also held open. Then it waits on the gate.
+// Opening the gate lets it run its image; a gate whose other end closes without opening (its
+// owner dropped it or died) makes the child exit without running anything.
 #pragma once
 
 #include <sys/types.h>

@@ -5,18 +5,47 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "kq/base/error_text.h"
 #include "kq/platform/os_call.h"
+#include "kq/platform/process_proc_file.h"
 
 namespace kq::platform {
 namespace {
 
 // Stop at every successful exec; end the child if this process ends while tracing it.
 constexpr long kOptions = PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
+
+// A status file is a few kilobytes; its supplementary groups make it grow, but not this far.
+constexpr std::size_t kStatusBound = 64 * 1024;
+
+// How a system refuses tracing: a ptrace policy or a seccomp filter (EPERM), a security module
+// (EACCES), a sandbox without the call (ENOSYS).
+bool refused_by_the_system(int error) {
+  return error == EPERM || error == EACCES || error == ENOSYS;
+}
+
+// The process that traces the process or thread whose status file is `status` (0: none), as
+// the kernel writes it in that file's TracerPid line.
+Result<long> tracer_in(const std::string& status) {
+  const auto text = read_proc_file(status, kStatusBound);
+  if (!text) return fail(os_error(text.error()));
+  constexpr std::string_view kField = "\nTracerPid:";
+  const std::size_t at = text->find(kField);
+  if (at == std::string::npos) return fail(os_error(EINVAL));
+  const std::size_t digit = text->find_first_not_of(" \t", at + kField.size());
+  long tracer = 0;
+  const char* begin = text->data() + (digit == std::string::npos ? text->size() : digit);
+  const auto [end, ec] = std::from_chars(begin, text->data() + text->size(), tracer);
+  if (ec != std::errc() || end == begin || tracer < 0) return fail(os_error(EINVAL));
+  return tracer;
+}
 
 // The ptrace event a stop reports, 0 for a signal-delivery stop.
 int stop_event(int status) { return (status >> 16) & 0xff; }
@@ -35,9 +64,15 @@ Result<std::optional<ExecStop>> ExecStop::watch(std::uint32_t pid) {
     return ::ptrace(PTRACE_SEIZE, target, nullptr,
                     reinterpret_cast<void*>(static_cast<std::uintptr_t>(kOptions)));
   }, error);
-  if (error == EPERM) return std::nullopt;
-  if (error != 0) return fail(os_error(error));
-  return std::optional<ExecStop>(ExecStop(target));
+  if (error == 0) return std::optional<ExecStop>(ExecStop(target));
+  if (!refused_by_the_system(error)) return fail(os_error(error));
+  // Another tracer that seized the child first is refused in the same words: told apart by who
+  // traces it now, as the kernel says.
+  const long tracer = KQ_TRY(tracer_in("/proc/" + std::to_string(pid) + "/status"));
+  if (tracer == 0 || tracer == KQ_TRY(tracer_in("/proc/thread-self/status"))) {
+    return std::nullopt;
+  }
+  return fail("child traced by another process");
 }
 
 Result<ExecStop::Exec> ExecStop::wait_for_exec() {

@@ -11,9 +11,18 @@
 // the end of a successful exec. The child keeps its id and its creation time across the exec, so
 // its identity is the one recorded before. Tracing is asked for the child only, it needs no
 // privilege for a descendant, and it ends the child if this process ends while it still holds
-// it (PTRACE_O_EXITKILL). A system may refuse it (a ptrace policy such as Yama's, a seccomp
-// filter, a container without the call): watch then says so, and the caller goes on without the
-// stop.
+// it (PTRACE_O_EXITKILL). A system may refuse it (a ptrace policy such as Yama's, a security
+// module, a seccomp filter, a sandbox or container without the call): watch then says so, and
+// the caller goes on without the stop.
+//
+// The kernel's answer alone does not tell that refusal: a child that another process traces
+// already, one that seized it at its gate first, is refused with the same EPERM. So a refused
+// attach is followed by a look at who traces the child, which only the kernel writes: nobody,
+// and the refusal was the system's; another process, and the child is not this process's to
+// watch, so it must never run. The one tracer that may hold it is the one that traces this
+// thread as well (strace -f, a debugger of the whole process tree): it follows every process
+// this one starts, and tracing is then refused here as it would be anywhere it runs. (A tracer
+// in an outer PID namespace has no id in this one and is seen as nobody.)
 //
 // Tracing belongs to one thread: watch, wait_for_exec and release must be called on the thread
 // that called watch. The child's real parent stays its parent and reaps it; a child that ends
@@ -33,7 +42,10 @@ class ExecStop {
  public:
   // Starts tracing process `pid`, a descendant of this process that has not run its image yet,
   // so that its next successful exec stops it. Nothing (no error) when the system refuses this
-  // process the tracing of its child (EPERM); another failure gives the OS error text.
+  // process the tracing of its child (EPERM, EACCES or ENOSYS) and nobody traces the child but,
+  // perhaps, the tracer of this thread. "child traced by another process" when another process
+  // traces it: the caller must end it without letting it run. A failure to read who traces it
+  // gives the OS error text, as does any other failure of the attach.
   static Result<std::optional<ExecStop>> watch(std::uint32_t pid);
 
   // What wait_for_exec found.

@@ -31,6 +31,14 @@ using namespace testing;
 class ExecStopTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    start_at_gate();
+    auto stop = ExecStop::watch(child_->pid);
+    ASSERT_TRUE(stop) << stop.error().text();
+    ASSERT_TRUE(stop->has_value()) << "tracing refused here";
+    stop_.emplace(std::move(**stop));
+  }
+
+  void start_at_gate() {
     ASSERT_FALSE(dir_.path().empty());
     auto pipe = make_pipe();
     ASSERT_TRUE(pipe);
@@ -45,10 +53,6 @@ class ExecStopTest : public ::testing::Test {
     auto child = start_suspended_child(spec);
     ASSERT_TRUE(child) << child.error().text();
     child_.emplace(std::move(*child));
-    auto stop = ExecStop::watch(child_->pid);
-    ASSERT_TRUE(stop) << stop.error().text();
-    ASSERT_TRUE(stop->has_value()) << "tracing refused here";
-    stop_.emplace(std::move(**stop));
   }
   void TearDown() override {
     stop_.reset();
@@ -162,21 +166,53 @@ TEST_F(ExecStopTest, FailingWaitLeavesTheChildHeldUntilTheDropEndsIt) {
 }
 
 TEST(ExecStopWatch, RefusedTracingIsNoErrorAndOtherFailuresGiveTheirTexts) {
-  // Only the call's own answer is asked for: the injected failures come before any process is
-  // traced, so this process's own id serves.
+  // The injected failures come before any process is traced, so this process's own id serves:
+  // after a refusal, nobody traces it but, perhaps, the tracer of this very thread.
   const auto self = static_cast<std::uint32_t>(::getpid());
-  {
-    const ScopedFault refused(Op::trace, 1, EPERM);
+  struct Case {
+    int err;
+    std::string text;  // empty: refused tracing, no error
+  };
+  const Case cases[] = {
+      {EPERM, ""},  // a ptrace policy, a seccomp filter
+      {EACCES, ""},  // a security module
+      {ENOSYS, ""},  // a sandbox without the call
+      {ESRCH, "No such process (os error 3)"},
+      {EIO, "Input/output error (os error 5)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ScopedFault refused(Op::trace, 1, c.err);
     auto stop = ExecStop::watch(self);
-    ASSERT_TRUE(stop) << stop.error().text();
-    EXPECT_FALSE(stop->has_value());
+    if (c.text.empty()) {
+      ASSERT_TRUE(stop) << stop.error().text();
+      EXPECT_FALSE(stop->has_value());
+    } else {
+      ASSERT_FALSE(stop);
+      EXPECT_EQ(stop.error().text(), c.text);
+    }
   }
-  {
-    const ScopedFault broken(Op::trace, 1, ESRCH);
-    auto stop = ExecStop::watch(self);
-    ASSERT_FALSE(stop);
-    EXPECT_EQ(stop.error().text(), "No such process (os error 3)");
-  }
+  // A refusal whose tracer cannot be read is no refusal: the look's failure is the answer.
+  ScopedFault refused(Op::trace, 1, EPERM);
+  arm(Op::proc, 1, EACCES);
+  auto stop = ExecStop::watch(self);
+  ASSERT_FALSE(stop);
+  EXPECT_EQ(stop.error().text(), "Permission denied (os error 13)");
+}
+
+TEST_F(ExecStopTest, ChildThatAnotherProcessTracesIsNoRefusal) {
+  // Seized at its gate by another process first, the child is refused to this one with the
+  // EPERM of a system that refuses tracing; it must not pass for one.
+  stop_.reset();
+  child_.reset();
+  start_at_gate();
+  const OtherTracer other(static_cast<pid_t>(child_->pid));
+  ASSERT_TRUE(other.seized());
+  auto stop = ExecStop::watch(child_->pid);
+  ASSERT_FALSE(stop) << "watched a child that another process traces";
+  EXPECT_EQ(stop.error().text(), "child traced by another process");
+  EXPECT_FALSE(ran());
+  EXPECT_FALSE(ended());
 }
 
 }  // namespace

@@ -1,17 +1,23 @@
 // Test helpers for trees of processes: bounded waits, a process's parent and session, ids
-// reported by processes over a pipe, processes ended only through a handle on them, and this
-// test process as the reaper of its orphaned descendants. Test code only.
+// reported by processes over a pipe, processes ended only through a handle on them, a tracer
+// of a process of the test, and this test process as the reaper of its orphaned descendants.
+// Test code only.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/ioctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -21,6 +27,7 @@
 #include <vector>
 
 #include "kq/platform/process_handle.h"
+#include "kq/platform/unique_fd.h"
 
 namespace kq::platform::testing {
 
@@ -121,6 +128,90 @@ inline int kill_and_reap_child(pid_t pid) {
   }
   return status;
 }
+
+// A process of this test that seizes `pid`, as any process of the same user may, and passes on
+// every stop of its tracee so that it runs as untraced; it ends (and lets go) when killed.
+class OtherTracer {
+ public:
+  explicit OtherTracer(pid_t pid) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // It holds nothing of the test's but its report: a copy of a connection's end would keep
+      // the connection open for its peer.
+      const int report = ready[1];
+      ::close_range(3, static_cast<unsigned>(report) - 1, 0);
+      ::close_range(static_cast<unsigned>(report) + 1, ~0u, 0);
+      const char seized = ::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0 ? 1 : 0;
+      (void)!::write(report, &seized, 1);
+      for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, __WALL) < 0) ::_exit(0);
+        if (WIFSTOPPED(status)) {
+          const int signal = (status >> 16) == 0 ? WSTOPSIG(status) : 0;
+          ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+        }
+      }
+    }
+    ::close(ready[1]);
+    char seized = 0;
+    seized_ = pid_ > 0 && ::read(ready[0], &seized, 1) == 1 && seized == 1;
+    ::close(ready[0]);
+  }
+  ~OtherTracer() {
+    if (pid_ > 0) kill_and_reap_child(pid_);
+  }
+  OtherTracer(const OtherTracer&) = delete;
+  OtherTracer& operator=(const OtherTracer&) = delete;
+
+  bool seized() const { return seized_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool seized_ = false;
+};
+
+// A duplicate, in this process, of the one socket that process `pid` holds (a child of this
+// process, or one it may trace): the same end of the same connection, whose waiting bytes this
+// process can count. Closed when the process holds no socket or it cannot be taken.
+inline UniqueFd socket_of(std::uint32_t pid) {
+  const UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u)));
+  std::error_code ec;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code link_ec;
+    if (!std::filesystem::read_symlink(entry.path(), link_ec).native().starts_with("socket:")) {
+      continue;
+    }
+    const int number = std::stoi(entry.path().filename().native());
+    return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_getfd, handle.get(), number, 0u)));
+  }
+  return UniqueFd();
+}
+
+// Kills `process`, from a thread of its own, as soon as a byte waits on `connection` (its own
+// end of a connection, from socket_of), which it lets go of first so that the end closes with
+// the process. Waits at most 10 s for the byte; the thread is joined when the object goes.
+class KillWhenSpokenTo {
+ public:
+  KillWhenSpokenTo(const OwnProcess& process, UniqueFd connection)
+      : thread_([&process, connection = std::move(connection)]() mutable {
+          eventually([&] {
+            int waiting = 0;
+            return ::ioctl(connection.get(), FIONREAD, &waiting) == 0 && waiting > 0;
+          });
+          connection.reset();
+          process.signal(SIGKILL);
+        }) {}
+  ~KillWhenSpokenTo() { thread_.join(); }
+  KillWhenSpokenTo(const KillWhenSpokenTo&) = delete;
+  KillWhenSpokenTo& operator=(const KillWhenSpokenTo&) = delete;
+
+ private:
+  std::thread thread_;
+};
 
 // Reads lines from `fd` until `count` numbers arrived, or at most 10 s; the numbers read.
 inline std::vector<std::uint32_t> read_reported_pids(int fd, std::size_t count) {

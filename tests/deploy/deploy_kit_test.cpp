@@ -77,6 +77,14 @@ std::map<std::string, std::string> tree_of(const fs::path& dir) {
   return tree;
 }
 
+// A release directory that passes every public check (write_public_release) and whose launcher
+// is a native program, as the kit packs no other launcher: a copy of a system program.
+kq::release::Manifest write_native_release(const fs::path& dir) {
+  kq::release::Manifest header = kq::release::package::testing::write_public_release(dir);
+  fs::copy_file("/bin/true", dir / "velquor-launcher.exe", fs::copy_options::overwrite_existing);
+  return header;
+}
+
 class DeployKit : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -511,7 +519,7 @@ TEST_F(DeployKit, AFailureToWriteNamesTheFile) {
   };
   const fs::path release = tmp_.path() / "release";
   const fs::path description = tmp_.path() / "description.json";
-  kq::release::Manifest header = kq::release::package::testing::write_public_release(release);
+  kq::release::Manifest header = write_native_release(release);
   header.channel = "qualification";
   header.bootstrap_sha256 = kq::hex_lower(kq::sha256_digest(read_file(dir_ / "repository/1.root.json")));
   write(description, description_of(header));
@@ -539,7 +547,7 @@ TEST_F(DeployKit, AFailureToWriteNamesTheFile) {
 // the file and the rule, and writes nothing; what it accepts, publish accepts too.
 TEST_F(DeployKit, PackageToolRefusesWhatTheManifestPolicyRefuses) {
   const fs::path release = tmp_.path() / "release";
-  const kq::release::Manifest valid = kq::release::package::testing::write_public_release(release);
+  const kq::release::Manifest valid = write_native_release(release);
   const fs::path empty = tmp_.path() / "empty-release";
   fs::create_directories(empty);
   const fs::path partial = tmp_.path() / "partial-release";
@@ -549,6 +557,13 @@ TEST_F(DeployKit, PackageToolRefusesWhatTheManifestPolicyRefuses) {
   const fs::path clash = tmp_.path() / "clash-release";
   fs::copy(release, clash, fs::copy_options::recursive);
   write(clash / "Velquor-Client.exe", "program");
+  // A launcher that a bootstrap would not start: a script, and a file that is no program.
+  const fs::path script = tmp_.path() / "script-release";
+  fs::copy(release, script, fs::copy_options::recursive);
+  write(script / "velquor-launcher.exe", "#!/bin/sh\nexec /bin/true\n");
+  const fs::path text = tmp_.path() / "text-release";
+  fs::copy(release, text, fs::copy_options::recursive);
+  write(text / "velquor-launcher.exe", "program");
   struct Case {
     std::string name;
     std::function<void(kq::release::Manifest&)> change;
@@ -586,6 +601,10 @@ TEST_F(DeployKit, PackageToolRefusesWhatTheManifestPolicyRefuses) {
        field((partial / "velquor-client.exe").string() + ": package required file missing")},
       {"two files that differ only in letter case", {}, clash,
        field((clash / "velquor-client.exe").string() + ": package inventory order/collision/bound")},
+      {"a script as the launcher", {}, script,
+       field((script / "velquor-launcher.exe").string() + ": Exec format error (os error 8)")},
+      {"a launcher that is no program", {}, text,
+       field((text / "velquor-launcher.exe").string() + ": Exec format error (os error 8)")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -612,6 +631,22 @@ TEST_F(DeployKit, PackageToolRefusesWhatTheManifestPolicyRefuses) {
     }
     EXPECT_TRUE(fs::is_empty(cwd));
   }
+}
+
+// velquor-dev-release releases only a launcher that a bootstrap starts, and refuses any other
+// before it writes anything.
+TEST_F(DeployKit, DevReleaseRefusesALauncherThatIsNoNativeProgram) {
+  const fs::path script = tmp_.path() / "launcher.sh";
+  write(script, "#!/bin/sh\nexec /bin/true\n");
+  fs::permissions(script, fs::perms::owner_all);
+  const fs::path out = tmp_.path() / "development";
+  const fs::path root = dir_ / "repository/1.root.json";
+  const auto run = kq::testing::run_program(
+      KQ_DEV_RELEASE_TOOL, {out.string(), root.string(), script.string(), "7"}, tmp_.path());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.first_error_line(),
+            "velquor-dev-release: " + script.string() + ": Exec format error (os error 8)");
+  EXPECT_FALSE(fs::exists(out));
 }
 
 // A deployment is made only where nothing is yet, as an installation root is: a directory that
@@ -775,7 +810,7 @@ TEST_F(DeployKit, AssembleRemovesTheParentsItMadeWhenItFails) {
 // replaces an OUT outside it whole.
 TEST_F(DeployKit, PackageToolWritesNoPackageIntoItsDirectory) {
   const fs::path release = tmp_.path() / "release";
-  kq::release::Manifest header = kq::release::package::testing::write_public_release(release);
+  kq::release::Manifest header = write_native_release(release);
   header.channel = "qualification";
   header.bootstrap_sha256 = kq::hex_lower(kq::sha256_digest(read_file(dir_ / "repository/1.root.json")));
   const fs::path description = tmp_.path() / "description.json";

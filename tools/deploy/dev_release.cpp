@@ -9,7 +9,8 @@
 // realm-server.args: the test realm server's arguments that answer for them. A development
 // tool: its releases carry the released reference content chain and stand-in programs, never a
 // real client. A wrong argument is one line and the usage on standard error, exit status 2; a
-// failure is one line, exit status 1.
+// failure is one line, exit status 1. A STAND_IN_LAUNCHER that is no native program (a script)
+// is refused before anything is written: a bootstrap starts no other launcher.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -148,6 +149,10 @@ int main(int argc, char** argv) {
   }
   const std::string root_metadata(std::istreambuf_iterator<char>(root_in), {});
   const fs::path launcher = args->positional[2];
+  if (auto checked = package_builder::check_launcher(launcher); !checked) {
+    std::fprintf(stderr, "velquor-dev-release: %s\n", checked.error().text().c_str());
+    return 1;
+  }
   const std::string address = "127.0.0.1:" + port;
   std::error_code made;
   fs::create_directories(out / "pki", made);

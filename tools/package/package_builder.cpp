@@ -9,6 +9,7 @@
 #include "kq/base/error_text.h"
 #include "kq/base/hex.h"
 #include "kq/platform/file_ops.h"
+#include "kq/platform/runnable_image.h"
 #include "kq/release/package/manifest_encoding.h"
 #include "kq/release/package/manifest_policy.h"
 #include "kq/release/package/package_frame.h"
@@ -111,6 +112,15 @@ Status check_declared_files(const fs::path& directory, const Manifest& manifest)
   std::string subject;
   if (auto checked = check_package_files(manifest, &subject); !checked) {
     return about(directory / subject, checked.error().text());
+  }
+  return check_launcher(directory / "velquor-launcher.exe");
+}
+
+Status check_launcher(const fs::path& launcher) {
+  auto fd = platform::open_file(launcher, {});
+  if (!fd) return about(launcher, fd.error().text());
+  if (auto native = platform::check_native_program(fd->get()); !native) {
+    return about(launcher, native.error().text());
   }
   return ok();
 }

@@ -48,9 +48,15 @@ release::Manifest manifest_header(const Description& description);
 Status check_description(const release::Manifest& header);
 
 // The declared files of `manifest` (see manifest_of) against the manifest policy: the first
-// broken rule, after the path below `directory` that it concerns.
+// broken rule, after the path below `directory` that it concerns; then the release's launcher
+// (check_launcher).
 Status check_declared_files(const std::filesystem::path& directory,
                             const release::Manifest& manifest);
+
+// A release's launcher against what a bootstrap starts: a native program of this machine, never
+// a script (platform::check_native_program). "LAUNCHER: Exec format error (os error 8)"
+// otherwise, and "LAUNCHER: " with the OS error text for a file that cannot be read.
+Status check_launcher(const std::filesystem::path& launcher);
 
 struct Built {
   release::Manifest manifest;

@@ -54,13 +54,16 @@ Status ensure_transition_processes_gone(const Handoff& transition, const Process
 // Starts the active release's launcher in custody and waits for its readiness. Takes the
 // installation and has closed it by the time it returns, before the launcher runs on success.
 // Records the attempt before the launcher exists and its exact identity while it is suspended.
-// The launcher that runs is the file the child start tested, and its bytes are proven to be the
-// manifest's on that very file both before its exec and, reading every byte, after it: where
-// the child can be traced, while it is stopped before its first instruction, so that none of
-// its code runs unless proven; elsewhere just after it began to run. A launcher changed since
-// the release was verified fails as the verification fails for a changed file ("file length",
-// "inventory file identity") and is ended with its job. Texts: "no completed active release",
-// "exact prior process is still live", and those of the steps it calls.
+// The launcher must be a native program, never a script: any other file is refused before a
+// process is made ("Exec format error (os error 8)"). The launcher that runs is the file the
+// child start tested, and its bytes are proven to be the manifest's on that very file both
+// before its exec and, reading every byte, after it: where the child can be traced, while it is
+// stopped before its first instruction, so that none of its code runs unless proven; elsewhere
+// just after it began to run. A launcher that another process traces at its gate is ended
+// before it runs ("child traced by another process"). A launcher changed since the release was
+// verified fails as the verification fails for a changed file ("file length", "inventory file
+// identity") and is ended with its job. Texts: "no completed active release", "exact prior
+// process is still live", and those of the steps it calls.
 Result<ReadinessOutcome> start_launcher(installation::Installation installation,
                                         const std::optional<std::string>& drive);
 

@@ -24,6 +24,7 @@
 #include "kq/platform/process_tree_test_support.h"
 #include "kq/platform/settled_files_test_support.h"
 #include "kq/platform/temp_dir.h"
+#include "kq/release/channel/kill_campaign_test_support.h"
 #include "kq/release/flow/flow_test_support.h"
 #include "kq/release/flow/launcher_start_testing.h"
 #include "kq/release/flow/release_runtime.h"
@@ -133,13 +134,10 @@ TEST_F(AwaitReadiness, KilledKeeperEndsTheWaitWithTheJobsFailure) {
 TEST_F(AwaitReadiness, ChildThatClosesItsPipeIsWaitedForWithoutSpinning) {
   // A pipe with no writer left is always ready to be looked at; the wait must stop watching it
   // rather than wake at once for the rest of the limit.
-  const std::filesystem::path script = dir_ / "releases/2-bb/closes-pipe.sh";
-  std::filesystem::create_directories(script.parent_path());
-  std::ofstream(script) << "#!/bin/sh\n"
-                           "eval \"exec $VELQUOR_RELEASE_READY_HANDLE>&-\"\n"
-                           "exec sleep 60\n";
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  auto child = runtime::spawn_child(script.native(), launcher_args(kAttempt), {});
+  const std::filesystem::path shell = copy_shell(dir_.path(), "releases/2-bb/closes-pipe");
+  const std::vector<std::string> closes_pipe = {
+      "-c", "eval \"exec $VELQUOR_RELEASE_READY_HANDLE>&-\"; exec sleep 60"};
+  auto child = runtime::spawn_child(shell.native(), closes_pipe, {});
   ASSERT_TRUE(child) << child.error().text();
   ASSERT_TRUE(runtime::resume_child(*child));
   ASSERT_TRUE(platform::testing::pipe_writers_gone(child->ready_pipe.get()));
@@ -174,6 +172,18 @@ bool tracing_allowed() {
     return seized;
   }();
   return allowed;
+}
+
+// The first process (of this PID namespace) for which `matches` holds, given its id.
+std::optional<std::uint32_t> find_process(const std::function<bool(std::uint32_t)>& matches) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().native();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto pid = static_cast<std::uint32_t>(std::stoul(name));
+    if (matches(pid)) return pid;
+  }
+  return std::nullopt;
 }
 
 // Whole runs of an installed root whose launcher is changed at the last moment, just before the
@@ -213,22 +223,43 @@ class LastMomentChange : public testing::SeededRoot {
     return hex_lower(sha256_digest(as_bytes(*image)));
   }
 
+  // The child of a job of this process, and its keeper: the launcher that a start holds while
+  // it runs (the keepers of earlier runs' launchers ended with them).
+  struct HeldChild {
+    std::uint32_t pid = 0;
+    std::uint32_t keeper = 0;
+  };
+  static std::optional<HeldChild> held_child() {
+    const auto pid = find_process([](std::uint32_t p) {
+      const long keeper = platform::testing::parent_of(p);
+      return keeper > 0 &&
+             platform::testing::parent_of(static_cast<std::uint32_t>(keeper)) == ::getpid();
+    });
+    if (!pid) return std::nullopt;
+    return HeldChild{*pid, static_cast<std::uint32_t>(platform::testing::parent_of(*pid))};
+  }
+
   // Whether a launcher started since this test's drive listed `before` of them has run far
   // enough to write its line, or a child of a job of this process waits stopped by its tracer.
   bool ran_or_stopped(std::size_t before) const {
     if (launchers().size() > before) return true;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-      const std::string name = entry.path().filename().native();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const auto pid = static_cast<std::uint32_t>(std::stoul(name));
-      if (platform::testing::state_of(pid) != 't') continue;
-      const long keeper = platform::testing::parent_of(pid);
-      if (keeper > 0 && platform::testing::parent_of(static_cast<std::uint32_t>(keeper)) == ::getpid()) {
-        return true;
-      }
-    }
-    return false;
+    const auto held = held_child();
+    return held && platform::testing::state_of(held->pid) == 't';
+  }
+
+  // Writes `bytes` into `path` at `offset`, in place.
+  static void write_at(const fs::path& path, std::string_view bytes, off_t offset) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset),
+              static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  }
+  // Changes the launcher's last byte in place: a launcher that still runs, on bytes the
+  // manifest does not authorize.
+  void change_last_byte() const {
+    write_at(launcher_, std::string(1, static_cast<char>(~original_.back())),
+             static_cast<off_t>(original_.size()) - 1);
   }
 
   // After a run refused a changed launcher: whatever was started on the changed bytes (of the
@@ -256,13 +287,6 @@ class LastMomentChange : public testing::SeededRoot {
 };
 
 TEST_F(LastMomentChange, NoLauncherRunsOnBytesOtherThanTheManifests) {
-  const auto write_at = [](const fs::path& path, std::string_view bytes, off_t offset) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << path;
-    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset),
-              static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-  };
   const off_t end = static_cast<off_t>(original_.size());
   // Changes that a launcher still starts and confirms with.
   struct Case {
@@ -279,9 +303,7 @@ TEST_F(LastMomentChange, NoLauncherRunsOnBytesOtherThanTheManifests) {
          fs::rename(other, launcher_);
        },
        ""},
-      {"its last byte written in place",
-       [&] { write_at(launcher_, std::string(1, static_cast<char>(~original_.back())), end - 1); },
-       "inventory file identity"},
+      {"its last byte written in place", [&] { change_last_byte(); }, "inventory file identity"},
       {"a byte appended in place", [&] { write_at(launcher_, "x", end); }, "file length"},
   };
   for (const Case& c : cases) {
@@ -320,6 +342,160 @@ TEST_F(LastMomentChange, NoLauncherRunsOnBytesOtherThanTheManifests) {
       expect_changed_ended_and_right_bytes_run(before);
     }
   }
+}
+
+TEST_F(LastMomentChange, LauncherThatAnotherProcessTracesIsEndedBeforeItRuns) {
+  // Another process of this user seizes the launcher at its gate just before the start asks to
+  // trace it, and the launcher is changed after its first proof. The kernel refuses the start
+  // the child as it refuses a system's tracing; taken for that, the changed launcher would run
+  // until the second proof ended it.
+  const std::size_t before = launchers().size();
+  std::optional<platform::testing::OtherTracer> other;
+  testing::set_before_launch_step([&](testing::LaunchStep now) {
+    if (now != testing::LaunchStep::resume) return;
+    change_last_byte();
+    platform::testing::arm_action(platform::Op::trace, 1, [&] {
+      const auto held = held_child();
+      ASSERT_TRUE(held);
+      other.emplace(static_cast<pid_t>(held->pid));
+      EXPECT_TRUE(other->seized());
+    });
+  });
+  const Status ran = run();
+  testing::set_before_launch_step({});
+  platform::testing::disarm_all();
+  ASSERT_TRUE(other) << "the start never asked to trace its launcher";
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.error().text(), "child traced by another process");
+  // None of it ran: it writes its line first thing.
+  EXPECT_EQ(launchers().size(), before);
+  other.reset();
+  expect_changed_ended_and_right_bytes_run(before);
+}
+
+TEST_F(LastMomentChange, EveryRefusalOfTracingTakesTheRoadWithoutTheStop) {
+  // A ptrace policy or seccomp filter (EPERM), a security module (EACCES), a sandbox without
+  // the call (ENOSYS): the launcher starts all the same, proven just after its exec.
+  for (const int err : {EPERM, EACCES, ENOSYS}) {
+    SCOPED_TRACE(err);
+    const std::size_t before = launchers().size();
+    {
+      const platform::testing::ScopedFault refused(platform::Op::trace, 0, err);
+      const Status ran = run();
+      ASSERT_TRUE(ran) << ran.error().text();
+      // Refused once, the start asked nothing more of tracing: there was no stop to let go of.
+      EXPECT_EQ(platform::testing::calls(platform::Op::trace), 1u);
+    }
+    ASSERT_EQ(launchers().size(), before + 1);
+    EXPECT_EQ(running_image_digest(launchers().back()), declared_);
+    end_launchers();
+  }
+}
+
+// Whether a process that `parent` started still runs (one it has not reaped yet).
+bool has_child(pid_t parent) {
+  return find_process([&](std::uint32_t pid) {
+           return platform::testing::parent_of(pid) == parent &&
+                  platform::testing::state_of(pid) != 'Z';
+         }).has_value();
+}
+
+// Runs of the bootstrap as programs of their own (the flow driver over the test's deployment).
+class BootstrapProgram : public testing::SeededRoot {};
+
+TEST_F(BootstrapProgram, StartGoesOnUnderATracerOfTheWholeProcessTree) {
+  // strace -f traces every process the bootstrap starts from its first instruction on: the
+  // launcher's tracer is the bootstrap's own, and the start goes on as where tracing is
+  // refused. The bootstrap ends with its launcher running, which strace goes on tracing: the
+  // launcher is ended once the bootstrap has, and strace then ends with the bootstrap's status.
+  const std::size_t before = launchers().size();
+  const auto run = release::testing::run_killable(
+      {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", KQ_FLOW_DRIVER, deployment().string(),
+       "--install-root", root().string()},
+      // The leak checker stops the world through ptrace, which a traced process is refused.
+      release::testing::run_environment(
+          {"VELQUOR_RELEASE_DRIVE=" + drive_.string(), "ASAN_OPTIONS=detect_leaks=0"}),
+      tmp_.path() / "strace.out",
+      [&](pid_t tracer) {
+        if (launchers().size() > before && !has_child(tracer)) end_launchers();
+        return false;
+      },
+      std::chrono::milliseconds(10));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(launchers().size(), before + 1);
+}
+
+TEST_F(LastMomentChange, KeeperKilledWhileTheLauncherWaitsAtItsExecStopNeverEndsTheRunWell) {
+  struct Case {
+    std::string what;
+    // A keeper that is being killed may not have closed its end yet when the start tells it
+    // to release the job: stopped at the exec stop, it takes no word, and it is killed once the
+    // word has reached it.
+    bool stopped_first;
+  };
+  const Case cases[] = {{"killed there", false},
+                        {"stopped there, killed once told to release", true}};
+  fs::copy_file(deployment() / "channel.json", drive_ / "channel.json");
+  fs::copy_file(deployment() / "repository/1.root.json", drive_ / "root.json");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<platform::testing::OwnProcess> launcher, keeper;
+    std::optional<platform::testing::KillWhenSpokenTo> killer;
+    testing::set_before_launch_step([&](testing::LaunchStep now) {
+      if (now != testing::LaunchStep::resume) return;
+      // The start's next read is its proof's, made while the launcher waits at its exec stop.
+      platform::testing::arm_action(platform::Op::read, 1, [&] {
+        const auto held = held_child();
+        ASSERT_TRUE(held);
+        using platform::testing::OwnProcess;
+        launcher = OwnProcess::hold_child_of(held->pid, static_cast<pid_t>(held->keeper));
+        keeper = OwnProcess::hold_child_of(held->keeper, ::getpid());
+        ASSERT_TRUE(launcher && keeper);
+        if (!c.stopped_first) {
+          EXPECT_TRUE(keeper->signal(SIGKILL));
+          return;
+        }
+        platform::UniqueFd connection = platform::testing::socket_of(keeper->pid());
+        ASSERT_TRUE(connection);
+        EXPECT_TRUE(keeper->signal(SIGSTOP));
+        killer.emplace(*keeper, std::move(connection));
+      });
+    });
+    const Status ran = run();
+    testing::set_before_launch_step({});
+    platform::testing::disarm_all();
+    killer.reset();
+    ASSERT_TRUE(launcher) << "the start never proved its launcher";
+    EXPECT_FALSE(ran) << "a run whose keeper was killed ended well";
+    if (c.stopped_first && !ran) {
+      EXPECT_EQ(ran.error().text(), "process custody unknown");
+    }
+    // The launcher went with its keeper; the next run starts the release's launcher again,
+    // which resolves the activation as a release's launcher does.
+    EXPECT_TRUE(runtime::testing::eventually([&] { return launcher->ended(); }));
+    using platform::testing::read_test_file;
+    platform::testing::write_test_file(drive_ / "launcher-resolve",
+                                       std::string(KQ_UPDATE_HELPER) + "\n");
+    const Status again = run();
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_EQ(running_image_digest(launchers().back()), declared_);
+    const fs::path report = drive_ / ("resolved-" + std::to_string(launchers().back()));
+    EXPECT_TRUE(runtime::testing::eventually(
+        [&] { return read_test_file(report).value_or("").starts_with("resolved"); }))
+        << read_test_file(report).value_or("(no report)");
+    fs::remove(drive_ / "launcher-resolve");
+    end_launchers();
+  }
+  // The uninstaller, run as the root's uninstall.exe: the flow driver without its debug
+  // information, installed as both of the root's programs.
+  const fs::path uninstaller = root() / "uninstall.exe";
+  using testing::shell_quote;
+  const auto [output, status] = testing::run_command(
+      "strip -o " + shell_quote(uninstaller) + " " + shell_quote(KQ_FLOW_DRIVER) + " && cp " +
+      shell_quote(uninstaller) + " " + shell_quote(root() / "velquor-bootstrap.exe") + " && " +
+      shell_quote(uninstaller) + " " + shell_quote(deployment()) + " --uninstall 2>&1");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_FALSE(fs::exists(root() / "state"));
 }
 
 // Whole runs whose launcher is changed through a shared writable mapping: a write to a page

@@ -291,6 +291,12 @@ TEST_F(PackageFrameTest, BuilderProgramPrintsLengthAndDigest) {
       R"("world":7,"realm_namespace":")" + header.realm_namespace + R"(","content_identity":")" +
       header.content_identity + R"("})";
   write_test_file(dir_ / "description.json", description);
+  // The program packs only a launcher that a bootstrap starts, a native program.
+  fs::copy_file("/bin/true", dir_ / "release/velquor-launcher.exe",
+                fs::copy_options::overwrite_existing);
+  const auto library =
+      package_builder::build_package(dir_ / "release", header, dir_ / "library.vqa");
+  ASSERT_TRUE(library) << library.error().text();
   auto run = [&](const fs::path& out) {
     const std::string command = program.string() + " " + (dir_ / "release").string() + " " +
                                 (dir_ / "description.json").string() + " " + out.string() + " 2>&1";
@@ -303,8 +309,9 @@ TEST_F(PackageFrameTest, BuilderProgramPrintsLengthAndDigest) {
   };
   const auto [status, printed] = run(dir_ / "out.vqa");
   EXPECT_EQ(status, 0) << printed;
-  EXPECT_EQ(read_test_file(dir_ / "out.vqa"), bytes_);  // the same bytes as the library writes
-  EXPECT_EQ(printed, std::to_string(bytes_.size()) + " " + hex_lower(built_.sha256) + "\n");
+  // The same bytes as the library writes.
+  EXPECT_EQ(read_test_file(dir_ / "out.vqa"), read_test_file(dir_ / "library.vqa"));
+  EXPECT_EQ(printed, std::to_string(library->bytes) + " " + hex_lower(library->sha256) + "\n");
 
   write_test_file(dir_ / "description.json", R"({"channel":"alpha"})");
   const auto [bad_status, bad_printed] = run(dir_ / "bad.vqa");

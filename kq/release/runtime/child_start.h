@@ -60,8 +60,9 @@ Result<std::vector<std::string>> child_environment(std::span<const std::string> 
 // environment above built from this process's environment, suspended inside its job, with its
 // working directory the executable's parent (a relative path names the file as seen from this
 // process's working directory). The executable must be an ordinary file (the errors of
-// require_ordinary_path pass through) that execve can run (the error of
-// platform::check_runnable_image passes through, before any process is made). The file that
+// require_ordinary_path pass through) and a native program that execve can run, never a script
+// (the error of platform::check_runnable_image passes through, before any process is made:
+// "Exec format error (os error 8)" for a file that is no native program). The file that
 // passed those tests is the one the child runs (see SpawnedChild::image), and the directory
 // that held it is the one it runs in, whatever is renamed over either name since. Texts:
 // "executable path" (not UTF-8), "process argument NUL", "executable parent", "child environment
@@ -89,13 +90,17 @@ using ImageProof = std::function<Status()>;
 // child before any of it has run. Where tracing is refused, the child runs as soon as its exec
 // has happened and `prove` runs just after that, while the image may already run; a failing
 // proof then leaves the child to its job, which ends it when the SpawnedChild is dropped. A
-// traced child that ended before its exec ran nothing and is not proven. Tracing belongs to the
-// calling thread, which resume_child lets go of before it returns.
+// child that another process traces already (one that is not the tracer of this process too)
+// fails with "child traced by another process" before its gate opens: none of its image runs,
+// and the drop of the SpawnedChild ends it. A traced child that ended before its exec ran
+// nothing and is not proven. Tracing belongs to the calling thread, which resume_child lets go
+// of before it returns.
 Status resume_child(SpawnedChild& child, const ImageProof& prove = {});
 
 // Lifts the job's kill-on-close, so that the child and what it starts outlive the SpawnedChild
-// and this process; "process custody unknown" when the job no longer holds the child, and the
-// OS error text when the job cannot be told.
+// and this process; "process custody unknown" when the job no longer holds the child or its
+// keeper does not answer that it took the release (it is being killed, and takes the child
+// with it), and the OS error text when the job cannot be told.
 Status release_child_job(SpawnedChild& child);
 
 // `argument` quoted so that a command-line parser of the usual backslash rules gives it back

@@ -273,7 +273,6 @@ TEST_F(SpawnChild, ChildThatEndsBreaksThePipe) {
 // session of its own, and a daemon (forked twice, in a session of its own, its parent gone).
 // Each writes its id to the readiness pipe, which all of them inherit.
 constexpr const char* kEscapingLauncher =
-    "#!/bin/sh\n"
     "out=/proc/self/fd/$VELQUOR_RELEASE_READY_HANDLE\n"
     "sh -c 'echo $$ >/proc/self/fd/$VELQUOR_RELEASE_READY_HANDLE; exec sleep 60' &\n"
     "setsid sh -c 'echo $$ >/proc/self/fd/$VELQUOR_RELEASE_READY_HANDLE; exec sleep 60' &\n"
@@ -282,12 +281,8 @@ constexpr const char* kEscapingLauncher =
     "exec sleep 60\n";
 
 TEST_F(SpawnChild, DroppingTheJobEndsTheChildAndEverythingBelowIt) {
-  const std::filesystem::path script = dir_ / "releases/2-bb/launcher.sh";
-  std::filesystem::create_directories(script.parent_path());
-  std::ofstream(script) << kEscapingLauncher;
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-
-  auto child = spawn_child(script.native(), launcher_args(), {});
+  const std::filesystem::path shell = copy_shell(dir_.path(), "releases/2-bb/launcher");
+  auto child = spawn_child(shell.native(), std::vector<std::string>{"-c", kEscapingLauncher}, {});
   ASSERT_TRUE(child) << child.error().text();
   ASSERT_TRUE(resume_child(*child));
   const std::vector<std::uint32_t> pids =
@@ -575,11 +570,9 @@ TEST_F(SpawnChild, RefusesWhatItCannotStartAsAsked) {
 TEST_F(SpawnChild, RelativeExecutablePathRunsTheFileItNamesFromHere) {
   // A file of the same relative path under the executable's own directory must not be run
   // instead, although the child starts in that directory.
+  // The decoy is a program that, run as a launcher, ends without a message.
   const std::filesystem::path relative = "releases/1-aa/stand-in-launcher";
-  const std::filesystem::path decoy = dir_ / "releases/1-aa" / relative;
-  std::filesystem::create_directories(decoy.parent_path());
-  std::ofstream(decoy) << "#!/bin/sh\nexit 3\n";
-  std::filesystem::permissions(decoy, std::filesystem::perms::owner_all);
+  copy_shell(dir_ / "releases/1-aa", relative);
 
   const std::filesystem::path cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir_.path());
@@ -610,27 +603,15 @@ std::pair<dev_t, ino_t> identity_of(const std::filesystem::path& path) {
 TEST_F(SpawnChild, RunsTheFileItTestedWhateverIsRenamedOverItsNameOrItsDirectory) {
   // Between the start and the resume, a decoy that would end without a message takes the
   // executable's name, or its directory is moved away and another holding a decoy takes its
-  // place. The child still runs the file that was tested, in the directory that held it: a
-  // binary, and a script, whose interpreter reads it through its descriptor.
-  const std::filesystem::path elsewhere = copy_launcher(dir_.path(), "elsewhere/launcher");
-  const std::filesystem::path script = dir_ / "releases/2-bb/launcher.sh";
-  std::filesystem::create_directories(script.parent_path());
-  std::ofstream(script) << "#!/bin/sh\nexec '" << elsewhere.native() << "' \"$@\"\n";
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  const auto write_decoy = [](const std::filesystem::path& path) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << "#!/bin/sh\nexit 3\n";
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-  };
+  // place. The child still runs the file that was tested, in the directory that held it.
   const auto rename_over = [&](const std::filesystem::path& executable) {
-    const std::filesystem::path decoy = executable.parent_path() / "decoy";
-    write_decoy(decoy);
+    const std::filesystem::path decoy = copy_shell(executable.parent_path(), "decoy");
     std::filesystem::rename(decoy, executable);
   };
   const auto move_directory = [&](const std::filesystem::path& executable) {
     const std::filesystem::path directory = executable.parent_path();
     std::filesystem::rename(directory, directory.native() + ".moved");
-    write_decoy(executable);
+    copy_shell(directory, executable.filename());
   };
   struct Case {
     std::string what;
@@ -638,11 +619,9 @@ TEST_F(SpawnChild, RunsTheFileItTestedWhateverIsRenamedOverItsNameOrItsDirectory
     std::function<void(const std::filesystem::path&)> replace;
   };
   const Case cases[] = {
-      {"binary renamed over", launcher_, rename_over},
-      {"script renamed over", script, rename_over},
-      {"binary's directory moved", copy_launcher(dir_.path(), "releases/3-cc/launcher"),
+      {"renamed over", launcher_, rename_over},
+      {"its directory moved", copy_launcher(dir_.path(), "releases/3-cc/launcher"),
        move_directory},
-      {"script's directory moved", script, move_directory},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -659,19 +638,8 @@ TEST_F(SpawnChild, RunsTheFileItTestedWhateverIsRenamedOverItsNameOrItsDirectory
     EXPECT_TRUE(check_readiness_ack(message, kAttempt, child->identity));
     const std::string proc = "/proc/" + std::to_string(child->identity.pid);
     EXPECT_EQ(identity_of(proc + "/cwd"), directory);
-    if (c.executable.extension() != ".sh") {
-      EXPECT_EQ(identity_of(proc + "/exe"), tested);
-    }
+    EXPECT_EQ(identity_of(proc + "/exe"), tested);
     { SpawnedChild dropped = std::move(*child); }
-    // The next case starts from the files as they were.
-    if (std::filesystem::exists(c.executable.parent_path().native() + ".moved")) {
-      std::filesystem::remove_all(c.executable.parent_path());
-      std::filesystem::rename(c.executable.parent_path().native() + ".moved",
-                              c.executable.parent_path());
-    }
-    if (c.executable == script) {
-      std::ofstream(script) << "#!/bin/sh\nexec '" << elsewhere.native() << "' \"$@\"\n";
-    }
   }
 }
 
@@ -707,18 +675,9 @@ TEST_F(SpawnChild, RefusesAnImageThatCannotRunBeforeAnythingIsForked) {
                                         ? std::string("\x3E\x00", 2)
                                         : std::string("\xB7\x00", 2);
   const std::string other_class = image[4] == 2 ? "\x01" : "\x02";
-  const std::string plain =
-      write_file("plain", "#!/bin/sh\n",
-                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  const std::string nested = write_file("level-5.sh", "#!/bin/sh\n");
-  std::string level = nested;
-  for (int depth = 4; depth >= 0; --depth) {
-    level = write_file("level-" + std::to_string(depth) + ".sh", "#!" + level + "\n");
-  }
 
   const std::string denied = "Permission denied (os error 13)";
   const std::string format = "Exec format error (os error 8)";
-  const std::string missing = "No such file or directory (os error 2)";
   struct Case {
     std::string what;
     std::string executable;
@@ -739,19 +698,12 @@ TEST_F(SpawnChild, RefusesAnImageThatCannotRunBeforeAnythingIsForked) {
       {"ELF of another machine", patched("other-machine", 18, other_machine), format},
       {"ELF of the other class", patched("other-class", 4, other_class), format},
       {"ELF object file", patched("object", 16, std::string("\x01\x00", 2)), format},
-      {"missing interpreter", write_file("missing.sh", "#!/nonexistent/sh\n"), missing},
-      {"interpreter without execute permission", write_file("plain.sh", "#!" + plain + "\n"),
-       denied},
-      {"directory as interpreter", write_file("dir.sh", "#!/tmp\n"), denied},
-      {"interpreter that is no program",
-       write_file("text.sh", "#!" + (dir_ / "images/text").native() + "\n"), format},
-      {"no interpreter named", write_file("bare.sh", "#!  \n"), format},
-      {"interpreter name cut by the line limit",
-       write_file("long.sh", "#!/" + std::string(300, 'a') + "\n"), format},
-      {"scripts six deep", level, "Too many levels of symbolic links (os error 40)"},
-      {"script with a blank and an argument", write_file("args.sh", "#! /bin/sh -e\nexit 0\n"), ""},
-      {"script naming a script by a relative path", write_file("outer.sh", "#!level-5.sh\n"), ""},
-      {"scripts five deep", (dir_ / "images/level-1.sh").native(), ""},
+      // A script is no native program, whatever its interpreter: none is looked for.
+      {"shell script", write_file("script.sh", "#!/bin/sh\nexit 0\n"), format},
+      {"script with a blank and an argument", write_file("args.sh", "#! /bin/sh -e\nexit 0\n"),
+       format},
+      {"script of a missing interpreter", write_file("missing.sh", "#!/nonexistent/sh\n"), format},
+      {"native program", launcher_, ""},
   };
   for (const Case& c : cases) {
     unsigned forks = 0;

@@ -44,6 +44,18 @@ inline std::filesystem::path copy_launcher(const std::filesystem::path& dir,
   return target;
 }
 
+// Copies the system's shell to `dir`/`relative` as an ordinary executable file of its own: a
+// native program, started with "-c" and a command, for the launchers whose deeds a test spells
+// out (the start runs no script).
+inline std::filesystem::path copy_shell(const std::filesystem::path& dir,
+                                        const std::filesystem::path& relative) {
+  const std::filesystem::path target = dir / relative;
+  std::filesystem::create_directories(target.parent_path());
+  std::filesystem::copy_file("/bin/sh", target, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(target, std::filesystem::perms::owner_all);
+  return target;
+}
+
 using platform::testing::eventually;
 
 // Serialises the tests that run processes under the product's executable names, or expect none
