@@ -1,139 +1,10 @@
-#include <limits.h>
+#include "tests/deploy/deploy_kit_fixture.h"
+
 #include <sys/stat.h>
-
-#include <chrono>
-#include <fstream>
-#include <map>
-
-#include <gtest/gtest.h>
-
-#include "kq/base/hex.h"
-#include "kq/base/sha256.h"
-#include "kq/release/channel/channel.h"
-#include "kq/release/package/package_test_support.h"
-#include "kq/release/trust/trust_attempt.h"
-#include "kq/release/trust/trust_store.h"
-#include "kq/tuf/fixture_repository.h"
-#include "tests/cli/program_run.h"
-#include "tools/package/package_builder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using kq::tuf::testing::read_file;
-using kq::tuf::testing::run_command;
-using kq::tuf::testing::shell_quote;
-
-const std::string kTool = KQ_DEPLOY_TOOL;
-const std::string kPackageTool = KQ_PACKAGE_TOOL;
-const std::string kTarget = "channels/qualification/windows-x86_64/client.vqa";
-
-std::string deploy(const std::string& arguments) {
-  const auto [output, status] = run_command(shell_quote(kTool) + " " + arguments + " 2>&1");
-  return status == 0 ? "" : "velquor-deploy " + arguments + ": " + output;
-}
-
-void write(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string text_of(const fs::path& path) {
-  const kq::Bytes bytes = read_file(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// The description velquor-package reads for `m`.
-std::string description_of(const kq::release::Manifest& m) {
-  kq::package_builder::Description d;
-  d.schema = m.schema;
-  d.channel = m.channel;
-  d.platform = m.platform;
-  d.bootstrap_abi = m.bootstrap_abi;
-  d.bootstrap_sha256 = m.bootstrap_sha256;
-  d.sequence = m.sequence;
-  d.label = m.label;
-  d.wire = m.wire;
-  d.profile = m.profile;
-  d.world = m.world;
-  d.realm_namespace = m.realm_namespace;
-  d.content_identity = m.content_identity;
-  d.local_state_contract = m.local_state_contract;
-  d.launch = m.launch;
-  return kq::json::write_canonical(d);
-}
-
-std::uint64_t now_ms() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
-}
-
-// Every entry below `dir`: a file with its bytes, a directory as "(directory)".
-std::map<std::string, std::string> tree_of(const fs::path& dir) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    tree[fs::relative(entry.path(), dir)] = entry.is_regular_file() ? text_of(entry.path()) : "(directory)";
-  }
-  return tree;
-}
-
-// A release directory that passes every public check (write_public_release) and whose launcher
-// is a native program, as the kit packs no other launcher: a copy of a system program.
-kq::release::Manifest write_native_release(const fs::path& dir) {
-  kq::release::Manifest header = kq::release::package::testing::write_public_release(dir);
-  fs::copy_file("/bin/true", dir / "velquor-launcher.exe", fs::copy_options::overwrite_existing);
-  return header;
-}
-
-class DeployKit : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    dir_ = tmp_.path() / "deployment";
-    package_ = tmp_.path() / "client.vqa";
-    ASSERT_EQ(deploy("init " + shell_quote(dir_) +
-                     " --channel qualification --repository-base https://releases.example/q/"),
-              "");
-    build_package(package_, 1);
-  }
-
-  // A package of sequence `sequence` that a bootstrap of the deployment reads; `change` alters
-  // its manifest header first.
-  void build_package(const fs::path& out, std::uint64_t sequence,
-                     const std::function<void(kq::release::Manifest&)>& change = {}) {
-    const fs::path release = tmp_.path() / ("release-" + std::to_string(sequence));
-    kq::release::Manifest header = kq::release::package::testing::write_public_release(release);
-    header.channel = "qualification";
-    header.bootstrap_sha256 = kq::hex_lower(kq::sha256_digest(read_file(dir_ / "repository/1.root.json")));
-    header.sequence = sequence;
-    header.label = "qualification " + std::to_string(sequence);
-    if (change) change(header);
-    auto built = kq::package_builder::build_package(release, header, out);
-    ASSERT_TRUE(built) << built.error().text();
-  }
-
-  // A program as a bootstrap of the deployment is, for the kit: an executable image that holds
-  // the deployment's compiled-in root and the inventory of its seed as it stands.
-  fs::path own_bootstrap(const fs::path& path = {}) {
-    const fs::path bootstrap = path.empty() ? tmp_.path() / "bootstrap" : path;
-    write(bootstrap, "\x7f" "ELF..." + text_of(dir_ / "repository/1.root.json") + "..." +
-                         text_of(dir_ / "inventory.json") + "...");
-    fs::permissions(bootstrap, fs::perms::owner_all);
-    return bootstrap;
-  }
-
-  // Our seed-form trust attempt over `seed`/metadata, from a fresh trust store.
-  kq::Result<kq::release::trust::TargetAuthorization> attempt(const fs::path& seed) {
-    const kq::Bytes root = read_file(dir_ / "repository/1.root.json");
-    const fs::path trust = tmp_.path() / ("trust-" + std::to_string(++attempts_));
-    auto owner = KQ_TRY(kq::release::trust::save_trust_store(trust, root));
-    return kq::release::trust::update_trust(seed, owner, kTarget, now_ms());
-  }
-
-  kq::tuf::testing::TempDir tmp_;
-  fs::path dir_, package_;
-  int attempts_ = 0;
-};
+using namespace kq::deploy_testing;
 
 TEST_F(DeployKit, SeedOfAPublishedPackageIsAuthorizedAndInventoried) {
   ASSERT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
@@ -439,7 +310,8 @@ TEST_F(DeployKit, SeedRefusesBeforeItWrites) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"before any publish", [] {}, package_, "cannot read " + repository + "/timestamp.json"},
+      {"before any publish", [] {}, package_,
+       repository + "/timestamp.json does not exist yet (run velquor-deploy publish first)"},
       {"a package that was not published",
        [&] { ASSERT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(package_)), ""); },
        other, other.string() + ": not the package that " + repository + "/1.targets.json authorizes (publish it first)"},
@@ -518,15 +390,11 @@ TEST_F(DeployKit, AFailureToWriteNamesTheFile) {
     std::string error;
   };
   const fs::path release = tmp_.path() / "release";
-  const fs::path description = tmp_.path() / "description.json";
-  kq::release::Manifest header = write_native_release(release);
-  header.channel = "qualification";
-  header.bootstrap_sha256 = kq::hex_lower(kq::sha256_digest(read_file(dir_ / "repository/1.root.json")));
-  write(description, description_of(header));
+  const fs::path description = describe_release(release);
   const std::vector<Case> cases = {
       {kTool, {"embed", dir_.string(), (missing / "documents.cpp").string()},
        "velquor-deploy embed: cannot write " + (missing / "documents.cpp").string() +
-           ": No such file or directory"},
+           ": No such file or directory (os error 2)"},
       {kPackageTool, {release.string(), description.string(), (missing / "client.vqa").string()},
        "velquor-package: cannot write " + (missing / "client.vqa").string() +
            ": No such file or directory (os error 2)"},
@@ -777,25 +645,19 @@ TEST_F(DeployKit, InitTakesTheRepositoryBasesTheChannelTakes) {
 }
 
 // assemble makes OUT's missing parents, and a failure while it writes removes them again with
-// what it wrote below them: here OUT is long enough that its directories can be made but not
-// the seed's first file.
+// what it wrote below them: here the package, the first seed file, is too large to be written.
 TEST_F(DeployKit, AssembleRemovesTheParentsItMadeWhenItFails) {
   ASSERT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
   ASSERT_EQ(deploy("seed " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
   const fs::path bootstrap = own_bootstrap();
   const fs::path top = tmp_.path() / "parents";
-  const std::size_t length = PATH_MAX - 12;
-  const std::string name(200, 'd');
-  fs::path out = top;
-  while (out.string().size() + 1 + name.size() + 1 + 50 < length) out /= name;
-  out /= std::string(length - out.string().size() - 1, 'r');
-  ASSERT_LT(out.string().size() + std::string("/seed").size(), std::size_t{PATH_MAX});
-  ASSERT_GE(out.string().size() + std::string("/seed/client.vqa").size(), std::size_t{PATH_MAX});
-  const auto run = kq::testing::run_program(
-      kTool, {"assemble", dir_.string(), "--bootstrap", bootstrap.string(), out.string()}, tmp_.path());
+  const fs::path out = top / "deeper/root";
+  ASSERT_GT(fs::file_size(package_), 512u);
+  const auto run = run_with_file_limit(
+      kTool, {"assemble", dir_.string(), "--bootstrap", bootstrap.string(), out.string()}, tmp_.path(), 1);
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_TRUE(run.first_error_line().starts_with("velquor-deploy assemble: cannot copy ")) << run.err;
-  EXPECT_TRUE(run.first_error_line().ends_with(": File name too long")) << run.err;
+  EXPECT_EQ(run.err, "velquor-deploy assemble: cannot write " + (out / "seed/client.vqa").string() +
+                         ": File too large (os error 27)\n");
   EXPECT_FALSE(fs::exists(top));
 
   // Where the parents can hold it, the root is made below them.
@@ -810,11 +672,7 @@ TEST_F(DeployKit, AssembleRemovesTheParentsItMadeWhenItFails) {
 // replaces an OUT outside it whole.
 TEST_F(DeployKit, PackageToolWritesNoPackageIntoItsDirectory) {
   const fs::path release = tmp_.path() / "release";
-  kq::release::Manifest header = write_native_release(release);
-  header.channel = "qualification";
-  header.bootstrap_sha256 = kq::hex_lower(kq::sha256_digest(read_file(dir_ / "repository/1.root.json")));
-  const fs::path description = tmp_.path() / "description.json";
-  write(description, description_of(header));
+  const fs::path description = describe_release(release);
   fs::create_directories(tmp_.path() / "release-out");
   fs::create_symlink(release / "certs", tmp_.path() / "into-release");
   write(tmp_.path() / "old.vqa", "an older package");

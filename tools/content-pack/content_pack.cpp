@@ -11,6 +11,7 @@
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
 #include "kq/json/writer.h"
+#include "tools/files/output_file.h"
 
 namespace kq::content_pack {
 
@@ -86,10 +87,9 @@ Status write_pack(const std::filesystem::path& directory, const Pack& pack) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return fail(os_error(ec.value()));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
-    out.close();
-    if (!out) return fail("content pack write: " + path.string());
+    // A new file of its own, renamed over what is there: a link in its place is replaced, never
+    // written through.
+    if (!tools::write_output(path, file.bytes, tools::Flush::no)) return fail("content pack write: " + path.string());
   }
   return ok();
 }

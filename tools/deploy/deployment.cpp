@@ -7,18 +7,24 @@
 #include <cerrno>
 #include <ctime>
 #include <functional>
-#include <fstream>
 #include <map>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "kq/base/error_text.h"
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
 #include "kq/json/value.h"
+#include "kq/platform/directory_ops.h"
+#include "kq/platform/file_ops.h"
 #include "kq/release/channel/channel.h"
 #include "kq/release/package/package_frame.h"
 #include "tools/deploy/signing.h"
+#include "tools/files/fresh_name.h"
+#include "tools/files/measured_file.h"
+#include "tools/files/output_directory.h"
+#include "tools/files/output_file.h"
 
 namespace kq::deploy {
 namespace {
@@ -36,124 +42,35 @@ constexpr std::string_view kRootMark = R"("signed":{"_type":"root",)";
 // How every installer inventory of the kit begins (its canonical form).
 constexpr std::string_view kInventoryMark = R"({"schema":"velquor.v4.installer-inventory/1","files":[)";
 
-Result<std::string> read_file(const fs::path& path, std::uint64_t bound = kDocumentBound) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot read " + path.string());
-  std::string text;
-  char piece[65536];
-  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
-    text.append(piece, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > bound) return fail(path.string() + ": more than " + std::to_string(bound) + " bytes");
+// A file of at most `bound` bytes, read through one descriptor to the length it had when
+// opened. A document that the command `made_by` of the kit writes names that command, the step
+// to run first, when it is not there yet.
+Result<std::string> read_file(const fs::path& path, std::uint64_t bound = kDocumentBound,
+                              std::string_view made_by = {}) {
+  auto file = tools::open_measured(path);
+  if (!file && !made_by.empty() && file.error().text() == io_error_text(ENOENT)) {
+    return fail(path.string() + " does not exist yet (run velquor-deploy " + std::string(made_by) +
+                " first)");
   }
-  if (in.bad()) return fail("cannot read " + path.string());
-  return text;
+  if (!file) return fail("cannot read " + path.string());
+  return tools::read_measured_text(*file, bound);
 }
 
-// The SHA-256 and length of a file, read in pieces.
+Result<std::string> read_document(const fs::path& path, std::string_view made_by) {
+  return read_file(path, kDocumentBound, made_by);
+}
+
+// The SHA-256 and length of a file.
 struct FileDigest {
   std::string sha256;
   std::uint64_t bytes = 0;
 };
 
-Result<FileDigest> digest_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot read " + path.string());
-  Sha256 hasher;
-  FileDigest digest;
-  char piece[65536];
-  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
-    const auto got = static_cast<std::size_t>(in.gcount());
-    hasher.update(ByteView(reinterpret_cast<const std::uint8_t*>(piece), got));
-    digest.bytes += got;
-  }
-  if (in.bad()) return fail("cannot read " + path.string());
-  digest.sha256 = hex_lower(hasher.finish());
-  return digest;
-}
+// A file written whole: under a fresh name beside it, flushed and renamed over it.
+Status write_file(const fs::path& path, std::string_view bytes) { return tools::write_output(path, bytes); }
 
-// Written aside, flushed and renamed over the old file.
-Status write_file(const fs::path& path, std::string_view bytes) {
-  const fs::path partial = path.string() + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      const int error = errno;
-      std::error_code ignored;
-      fs::remove(partial, ignored);
-      return fail("cannot write " + path.string() + ": " + std::generic_category().message(error));
-    }
-  }
-  std::error_code ec;
-  fs::rename(partial, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
-    return fail("cannot write " + path.string() + ": " + ec.message());
-  }
-  return ok();
-}
-
-Status copy_over(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) return fail("cannot copy " + from.string() + " to " + to.string() + ": " + ec.message());
-  return ok();
-}
-
-Status make_directories(const fs::path& path) {
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (ec) return fail("cannot make " + path.string() + ": " + ec.message());
-  return ok();
-}
-
-// A directory being filled that is removed again, with everything in it, unless kept.
-class Scratch {
- public:
-  explicit Scratch(fs::path path) : path_(std::move(path)) {}
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    if (keep_directory_) {
-      for (const auto& entry : fs::directory_iterator(path_, ignored)) fs::remove_all(entry.path(), ignored);
-    } else {
-      fs::remove_all(path_, ignored);
-    }
-    for (const fs::path& parent : parents_) fs::remove(parent, ignored);
-  }
-  // On failure only its contents go: the directory was there before (and empty).
-  void keep_directory() { keep_directory_ = true; }
-  // Directories above it that were made for it, the deepest first: on failure each goes too,
-  // when nothing else has come into it meanwhile.
-  void also_remove(std::vector<fs::path> parents) { parents_ = std::move(parents); }
-  void release() { path_.clear(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-  bool keep_directory_ = false;
-  std::vector<fs::path> parents_;
-};
-
-// The directories above `path` that do not exist yet, the deepest first.
-std::vector<fs::path> missing_parents(const fs::path& path) {
-  std::vector<fs::path> missing;
-  fs::path parent = path.has_filename() ? path.parent_path() : path.parent_path().parent_path();
-  std::error_code ec;
-  while (!parent.empty() && !fs::exists(fs::symlink_status(parent, ec))) {
-    missing.push_back(parent);
-    if (!parent.has_relative_path()) break;
-    parent = parent.parent_path();
-  }
-  return missing;
-}
-
-Result<json::Value> read_json(const fs::path& path) {
-  const std::string text = KQ_TRY(read_file(path));
+// The JSON document `text`, read from `path`.
+Result<json::Value> parse_json(const fs::path& path, std::string_view text) {
   auto value = json::parse_value(text);
   if (!value) return fail(path.string() + ": " + value.error().text());
   return std::move(*value);
@@ -254,17 +171,22 @@ Result<std::string> signed_text(const json::Value& part, const std::vector<Signi
   return compact(KQ_TRY(sign_metadata(part, chosen)));
 }
 
-Result<std::uint64_t> version_of(const fs::path& document) {
-  const json::Value value = KQ_TRY(read_json(document));
+// The version of the metadata document `text`, read from `document`.
+Result<std::uint64_t> version_in(const fs::path& document, std::string_view text) {
+  const json::Value value = KQ_TRY(parse_json(document, text));
   const json::Value* part = value.find("signed");
   const json::Value* version = part ? part->find("version") : nullptr;
   if (!version || !version->as_u64()) return fail(document.string() + ": no version");
   return *version->as_u64();
 }
 
+Result<std::uint64_t> version_of(const fs::path& document) {
+  return version_in(document, KQ_TRY(read_file(document)));
+}
+
 // The deployment's channel as a bootstrap of it reads its compiled-in copy.
 Result<release::Channel> read_channel(const fs::path& dir) {
-  const std::string text = KQ_TRY(read_file(dir / "channel.json"));
+  const std::string text = KQ_TRY(read_document(dir / "channel.json", "init"));
   auto channel = release::parse_release_channel(as_bytes(text));
   if (!channel) return fail("channel.json: " + channel.error().text());
   return std::move(*channel);
@@ -272,7 +194,7 @@ Result<release::Channel> read_channel(const fs::path& dir) {
 
 // The root a bootstrap of the deployment has compiled in.
 Result<std::string> trusted_root(const fs::path& dir) {
-  return read_file(repository_dir(dir) / "1.root.json");
+  return read_document(repository_dir(dir) / "1.root.json", "init");
 }
 
 Status write_root(const fs::path& dir, std::uint64_t version, std::string_view text) {
@@ -299,13 +221,17 @@ std::string byte_array(std::string_view name, std::string_view bytes) {
 // inventory: one that holds a root document but not the deployment's was built against another
 // deployment, one that holds the root but another inventory was built before the deployment's
 // last seed, and a file that holds none, or that is not a program at all, is no bootstrap.
-Status check_bootstrap(const fs::path& bootstrap, std::string_view root, std::string_view inventory) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(bootstrap, ec);
-  if (ec || !fs::is_regular_file(status) || ::access(bootstrap.c_str(), X_OK) != 0) {
-    return fail(bootstrap.string() + ": not an executable file");
+// Returns the program as it was read and checked: what is installed is those very bytes.
+Result<std::string> check_bootstrap(const fs::path& bootstrap, std::string_view root,
+                                    std::string_view inventory) {
+  const auto not_runnable = [&] { return fail(bootstrap.string() + ": not an executable file"); };
+  auto file = tools::open_measured(bootstrap);
+  if (!file) return not_runnable();
+  struct stat st {};
+  if (::fstat(file->fd.get(), &st) != 0 || (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
+    return not_runnable();
   }
-  const std::string program = KQ_TRY(read_file(bootstrap, kProgramBound));
+  std::string program = KQ_TRY(tools::read_measured_text(*file, kProgramBound));
   if (!program.starts_with("\x7f" "ELF")) return fail(bootstrap.string() + ": not a bootstrap: it is no program");
   const auto holds = [&](std::string_view bytes) {
     return std::search(program.begin(), program.end(),
@@ -315,24 +241,12 @@ Status check_bootstrap(const fs::path& bootstrap, std::string_view root, std::st
     if (holds(kRootMark)) return fail(bootstrap.string() + ": built against another deployment's root");
     return fail(bootstrap.string() + ": not a bootstrap: it holds no compiled-in root");
   }
-  if (holds(inventory)) return ok();
+  if (holds(inventory)) return program;
   if (holds(kInventoryMark)) {
     return fail(bootstrap.string() +
                 ": built against another seed's inventory, not this inventory.json (build it again after seed)");
   }
   return fail(bootstrap.string() + ": not a bootstrap: it holds no compiled-in inventory");
-}
-
-// What a command may fill: a directory that does not exist yet or is empty. Returns whether
-// it exists.
-Result<bool> check_empty_directory(const fs::path& out) {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(out, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) return fail("cannot read " + out.string() + ": " + ec.message());
-  if (!fs::exists(status)) return false;
-  if (!fs::is_directory(status)) return fail(out.string() + ": exists and is not a directory");
-  if (!fs::is_empty(out, ec) || ec) return fail(out.string() + ": exists and is not empty");
-  return true;
 }
 
 // What a repository base is refused for, with what the channel takes.
@@ -349,9 +263,10 @@ std::string repository_base_rule(std::string_view channel, std::string_view refu
   return text;
 }
 
-// The length and SHA-256 that the targets metadata `targets` authorizes for `target`.
-Result<FileDigest> authorized(const fs::path& targets, const std::string& target) {
-  const json::Value value = KQ_TRY(read_json(targets));
+// The length and SHA-256 that the targets metadata `text`, read from `targets`, authorizes for
+// `target`.
+Result<FileDigest> authorized(const fs::path& targets, std::string_view text, const std::string& target) {
+  const json::Value value = KQ_TRY(parse_json(targets, text));
   const json::Value* part = value.find("signed");
   const json::Value* files = part ? part->find("targets") : nullptr;
   const json::Value* file = files ? files->find(target) : nullptr;
@@ -390,20 +305,20 @@ Result<std::string> init_deployment(const fs::path& dir, const InitOptions& opti
   }
   std::error_code ec;
   if (fs::exists(keys_dir(dir), ec)) return fail(dir.string() + " already holds a deployment");
-  KQ_TRY(check_empty_directory(dir));
-  KQ_TRY(make_directories(dir));
-  if (!fs::create_directory(keys_dir(dir), ec) || ec) {
-    return fail("cannot make " + keys_dir(dir).string() + (ec ? ": " + ec.message() : ""));
+  // What init made goes again when it cannot make the whole deployment.
+  tools::OutputDirectory made = KQ_TRY(tools::OutputDirectory::make(dir));
+  KQ_TRY(made.directory("keys"));
+  if (::fchmodat(made.fd(), "keys", 0700, 0) != 0) {
+    return fail("cannot make " + keys_dir(dir).string() + ": " + io_error_text(errno));
   }
-  fs::permissions(keys_dir(dir), fs::perms::owner_all, ec);
-  KQ_TRY(make_directories(repository_dir(dir)));
-
-  KQ_TRY(write_file(dir / "channel.json", compact(channel)));
+  KQ_TRY(made.directory("repository"));
+  KQ_TRY(made.write_file("channel.json", compact(channel)));
 
   std::map<std::string, std::vector<SigningKey>> role_keys;
   for (const char* role : kRoles) role_keys[role] = KQ_TRY(generate_role_keys(dir, role));
   const json::Value root = root_signed(1, expires_in(options.expires_days), role_keys);
   KQ_TRY(write_root(dir, 1, KQ_TRY(signed_text(root, role_keys["root"], 2))));
+  made.keep();
   return "wrote " + dir.string() + ": the " + options.channel + " channel, keys/ and root version 1";
 }
 
@@ -417,11 +332,10 @@ Result<std::string> publish_package(const fs::path& dir, const fs::path& package
   const release::Channel channel = KQ_TRY(read_channel(dir));
   const std::string root = KQ_TRY(trusted_root(dir));
   // Only a package that a bootstrap of this deployment reads is signed, refused with the text
-  // the bootstrap would give.
-  if (auto read = release::package::read_package_manifest(package, channel, as_bytes(root)); !read) {
-    return fail(package.string() + ": " + read.error().text());
-  }
-  const FileDigest digest = KQ_TRY(digest_file(package));
+  // the bootstrap would give; what is signed is the digest of the bytes it read.
+  auto read = release::package::read_package_file(package, channel, as_bytes(root));
+  if (!read) return fail(package.string() + ": " + read.error().text());
+  const FileDigest digest{hex_lower(read->sha256), read->bytes};
 
   json::Value hashes = json::Object{};
   hashes.set("sha256", digest.sha256);
@@ -483,10 +397,12 @@ Result<std::string> rotate_root(const fs::path& dir, std::uint64_t expires_days)
 Result<std::string> stage_seed(const fs::path& dir, const fs::path& package) {
   const fs::path repo = repository_dir(dir);
   const release::Channel channel = KQ_TRY(read_channel(dir));
-  // Everything the seed is made of is found and checked before anything is written: the
-  // current metadata and a package that it authorizes.
-  const std::uint64_t current = KQ_TRY(version_of(repo / "timestamp.json"));
-  const std::string n = std::to_string(current);
+  // Everything the seed is made of is read once and checked before anything is written: the
+  // current metadata and a package that it authorizes. What is checked is what is copied.
+  const fs::path timestamp = repo / "timestamp.json";
+  std::map<fs::path, std::string> texts;
+  texts[timestamp] = KQ_TRY(read_document(timestamp, "publish"));
+  const std::string n = std::to_string(KQ_TRY(version_in(timestamp, texts[timestamp])));
   std::vector<std::pair<fs::path, std::string>> copies;  // from, the name in seed/metadata
   std::error_code ec;
   for (fs::directory_iterator it(repo, ec), end; !ec && it != end; it.increment(ec)) {
@@ -495,124 +411,137 @@ Result<std::string> stage_seed(const fs::path& dir, const fs::path& package) {
   }
   if (ec) return fail("cannot read " + repo.string() + ": " + ec.message());
   copies.emplace_back(repo / "1.root.json", "root.json");
-  copies.emplace_back(repo / "timestamp.json", "timestamp.json");
+  copies.emplace_back(timestamp, "timestamp.json");
   for (const char* role : {"snapshot", "targets"}) {
     const fs::path versioned = repo / (n + "." + role + ".json");
     copies.emplace_back(versioned, versioned.filename().string());
     copies.emplace_back(versioned, std::string(role) + ".json");
   }
   for (const auto& [from, name] : copies) {
-    if (!fs::is_regular_file(from, ec)) return fail("cannot read " + from.string());
+    if (!texts.contains(from)) texts[from] = KQ_TRY(read_file(from));
   }
   const fs::path targets = repo / (n + ".targets.json");
-  const FileDigest wanted = KQ_TRY(authorized(targets, channel.target));
-  const FileDigest given = KQ_TRY(digest_file(package));
-  if (given.sha256 != wanted.sha256 || given.bytes != wanted.bytes) {
+  const FileDigest wanted = KQ_TRY(authorized(targets, texts[targets], channel.target));
+  auto given = tools::open_measured(package);
+  if (!given) return fail("cannot read " + package.string());
+  const Digest given_sha256 = KQ_TRY(tools::read_measured(*given));
+  if (hex_lower(given_sha256) != wanted.sha256 || given->info.size != wanted.bytes) {
     return fail(package.string() + ": not the package that " + targets.string() +
                 " authorizes (publish it first)");
   }
 
-  // The seed is made aside and put in place whole, with its inventory.
-  const fs::path seed = dir / "seed";
-  Scratch staged(dir / "seed.partial");
-  fs::remove_all(staged.path(), ec);
-  KQ_TRY(make_directories(staged.path() / "metadata"));
-  KQ_TRY(copy_over(package, staged.path() / "client.vqa"));
-  for (const auto& [from, name] : copies) KQ_TRY(copy_over(from, staged.path() / "metadata" / name));
-
-  std::vector<std::string> paths;
-  for (const auto& entry : fs::recursive_directory_iterator(staged.path())) {
-    if (entry.is_regular_file()) paths.push_back(fs::relative(entry.path(), staged.path()).generic_string());
+  // The seed is made aside, under a fresh name, and put in place whole, with its inventory.
+  auto held = platform::open_file(dir, {.follow_final_link = true});
+  if (!held) return fail("cannot write " + dir.string() + ": " + held.error().text());
+  const int at = held->get();
+  tools::OutputDirectory staged = KQ_TRY(tools::OutputDirectory::make_fresh(at, "seed", dir));
+  std::map<std::string, FileDigest> written;  // each file of the seed, in byte-wise path order
+  {
+    tools::OutputFile file = KQ_TRY(staged.file("client.vqa"));
+    KQ_TRY(tools::copy_measured(*given, file, &given_sha256));
+    KQ_TRY(file.commit());
+    written["client.vqa"] = {hex_lower(given_sha256), given->info.size};
   }
-  std::sort(paths.begin(), paths.end());
+  for (const auto& [from, name] : copies) {
+    const std::string& text = texts[from];
+    KQ_TRY(staged.write_file("metadata/" + name, text));
+    written["metadata/" + name] = {sha256_hex(text), text.size()};
+  }
   json::Array files;
-  for (const std::string& path : paths) {
-    const FileDigest digest = KQ_TRY(digest_file(staged.path() / path));
+  for (const auto& [path, digest] : written) {
     files.push_back(json::Object{{"path", "seed/" + path}, {"bytes", digest.bytes}, {"sha256", digest.sha256}});
   }
   const json::Value inventory = json::Object{{"schema", "velquor.v4.installer-inventory/1"},
                                              {"files", std::move(files)}};
-  // The old seed steps aside until the new one and its inventory are in place.
-  Scratch previous(dir / "seed.previous");
-  fs::remove_all(previous.path(), ec);
-  const bool had_seed = fs::exists(seed, ec);
+
+  // The old seed steps aside, under a fresh name, until the new one and its inventory are in
+  // place; one that cannot be put back stays there, never deleted.
+  const fs::path seed = dir / "seed";
+  const bool had_seed = platform::path_info_at(at, "seed", /*follow_links=*/false).has_value();
+  std::string previous;
   if (had_seed) {
-    fs::rename(seed, previous.path(), ec);
-    if (ec) return fail("cannot move " + seed.string() + " aside: " + ec.message());
+    auto moved = tools::make_fresh_entry(
+        "seed", [&](const std::string& name) { return platform::rename_no_replace_at(at, "seed", at, name); },
+        "previous");
+    if (!moved) return fail("cannot move " + seed.string() + " aside: " + moved.error().text());
+    previous = *moved;
   }
   const auto restore = [&] {
-    std::error_code ignored;
-    fs::remove_all(seed, ignored);
-    // An old seed that cannot be put back stays beside it as seed.previous, never deleted.
-    if (had_seed) {
-      std::error_code back;
-      fs::rename(previous.path(), seed, back);
-      if (back) previous.release();
-    }
+    staged.discard();
+    if (had_seed) (void)platform::rename_no_replace_at(at, previous, at, "seed");
   };
-  fs::rename(staged.path(), seed, ec);
-  if (ec) {
+  if (Status renamed = staged.rename_to("seed"); !renamed) {
     restore();
-    return fail("cannot write " + seed.string() + ": " + ec.message());
+    return std::unexpected(renamed.error());
   }
-  staged.release();
-  if (Status written = write_file(dir / "inventory.json", compact(inventory)); !written) {
+  Status listed = [&]() -> Status {
+    tools::OutputFile file = KQ_TRY(tools::OutputFile::create_at(KQ_TRY(platform::open_directory_at(at, ".")),
+                                                                 "inventory.json", dir / "inventory.json"));
+    KQ_TRY(file.write(compact(inventory)));
+    return file.commit();
+  }();
+  if (!listed) {
     restore();
-    return std::unexpected(written.error());
+    return std::unexpected(listed.error());
   }
-  return "wrote " + seed.string() + " (" + std::to_string(paths.size()) + " files, the package and version " +
+  staged.keep();
+  if (had_seed) tools::remove_tree_at(at, previous);
+  return "wrote " + seed.string() + " (" + std::to_string(written.size()) + " files, the package and version " +
          n + " metadata) and " + (dir / "inventory.json").string();
 }
 
 Result<std::string> assemble_root(const fs::path& dir, const fs::path& bootstrap, const fs::path& out) {
   // The inventory is read once: the bytes the bootstrap must hold are the bytes the seed is
   // proven against.
-  const std::string inventory_text = KQ_TRY(read_file(dir / "inventory.json"));
-  KQ_TRY(check_bootstrap(bootstrap, KQ_TRY(trusted_root(dir)), inventory_text));
-  const bool out_exists = KQ_TRY(check_empty_directory(out));
+  const fs::path inventory_path = dir / "inventory.json";
+  const std::string inventory_text = KQ_TRY(read_document(inventory_path, "seed"));
+  const std::string program = KQ_TRY(check_bootstrap(bootstrap, KQ_TRY(trusted_root(dir)), inventory_text));
+  // Whatever is written goes again when the root cannot be made whole, the parents made for it
+  // included.
+  tools::OutputDirectory made = KQ_TRY(tools::OutputDirectory::make(out));
   auto inventory = json::parse_value(inventory_text);
-  if (!inventory) return fail((dir / "inventory.json").string() + ": " + inventory.error().text());
+  if (!inventory) return fail(inventory_path.string() + ": " + inventory.error().text());
   const json::Value* files = inventory->find("files");
   if (!files || !files->as_array()) return fail("inventory.json: no files");
-  // Every seed file is proven before anything is written.
-  std::vector<std::string> paths;
+  // Every seed file is proven before anything is written, and the file proven is the one
+  // copied.
+  struct Proven {
+    std::string path;
+    tools::MeasuredFile file;
+    Digest sha256;
+  };
+  std::vector<Proven> proven;
   for (const json::Value& file : *files->as_array()) {
     const json::Value* path = file.find("path");
     const json::Value* sha256 = file.find("sha256");
     if (!path || !path->as_text() || !sha256 || !sha256->as_text()) return fail("inventory.json: bad entry");
-    const FileDigest digest = KQ_TRY(digest_file(dir / std::string(*path->as_text())));
-    if (digest.sha256 != *sha256->as_text()) return fail(std::string(*path->as_text()) + " differs from the inventory");
-    paths.push_back(*path->as_text());
+    const std::string relative(*path->as_text());
+    auto seed_file = tools::open_measured(dir / relative);
+    if (!seed_file) return fail("cannot read " + (dir / relative).string());
+    const Digest digest = KQ_TRY(tools::read_measured(*seed_file));
+    if (hex_lower(digest) != *sha256->as_text()) return fail(relative + " differs from the inventory");
+    proven.push_back({relative, std::move(*seed_file), digest});
   }
-  // Whatever was written goes again when the root cannot be made whole, the parents made for
-  // it included.
-  Scratch made(out);
-  if (out_exists) {
-    made.keep_directory();
-  } else {
-    made.also_remove(missing_parents(out));
-  }
-  KQ_TRY(make_directories(out));
-  for (const std::string& path : paths) {
-    KQ_TRY(make_directories((out / path).parent_path()));
-    KQ_TRY(copy_over(dir / path, out / path));
+  for (const Proven& seed_file : proven) {
+    tools::OutputFile copy = KQ_TRY(made.file(seed_file.path));
+    KQ_TRY(tools::copy_measured(seed_file.file, copy, &seed_file.sha256));
+    KQ_TRY(copy.commit());
   }
   for (const char* name : {"velquor-bootstrap.exe", "uninstall.exe"}) {
-    KQ_TRY(copy_over(bootstrap, out / name));
-    std::error_code ec;
-    fs::permissions(out / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec, ec);
-    if (ec) return fail("cannot make " + (out / name).string() + " runnable: " + ec.message());
+    tools::OutputFile copy = KQ_TRY(made.file(name));
+    KQ_TRY(copy.write(program));
+    KQ_TRY(copy.make_runnable());
+    KQ_TRY(copy.commit());
   }
-  made.release();
-  return "wrote " + out.string() + ": an installation root (" + std::to_string(paths.size()) +
+  made.keep();
+  return "wrote " + out.string() + ": an installation root (" + std::to_string(proven.size()) +
          " seed files, velquor-bootstrap.exe and uninstall.exe)";
 }
 
 Result<std::string> write_embedded_documents(const fs::path& dir, const fs::path& out) {
-  const std::string channel = KQ_TRY(read_file(dir / "channel.json"));
-  const std::string root = KQ_TRY(read_file(repository_dir(dir) / "1.root.json"));
-  const std::string inventory = KQ_TRY(read_file(dir / "inventory.json"));
+  const std::string channel = KQ_TRY(read_document(dir / "channel.json", "init"));
+  const std::string root = KQ_TRY(read_document(repository_dir(dir) / "1.root.json", "init"));
+  const std::string inventory = KQ_TRY(read_document(dir / "inventory.json", "seed"));
   std::string source =
       "// Made by velquor-deploy from a deployment directory; not to be edited.\n"
       "#include \"apps/velquor-bootstrap/compiled_documents.h\"\n\n"
@@ -626,9 +555,12 @@ Result<std::string> write_embedded_documents(const fs::path& dir, const fs::path
       "ByteView bootstrap_root() { return ByteView(kRoot, sizeof kRoot); }\n"
       "ByteView installer_inventory() { return ByteView(kInventory, sizeof kInventory); }\n\n"
       "}  // namespace kq::bootstrap\n";
-  // Rewritten only when it changes, so that an unchanged deployment rebuilds nothing.
-  if (auto existing = read_file(out); existing && *existing == source) {
-    return out.string() + " is up to date";
+  // Rewritten only when it changes, so that an unchanged deployment rebuilds nothing; a link
+  // in its place is replaced, never followed.
+  if (auto existing = tools::open_measured(out, /*follow_link=*/false)) {
+    if (auto text = tools::read_measured_text(*existing, source.size()); text && *text == source) {
+      return out.string() + " is up to date";
+    }
   }
   KQ_TRY(write_file(out, source));
   return "wrote " + out.string();

@@ -35,12 +35,17 @@ struct InitOptions {
   std::uint64_t expires_days = 365;
 };
 
-// Each command below gives one line that says what it wrote, or the reason it refused.
+// Each command below gives one line that says what it wrote, or the reason it refused. Every
+// file a command writes is a new file of its own, renamed over its destination (see
+// tools/files/output_file.h); every file it reads is read through one descriptor, and what it
+// checks is what it uses. A document that an earlier command writes, read before it is there,
+// names that command: "PATH does not exist yet (run velquor-deploy COMMAND first)".
 
-// Makes a new deployment in `dir`, which must not exist yet or be an empty directory: six fresh
-// keys, the channel document and version 1 of the root (root role 2 of 3 keys, signed by two;
-// the other roles one key each). The channel's own reader decides the repository base, over the
-// document written; one it may not fetch from is refused with what the channel takes.
+// Makes a new deployment in `dir`, which must not exist yet or be an empty directory, never a
+// link (a failure takes away what was made): six fresh keys, the channel document and version 1
+// of the root (root role 2 of 3 keys, signed by two; the other roles one key each). The
+// channel's own reader decides the repository base, over the document written; one it may not
+// fetch from is refused with what the channel takes.
 Result<std::string> init_deployment(const fs::path& dir, const InitOptions& options);
 
 // Signs targets, snapshot and timestamp metadata, one version above the current timestamp,

@@ -8,13 +8,14 @@
 // 2, built for the root ROOT.json and the channel CHANNEL, "qualification" by default), and
 // realm-server.args: the test realm server's arguments that answer for them. A development
 // tool: its releases carry the released reference content chain and stand-in programs, never a
-// real client. A wrong argument is one line and the usage on standard error, exit status 2; a
-// failure is one line, exit status 1. A STAND_IN_LAUNCHER that is no native program (a script)
-// is refused before anything is written: a bootstrap starts no other launcher.
+// real client. OUT must not exist yet (it is made, with its missing parents) or be an empty
+// directory, and is never a link; a failure takes away what was made. A STAND_IN_LAUNCHER that
+// is no native program (a script) is refused before anything is written: a bootstrap starts no
+// other launcher. A wrong argument is one line and the usage on standard error, exit status 2;
+// a refusal or a failure is one line, exit status 1.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@
 #include "tools/content-pack/reference_chain.h"
 #include "tools/deploy/deployment.h"
 #include "tools/deploy/released_content.h"
+#include "tools/files/measured_file.h"
+#include "tools/files/output_directory.h"
+#include "tools/files/output_file.h"
 #include "tools/package/package_builder.h"
 #include "tools/realm-server/test_pki.h"
 
@@ -40,38 +44,59 @@ using namespace kq;
 using namespace kq::release;
 
 constexpr const char* kServerName = "realm.test";
+// A root document, and the realm certificate a release carries.
+constexpr std::uint64_t kDocumentBound = 1048576;
+constexpr std::uint64_t kCertificateBound = 65536;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// The whole of a file of at most `bound` bytes, read through one descriptor: "cannot read
+// PATH" when it cannot be opened.
+Result<std::string> read_input(const fs::path& path, std::uint64_t bound) {
+  auto file = tools::open_measured(path);
+  if (!file) return fail("cannot read " + path.string());
+  return tools::read_measured_text(*file, bound);
 }
 
-bool write_all(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return static_cast<bool>(out);
+// The stand-in launcher every release carries: read through one descriptor, each copy the bytes
+// of the first.
+struct Launcher {
+  tools::MeasuredFile file;
+  std::optional<Digest> sha256;  // of the first copy
+};
+
+// Copies the stand-in launcher into the release directory `release` of `out`.
+Status copy_launcher(tools::OutputDirectory& out, const std::string& release, Launcher& launcher) {
+  tools::OutputFile copy = KQ_TRY(out.file(release + "/velquor-launcher.exe"));
+  launcher.sha256 = KQ_TRY(tools::copy_measured(launcher.file, copy, launcher.sha256 ? &*launcher.sha256 : nullptr));
+  KQ_TRY(copy.make_runnable());
+  return copy.commit();
 }
 
-// Writes the release directory `dir` and its package. Its content is the released chain `pack`,
-// written and checked anew, or, when `content_of` names an earlier release of the same chain,
-// copied from that release's content.
-Status write_release(const fs::path& dir, const std::string& channel,
-                     const std::string& root_metadata, const fs::path& launcher, const std::string& address, const fs::path& ca_der,
-                     std::uint64_t sequence, const content_pack::Pack& pack, const fs::path& content_of,
-                     const fs::path& package, Manifest& header_out) {
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir / "certs");
-  fs::copy_file(launcher, dir / "velquor-launcher.exe", ec);
-  if (ec) return fail("cannot copy the launcher: " + ec.message());
-  write_all(dir / "velquor-update-helper.exe", "stand-in update helper\n");
-  write_all(dir / "velquor-client.exe", "stand-in client of release " + std::to_string(sequence) + "\n");
-  const std::string certificate = read_all(ca_der);
-  write_all(dir / "certs/realm.der", certificate);
+// The programs of the release directory `release` of `out` and its realm certificate, which it
+// returns.
+Result<std::string> write_programs(tools::OutputDirectory& out, const std::string& release, Launcher& launcher,
+                      const fs::path& ca_der, std::uint64_t sequence) {
+  KQ_TRY(out.directory(release + "/certs"));
+  KQ_TRY(copy_launcher(out, release, launcher));
+  KQ_TRY(out.write_file(release + "/velquor-update-helper.exe", "stand-in update helper\n"));
+  KQ_TRY(out.write_file(release + "/velquor-client.exe",
+                        "stand-in client of release " + std::to_string(sequence) + "\n"));
+  std::string certificate = KQ_TRY(read_input(ca_der, kCertificateBound));
+  KQ_TRY(out.write_file(release + "/certs/realm.der", certificate));
+  return certificate;
+}
+
+// Writes the rest of the release directory `release` of `out`, whose programs and realm
+// certificate `certificate` are there, and its package. Its content is the released chain `pack`, written and checked anew, or, when
+// `content_of` names an earlier release of the same chain, copied from that release's content.
+Status write_release(tools::OutputDirectory& out, const std::string& release, const std::string& channel,
+                     const std::string& root_metadata, const std::string& address,
+                     const std::string& certificate, std::uint64_t sequence, const content_pack::Pack& pack, const fs::path& content_of, const fs::path& package,
+                     Manifest& header_out) {
+  const fs::path dir = out.path() / release;
   if (content_of.empty()) {
     KQ_TRY(deploy::write_released_content(dir, pack));
   } else {
+    std::error_code ec;
     fs::copy(content_of / "content", dir / "content", fs::copy_options::recursive, ec);
     if (ec) return fail("cannot copy the content of " + content_of.string() + ": " + ec.message());
   }
@@ -88,7 +113,7 @@ Status write_release(const fs::path& dir, const std::string& channel,
   launch.content = "content/" + pack.root;
   launch.content_identity = content_pack::pack_identity(pack);
   launch.profile = 5;
-  write_all(dir / "rookmarle-client.json", json::write_canonical(launch));
+  KQ_TRY(out.write_file(release + "/rookmarle-client.json", json::write_canonical(launch)));
 
   package_builder::Description d;
   d.channel = channel;
@@ -141,48 +166,48 @@ int main(int argc, char** argv) {
   if (!kq::tools::read_number(port, 1, 65535)) {
     return kq::tools::usage_error(syntax, "PORT: not a port from 1 to 65535: " + port);
   }
-  const fs::path out = args->positional[0];
-  std::ifstream root_in(args->positional[1], std::ios::binary);
-  if (!root_in) {
-    std::fprintf(stderr, "velquor-dev-release: cannot read %s\n", args->positional[1].c_str());
+  const fs::path out_path = args->positional[0];
+  const auto failed = [](const Error& error) {
+    std::fprintf(stderr, "velquor-dev-release: %s\n", error.text().c_str());
     return 1;
-  }
-  const std::string root_metadata(std::istreambuf_iterator<char>(root_in), {});
-  const fs::path launcher = args->positional[2];
-  if (auto checked = package_builder::check_launcher(launcher); !checked) {
-    std::fprintf(stderr, "velquor-dev-release: %s\n", checked.error().text().c_str());
-    return 1;
-  }
+  };
+  const auto root_metadata = read_input(args->positional[1], kDocumentBound);
+  if (!root_metadata) return failed(root_metadata.error());
+  auto launcher_file = tools::open_measured(args->positional[2]);
+  if (!launcher_file) return failed(Error("cannot read " + args->positional[2]));
+  if (auto checked = package_builder::check_launcher(*launcher_file); !checked) return failed(checked.error());
+  Launcher launcher{std::move(*launcher_file), std::nullopt};
   const std::string address = "127.0.0.1:" + port;
-  std::error_code made;
-  fs::create_directories(out / "pki", made);
-  auto pki = realm_server::make_test_pki(out / "pki", kServerName);
-  if (!pki) {
-    std::fprintf(stderr, "velquor-dev-release: %s\n", pki.error().text().c_str());
-    return 1;
-  }
+  // OUT is made here, or found empty, and all that is written lies below it: when the
+  // releases cannot be made whole, what was made goes again.
+  auto out = tools::OutputDirectory::make(out_path);
+  if (!out) return failed(out.error());
+  if (auto pki_dir = out->directory("pki"); !pki_dir) return failed(pki_dir.error());
+  auto pki = realm_server::make_test_pki(out_path / "pki", kServerName);
+  if (!pki) return failed(pki.error());
   Manifest header;
-  // Both releases carry the one chain: built and checked once, copied into release 2 (whose
-  // package is still verified as a whole).
-  const content_pack::Pack chain = content_pack::released_chain();
+  // Both releases carry the one chain: built and checked once, after the first release's
+  // programs (a failure to write those ends the run before the long build), and copied into
+  // release 2 (whose package is still verified as a whole).
+  std::optional<content_pack::Pack> chain;
   for (std::uint64_t sequence : {1u, 2u}) {
-    const std::string n = std::to_string(sequence);
-    const fs::path content_of = sequence == 1 ? fs::path() : out / "release-1";
-    Status written = write_release(out / ("release-" + n), channel, root_metadata, launcher, address,
-                                   pki->trusted.ca_der, sequence, chain, content_of,
-                                   out / ("client-" + n + ".vqa"), header);
-    if (!written) {
-      std::fprintf(stderr, "velquor-dev-release: %s\n", written.error().text().c_str());
-      return 1;
-    }
+    const std::string release = "release-" + std::to_string(sequence);
+    const auto certificate = write_programs(*out, release, launcher, pki->trusted.ca_der, sequence);
+    if (!certificate) return failed(certificate.error());
+    if (!chain) chain = content_pack::released_chain();
+    const fs::path content_of = sequence == 1 ? fs::path() : out_path / "release-1";
+    Status written = write_release(*out, release, channel, *root_metadata, address, *certificate, sequence,
+                                   *chain, content_of, out_path / ("client-" + std::to_string(sequence) + ".vqa"),
+                                   header);
+    if (!written) return failed(written.error());
   }
   const std::string server_args = "--chain " + pki->trusted.chain_pem.string() + " --key " +
                            pki->trusted.key_pem.string() + " --world " +
                            std::to_string(header.world) + " --namespace " + header.realm_namespace +
                            " --content " + header.content_identity + " --port " + port + "\n";
-  if (!write_all(out / "realm-server.args", server_args)) {
-    std::fprintf(stderr, "velquor-dev-release: cannot write %s\n", (out / "realm-server.args").c_str());
-    return 1;
+  if (auto args_written = out->write_file("realm-server.args", server_args); !args_written) {
+    return failed(args_written.error());
   }
+  out->keep();
   return 0;
 }

@@ -10,6 +10,8 @@ if [ ! -d "$dir/keys" ]; then
   "$deploy" init "$dir" --channel qualification \
     --repository-base https://releases.invalid/qualification/ --expires-days 36500
 fi
+# The releases are made afresh: the tool writes only into a directory that holds nothing.
+rm -rf "$dir/development"
 "$dev_release" "$dir/development" "$dir/repository/1.root.json" "$launcher" "$port"
 "$deploy" publish "$dir" --package "$dir/development/client-1.vqa" --expires-days 36500
 "$deploy" seed "$dir" --package "$dir/development/client-1.vqa"

@@ -14,13 +14,12 @@
 // What a bootstrap would refuse of the manifest is refused here first, naming the field or the
 // file and the rule it breaks, and OUT is then left as it was.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
 
 #include "kq/base/hex.h"
 #include "tools/arguments/tool_arguments.h"
+#include "tools/files/measured_file.h"
 #include "tools/package/package_builder.h"
 
 int main(int argc, char** argv) {
@@ -38,28 +37,21 @@ int main(int argc, char** argv) {
   const std::string& description_path = args->positional[1];
   const std::string& out = args->positional[2];
 
-  std::ifstream in(description_path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "velquor-package: cannot read %s\n", description_path.c_str());
-    return 1;
-  }
-  // A description is a few hundred bytes; anything past 64 KiB is no description.
-  std::string text(65537, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() > 65536) {
-    std::fprintf(stderr, "velquor-package: %s: description bound\n", description_path.c_str());
-    return 1;
-  }
-  auto description = kq::package_builder::parse_description(text);
-  if (!description) {
-    std::fprintf(stderr, "velquor-package: %s\n", description.error().text().c_str());
-    return 1;
-  }
   const auto refused = [](const kq::Error& error) {
     std::fprintf(stderr, "velquor-package: %s\n", error.text().c_str());
     return 1;
   };
+  auto opened = kq::tools::open_measured(description_path);
+  if (!opened) {
+    std::fprintf(stderr, "velquor-package: cannot read %s\n", description_path.c_str());
+    return 1;
+  }
+  // A description is a few hundred bytes; anything past 64 KiB is no description.
+  const auto text = kq::tools::read_measured_text(*opened, 65536);
+  if (!text) return refused(text.error());
+  // A description the reader refuses is named, with the reader's text and position.
+  auto description = kq::package_builder::parse_description(*text);
+  if (!description) return refused(kq::Error(description_path + ": " + description.error().text()));
   const kq::release::Manifest header = kq::package_builder::manifest_header(*description);
   if (auto checked = kq::package_builder::check_description(header); !checked) {
     return refused(checked.error());

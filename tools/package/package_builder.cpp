@@ -1,7 +1,5 @@
 #include "tools/package/package_builder.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <system_error>
 #include <vector>
@@ -14,6 +12,8 @@
 #include "kq/release/package/manifest_policy.h"
 #include "kq/release/package/package_frame.h"
 #include "tools/deploy/deployment.h"
+#include "tools/files/measured_file.h"
+#include "tools/files/output_file.h"
 
 namespace kq::package_builder {
 namespace {
@@ -21,8 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using release::Entry;
 using release::Manifest;
-
-constexpr std::size_t kChunk = 65536;
 
 // A failure about a file names the file.
 std::unexpected<Error> about(const fs::path& path, std::string_view text) {
@@ -33,21 +31,21 @@ std::unexpected<Error> io_failure(const fs::path& path, const std::error_code& e
   return about(path, io_error_text(error.value()));
 }
 
-// Streams every byte of `path` to `sink`, in pieces. A failure to read names the file; the
+// What one read of a packed file gave: its length as measured when it was opened, and the
+// SHA-256 of exactly that many bytes.
+struct PackedRead {
+  std::uint64_t bytes = 0;
+  Digest sha256{};
+};
+
+// Reads every byte of `path` through one descriptor, to the length it had when opened, handing
+// each piece to `sink`. A failure to read, or a file that changes meanwhile, names the file; the
 // sink's own failure is passed on as it is.
-template <class Sink>
-Result<std::uint64_t> stream_file(const fs::path& path, Sink&& sink) {
-  auto fd = platform::open_file(path, {});
-  if (!fd) return about(path, fd.error().text());
-  std::vector<std::uint8_t> buffer(kChunk);
-  std::uint64_t total = 0;
-  for (;;) {
-    auto got = platform::read_some(fd->get(), buffer);
-    if (!got) return about(path, got.error().text());
-    if (*got == 0) return total;
-    KQ_TRY(sink(ByteView(buffer.data(), *got)));
-    total += *got;
-  }
+Result<PackedRead> read_packed_file(const fs::path& path, const tools::PieceSink& sink) {
+  auto file = tools::open_measured(path);
+  if (!file) return about(path, file.error().text());
+  const Digest digest = KQ_TRY(tools::read_measured(*file, sink));
+  return PackedRead{file->info.size, digest};
 }
 
 // What a description holds against a rule: "FIELD: what it takes".
@@ -113,14 +111,15 @@ Status check_declared_files(const fs::path& directory, const Manifest& manifest)
   if (auto checked = check_package_files(manifest, &subject); !checked) {
     return about(directory / subject, checked.error().text());
   }
-  return check_launcher(directory / "velquor-launcher.exe");
+  const fs::path launcher = directory / "velquor-launcher.exe";
+  auto file = tools::open_measured(launcher);
+  if (!file) return about(launcher, file.error().text());
+  return check_launcher(*file);
 }
 
-Status check_launcher(const fs::path& launcher) {
-  auto fd = platform::open_file(launcher, {});
-  if (!fd) return about(launcher, fd.error().text());
-  if (auto native = platform::check_native_program(fd->get()); !native) {
-    return about(launcher, native.error().text());
+Status check_launcher(const tools::MeasuredFile& launcher) {
+  if (auto native = platform::check_native_program(launcher.fd.get()); !native) {
+    return about(launcher.path, native.error().text());
   }
   return ok();
 }
@@ -140,12 +139,9 @@ Result<Manifest> manifest_of(const fs::path& directory, Manifest header) {
     }
     Entry entry;
     entry.path = it->path().lexically_relative(directory).generic_string();
-    Sha256 hasher;
-    entry.bytes = KQ_TRY(stream_file(it->path(), [&](ByteView piece) -> Status {
-      hasher.update(piece);
-      return ok();
-    }));
-    entry.sha256 = hex_lower(hasher.finish());
+    const PackedRead read = KQ_TRY(read_packed_file(it->path(), {}));
+    entry.bytes = read.bytes;
+    entry.sha256 = hex_lower(read.sha256);
     header.files.push_back(std::move(entry));
   }
   std::ranges::sort(header.files, {}, &Entry::path);
@@ -177,43 +173,28 @@ Result<Built> write_package(const fs::path& directory, const Manifest& manifest,
   for (const Entry& entry : manifest.files) header.body_bytes += entry.bytes;
   header.manifest_sha256 = sha256_digest(as_bytes(text));
 
-  fs::path partial = out;
-  partial += ".partial";
-  auto fd = platform::open_file(partial, {platform::Access::read_write,
-                                          platform::Disposition::open_always});
-  if (!fd) return fail("cannot write " + out.string() + ": " + fd.error().text());
+  tools::OutputFile file = KQ_TRY(tools::OutputFile::create(out));
   Sha256 whole;
   Built built;
   const auto emit = [&](ByteView piece) -> Status {
     whole.update(piece);
     built.bytes += piece.size();
-    if (auto written = platform::write_all(fd->get(), piece); !written) {
-      return about(partial, written.error().text());
-    }
-    return ok();
+    return file.write(piece);
   };
-  const auto fill = [&]() -> Status {
-    if (::ftruncate(fd->get(), 0) != 0) return about(partial, io_error_text(errno));
-    KQ_TRY(emit(encode_package_header(header)));
-    KQ_TRY(emit(as_bytes(text)));
-    for (const Entry& entry : manifest.files) {
-      const std::uint64_t copied = KQ_TRY(stream_file(directory / entry.path, emit));
-      if (copied != entry.bytes) return fail("file changed while packed: " + entry.path);
+  KQ_TRY(emit(encode_package_header(header)));
+  KQ_TRY(emit(as_bytes(text)));
+  for (const Entry& entry : manifest.files) {
+    // Each file is packed as it was when it was hashed for the manifest, read only to the
+    // length it had when opened: a file that grows as it is read still ends the copy.
+    const fs::path path = directory / entry.path;
+    const PackedRead packed = KQ_TRY(read_packed_file(path, emit));
+    if (packed.bytes != entry.bytes || hex_lower(packed.sha256) != entry.sha256) {
+      return tools::changed_while_read(path);
     }
-    if (auto synced = platform::sync_file(fd->get()); !synced) {
-      return about(partial, synced.error().text());
-    }
-    std::error_code error;
-    fs::rename(partial, out, error);
-    if (error) return io_failure(out, error);
-    return ok();
-  };
-  // Nothing is left behind when the package cannot be written whole.
-  if (Status filled = fill(); !filled) {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
-    return std::unexpected(filled.error());
   }
+  // Nothing is left behind when the package cannot be written whole: the file is removed
+  // unless it is renamed over OUT.
+  KQ_TRY(file.commit());
   built.manifest = manifest;
   built.sha256 = whole.finish();
   built.body_offset = kPackageHeaderBytes + text.size();

@@ -13,6 +13,7 @@
 #include "kq/base/sha256.h"
 #include "kq/json/codec.h"
 #include "kq/release/records/package_manifest.h"
+#include "tools/files/measured_file.h"
 
 namespace kq::package_builder {
 
@@ -54,9 +55,10 @@ Status check_declared_files(const std::filesystem::path& directory,
                             const release::Manifest& manifest);
 
 // A release's launcher against what a bootstrap starts: a native program of this machine, never
-// a script (platform::check_native_program). "LAUNCHER: Exec format error (os error 8)"
-// otherwise, and "LAUNCHER: " with the OS error text for a file that cannot be read.
-Status check_launcher(const std::filesystem::path& launcher);
+// a script (platform::check_native_program), judged through the descriptor that is then read.
+// "LAUNCHER: Exec format error (os error 8)" otherwise, and "LAUNCHER: " with the OS error text
+// for a file that cannot be read.
+Status check_launcher(const tools::MeasuredFile& launcher);
 
 struct Built {
   release::Manifest manifest;
@@ -66,7 +68,8 @@ struct Built {
 };
 
 // The manifest of `directory`: `header` with one entry for each regular file below it, each
-// hashed. A link or any other kind of entry is refused.
+// hashed through one descriptor to the length it had when opened ("PATH: changed while it was
+// read" for one that changes meanwhile). A link or any other kind of entry is refused.
 Result<release::Manifest> manifest_of(const std::filesystem::path& directory,
                                       release::Manifest header);
 
@@ -74,9 +77,11 @@ Result<release::Manifest> manifest_of(const std::filesystem::path& directory,
 // directory would carry: "OUT: inside DIRECTORY, whose every file is packed".
 Status check_output_outside(const std::filesystem::path& directory, const std::filesystem::path& out);
 
-// Writes the package of `manifest`, whose files are read from `directory`, to `out` (replaced
-// whole: written beside it first, then renamed over it; nothing is left when that fails). An
-// `out` inside `directory` is refused first (check_output_outside).
+// Writes the package of `manifest`, whose files are read from `directory`, to `out`, replaced
+// whole: written under a fresh name beside it first (a new file, never one that is there), then
+// renamed over it; nothing is left when that fails. Each file is read through one descriptor to
+// the length it had when opened, and must still be what the manifest declares ("PATH: changed
+// while it was read"). An `out` inside `directory` is refused first (check_output_outside).
 Result<Built> write_package(const std::filesystem::path& directory,
                             const release::Manifest& manifest, const std::filesystem::path& out);
 

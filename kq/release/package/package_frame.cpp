@@ -182,17 +182,26 @@ Result<VerifiedPackage> read_package_frame(const fs::path& path,
 
 Result<Manifest> read_package_manifest(const fs::path& path, const Channel& channel,
                                        ByteView root_metadata) {
+  return std::move(KQ_TRY(read_package_file(path, channel, root_metadata)).manifest);
+}
+
+Result<PackageFile> read_package_file(const fs::path& path, const Channel& channel,
+                                      ByteView root_metadata) {
   platform::UniqueFd fd = KQ_TRY(platform::open_file(path, {.follow_final_link = true}));
   const platform::FileInfo info = KQ_TRY(platform::file_info(fd.get()));
   if (info.kind != platform::FileKind::regular || info.size < kPackageHeaderBytes ||
       info.size > kMaxPackageTotalBytes) {
     return fail("package frame");
   }
-  const Opened opened = KQ_TRY(read_header(std::move(fd)));
-  KQ_TRY(check_frame(opened.header, info.size));
-  const std::string text =
-      KQ_TRY(read_manifest_text(opened.fd.get(), opened.header.manifest_bytes));
-  return check_framed_manifest(opened.header, text, channel, root_metadata);
+  // One pass hashes the whole file and keeps its header and manifest.
+  FramePrefix prefix(kManifestBound);
+  const Digest digest =
+      KQ_TRY(platform::read_open_ordinary_file(fd.get(), info.size, prefix.consumer()));
+  const PackageHeader header = KQ_TRY(prefix.header());
+  KQ_TRY(check_frame(header, info.size));
+  Manifest manifest =
+      KQ_TRY(check_framed_manifest(header, KQ_TRY(prefix.manifest_text()), channel, root_metadata));
+  return PackageFile{std::move(manifest), digest, info.size};
 }
 
 Result<std::uint16_t> read_seed_package(const fs::path& path) {

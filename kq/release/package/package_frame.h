@@ -68,6 +68,20 @@ Result<VerifiedPackage> read_package_frame(const std::filesystem::path& path,
 Result<Manifest> read_package_manifest(const std::filesystem::path& path, const Channel& channel,
                                        ByteView root_metadata);
 
+// A package file as the deployment kit signs it: its manifest, and the length and SHA-256 of
+// the very bytes that manifest was read from.
+struct PackageFile {
+  Manifest manifest;
+  Digest sha256{};
+  std::uint64_t bytes = 0;
+};
+
+// read_package_manifest, over one pass through one descriptor that hashes the whole file as
+// well: what is signed is what was checked. A file that changes length while it is read fails
+// with "file grew" or "file truncated".
+Result<PackageFile> read_package_file(const std::filesystem::path& path, const Channel& channel,
+                                      ByteView root_metadata);
+
 // The bootstrap ABI a seed package was built for, from its header and canonical manifest
 // alone, read through the descriptor that passed the ordinary-file test: "seed package frame",
 // "seed manifest bound", "seed manifest frame".

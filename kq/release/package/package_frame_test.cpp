@@ -316,7 +316,9 @@ TEST_F(PackageFrameTest, BuilderProgramPrintsLengthAndDigest) {
   write_test_file(dir_ / "description.json", R"({"channel":"alpha"})");
   const auto [bad_status, bad_printed] = run(dir_ / "bad.vqa");
   EXPECT_NE(bad_status, 0);
-  EXPECT_TRUE(bad_printed.starts_with("velquor-package: missing field")) << bad_printed;
+  EXPECT_TRUE(bad_printed.starts_with("velquor-package: " + (dir_ / "description.json").string() +
+                                      ": missing field"))
+      << bad_printed;
   EXPECT_FALSE(fs::exists(dir_ / "bad.vqa"));
 }
 
