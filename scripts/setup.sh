@@ -42,10 +42,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   rm -f "$log"
 fi
 
-# Test fixtures made by independent tools (pinned in tools/fixtures/package-lock.json).
-here=$(cd "$(dirname "$0")/.." && pwd)
-if [ -f "$here/tools/fixtures/package.json" ]; then
-  if [ ! -d "$here/tools/fixtures/node_modules" ]; then
-    (cd "$here/tools/fixtures" && npm ci --silent --no-audit --no-fund >/dev/null)
+# Test fixtures made by independent tools (pinned in tools/fixtures/package-lock.json). npm
+# writes node_modules/.package-lock.json last, once everything is installed: without it, or
+# older than the pins, the packages are installed afresh (npm ci starts from an empty
+# node_modules).
+fixtures=$(cd "$(dirname "$0")/.." && pwd)/tools/fixtures
+if [ -f "$fixtures/package.json" ]; then
+  installed=$fixtures/node_modules/.package-lock.json
+  if [ ! -f "$installed" ] || [ "$fixtures/package-lock.json" -nt "$installed" ]; then
+    (cd "$fixtures" && npm ci --silent --no-audit --no-fund >/dev/null)
   fi
 fi

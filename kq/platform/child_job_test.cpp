@@ -184,13 +184,14 @@ TEST_F(ChildJobTest, DropEndsEveryDescendantWhateverItsSession) {
 TEST_F(ChildJobTest, ReleasedJobLeavesTheTreeRunningBelowItsKeeperUntilItEnds) {
   std::vector<std::uint32_t> pids;
   pid_t keeper = 0;
-  const auto before = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point before;
   {
     SuspendedChild child = start_tree();
     pids = pids_;
     keeper = static_cast<pid_t>(parent_of(child.pid));
     ASSERT_TRUE(child.job.release());
     EXPECT_FALSE(child.job.keeper_ended());
+    before = std::chrono::steady_clock::now();  // the drop alone, not the tree's start
   }
   // The drop did not wait for a keeper that stays.
   EXPECT_LT(std::chrono::steady_clock::now() - before, kJobEndWait);

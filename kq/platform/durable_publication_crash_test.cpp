@@ -1,7 +1,8 @@
 // A child process publishes a state file in a loop and is killed with SIGKILL at random
 // moments. After every kill the file must be exactly one of the contents the child published
 // (never torn, never older than before the child started) and the next publication, in the
-// parent, must succeed.
+// parent, must succeed. The test counts kills, not time: a loaded machine makes it slower, never
+// failing it.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kq/platform/child_pipe.h"
 #include "kq/platform/durable_publication.h"
 #include "kq/platform/process_tree_test_support.h"
 #include "kq/platform/temp_dir.h"
@@ -26,6 +28,10 @@ namespace fs = std::filesystem;
 using testing::read_test_file;
 
 constexpr std::uint64_t kBound = 1 << 16;
+// Kills at random moments; then more only while none has yet landed inside a publication, up to
+// a bound that reports a loop that never gets there.
+constexpr int kKills = 100;
+constexpr int kMostKills = 1000;
 
 // The content of publication number `seq`: its number first, then a filler whose length and
 // bytes depend on it, so that a torn or mixed file cannot pass for a whole one.
@@ -56,11 +62,15 @@ Status publish_once(const fs::path& selected, std::uint64_t seq) {
   return publish_state_file(target, slot, as_bytes(content_of(seq)), kBound, true);
 }
 
-[[noreturn]] void publish_forever(const fs::path& selected, std::uint64_t seq) {
+// Takes the lease, says so with one byte on `started`, and publishes until it is killed.
+[[noreturn]] void publish_forever(const fs::path& selected, std::uint64_t seq, UniqueFd started) {
   auto target = check_owner_lease(selected, false);
   if (!target) ::_exit(2);
   auto slot = check_selected_not_hardlink(*target, false);
   if (!slot) ::_exit(3);
+  const char byte = 's';
+  if (::write(started.get(), &byte, 1) != 1) ::_exit(5);
+  started.reset();
   for (;;) {
     if (!publish_state_file(*target, *slot, as_bytes(content_of(++seq)), kBound, true)) {
       ::_exit(4);
@@ -78,16 +88,26 @@ TEST(DurablePublicationCrash, SigkillAtRandomMomentsNeverTearsTheFile) {
   }
   std::mt19937 rng(20261218);
   std::uniform_int_distribution<int> delay_us(0, 6000);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
 
   std::uint64_t last = 0;
   int kills = 0;
   int interrupted = 0;  // kills that left a transient sibling behind
-  while (kills < 300 && std::chrono::steady_clock::now() < deadline) {
+  while (kills < kKills || (interrupted == 0 && kills < kMostKills)) {
+    auto started = make_pipe();
+    ASSERT_TRUE(started) << started.error().text();
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) publish_forever(selected, last);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+    if (pid == 0) {
+      started->read.reset();
+      publish_forever(selected, last, std::move(started->write));
+    }
+    started->write.reset();
+    // The random moment counts from when the child holds the lease and begins to publish,
+    // however long the machine takes to get it there; a child that ends first is reported below.
+    char byte = 0;
+    if (::read(started->read.get(), &byte, 1) == 1) {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+    }
     const int status = testing::kill_and_reap_child(pid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the child ended by itself with status " << status;
@@ -113,8 +133,7 @@ TEST(DurablePublicationCrash, SigkillAtRandomMomentsNeverTearsTheFile) {
     ASSERT_FALSE(fs::exists(sibling_path(selected, kReplacementExtension)));
     ASSERT_FALSE(fs::exists(sibling_path(selected, kPreviousPendingExtension)));
   }
-  EXPECT_GE(kills, 100);
-  EXPECT_GT(interrupted, 0) << "no kill landed inside a publication";
+  EXPECT_GT(interrupted, 0) << "no kill of " << kills << " landed inside a publication";
   std::printf("%d kills, %d inside a publication, last publication %llu\n", kills, interrupted,
               static_cast<unsigned long long>(last));
 }

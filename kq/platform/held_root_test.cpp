@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -479,19 +478,21 @@ TEST_F(HeldRootLinks, AnEntryRenamedOverRepeatedlyGivesOneOfItsStates) {
   for (const Swap& swap : swaps()) {
     const auto [before, after] = states_of(pack, swap);
     std::atomic<bool> stop{false};
-    std::atomic<unsigned> exchanges{0};
+    std::atomic<unsigned> attempts{0}, exchanges{0};
     std::thread swapper([&] {
       while (!stop.load()) {
+        attempts.fetch_add(1);
         if (::renameat2(AT_FDCWD, (pack / "entry").c_str(), AT_FDCWD, (pack / "spare").c_str(),
                         RENAME_EXCHANGE) == 0) {
           exchanges.fetch_add(1);
         }
       }
     });
+    // The resolutions start once the swapper runs.
+    while (exchanges.load() == 0 && attempts.load() < 1000) std::this_thread::yield();
     unsigned wrong = 0;
     std::string first_wrong;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (int i = 0; i < 5000 && std::chrono::steady_clock::now() < deadline; ++i) {
+    for (int i = 0; i < 5000; ++i) {
       const std::string got = opened_file(*held, swap.text);
       if (got != before && got != after && wrong++ == 0) first_wrong = got;
     }

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -220,17 +219,25 @@ TEST_F(SwappedAncestor, ReadersAndThePublisherNeverReachTheOutsideWhileTheAncest
   UniqueFd slot = std::move(*opened);
 
   std::atomic<bool> stop{false};
-  std::atomic<unsigned> exchanges{0};
+  std::atomic<unsigned> attempts{0}, exchanges{0};
   std::thread swapper([&] {
     while (!stop.load()) {
+      attempts.fetch_add(1);
       if (exchange()) exchanges.fetch_add(1);
     }
   });
+  // The race starts once the swapper runs.
+  while (exchanges.load() == 0 && attempts.load() < 1000) std::this_thread::yield();
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  // Rounds of reads and a publication, counted rather than timed: at least kRounds, and more
+  // while the race has not yet gone both ways, up to ten times as many.
+  constexpr unsigned kRounds = 250;
   unsigned reads = 0, inside_reads = 0, publications = 0, published = 0;
+  const auto raced_both_ways = [&] {
+    return exchanges.load() > 100 && inside_reads > 0 && published > 0;
+  };
   std::string outside_seen;
-  while (std::chrono::steady_clock::now() < deadline) {
+  while (publications < kRounds || (!raced_both_ways() && publications < 10 * kRounds)) {
     for (int i = 0; i < 20; ++i, ++reads) {
       const std::string r = read_answer(dir_ / "a/seed/file");
       const std::string h = hash_answer(dir_ / "a/seed/file", kInside.size());
@@ -401,15 +408,17 @@ TEST_F(SwappedAncestor, EveryAnswerWhileTheAncestorIsSwappedIsOneOfTheThree) {
   for (const bool without_openat2 : {false, true}) {
     testing::resolve_without_openat2(without_openat2);
     std::atomic<bool> stop{false};
-    std::atomic<unsigned> exchanges{0};
+    std::atomic<unsigned> attempts{0}, exchanges{0};
     std::thread swapper([&] {
       while (!stop.load()) {
+        attempts.fetch_add(1);
         if (exchange()) exchanges.fetch_add(1);
       }
     });
+    // The walks start once the swapper runs.
+    while (exchanges.load() == 0 && attempts.load() < 1000) std::this_thread::yield();
     std::map<std::string, unsigned> answers;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (int i = 0; i < 5000 && std::chrono::steady_clock::now() < deadline; ++i) {
+    for (int i = 0; i < 5000; ++i) {
       ++answers[entry_answer(path)];
     }
     stop = true;

@@ -233,7 +233,9 @@ TEST_F(QualificationHooks, PauseWaitsForTheReleaseUntilTheDeadline) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
   EXPECT_TRUE(fs::exists(marker("work_cache_deleted")));
 
-  // A release written shortly before the deadline is honoured.
+  // A release written while the pause waits, well after its first look, is honoured. The wait is
+  // long enough that a loaded machine still writes it in time.
+  testing::set_qualification_release_wait(std::chrono::milliseconds(5000));
   write_test_file(dir_ / "control.json", control("work_before_clear"));
   std::thread releaser([&] {
     while (!fs::exists(marker("work_before_clear"))) {

@@ -32,13 +32,21 @@ const Channel& channel() {
   return c;
 }
 
+// The file each input is written to, removed when the process exits. The path is never
+// destroyed, so that the removal at exit can still name it.
 const std::filesystem::path& scratch() {
-  static const std::filesystem::path path = [] {
+  static const std::filesystem::path* const path = [] {
     const std::filesystem::path dir =
         std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-    return dir / ("package_frame_fuzz-" + std::to_string(::getpid()) + ".vqa");
+    const auto* p =
+        new std::filesystem::path(dir / ("package_frame_fuzz-" + std::to_string(::getpid()) + ".vqa"));
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove(scratch(), ec);
+    });
+    return p;
   }();
-  return path;
+  return *path;
 }
 
 std::string file_bytes(const std::uint8_t* data, std::size_t size) {
