@@ -30,7 +30,7 @@ using testing::read_test_file;
 constexpr std::uint64_t kBound = 1 << 16;
 // Kills at random moments; then more only while none has yet landed inside a publication, up to
 // a bound that reports a loop that never gets there.
-constexpr int kKills = 100;
+constexpr int kKills = 300;
 constexpr int kMostKills = 1000;
 
 // The content of publication number `seq`: its number first, then a filler whose length and
