@@ -6,12 +6,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 
 #include "kq/base/error_text.h"
 #include "kq/platform/os_call.h"
@@ -40,16 +40,29 @@ constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
 constexpr unsigned char kByteOrder =
     std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
 
-// The identification bytes, then the type and machine fields, which follow them in both classes.
-constexpr std::size_t kHeadBytes = EI_NIDENT + 4;
+constexpr std::size_t kHeadBytes = kNativeHeadBytes;
+static_assert(kHeadBytes == EI_NIDENT + 4);
 
 // The refusal execve would give.
 auto exec_error(int err) { return fail(os_error(err)); }
 
 }  // namespace
 
+Status check_native_head(ByteView head) {
+  if (head.size() < kHeadBytes || !std::equal(head.begin(), head.begin() + SELFMAG, ELFMAG)) {
+    return exec_error(ENOEXEC);
+  }
+  if (head[EI_CLASS] != kClass || head[EI_DATA] != kByteOrder) return exec_error(ENOEXEC);
+  std::uint16_t type = 0;
+  std::uint16_t machine = 0;
+  std::memcpy(&type, head.data() + EI_NIDENT, sizeof type);
+  std::memcpy(&machine, head.data() + EI_NIDENT + 2, sizeof machine);
+  if ((type != ET_EXEC && type != ET_DYN) || machine != kMachine) return exec_error(ENOEXEC);
+  return ok();
+}
+
 Status check_native_program(int image) {
-  std::array<char, kHeadBytes> bytes{};
+  std::array<std::uint8_t, kHeadBytes> bytes{};
   std::size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = KQ_TRY(os_call(Op::read, [&] {
@@ -58,18 +71,7 @@ Status check_native_program(int image) {
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  const std::string_view head(bytes.data(), got);
-  if (head.size() < kHeadBytes || !head.starts_with(ELFMAG)) return exec_error(ENOEXEC);
-  if (static_cast<unsigned char>(head[EI_CLASS]) != kClass ||
-      static_cast<unsigned char>(head[EI_DATA]) != kByteOrder) {
-    return exec_error(ENOEXEC);
-  }
-  std::uint16_t type = 0;
-  std::uint16_t machine = 0;
-  std::memcpy(&type, head.data() + EI_NIDENT, sizeof type);
-  std::memcpy(&machine, head.data() + EI_NIDENT + 2, sizeof machine);
-  if ((type != ET_EXEC && type != ET_DYN) || machine != kMachine) return exec_error(ENOEXEC);
-  return ok();
+  return check_native_head(ByteView(bytes.data(), got));
 }
 
 Status check_runnable_image(int image) {

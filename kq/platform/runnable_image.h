@@ -1,9 +1,20 @@
 // Whether execve could run a file as a native program, told before any process is forked for it.
 #pragma once
 
+#include <cstddef>
+
+#include "kq/base/bytes.h"
 #include "kq/base/error.h"
 
 namespace kq::platform {
+
+// How many of a file's first bytes tell whether it is a native program: the ELF identification,
+// then the type and machine fields, which follow it in both classes.
+inline constexpr std::size_t kNativeHeadBytes = 20;
+
+// check_native_program over the first bytes of a file (fewer than kNativeHeadBytes when the file
+// is shorter), for bytes that are read otherwise than from the file itself.
+Status check_native_head(ByteView head);
 
 // Success when the open file `image` begins as an ELF executable or shared object of this
 // machine's class, byte order and architecture: a program that the kernel maps itself, so that

@@ -113,11 +113,13 @@ class DeployKit : public ::testing::Test {
   }
 
   // A package of sequence `sequence` that a bootstrap of the deployment reads; `change` alters
-  // its manifest header first.
+  // its manifest header first, and `files` the release directory's files.
   void build_package(const fs::path& out, std::uint64_t sequence,
-                     const std::function<void(kq::release::Manifest&)>& change = {}) {
+                     const std::function<void(kq::release::Manifest&)>& change = {},
+                     const std::function<void(const fs::path&)>& files = {}) {
     const fs::path release = tmp_.path() / ("release-" + std::to_string(sequence));
-    kq::release::Manifest header = kq::release::package::testing::write_public_release(release);
+    kq::release::Manifest header = write_native_release(release);
+    if (files) files(release);
     header.channel = "qualification";
     header.bootstrap_sha256 = kq::hex_lower(kq::sha256_digest(read_file(dir_ / "repository/1.root.json")));
     header.sequence = sequence;

@@ -517,6 +517,35 @@ TEST_F(DeployKit, DevReleaseRefusesALauncherThatIsNoNativeProgram) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+// publish releases no package whose launcher a bootstrap would refuse to start, however the
+// package was made: a script or any other file that is no native program is refused, and the
+// repository stays as it was.
+TEST_F(DeployKit, PublishRefusesAPackageWhoseLauncherIsNoNativeProgram) {
+  const std::vector<std::pair<std::string, std::string>> launchers = {
+      {"a script", "#!/bin/sh\nexec /bin/true\n"},
+      {"a text", "program velquor-launcher.exe"},
+      {"an ELF header of another machine", std::string("\x7f" "ELF\x02\x01\x01", 7) +
+                                               std::string(9, '\0') + std::string("\x02\x00\xb7\x00", 4)},
+      {"shorter than an ELF header", "\x7f" "ELF"},
+  };
+  const auto before = tree_of(dir_ / "repository");
+  for (const auto& [name, bytes] : launchers) {
+    SCOPED_TRACE(name);
+    const fs::path package = tmp_.path() / "other.vqa";
+    build_package(package, 2, {}, [&](const fs::path& release) {
+      write(release / "velquor-launcher.exe", bytes);
+    });
+    EXPECT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(package)),
+              "velquor-deploy publish " + shell_quote(dir_) + " --package " + shell_quote(package) +
+                  ": velquor-deploy publish: " + package.string() +
+                  ": velquor-launcher.exe: Exec format error (os error 8)\n");
+    EXPECT_EQ(tree_of(dir_ / "repository"), before);
+  }
+  // The same package with a native launcher is published.
+  build_package(package_, 2);
+  EXPECT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
+}
+
 // A deployment is made only where nothing is yet, as an installation root is: a directory that
 // holds anything (another deployment above all) and a file are refused and left as they were.
 TEST_F(DeployKit, InitRefusesADirectoryThatHoldsSomething) {

@@ -18,7 +18,9 @@
 #include "kq/json/value.h"
 #include "kq/platform/directory_ops.h"
 #include "kq/platform/file_ops.h"
+#include "kq/platform/runnable_image.h"
 #include "kq/release/channel/channel.h"
+#include "kq/release/package/manifest_policy.h"
 #include "kq/release/package/package_frame.h"
 #include "tools/deploy/signing.h"
 #include "tools/files/fresh_name.h"
@@ -335,6 +337,12 @@ Result<std::string> publish_package(const fs::path& dir, const fs::path& package
   // the bootstrap would give; what is signed is the digest of the bytes it read.
   auto read = release::package::read_package_file(package, channel, as_bytes(root));
   if (!read) return fail(package.string() + ": " + read.error().text());
+  // A bootstrap starts no launcher but a native program: a package that carries another is
+  // never released.
+  if (auto native = platform::check_native_head(read->launcher_head); !native) {
+    return fail(package.string() + ": " + std::string(release::package::kLauncherFileName) + ": " +
+                native.error().text());
+  }
   const FileDigest digest{hex_lower(read->sha256), read->bytes};
 
   json::Value hashes = json::Object{};

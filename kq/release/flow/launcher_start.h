@@ -12,6 +12,7 @@
 #include "kq/release/runtime/child_start.h"
 #include "kq/release/runtime/readiness_ack.h"
 #include "kq/release/installation/installation.h"
+#include "kq/release/package/manifest_policy.h"
 #include "kq/release/records/installation_records.h"
 
 namespace kq::release::flow {
@@ -45,7 +46,7 @@ Result<std::vector<std::string>> launcher_arguments(std::string_view install_roo
 Result<runtime::ChildEnvironment> launcher_environment(const std::optional<std::string>& drive);
 
 // The name of a release's launcher inside its directory.
-inline constexpr std::string_view kLauncherName = "velquor-launcher.exe";
+inline constexpr std::string_view kLauncherName = package::kLauncherFileName;
 
 // Success when the processes a recorded transition names are gone: its child, and its parent
 // unless that is `self` (the parent of a launch that failed earlier in this very process).

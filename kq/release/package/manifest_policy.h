@@ -19,13 +19,14 @@ namespace kq::release::package {
 inline constexpr std::string_view kPackageSchema = "velquor.v4.client-package/1";
 inline constexpr std::string_view kLocalStateContract = "velquor.v4.native-state/1";
 inline constexpr std::string_view kLaunchFileName = "rookmarle-client.json";
+// The release's launcher, the program a bootstrap starts.
+inline constexpr std::string_view kLauncherFileName = "velquor-launcher.exe";
 inline constexpr std::size_t kMaxPackageFiles = 2048;
 inline constexpr std::uint64_t kMaxPackageFileBytes = 2147483648;
 inline constexpr std::uint64_t kMaxPackageTotalBytes = 4294967296;
 // The files every release carries, at the top of its directory.
 inline constexpr std::array<std::string_view, 4> kRequiredPackageFiles = {
-    "velquor-launcher.exe", "velquor-update-helper.exe", "velquor-client.exe",
-    "rookmarle-client.json"};
+    kLauncherFileName, "velquor-update-helper.exe", "velquor-client.exe", kLaunchFileName};
 
 // A header rule as a tool that writes manifests names it: the field and what the field takes.
 struct ManifestRule {

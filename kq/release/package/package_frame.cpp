@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "kq/base/hex.h"
 #include "kq/platform/file_ops.h"
 #include "kq/platform/ordinary_file.h"
+#include "kq/platform/runnable_image.h"
 #include "kq/release/package/manifest_encoding.h"
 #include "kq/release/package/manifest_policy.h"
 #include "kq/release/package/package_file.h"
@@ -71,6 +73,11 @@ class FramePrefix {
     return [this](ByteView piece) { take(piece); };
   }
 
+  // Whether the header and the manifest it declares have been kept whole.
+  bool complete() const {
+    return kept_.size() > kPackageHeaderBytes && kept_.size() == wanted_bytes();
+  }
+
   // The header, or "unexpected end of file" for a file shorter than one.
   Result<PackageHeader> header() const {
     if (kept_.size() < kPackageHeaderBytes) return fail("unexpected end of file");
@@ -100,6 +107,64 @@ class FramePrefix {
   }
 
   std::uint64_t manifest_most_;
+  Bytes kept_;
+};
+
+// The first bytes of one declared file, kept from a pass over the whole package. Where the file
+// lies in the body is known once the pass has read the manifest, which comes before the body:
+// the files follow each other in the manifest's order.
+class EntryHead {
+ public:
+  EntryHead(const FramePrefix& prefix, std::string_view path, std::size_t most)
+      : prefix_(prefix), path_(path), most_(most) {}
+
+  // Takes the next bytes of the file, after the prefix has taken them.
+  void take(ByteView piece) {
+    const std::uint64_t start = position_;
+    position_ += piece.size();
+    if (!located_) {
+      if (!prefix_.complete()) return;
+      locate();
+    }
+    if (!offset_ || kept_.size() >= most_) return;
+    const std::uint64_t from = *offset_ + kept_.size();
+    if (from < start || from >= position_) return;
+    const std::size_t skip = static_cast<std::size_t>(from - start);
+    const std::size_t n = std::min(piece.size() - skip, most_ - kept_.size());
+    kept_.insert(kept_.end(), piece.begin() + static_cast<std::ptrdiff_t>(skip),
+                 piece.begin() + static_cast<std::ptrdiff_t>(skip + n));
+  }
+
+  // What was kept: fewer bytes than asked for when the file is shorter, or none when the
+  // manifest declares no such file or cannot be read (the manifest's own check says why).
+  Bytes kept() && { return std::move(kept_); }
+
+ private:
+  void locate() {
+    located_ = true;
+    const auto text = prefix_.manifest_text();
+    if (!text) return;
+    const auto manifest = parse_package_manifest(*text);
+    if (!manifest) return;
+    std::uint64_t offset = kPackageHeaderBytes + text->size();
+    for (const Entry& entry : manifest->files) {
+      if (entry.path == path_) {
+        offset_ = offset;
+        // A file shorter than the head is kept whole, and no further.
+        most_ = static_cast<std::size_t>(std::min<std::uint64_t>(most_, entry.bytes));
+        return;
+      }
+      if (entry.bytes > UINT64_MAX - offset) return;
+      offset += entry.bytes;
+    }
+  }
+
+  const FramePrefix& prefix_;
+  std::string_view path_;
+  std::size_t most_;
+  std::uint64_t position_ = 0;
+  bool located_ = false;
+  std::optional<std::uint64_t> offset_;
   Bytes kept_;
 };
 
@@ -193,15 +258,19 @@ Result<PackageFile> read_package_file(const fs::path& path, const Channel& chann
       info.size > kMaxPackageTotalBytes) {
     return fail("package frame");
   }
-  // One pass hashes the whole file and keeps its header and manifest.
+  // One pass hashes the whole file and keeps its header and manifest, and the first bytes of
+  // its launcher.
   FramePrefix prefix(kManifestBound);
-  const Digest digest =
-      KQ_TRY(platform::read_open_ordinary_file(fd.get(), info.size, prefix.consumer()));
+  EntryHead launcher(prefix, kLauncherFileName, platform::kNativeHeadBytes);
+  const Digest digest = KQ_TRY(platform::read_open_ordinary_file(fd.get(), info.size, [&](ByteView piece) {
+    prefix.take(piece);
+    launcher.take(piece);
+  }));
   const PackageHeader header = KQ_TRY(prefix.header());
   KQ_TRY(check_frame(header, info.size));
   Manifest manifest =
       KQ_TRY(check_framed_manifest(header, KQ_TRY(prefix.manifest_text()), channel, root_metadata));
-  return PackageFile{std::move(manifest), digest, info.size};
+  return PackageFile{std::move(manifest), digest, info.size, std::move(launcher).kept()};
 }
 
 Result<std::uint16_t> read_seed_package(const fs::path& path) {

@@ -74,6 +74,9 @@ struct PackageFile {
   Manifest manifest;
   Digest sha256{};
   std::uint64_t bytes = 0;
+  // The first bytes of the launcher's file in the body (at most platform::kNativeHeadBytes),
+  // from the same pass: enough to tell whether it is a native program.
+  Bytes launcher_head;
 };
 
 // read_package_manifest, over one pass through one descriptor that hashes the whole file as
