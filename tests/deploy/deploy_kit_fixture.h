@@ -92,13 +92,7 @@ inline kq::testing::ProgramRun run_with_file_limit(const std::string& program,
   return kq::testing::run_program("/bin/sh", wrapped, cwd);
 }
 
-// A release directory that passes every public check (write_public_release) and whose launcher
-// is a native program, as the kit packs no other launcher: a copy of a system program.
-inline kq::release::Manifest write_native_release(const fs::path& dir) {
-  kq::release::Manifest header = kq::release::package::testing::write_public_release(dir);
-  fs::copy_file("/bin/true", dir / "velquor-launcher.exe", fs::copy_options::overwrite_existing);
-  return header;
-}
+using kq::release::package::testing::write_native_release;
 
 class DeployKit : public ::testing::Test {
  protected:

@@ -39,7 +39,7 @@ inline Result<SeededDeployment> seed_deployment(const std::filesystem::path& dir
   out.root_metadata = read_all(out.deployment / "repository/1.root.json");
   out.channel = read_all(out.deployment / "channel.json");
   const fs::path release = dir / "release";
-  Manifest header = package::testing::write_public_release(release);
+  Manifest header = package::testing::write_native_release(release);
   if (!fill(release)) return fail("cannot write the release files");
   header.channel = "qualification";
   header.bootstrap_sha256 = hex_lower(sha256_digest(as_bytes(out.root_metadata)));

@@ -91,7 +91,7 @@ TEST(RefreshTrust, AlphaGoesToItsRepositoryOnlyWithAnExpiredInstallerTimestamp) 
             "");
   const std::string root_metadata = *read_test_file(dir / "repository/1.root.json");
   // An alpha package of this deployment: the kit signs no other file.
-  Manifest header = package::testing::write_public_release(tmp.path() / "release");
+  Manifest header = package::testing::write_native_release(tmp.path() / "release");
   header.bootstrap_sha256 = hex_lower(sha256_digest(as_bytes(root_metadata)));
   ASSERT_TRUE(package_builder::build_package(tmp.path() / "release", header, tmp.path() / "client.vqa"));
   const std::string package = shell_quote(tmp.path() / "client.vqa");

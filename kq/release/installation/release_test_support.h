@@ -50,7 +50,7 @@ class ReleaseFixture : public ::testing::Test {
     channel_ = new std::string(*read_test_file(dir / "channel.json"));
     // A release that passes every public check, built into a package as a release engineer does.
     const fs::path release = deployment_dir_->path() / "release";
-    Manifest header = package::testing::write_public_release(release);
+    Manifest header = package::testing::write_native_release(release);
     // One program file longer than an extraction piece.
     write_test_file(release / "engine.dll", std::string(70000, 'd'));
     header.channel = "qualification";

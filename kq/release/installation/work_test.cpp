@@ -238,12 +238,12 @@ TEST_F(Work, CleanupRefusesChangedTreesAndDeletesNothing) {
   const Case cases[] = {
       {"a stage file differs from the package", "move_intent",
        [](const fs::path& stage, const fs::path&) {
-         write_test_file(stage / "velquor-launcher.exe", "program velquor-launcher.exx");
+         write_test_file(stage / "velquor-update-helper.exe", "program velquor-update-helper.exx");
        },
        "staged prefix changed"},
       {"a stage file is longer than declared", "move_intent",
        [](const fs::path& stage, const fs::path&) {
-         write_test_file(stage / "velquor-launcher.exe", "program velquor-launcher.exe and more");
+         write_test_file(stage / "velquor-update-helper.exe", "program velquor-update-helper.exe and more");
        },
        "stage exceeds package prefix"},
       {"an undeclared file in the stage", "move_intent",

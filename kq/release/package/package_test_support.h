@@ -92,6 +92,15 @@ inline Manifest write_public_release(const std::filesystem::path& dir) {
   return header;
 }
 
+// write_public_release with a launcher that is a native program, as the kit releases no other
+// launcher: a copy of a system program.
+inline Manifest write_native_release(const std::filesystem::path& dir) {
+  Manifest header = write_public_release(dir);
+  std::filesystem::copy_file("/bin/true", dir / "velquor-launcher.exe",
+                             std::filesystem::copy_options::overwrite_existing);
+  return header;
+}
+
 // An authorization of `bytes` and `sha256` under the channel's target, live while its owner's
 // generation stays at 1 and `owner` is held.
 struct LiveAuthorization {
