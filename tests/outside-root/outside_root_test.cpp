@@ -14,7 +14,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,8 +49,8 @@ bool holds_nothing(const fs::path& dir) {
 std::set<std::string> entries_below(const fs::path& dir) {
   std::set<std::string> found;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(dir, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     found.insert(it->path().lexically_relative(dir).string());
   }
   return found;
@@ -74,8 +73,8 @@ class OutsideRoot : public SeededRoot {
     // The root's bootstrap and uninstaller are the flow driver, which reads the documents of
     // this deployment; without its debug information the copies are much smaller.
     driver_ = new fs::path(shared_->path() / "driver");
-    const auto [output, status] =
-        run_command("strip -o " + shell_quote(*driver_) + " " + shell_quote(KQ_FLOW_DRIVER) + " 2>&1");
+    const auto [output, status] = run_command("strip -o " + shell_quote(*driver_) + " " +
+                                              shell_quote(KQ_FLOW_DRIVER) + " 2>&1");
     ASSERT_EQ(status, 0) << output;
   }
   static void TearDownTestSuite() {
@@ -145,9 +144,10 @@ class OutsideRoot : public SeededRoot {
   // launcher resolves its activation; then the root's uninstaller removes the installation.
   void expect_next_runs_work(const std::string& what) {
     steer("ready");
-    const std::string environment = "VELQUOR_RELEASE_DRIVE=" + shell_quote(drive_) + " ";
-    const auto [ran, ran_status] = run_command(environment + shell_quote(root() / "velquor-bootstrap.exe") +
-                                               " " + shell_quote(deployment()) + " </dev/null 2>&1");
+    const auto [ran, ran_status] =
+        run_command("VELQUOR_RELEASE_DRIVE=" + shell_quote(drive_) + " " +
+                    shell_quote(root() / "velquor-bootstrap.exe") + " " +
+                    shell_quote(deployment()) + " </dev/null 2>&1");
     ASSERT_EQ(ran_status, 0) << what << ": the next run: " << ran;
     ASSERT_FALSE(launchers().empty()) << what;
     const fs::path report = drive_ / ("resolved-" + std::to_string(launchers().back()));
@@ -159,7 +159,8 @@ class OutsideRoot : public SeededRoot {
         run_command(shell_quote(root() / "uninstall.exe") + " " + shell_quote(deployment()) +
                     " --uninstall </dev/null 2>&1");
     ASSERT_EQ(removed_status, 0) << what << ": the uninstaller: " << removed;
-    EXPECT_EQ(entries_below(root()), (std::set<std::string>{"uninstall.exe", "velquor-bootstrap.exe"}))
+    EXPECT_EQ(entries_below(root()),
+              (std::set<std::string>{"uninstall.exe", "velquor-bootstrap.exe"}))
         << what;
   }
 
