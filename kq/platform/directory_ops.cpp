@@ -14,16 +14,8 @@
 namespace kq::platform {
 namespace {
 
-// Flushes the directories whose entries a rename changed.
-Status sync_rename_parents(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const std::filesystem::path to_parent = to.parent_path();
-  KQ_TRY(sync_directory(to_parent));
-  const std::filesystem::path from_parent = from.parent_path();
-  if (from_parent != to_parent) KQ_TRY(sync_directory(from_parent));
-  return ok();
-}
-
-// The same for directories held open: the one directory when both are the same one.
+// Flushes the directories whose entries a rename changed: the one directory when both are the
+// same one.
 Status sync_rename_parents_at(int from_directory, int to_directory) {
   KQ_TRY(sync_directory_at(to_directory));
   if (from_directory == to_directory) return ok();
@@ -67,33 +59,6 @@ struct DirCloser {
 };
 
 }  // namespace
-
-Status make_directory(const std::filesystem::path& path) {
-  KQ_TRY(os_call(Op::mkdir, [&] { return ::mkdir(path.c_str(), 0755); }));
-  return ok();
-}
-
-Status remove_file(const std::filesystem::path& path) {
-  KQ_TRY(os_call(Op::unlink, [&] { return ::unlink(path.c_str()); }));
-  return ok();
-}
-
-Status remove_directory(const std::filesystem::path& path) {
-  KQ_TRY(os_call(Op::rmdir, [&] { return ::rmdir(path.c_str()); }));
-  return ok();
-}
-
-Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  KQ_TRY(os_call(Op::rename, [&] { return ::rename(from.c_str(), to.c_str()); }));
-  return sync_rename_parents(from, to);
-}
-
-Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  KQ_TRY(os_call(Op::rename, [&] {
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-  }));
-  return sync_rename_parents(from, to);
-}
 
 Status make_directory_at(int directory, const std::string& name) {
   KQ_TRY(require_entry_name(name));

@@ -2,6 +2,10 @@
 //
 // Failures are the operating system's display text. None of these follows a symbolic link at
 // the final component: unlink and rename act on the link itself.
+//
+// Every change names its entry relative to an open directory that the caller resolved once and
+// holds (see HeldPath), never by a whole path, so a directory on the way that is swapped for a
+// link after it was tested cannot redirect the change to another place.
 #pragma once
 
 #include <cstdint>
@@ -14,26 +18,11 @@
 
 namespace kq::platform {
 
-// mkdir of one directory (mode 0755); an existing entry fails with "File exists (os error 17)".
-Status make_directory(const std::filesystem::path& path);
-
-// unlink of a file (or of a link itself). Deletions under the installation root use the held
-// forms below instead, so that a directory swapped for a link is never followed.
-Status remove_file(const std::filesystem::path& path);
-
-// rmdir of an empty directory (the same note).
-Status remove_directory(const std::filesystem::path& path);
-
-// Renames `from` to `to`, replacing an existing `to`, then flushes the parent directory of
-// `to` (and of `from`, when it is another one) so that the change is durable.
-Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
-
-// The same without replacing: an existing `to` fails with "File exists (os error 17)".
-Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
-
-// The same steps on entries of open directories (O_PATH descriptors will do), for paths that
-// were resolved once (see HeldPath). Each name is one entry, never a path with a separator
-// ("Invalid argument (os error 22)"). The renames flush the directories they changed.
+// The steps on entries of open directories (O_PATH descriptors will do). Each name is one
+// entry, never a path with a separator ("Invalid argument (os error 22)"). mkdirat makes mode
+// 0755, and an existing entry fails with "File exists (os error 17)". The renames flush the
+// directories they changed; renaming without replacing fails with "File exists (os error 17)"
+// when the target exists.
 Status make_directory_at(int directory, const std::string& name);
 // Opens the directory `name` of an open directory as a place to name entries from (O_PATH),
 // never following a link: a link or a file there fails with "Not a directory (os error 20)".

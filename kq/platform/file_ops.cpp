@@ -217,16 +217,6 @@ Status sync_file(int fd) {
   return ok();
 }
 
-Status sync_directory(const std::filesystem::path& path) {
-  KQ_TRY(require_path_text(path));
-  const std::filesystem::path dir = path.empty() ? std::filesystem::path(".") : path;
-  const int fd = KQ_TRY(os_call(Op::open, [&] {
-    return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-  }));
-  const UniqueFd owned(fd);
-  return sync_file(owned.get());
-}
-
 Status sync_directory_at(int directory) {
   const int fd = KQ_TRY(os_call(Op::open, [&] {
     return ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);

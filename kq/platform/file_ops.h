@@ -59,7 +59,9 @@ struct OpenOptions {
   bool follow_final_link = false;
 };
 
-// Opens a file (or a directory, for reading). Newly created files get mode 0644.
+// Opens a file (or a directory, for reading). Newly created files get mode 0644. A file of a
+// directory the program acts in is created with open_file_at in that directory, held, never by
+// its whole path.
 Result<UniqueFd> open_file(const std::filesystem::path& path, OpenOptions options);
 
 // The same relative to an open directory (an O_PATH descriptor will do), for a path that was
@@ -110,11 +112,8 @@ Status write_all(int fd, ByteView bytes);
 // Flushes the file's data and metadata to the device (fsync).
 Status sync_file(int fd);
 
-// Opens a directory and flushes it to the device, so that entries created, renamed or removed
-// in it are durable. An empty path means the current directory.
-Status sync_directory(const std::filesystem::path& path);
-
-// The same for an open directory; an O_PATH descriptor is reopened for reading first.
+// Flushes an open directory to the device, so that entries created, renamed or removed in it
+// are durable; an O_PATH descriptor is reopened for reading first.
 Status sync_directory_at(int directory);
 
 // A single name of a directory entry: not empty, without a separator or a NUL byte; else

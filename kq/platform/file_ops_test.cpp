@@ -89,22 +89,33 @@ TEST(Rename, WithAndWithoutReplace) {
   fs::create_directory(dir / "staging");
   write_test_file(dir / "a", "a");
   write_test_file(dir / "b", "b");
-  EXPECT_EQ(text_of(rename_no_replace(dir / "a", dir / "b")), io_error_text(EEXIST));
+  const auto held = hold_directory(dir.path());
+  ASSERT_TRUE(held);
+  const int d = held->fd.get();
+  EXPECT_EQ(text_of(rename_no_replace_at(d, "a", d, "b")), io_error_text(EEXIST));
   EXPECT_TRUE(fs::exists(dir / "a"));
-  EXPECT_EQ(text_of(rename_replace(dir / "a", dir / "b")), "ok");
+  EXPECT_EQ(text_of(rename_replace_at(d, "a", d, "b")), "ok");
   EXPECT_FALSE(fs::exists(dir / "a"));
   // Across directories, as a stage moves into place.
-  EXPECT_EQ(text_of(rename_no_replace(dir / "b", dir / "staging/b")), "ok");
+  const auto staging = open_directory_at(d, "staging");
+  ASSERT_TRUE(staging);
+  EXPECT_EQ(text_of(rename_no_replace_at(d, "b", staging->get(), "b")), "ok");
   std::ifstream in(dir / "staging/b");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a");
 }
 
 TEST(Directory, MakeListAndRemove) {
   TempDir dir;
-  ASSERT_TRUE(make_directory(dir / "d"));
-  EXPECT_EQ(text_of(make_directory(dir / "d")), io_error_text(EEXIST));
+  const auto held = hold_directory(dir.path());
+  ASSERT_TRUE(held);
+  const int top = held->fd.get();
+  ASSERT_TRUE(make_directory_at(top, "d"));
+  EXPECT_EQ(text_of(make_directory_at(top, "d")), io_error_text(EEXIST));
+  const auto made = open_directory_at(top, "d");
+  ASSERT_TRUE(made);
+  const int d = made->get();
   write_test_file(dir / "d/b-file", "");
-  ASSERT_TRUE(make_directory(dir / "d/a-dir"));
+  ASSERT_TRUE(make_directory_at(d, "a-dir"));
   fs::create_symlink("b-file", dir / "d/c-link");
 
   auto entries = list_directory(dir / "d", 3);
@@ -132,13 +143,13 @@ TEST(Directory, MakeListAndRemove) {
     EXPECT_EQ(text_of(list_directory(dir / "d", 9)), io_error_text(EIO));
   }
 
-  EXPECT_EQ(text_of(remove_directory(dir / "d")), io_error_text(ENOTEMPTY));
-  EXPECT_TRUE(remove_file(dir / "d/c-link"));
+  EXPECT_EQ(text_of(remove_directory_at(top, "d")), io_error_text(ENOTEMPTY));
+  EXPECT_TRUE(remove_file_at(d, "c-link"));
   EXPECT_TRUE(fs::exists(dir / "d/b-file"));  // the link went, not its target
-  EXPECT_TRUE(remove_file(dir / "d/b-file"));
-  EXPECT_TRUE(remove_directory(dir / "d/a-dir"));
-  EXPECT_TRUE(remove_directory(dir / "d"));
-  EXPECT_EQ(text_of(remove_file(dir / "d")), io_error_text(ENOENT));
+  EXPECT_TRUE(remove_file_at(d, "b-file"));
+  EXPECT_TRUE(remove_directory_at(d, "a-dir"));
+  EXPECT_TRUE(remove_directory_at(top, "d"));
+  EXPECT_EQ(text_of(remove_file_at(top, "d")), io_error_text(ENOENT));
 }
 
 TEST(PathAndAncestors, DropsOneComponentAtATime) {

@@ -4,8 +4,9 @@
 
 #include <cerrno>
 
-#include "kq/platform/durable_publication.h"
 #include "kq/base/error_text.h"
+#include "kq/platform/directory_ops.h"
+#include "kq/platform/durable_publication.h"
 #include "kq/platform/file_digests.h"
 #include "kq/platform/file_ops.h"
 #include "kq/platform/os_call.h"
@@ -88,6 +89,21 @@ Status require_ordinary_entry(int directory, const std::string& name, bool is_di
   if (is_directory) return ok();
   KQ_TRY(open_ordinary_file(directory, name));
   return ok();
+}
+
+Result<HeldPath> hold_parent_of(const std::filesystem::path& path) {
+  auto held = hold_publication_path(path);
+  if (!held) return fail(trust_publication_error(std::move(held).error()));
+  if (!held->parent) return fail(os_error(held->missing_error));
+  return std::move(*held);
+}
+
+Result<UniqueFd> open_ordinary_directory_at(int directory, const std::string& name) {
+  auto opened = open_directory_at(directory, name);
+  if (opened) return std::move(*opened);
+  // What the test of the entry says of it: a link, a file or a missing entry.
+  KQ_TRY(require_ordinary_entry(directory, name, /*is_directory=*/true));
+  return fail(std::move(opened).error());
 }
 
 Status require_ordinary_path(const std::filesystem::path& path, bool directory) {

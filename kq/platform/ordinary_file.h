@@ -32,6 +32,18 @@ Status require_ordinary_path(const std::filesystem::path& path, bool directory);
 // "No such file or directory (os error 2)".
 Status require_ordinary_entry(int directory, const std::string& name, bool is_directory);
 
+// The publication path test of `path` for a step that makes, creates or renames its last
+// entry: the directory that holds the entry stays open, so the step acts in the very directory
+// that was tested, named by the entry's own name (`name`). A link on the way fails with
+// "trust publication: publication alias"; a directory on the way that is missing, or a file in
+// its place, with the system's error ("No such file or directory (os error 2)", "Not a
+// directory (os error 20)"), as the step itself would fail. The entry itself need not exist.
+Result<HeldPath> hold_parent_of(const std::filesystem::path& path);
+
+// Opens the directory `name` of a held directory as a place to act in (O_PATH), never following
+// a link; an entry that is not a directory fails with the texts of require_ordinary_entry.
+Result<UniqueFd> open_ordinary_directory_at(int directory, const std::string& name);
+
 // The SHA-256 of an ordinary file whose length must be `expected_length` (at most 4 GiB, else
 // "file length"), read in 64 KiB pieces; a large file is read on a thread of its own while the
 // caller's thread hashes (read_pipelined). A file that changes length while it is read fails

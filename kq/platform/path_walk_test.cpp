@@ -546,7 +546,6 @@ TEST(PathTests, ATextHoldingNulIsRefusedBeforeAnySystemCall) {
   EXPECT_EQ(text_of(check_publication_path(cut)), invalid);
   EXPECT_EQ(text_of(open_file(cut, {})), invalid);
   EXPECT_EQ(text_of(path_info(cut, true)), invalid);
-  EXPECT_EQ(text_of(sync_directory(dir / std::string("\0", 1))), invalid);
   EXPECT_EQ(text_of(open_file_at(held->fd.get(), std::string("f\0x", 3), {})), invalid);
   EXPECT_EQ(text_of(read_public_file_beneath(*held, std::string("f\0x", 3), 8)),
             "public path unavailable");

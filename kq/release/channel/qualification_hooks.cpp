@@ -110,9 +110,11 @@ std::string marker_text(std::string_view cut, std::string_view attempt, std::str
 }
 
 Status write_marker(const fs::path& path, std::string_view text) {
-  platform::UniqueFd file = KQ_TRY(platform::open_file(
-      path, {.access = platform::Access::read_write,
-             .disposition = platform::Disposition::create_new}));
+  // Created in the control directory as its path test holds it, never by the whole path.
+  const platform::HeldPath held = KQ_TRY(platform::hold_parent_of(path));
+  platform::UniqueFd file = KQ_TRY(platform::open_file_at(
+      held.parent.get(), held.name,
+      {.access = platform::Access::read_write, .disposition = platform::Disposition::create_new}));
   KQ_TRY(platform::write_all(file.get(), as_bytes(text)));
   KQ_TRY(platform::sync_file(file.get()));
   return ok();

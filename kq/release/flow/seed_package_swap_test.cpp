@@ -4,19 +4,17 @@
 // installs exactly the launcher the signed targets authorize.
 #include <fcntl.h>
 #include <poll.h>
-#include <linux/fs.h>
 #include <sys/inotify.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "kq/platform/every_call_test_support.h"
 #include "kq/platform/fault.h"
 #include "kq/platform/unique_fd.h"
 #include "kq/release/channel/channel.h"
@@ -51,10 +49,6 @@ std::string describe(const Schedule& s) {
          (s.once ? "" : " on");
 }
 
-bool exchange_names(const fs::path& a, const fs::path& b) {
-  return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
-}
-
 // Writes `bytes` over the file at `path` in place: the same inode, the same length.
 bool write_in_place(const fs::path& path, const std::string& bytes) {
   const platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
@@ -71,38 +65,18 @@ class SwapAtEvents {
   SwapAtEvents(const fs::path& seed_dir, const fs::path& package, const fs::path& other,
                const std::string& authorized, const std::string& replacement, Schedule schedule)
       : package_(package), other_(other), authorized_(authorized), replacement_(replacement),
-        schedule_(schedule), pid_(::getpid()) {
-    watch_ = platform::UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    ::inotify_add_watch(watch_.get(), seed_dir.c_str(), IN_OPEN | IN_CLOSE);
-    for (std::size_t op = 0; op < static_cast<std::size_t>(platform::Op::count_); ++op) {
-      arm(static_cast<platform::Op>(op));
-    }
-  }
-  ~SwapAtEvents() {
-    stopped_.store(true);
-    platform::testing::disarm_all();
-  }
+        schedule_(schedule),
+        watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+        added_(::inotify_add_watch(watch_.get(), seed_dir.c_str(), IN_OPEN | IN_CLOSE) >= 0),
+        hook_([this](platform::Op) { take_events(); }) {}
   SwapAtEvents(const SwapAtEvents&) = delete;
   SwapAtEvents& operator=(const SwapAtEvents&) = delete;
 
-  bool watching() const { return watch_.valid(); }
+  bool watching() const { return watch_.valid() && added_; }
   unsigned changes() const { return changes_.load(); }
 
  private:
-  // Runs before the next call of `op`, and arms itself again for the one after.
-  void arm(platform::Op op) {
-    platform::testing::arm_action(op, 1, [this, op] {
-      if (stopped_.load() || ::getpid() != pid_) return;
-      // The call this runs before may read errno afterwards (the end of a listing does).
-      const int saved = errno;
-      take_events();
-      errno = saved;
-      arm(op);
-    });
-  }
-
   void take_events() {
-    const std::lock_guard lock(mutex_);
     alignas(inotify_event) char buffer[4096];
     for (;;) {
       const ssize_t n = ::read(watch_.get(), buffer, sizeof buffer);
@@ -131,7 +105,7 @@ class SwapAtEvents {
 
   void act() {
     if (schedule_.change == Change::exchange) {
-      if (exchange_names(package_, other_)) changes_.fetch_add(1);
+      if (platform::testing::exchange_entries(package_, other_)) changes_.fetch_add(1);
       return;
     }
     // Each write turns the file into the package it is not now.
@@ -144,14 +118,14 @@ class SwapAtEvents {
   const std::string& authorized_;
   const std::string& replacement_;
   const Schedule schedule_;
-  const pid_t pid_;
-  platform::UniqueFd watch_;
-  std::mutex mutex_;
   unsigned seen_ = 0;
   unsigned own_opens_ = 0;
   bool written_other_ = false;
-  std::atomic<bool> stopped_{false};
   std::atomic<unsigned> changes_{0};
+  const platform::UniqueFd watch_;
+  const bool added_;
+  // Last, so that it is armed once everything it reads is set, and disarmed first.
+  platform::testing::BeforeEveryCall hook_;
 };
 
 // Every schedule of one change: once at each event, and at every event from each on.
@@ -313,7 +287,7 @@ TEST_F(SeedPackageSwap, ARacingExchangeNeverInstallsTheOtherLauncher) {
           }
           if (!opened) continue;
         }
-        if (exchange_names(package, root / "other.vqa")) done.fetch_add(1);
+        if (platform::testing::exchange_entries(package, root / "other.vqa")) done.fetch_add(1);
         if (!watching) std::this_thread::yield();
       }
     });

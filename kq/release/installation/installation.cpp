@@ -104,18 +104,22 @@ Result<Installation> create_installation(const fs::path& root, ByteView bootstra
   Channel channel = KQ_TRY(parse_v2_channel(channel_json));
   KQ_TRY(platform::require_ordinary_path(root, /*directory=*/true));
   KQ_TRY(check_seed(root));
-  const fs::path state = root / kStateDirectory;
-  if (auto s = platform::check_publication_path(state); !s) {
-    return publication_failure(std::move(s).error());
-  }
-  KQ_TRY(platform::make_directory(state));
+  // The root that the test of state/ holds is where state/ and releases/ are made, and state/
+  // is opened from it for state/cache and state/staging; the trust store makes state/trust in
+  // the directory that its own test holds.
+  const platform::HeldPath state = KQ_TRY(platform::hold_parent_of(root / kStateDirectory));
+  const int held_root = state.parent.get();
+  KQ_TRY(platform::make_directory_at(held_root, state.name));
 
   Installation installation;
   installation.instance_lease = KQ_TRY(take_lease(root / kInstanceName, /*create=*/true));
   installation.trust = KQ_TRY(trust::save_trust_store(root / kTrustDirectory, bootstrap_root));
-  KQ_TRY(platform::make_directory(root / kReleasesDirectory));
-  KQ_TRY(platform::make_directory(root / kCacheDirectory));
-  KQ_TRY(platform::make_directory(root / kStagingDirectory));
+  KQ_TRY(platform::make_directory_at(held_root, std::string(kReleasesDirectory)));
+  const platform::UniqueFd held_state =
+      KQ_TRY(platform::open_ordinary_directory_at(held_root, state.name));
+  for (const std::string_view below_state : {kCacheDirectory, kStagingDirectory}) {
+    KQ_TRY(platform::make_directory_at(held_state.get(), fs::path(below_state).filename()));
+  }
 
   Selection record =
       first_record(bootstrap_root, channel_json, KQ_TRY(new_random_identifier()));

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "kq/platform/every_call_test_support.h"
 #include "kq/platform/file_ops.h"
 #include "kq/release/installation/failed_creation.h"
 #include "kq/release/installation/identifier.h"
@@ -236,7 +237,49 @@ TEST_F(InstallationHandle, MoveStageDirectory) {
   fs::create_directory_symlink(root() / "releases", root() / "linked");
   EXPECT_EQ(text_of(move_stage_directory(root() / "state/staging/t", root() / "linked/u")),
             "trust publication: publication alias");
+  // releases/ exchanged with a link to a directory outside the root after the paths were tested
+  // and before the rename: the stage goes into the directory that was tested, wherever that is
+  // now named, and nothing goes outside.
+  const TempDir outside;
+  fs::create_directory_symlink(outside.path(), root() / "lure");
+  {
+    const platform::testing::BeforeEveryCall hook([&](platform::Op op) {
+      if (op == platform::Op::rename) {
+        EXPECT_TRUE(platform::testing::exchange_entries(root() / "releases", root() / "lure"));
+      }
+    });
+    EXPECT_EQ(text_of(move_stage_directory(root() / "state/staging/t", root() / "releases/u")),
+              "ok");
+  }
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  EXPECT_TRUE(fs::is_directory(root() / "lure/u"));
   EXPECT_EQ(cache_file_path(root(), "ab"), root() / "state/cache/ab.part");
+}
+
+// state/ exchanged with a link to a directory outside the root just before each directory that
+// creation makes after it (state/trust, releases, state/cache, state/staging): each is made in
+// the directory its test held, so nothing is made outside, and the path test that next meets the
+// link refuses the creation.
+TEST_F(InstallationHandle, StateExchangedForALinkDuringCreationMakesNothingOutside) {
+  for (unsigned before_mkdir = 2; before_mkdir <= 5; ++before_mkdir) {
+    const TempDir outside;
+    fs::create_directory_symlink(outside.path(), root() / "lure");
+    unsigned mkdirs = 0;
+    bool exchanged = false;
+    Result<Installation> created = fail("not run");
+    {
+      const platform::testing::BeforeEveryCall hook([&](platform::Op op) {
+        if (op != platform::Op::mkdir || ++mkdirs != before_mkdir) return;
+        exchanged = platform::testing::exchange_entries(root() / "state", root() / "lure");
+      });
+      created = create();
+    }
+    ASSERT_TRUE(exchanged) << before_mkdir;
+    EXPECT_EQ(text_of(created), "trust publication: publication alias") << before_mkdir;
+    EXPECT_TRUE(fs::is_empty(outside.path())) << before_mkdir;
+    created = fail("dropped");
+    for (const char* made : {"state", "lure", "releases"}) fs::remove_all(root() / made);
+  }
 }
 
 // A creation that fails at any system call leaves either nothing (when it failed before state/

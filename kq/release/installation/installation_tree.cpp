@@ -6,6 +6,7 @@
 #include "kq/platform/directory_ops.h"
 #include "kq/platform/durable_publication.h"
 #include "kq/platform/file_ops.h"
+#include "kq/platform/ordinary_file.h"
 #include "kq/platform/path_walk.h"
 
 namespace kq::release::installation {
@@ -32,18 +33,14 @@ fs::path stage_directory(const fs::path& root, std::string_view stage) {
 }
 
 Status move_stage_directory(const fs::path& source, const fs::path& target) {
-  if (auto s = platform::check_publication_path(source); !s) {
-    return fail(platform::trust_publication_error(std::move(s).error()));
-  }
-  if (auto s = platform::check_publication_path(target); !s) {
-    return fail(platform::trust_publication_error(std::move(s).error()));
-  }
-  KQ_TRY(platform::rename_no_replace(source, target));
   if (!source.has_parent_path()) return fail("stage parent");
-  KQ_TRY(platform::sync_directory(source.parent_path()));
   if (!target.has_parent_path()) return fail("release parent");
-  KQ_TRY(platform::sync_directory(target.parent_path()));
-  return ok();
+  // Each path is tested once, and the rename goes between the two directories that the tests
+  // held: a directory on either way swapped for a link afterwards moves nothing elsewhere.
+  const platform::HeldPath from = KQ_TRY(platform::hold_parent_of(source));
+  const platform::HeldPath to = KQ_TRY(platform::hold_parent_of(target));
+  // The rename flushes both directories it changed.
+  return platform::rename_no_replace_at(from.parent.get(), from.name, to.parent.get(), to.name);
 }
 
 Result<bool> entry_exists(const fs::path& path) {

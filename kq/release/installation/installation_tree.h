@@ -55,8 +55,9 @@ std::optional<fs::path> release_destination(const fs::path& root, const Work& wo
 fs::path stage_directory(const fs::path& root, std::string_view stage);
 
 // Moves a finished stage to `target` with one rename that never replaces an existing target,
-// then flushes both parents: "stage parent" or "release parent" for a path without one, the
-// publication path test's text for a link on either path, the OS error text otherwise.
+// made between the two parent directories that the path tests held, then flushes both parents:
+// "stage parent" or "release parent" for a path without one, the publication path test's text
+// for a link on either path, the OS error text otherwise.
 Status move_stage_directory(const fs::path& source, const fs::path& target);
 
 // Whether an entry exists at `path` (a link counts as itself), walked from the top one name at a

@@ -5,7 +5,6 @@
 
 #include "kq/base/error_text.h"
 #include "kq/platform/directory_ops.h"
-#include "kq/platform/durable_publication.h"
 #include "kq/platform/file_ops.h"
 #include "kq/platform/ordinary_file.h"
 #include "kq/release/installation/installation_tree.h"
@@ -13,21 +12,9 @@
 
 namespace kq::release::installation {
 
-namespace {
-
-// The path test of require_ordinary_path, keeping the directory of the last entry.
-Result<platform::HeldPath> hold_entry(const fs::path& path) {
-  auto held = platform::hold_publication_path(path);
-  if (!held) return fail(platform::trust_publication_error(std::move(held).error()));
-  if (!held->parent) return fail(os_error(held->missing_error));
-  return std::move(*held);
-}
-
-}  // namespace
-
 Result<HeldTree> HeldTree::hold(const fs::path& root) {
   HeldTree tree;
-  tree.root_ = KQ_TRY(hold_entry(root));
+  tree.root_ = KQ_TRY(platform::hold_parent_of(root));
   const int parent = tree.root_.parent.get();
   KQ_TRY(platform::require_ordinary_entry(parent, tree.root_.name, /*is_directory=*/true));
   tree.root_fd_ = KQ_TRY(platform::open_directory_at(parent, tree.root_.name));
@@ -43,13 +30,7 @@ Result<int> HeldTree::directory(const fs::path& relative) {
   for (const fs::path& part : relative) {
     const std::string& name = part.native();
     if (name == "." || name == "..") return fail(os_error(EINVAL));
-    auto next = platform::open_directory_at(held.get(), name);
-    if (!next) {
-      // What the test of the whole path says of it: a link, a file or a missing entry.
-      KQ_TRY(platform::require_ordinary_entry(held.get(), name, /*is_directory=*/true));
-      return fail(std::move(next).error());
-    }
-    held = std::move(*next);
+    held = KQ_TRY(platform::open_ordinary_directory_at(held.get(), name));
   }
   last_ = relative;
   last_fd_ = std::move(held);
@@ -98,7 +79,7 @@ Status delete_plan(const Installation& installation, const CleanupPlan& plan,
 }
 
 Status delete_file_durably(const fs::path& path) {
-  const platform::HeldPath held = KQ_TRY(hold_entry(path));
+  const platform::HeldPath held = KQ_TRY(platform::hold_parent_of(path));
   const int dir = held.parent.get();
   KQ_TRY(platform::require_ordinary_entry(dir, held.name, /*is_directory=*/false));
   KQ_TRY(platform::remove_file_at(dir, held.name));

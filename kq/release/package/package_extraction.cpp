@@ -9,7 +9,6 @@
 #include "kq/base/hex.h"
 #include "kq/base/utf8.h"
 #include "kq/platform/directory_ops.h"
-#include "kq/platform/durable_publication.h"
 #include "kq/platform/file_ops.h"
 #include "kq/platform/ordinary_file.h"
 #include "kq/platform/os_call.h"
@@ -29,22 +28,32 @@ constexpr mode_t kExecutableMode = 0755;
 // Finished files are flushed by this many threads while the next ones are written.
 constexpr std::size_t kFlushThreads = 8;
 
-// Creates `directory` and its missing ancestors below `stage`, and records every directory
-// from it up to the stage for the final flush.
-Status make_parents(const fs::path& stage, const fs::path& directory, std::set<fs::path>& flush) {
-  fs::path current = stage;
-  for (const fs::path& component : directory.lexically_relative(stage)) {
-    if (component == ".") break;
-    current /= component;
-    auto made = platform::path_info(current, /*follow_links=*/false);
-    if (!made) KQ_TRY(platform::make_directory(current));
+// A directory of the stage held open while entries are made in it: its path relative to the
+// stage ("" for the stage itself) and its descriptor (O_PATH).
+struct HeldStageDirectory {
+  fs::path relative;
+  platform::UniqueFd fd;
+};
+
+// Opens the directory `name` of the held directory `parent` for the steps below it, making it
+// first when it is missing. A link or a file in its place fails with the ordinary-path texts.
+Result<platform::UniqueFd> make_or_open_directory(int parent, const std::string& name) {
+  if (!platform::path_info_at(parent, name, /*follow_links=*/false)) {
+    KQ_TRY(platform::make_directory_at(parent, name));
   }
-  KQ_TRY(platform::require_ordinary_path(directory, /*directory=*/true));
-  for (fs::path up = directory;; up = up.parent_path()) {
-    flush.insert(up);
-    if (up == stage || !up.has_relative_path()) break;
+  return platform::open_ordinary_directory_at(parent, name);
+}
+
+// This extraction's own new file, whose bytes failed their digest, removed from the directory
+// it was created in (when that name still holds it), so that the stage stays a prefix of the
+// package and its owner's cleanup can clear it.
+void remove_refused_file(int directory, const std::string& name, int file) {
+  const auto created = platform::file_info(file);
+  const auto named = platform::path_info_at(directory, name, /*follow_links=*/false);
+  if (!created || !named || created->device != named->device || created->inode != named->inode) {
+    return;
   }
-  return ok();
+  if (platform::remove_file_at(directory, name)) (void)platform::sync_directory_at(directory);
 }
 
 // The stage's own name, which the qualification cut point is told.
@@ -56,22 +65,25 @@ Result<std::string> stage_identifier(const fs::path& stage) {
 
 class Extraction {
  public:
-  Extraction(const VerifiedPackage& package, const fs::path& stage)
-      : package_(package), stage_(stage), buffer_(kChunk) {}
+  // `stage` was made in the held directory `stage_parent` and is held as `held_stage`: every
+  // entry below it is made, created and flushed from there, never by its whole path.
+  Extraction(const VerifiedPackage& package, const fs::path& stage, int stage_parent,
+             platform::UniqueFd held_stage)
+      : package_(package), stage_(stage), stage_parent_(stage_parent), buffer_(kChunk) {
+    held_.push_back({fs::path(), std::move(held_stage)});
+  }
 
   Status run() {
     offset_ = package_.body_offset;
-    flush_.insert(stage_);
+    flush_.insert(fs::path());
     KQ_TRY(write_files());
     std::uint8_t extra = 0;
     if (KQ_TRY(platform::read_at(source(), offset_, {&extra, 1})) != 0) {
       return fail("package trailing bytes");
     }
-    // std::set orders paths component by component: the stage first, each directory before
-    // its subdirectories.
-    for (const fs::path& directory : flush_) KQ_TRY(platform::sync_directory(directory));
+    KQ_TRY(flush_directories());
     if (!stage_.has_relative_path() || stage_.parent_path().empty()) return fail("stage parent");
-    return platform::sync_directory(stage_.parent_path());
+    return platform::sync_directory_at(stage_parent_);
   }
 
  private:
@@ -98,14 +110,35 @@ class Extraction {
     return ok();
   }
 
+  // The held directory at `relative` below the stage, made where it is missing. The directories
+  // held are those of the path to the last file's directory: the manifest lists its paths in
+  // ascending byte order, so the files of one directory come together and each directory is
+  // made and opened once, and recorded for the final flush when it is.
+  Result<int> enter(const fs::path& relative) {
+    std::vector<fs::path> wanted{fs::path()};
+    for (const fs::path& component : relative) wanted.push_back(wanted.back() / component);
+    std::size_t kept = 1;
+    while (kept < held_.size() && kept < wanted.size() && held_[kept].relative == wanted[kept]) {
+      ++kept;
+    }
+    held_.resize(kept);
+    for (; kept < wanted.size(); ++kept) {
+      platform::UniqueFd fd = KQ_TRY(
+          make_or_open_directory(held_.back().fd.get(), wanted[kept].filename().native()));
+      held_.push_back({wanted[kept], std::move(fd)});
+      flush_.insert(wanted[kept]);
+    }
+    return held_.back().fd.get();
+  }
+
   // Writes one file and gives it back, complete and proven, to be flushed.
   Result<platform::UniqueFd> write_entry(const Entry& entry) {
-    const fs::path target = stage_ / entry.path;
-    const fs::path parent = target.parent_path();
-    if (parent.empty()) return fail("package parent");
-    KQ_TRY(make_parents(stage_, parent, flush_));
-    platform::UniqueFd out = KQ_TRY(platform::open_file(
-        target, {platform::Access::read_write, platform::Disposition::create_new}));
+    const fs::path relative(entry.path);
+    if ((stage_ / relative).parent_path().empty()) return fail("package parent");
+    const int directory = KQ_TRY(enter(relative.parent_path()));
+    const std::string name = relative.filename().native();
+    platform::UniqueFd out = KQ_TRY(platform::open_file_at(
+        directory, name, {platform::Access::read_write, platform::Disposition::create_new}));
     if (entry.path.ends_with(".exe")) {
       KQ_TRY(platform::os_call(platform::Op::write,
                                [&] { return ::fchmod(out.get(), kExecutableMode); }));
@@ -123,12 +156,36 @@ class Extraction {
       if (left > 0 && !cut_evaluated_) {
         cut_evaluated_ = true;
         KQ_TRY(platform::sync_file(out.get()));
-        const std::string name = KQ_TRY(stage_identifier(stage_));
-        KQ_TRY(qualification_cut("stage_file_written", name));
+        const std::string identifier = KQ_TRY(stage_identifier(stage_));
+        KQ_TRY(qualification_cut("stage_file_written", identifier));
       }
     }
-    if (hex_lower(hasher.finish()) != entry.sha256) return fail("extracted file identity");
+    if (hex_lower(hasher.finish()) != entry.sha256) {
+      remove_refused_file(directory, name, out.get());
+      return fail("extracted file identity");
+    }
     return out;
+  }
+
+  // Flushes every directory made or used, in ascending order of their paths compared component
+  // by component: the stage first, each directory before its subdirectories. Each is opened
+  // from its parent, held from the stage down, so what is flushed is the stage's own tree.
+  Status flush_directories() {
+    held_.resize(1);
+    for (const fs::path& directory : flush_) {
+      if (directory.empty()) {
+        KQ_TRY(platform::sync_directory_at(held_.front().fd.get()));
+        continue;
+      }
+      while (held_.size() > 1 && held_.back().relative != directory.parent_path()) {
+        held_.pop_back();
+      }
+      platform::UniqueFd fd = KQ_TRY(platform::open_ordinary_directory_at(
+          held_.back().fd.get(), directory.filename().native()));
+      KQ_TRY(platform::sync_directory_at(fd.get()));
+      held_.push_back({directory, std::move(fd)});
+    }
+    return ok();
   }
 
   // The body is read through the descriptor the package was hashed and its manifest read
@@ -137,8 +194,12 @@ class Extraction {
 
   const VerifiedPackage& package_;
   const fs::path& stage_;
+  const int stage_parent_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t offset_ = 0;
+  // The stage, then the directories down to the one entered last.
+  std::vector<HeldStageDirectory> held_;
+  // Relative to the stage, "" for the stage itself.
   std::set<fs::path> flush_;
   bool cut_evaluated_ = false;
 };
@@ -157,12 +218,14 @@ Status extract_package(const VerifiedPackage& package, const fs::path& stage,
   const Digest digest =
       KQ_TRY(platform::hash_open_ordinary_file(package.file.get(), package.bytes));
   if (digest != package.sha256) return fail("package changed before extraction");
-  if (auto checked = platform::check_publication_path(stage); !checked) {
-    return fail(platform::trust_publication_error(std::move(checked).error()));
-  }
-  KQ_TRY(platform::make_directory(stage));
+  // The stage's path is tested once; the stage is made in the directory that test holds, and
+  // everything below it is made from the stage as held right after.
+  const platform::HeldPath parent = KQ_TRY(platform::hold_parent_of(stage));
+  KQ_TRY(platform::make_directory_at(parent.parent.get(), parent.name));
+  platform::UniqueFd held_stage =
+      KQ_TRY(platform::open_ordinary_directory_at(parent.parent.get(), parent.name));
 
-  KQ_TRY(Extraction(package, stage).run());
+  KQ_TRY(Extraction(package, stage, parent.parent.get(), std::move(held_stage)).run());
   return verify_release_tree(stage, package.manifest);
 }
 

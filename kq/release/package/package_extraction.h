@@ -14,11 +14,16 @@ namespace kq::release::package {
 // Extracts `package` into `stage`, which must not exist yet (its parent must). The
 // authorization must still be live and name the package's target, digest and length
 // ("extraction requires identical live target"), and the package file it holds must be
-// unchanged ("package changed before extraction"); the body is read through that descriptor. Files whose names end in ".exe" are made executable:
-// the launcher is started from them. Further texts: the publication check's, "package parent",
+// unchanged ("package changed before extraction"); the body is read through that descriptor.
+// The stage is made in the directory that its path test holds, and every directory and file
+// below it is made in its parent as held from the stage, so a directory swapped for a link
+// meanwhile never leads a write elsewhere. Files whose names end in ".exe" are made executable:
+// the launcher is started from them. Further texts: the publication check's, the ordinary-path
+// texts for a link or a file where a directory of the stage is needed, "package parent",
 // "stage identifier", the qualification cut's, "extracted file identity", "package trailing
 // bytes", "stage parent", then those of verify_stage_inventory and verify_public_package. On
-// failure the stage is left as far as it got; its owner removes it.
+// failure the stage is left as far as it got, every file in it a prefix of its bytes in the
+// package (a file whose bytes fail their digest is removed again); its owner removes it.
 Status extract_package(const VerifiedPackage& package, const std::filesystem::path& stage,
                        const trust::TargetAuthorization& authorization);
 

@@ -126,6 +126,12 @@ TEST_F(ExtractionTest, BodyThatDiffersFromTheManifest) {
   wrong.manifest.files.back().sha256 = std::string(64, '0');
   EXPECT_EQ(text_of(extract_package(wrong, stage(), live_->authorization)),
             "extracted file identity");
+  // The refused file is gone again; the files before it stay, whole, as the package holds them.
+  EXPECT_FALSE(fs::exists(stage() / wrong.manifest.files.back().path));
+  for (std::size_t i = 0; i + 1 < wrong.manifest.files.size(); ++i) {
+    const std::string& path = wrong.manifest.files[i].path;
+    EXPECT_EQ(read_test_file(stage() / path), read_test_file(release() / path)) << path;
+  }
 
   // Bytes after the last declared file, in a package proven under its own authorization.
   fs::remove_all(stage());

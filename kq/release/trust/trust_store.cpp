@@ -6,6 +6,7 @@
 #include "kq/base/error_text.h"
 #include "kq/platform/directory_ops.h"
 #include "kq/platform/file_ops.h"
+#include "kq/platform/ordinary_file.h"
 #include "kq/release/trust/provenance.h"
 #include "kq/release/trust/trust_frame.h"
 
@@ -47,10 +48,9 @@ Result<TrustOwner> load_trust_store(const std::filesystem::path& trust_dir, Byte
 
 Result<TrustOwner> save_trust_store(const std::filesystem::path& trust_dir, ByteView bootstrap_root) {
   KQ_TRY(parse_bootstrap_root(bootstrap_root));
-  if (auto s = platform::check_publication_path(trust_dir); !s) {
-    return publication_failure(std::move(s).error());
-  }
-  KQ_TRY(platform::make_directory(trust_dir));
+  // Made in the directory that its path test holds.
+  const platform::HeldPath held_dir = KQ_TRY(platform::hold_parent_of(trust_dir));
+  KQ_TRY(platform::make_directory_at(held_dir.parent.get(), held_dir.name));
   const auto path = trust_dir / kTrustFileName;
   auto lease = platform::check_owner_lease(path, /*create=*/true);
   if (!lease) return publication_failure(std::move(lease).error());
