@@ -87,10 +87,10 @@ Status require_path_text(const std::filesystem::path& path) {
   return ok();
 }
 
-Result<UniqueFd> open_file(const std::filesystem::path& path, OpenOptions options) {
+Result<UniqueFd> open_file(const std::filesystem::path& path, PathOpenOptions options) {
   KQ_TRY(require_path_text(path));
-  const int flags = open_flags(options);
-  const int fd = KQ_TRY(os_call(Op::open, [&] { return ::open(path.c_str(), flags, 0644); }));
+  const int flags = open_flags({options.access, Disposition::open_existing, options.follow_final_link});
+  const int fd = KQ_TRY(os_call(Op::open, [&] { return ::open(path.c_str(), flags); }));
   return UniqueFd(fd);
 }
 
@@ -135,7 +135,7 @@ Status lock_exclusive(int fd) {
   return ok();
 }
 
-Result<UniqueFd> open_locked(const std::filesystem::path& path, OpenOptions options) {
+Result<UniqueFd> open_locked(const std::filesystem::path& path, PathOpenOptions options) {
   UniqueFd fd = KQ_TRY(open_file(path, options));
   KQ_TRY(lock_exclusive(fd.get()));
   return fd;

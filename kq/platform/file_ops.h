@@ -59,10 +59,17 @@ struct OpenOptions {
   bool follow_final_link = false;
 };
 
-// Opens a file (or a directory, for reading). Newly created files get mode 0644. A file of a
-// directory the program acts in is created with open_file_at in that directory, held, never by
-// its whole path.
-Result<UniqueFd> open_file(const std::filesystem::path& path, OpenOptions options);
+// How a file is opened by its whole path: an existing file only. A file is created with
+// open_file_at in the directory the program holds, never by its whole path, so that a directory
+// on the way swapped for a link cannot send the new file elsewhere.
+struct PathOpenOptions {
+  Access access = Access::read;
+  // Follow a symbolic link at the final component. Off: a link there fails the open.
+  bool follow_final_link = false;
+};
+
+// Opens an existing file (or a directory, for reading) by its path.
+Result<UniqueFd> open_file(const std::filesystem::path& path, PathOpenOptions options);
 
 // The same relative to an open directory (an O_PATH descriptor will do), for a path that was
 // resolved once (see HeldPath): `name` is one entry of that directory, never a path with a
@@ -76,7 +83,7 @@ Result<UniqueFd> open_file_at(int directory, const std::string& name, OpenOption
 Status lock_exclusive(int fd);
 
 // open_file, then lock_exclusive; the descriptor is closed when the lock fails.
-Result<UniqueFd> open_locked(const std::filesystem::path& path, OpenOptions options);
+Result<UniqueFd> open_locked(const std::filesystem::path& path, PathOpenOptions options);
 
 // open_file_at, then lock_exclusive.
 Result<UniqueFd> open_locked_at(int directory, const std::string& name, OpenOptions options);

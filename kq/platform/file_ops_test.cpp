@@ -26,7 +26,7 @@ using testing::text_of;
 using testing::read_test_file;
 using testing::write_test_file;
 
-constexpr OpenOptions kReadWrite{Access::read_write, Disposition::open_existing};
+constexpr PathOpenOptions kReadWrite{Access::read_write};
 
 TEST(Lock, ConflictsBetweenDescriptorsOfOneProcessAndEndsWithTheDescriptor) {
   TempDir dir;
@@ -65,9 +65,16 @@ TEST(Open, DispositionsAndLinks) {
       // Nobody writes to the FIFO: the open must return at once all the same.
       {"fifo", {Access::read, Disposition::open_existing}, "ok"},
   };
+  const auto held = hold_directory(dir.path());
+  ASSERT_TRUE(held);
   for (const Case& c : cases) {
-    EXPECT_EQ(text_of(open_file(dir / c.name, c.options)), c.expected) << c.name;
+    EXPECT_EQ(text_of(open_file_at(held->fd.get(), c.name, c.options)), c.expected) << c.name;
   }
+  // By its whole path a file is only ever opened, never made.
+  EXPECT_EQ(text_of(open_file(dir / "made-by-path", {Access::read_write})), io_error_text(ENOENT));
+  EXPECT_FALSE(fs::exists(dir / "made-by-path"));
+  EXPECT_EQ(text_of(open_file(dir / "link", {Access::read, true})), "ok");
+  EXPECT_EQ(text_of(open_file(dir / "link", {Access::read})), io_error_text(ELOOP));
 }
 
 TEST(ReadUpTo, StopsAtTheLimitOrTheEnd) {
