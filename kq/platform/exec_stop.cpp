@@ -1,8 +1,10 @@
 #include "kq/platform/exec_stop.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -47,6 +49,33 @@ Result<long> tracer_in(const std::string& status) {
   return tracer;
 }
 
+// Whether the system lets this process trace a child of its own at all, asked of a child forked
+// for the question alone and ended at once: a process made a moment ago, which nothing of this
+// program has named to anyone, rather than the child whose attach was refused, which another
+// process may have seized and let go again. The probe only waits, as a forked process of a
+// program with threads may (async-signal-safe calls only), and dies with this process.
+Result<bool> may_trace_a_child() {
+  const pid_t parent = ::getpid();
+  const pid_t probe = KQ_TRY(os_call(Op::fork, [] { return ::fork(); }));
+  if (probe == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(0);
+    for (;;) ::pause();
+  }
+  int error = 0;
+  os_call_errno(Op::trace, [&] {
+    return ::ptrace(PTRACE_SEIZE, probe, nullptr,
+                    reinterpret_cast<void*>(static_cast<std::uintptr_t>(PTRACE_O_EXITKILL)));
+  }, error);
+  ::kill(probe, SIGKILL);
+  int status = 0;
+  while (::waitpid(probe, &status, __WALL) < 0 && errno == EINTR) {
+  }
+  if (error == 0) return true;
+  if (refused_by_the_system(error)) return false;
+  return fail(os_error(error));
+}
+
 // The ptrace event a stop reports, 0 for a signal-delivery stop.
 int stop_event(int status) { return (status >> 16) & 0xff; }
 
@@ -67,12 +96,18 @@ Result<std::optional<ExecStop>> ExecStop::watch(std::uint32_t pid) {
   if (error == 0) return std::optional<ExecStop>(ExecStop(target));
   if (!refused_by_the_system(error)) return fail(os_error(error));
   // Another tracer that seized the child first is refused in the same words: told apart by who
-  // traces it now, as the kernel says.
+  // traces it now, as the kernel says. The tracer of this very thread (a debugger or strace of
+  // the whole tree) follows the child from its fork: tracing is then refused as elsewhere.
   const long tracer = KQ_TRY(tracer_in("/proc/" + std::to_string(pid) + "/status"));
-  if (tracer == 0 || tracer == KQ_TRY(tracer_in("/proc/thread-self/status"))) {
-    return std::nullopt;
+  if (tracer != 0) {
+    if (tracer == KQ_TRY(tracer_in("/proc/thread-self/status"))) return std::nullopt;
+    return fail("child traced by another process");
   }
-  return fail("child traced by another process");
+  // Nobody traces it now. Either the system refuses tracing, or a tracer seized it first and let
+  // go since: only where the system lets this process trace a child of its own was the refusal
+  // somebody else's doing.
+  if (KQ_TRY(may_trace_a_child())) return fail("child traced by another process");
+  return std::nullopt;
 }
 
 Result<ExecStop::Exec> ExecStop::wait_for_exec() {

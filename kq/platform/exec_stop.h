@@ -17,12 +17,14 @@
 //
 // The kernel's answer alone does not tell that refusal: a child that another process traces
 // already, one that seized it at its gate first, is refused with the same EPERM. So a refused
-// attach is followed by a look at who traces the child, which only the kernel writes: nobody,
-// and the refusal was the system's; another process, and the child is not this process's to
-// watch, so it must never run. The one tracer that may hold it is the one that traces this
-// thread as well (strace -f, a debugger of the whole process tree): it follows every process
-// this one starts, and tracing is then refused here as it would be anywhere it runs. (A tracer
-// in an outer PID namespace has no id in this one and is seen as nobody.)
+// attach is followed by a look at who traces the child, which only the kernel writes. Another
+// process, and the child is not this process's to watch, so it must never run. The one tracer
+// that may hold it is the one that traces this thread as well (strace -f, a debugger of the
+// whole process tree): it follows every process this one starts, and tracing is then refused
+// here as it would be anywhere it runs. Nobody: then the system is asked once more, through a
+// child forked for the question and ended at once, since a tracer that seized the child and let
+// go again (or one in an outer PID namespace, which has no id in this one) also leaves nobody
+// to see. Only where that probe is refused too was the refusal the system's.
 //
 // Tracing belongs to one thread: watch, wait_for_exec and release must be called on the thread
 // that called watch. The child's real parent stays its parent and reaps it; a child that ends
@@ -44,8 +46,10 @@ class ExecStop {
   // so that its next successful exec stops it. Nothing (no error) when the system refuses this
   // process the tracing of its child (EPERM, EACCES or ENOSYS) and nobody traces the child but,
   // perhaps, the tracer of this thread. "child traced by another process" when another process
-  // traces it: the caller must end it without letting it run. A failure to read who traces it
-  // gives the OS error text, as does any other failure of the attach.
+  // traces it, or traced it when the attach was refused and has let go since (nobody traces it,
+  // yet a child forked for the asking may be traced): the caller must end it without letting
+  // it run. A failure to read who traces it gives the OS error text, as does any other failure
+  // of the attach or of the fork that asks.
   static Result<std::optional<ExecStop>> watch(std::uint32_t pid);
 
   // What wait_for_exec found.

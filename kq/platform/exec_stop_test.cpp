@@ -182,7 +182,8 @@ TEST(ExecStopWatch, RefusedTracingIsNoErrorAndOtherFailuresGiveTheirTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
-    const ScopedFault refused(Op::trace, 1, c.err);
+    // A system that refuses tracing refuses every attach, the probe's too.
+    const ScopedFault refused(Op::trace, c.text.empty() ? 0 : 1, c.err);
     auto stop = ExecStop::watch(self);
     if (c.text.empty()) {
       ASSERT_TRUE(stop) << stop.error().text();
@@ -193,11 +194,27 @@ TEST(ExecStopWatch, RefusedTracingIsNoErrorAndOtherFailuresGiveTheirTexts) {
     }
   }
   // A refusal whose tracer cannot be read is no refusal: the look's failure is the answer.
-  ScopedFault refused(Op::trace, 1, EPERM);
-  arm(Op::proc, 1, EACCES);
+  {
+    ScopedFault refused(Op::trace, 1, EPERM);
+    arm(Op::proc, 1, EACCES);
+    auto stop = ExecStop::watch(self);
+    ASSERT_FALSE(stop);
+    EXPECT_EQ(stop.error().text(), "Permission denied (os error 13)");
+  }
+  // Refused once, where a child of this process may be traced all the same: somebody else held
+  // it then. And a probe that cannot be forked leaves the question open: its failure is the
+  // answer.
+  {
+    ScopedFault refused(Op::trace, 1, EPERM);
+    auto stop = ExecStop::watch(self);
+    ASSERT_FALSE(stop);
+    EXPECT_EQ(stop.error().text(), "child traced by another process");
+  }
+  ScopedFault refused(Op::trace, 0, EPERM);
+  arm(Op::fork, 1, EAGAIN);
   auto stop = ExecStop::watch(self);
   ASSERT_FALSE(stop);
-  EXPECT_EQ(stop.error().text(), "Permission denied (os error 13)");
+  EXPECT_EQ(stop.error().text(), "Resource temporarily unavailable (os error 11)");
 }
 
 TEST_F(ExecStopTest, ChildThatAnotherProcessTracesIsNoRefusal) {
@@ -210,6 +227,33 @@ TEST_F(ExecStopTest, ChildThatAnotherProcessTracesIsNoRefusal) {
   ASSERT_TRUE(other.seized());
   auto stop = ExecStop::watch(child_->pid);
   ASSERT_FALSE(stop) << "watched a child that another process traces";
+  EXPECT_EQ(stop.error().text(), "child traced by another process");
+  EXPECT_FALSE(ran());
+  EXPECT_FALSE(ended());
+}
+
+TEST_F(ExecStopTest, ChildThatAnotherProcessTracedAndLetGoIsNoRefusal) {
+  // Seized first, and let go again once this process's attach was refused: by the time it looks,
+  // nobody traces the child, as where the system refuses tracing. The system does not, so the
+  // refusal was the other tracer's, and the child must not run.
+  stop_.reset();
+  child_.reset();
+  start_at_gate();
+  std::optional<OtherTracer> other;
+  bool let_go = false;
+  arm_action(Op::trace, 1, [&] {
+    other.emplace(static_cast<pid_t>(child_->pid));
+    EXPECT_TRUE(other->seized());
+  });
+  // Its tracer's end lets the child go before the look at who traces it.
+  arm_action(Op::proc, 1, [&] {
+    other.reset();
+    let_go = true;
+  });
+  auto stop = ExecStop::watch(child_->pid);
+  disarm_all();
+  ASSERT_TRUE(let_go) << "the refused attach was not followed by a look at its tracer";
+  ASSERT_FALSE(stop) << "watched a child that another process traced";
   EXPECT_EQ(stop.error().text(), "child traced by another process");
   EXPECT_FALSE(ran());
   EXPECT_FALSE(ended());

@@ -383,8 +383,9 @@ TEST_F(LastMomentChange, EveryRefusalOfTracingTakesTheRoadWithoutTheStop) {
       const platform::testing::ScopedFault refused(platform::Op::trace, 0, err);
       const Status ran = run();
       ASSERT_TRUE(ran) << ran.error().text();
-      // Refused once, the start asked nothing more of tracing: there was no stop to let go of.
-      EXPECT_EQ(platform::testing::calls(platform::Op::trace), 1u);
+      // Refused for the launcher and for the probe that asks the system again, the start asked
+      // nothing more of tracing: there was no stop to let go of.
+      EXPECT_EQ(platform::testing::calls(platform::Op::trace), 2u);
     }
     ASSERT_EQ(launchers().size(), before + 1);
     EXPECT_EQ(running_image_digest(launchers().back()), declared_);
