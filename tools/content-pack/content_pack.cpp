@@ -89,7 +89,7 @@ Status write_pack(const std::filesystem::path& directory, const Pack& pack) {
     if (ec) return fail(os_error(ec.value()));
     // A new file of its own, renamed over what is there: a link in its place is replaced, never
     // written through.
-    if (!tools::write_output(path, file.bytes, tools::Flush::no)) return fail("content pack write: " + path.string());
+    KQ_TRY(tools::write_output(path, file.bytes, tools::Flush::no));
   }
   return ok();
 }
