@@ -40,8 +40,7 @@ constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
 constexpr unsigned char kByteOrder =
     std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
 
-constexpr std::size_t kHeadBytes = kNativeHeadBytes;
-static_assert(kHeadBytes == EI_NIDENT + 4);
+static_assert(kNativeHeadBytes == EI_NIDENT + 4);
 
 // The refusal execve would give.
 auto exec_error(int err) { return fail(os_error(err)); }
@@ -49,7 +48,7 @@ auto exec_error(int err) { return fail(os_error(err)); }
 }  // namespace
 
 Status check_native_head(ByteView head) {
-  if (head.size() < kHeadBytes || !std::equal(head.begin(), head.begin() + SELFMAG, ELFMAG)) {
+  if (head.size() < kNativeHeadBytes || !std::equal(head.begin(), head.begin() + SELFMAG, ELFMAG)) {
     return exec_error(ENOEXEC);
   }
   if (head[EI_CLASS] != kClass || head[EI_DATA] != kByteOrder) return exec_error(ENOEXEC);
@@ -62,7 +61,7 @@ Status check_native_head(ByteView head) {
 }
 
 Status check_native_program(int image) {
-  std::array<std::uint8_t, kHeadBytes> bytes{};
+  std::array<std::uint8_t, kNativeHeadBytes> bytes{};
   std::size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = KQ_TRY(os_call(Op::read, [&] {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "kq/base/error_text.h"
@@ -95,18 +93,13 @@ Status write_pack(const std::filesystem::path& directory, const Pack& pack) {
 }
 
 bool write_if_changed(const std::filesystem::path& path, const std::string& bytes, std::string_view tool) {
-  {
-    std::ifstream in(path, std::ios::binary);
-    const std::string present{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in && present == bytes) return true;
-  }
   std::error_code error;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "%.*s: cannot write %s\n", static_cast<int>(tool.size()), tool.data(), path.c_str());
+  // The generated file is a build's input: neither flushed nor, when unchanged, touched.
+  const auto written = tools::write_output_if_changed(path, bytes, tools::Flush::no);
+  if (!written) {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(tool.size()), tool.data(),
+                 written.error().text().c_str());
     return false;
   }
   return true;

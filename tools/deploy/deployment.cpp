@@ -563,14 +563,8 @@ Result<std::string> write_embedded_documents(const fs::path& dir, const fs::path
       "ByteView bootstrap_root() { return ByteView(kRoot, sizeof kRoot); }\n"
       "ByteView installer_inventory() { return ByteView(kInventory, sizeof kInventory); }\n\n"
       "}  // namespace kq::bootstrap\n";
-  // Rewritten only when it changes, so that an unchanged deployment rebuilds nothing; a link
-  // in its place is replaced, never followed.
-  if (auto existing = tools::open_measured(out, /*follow_link=*/false)) {
-    if (auto text = tools::read_measured_text(*existing, source.size()); text && *text == source) {
-      return out.string() + " is up to date";
-    }
-  }
-  KQ_TRY(write_file(out, source));
+  // Rewritten only when it changes, so that an unchanged deployment rebuilds nothing.
+  if (!KQ_TRY(tools::write_output_if_changed(out, source))) return out.string() + " is up to date";
   return "wrote " + out.string();
 }
 

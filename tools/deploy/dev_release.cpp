@@ -48,14 +48,6 @@ constexpr const char* kServerName = "realm.test";
 constexpr std::uint64_t kDocumentBound = 1048576;
 constexpr std::uint64_t kCertificateBound = 65536;
 
-// The whole of a file of at most `bound` bytes, read through one descriptor: "cannot read
-// PATH" when it cannot be opened.
-Result<std::string> read_input(const fs::path& path, std::uint64_t bound) {
-  auto file = tools::open_measured(path);
-  if (!file) return fail("cannot read " + path.string());
-  return tools::read_measured_text(*file, bound);
-}
-
 // The stand-in launcher every release carries: read through one descriptor, each copy the bytes
 // of the first.
 struct Launcher {
@@ -80,7 +72,7 @@ Result<std::string> write_programs(tools::OutputDirectory& out, const std::strin
   KQ_TRY(out.write_file(release + "/velquor-update-helper.exe", "stand-in update helper\n"));
   KQ_TRY(out.write_file(release + "/velquor-client.exe",
                         "stand-in client of release " + std::to_string(sequence) + "\n"));
-  std::string certificate = KQ_TRY(read_input(ca_der, kCertificateBound));
+  std::string certificate = KQ_TRY(tools::read_input_text(ca_der, kCertificateBound));
   KQ_TRY(out.write_file(release + "/certs/realm.der", certificate));
   return certificate;
 }
@@ -171,7 +163,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velquor-dev-release: %s\n", error.text().c_str());
     return 1;
   };
-  const auto root_metadata = read_input(args->positional[1], kDocumentBound);
+  const auto root_metadata = tools::read_input_text(args->positional[1], kDocumentBound);
   if (!root_metadata) return failed(root_metadata.error());
   auto launcher_file = tools::open_measured(args->positional[2]);
   if (!launcher_file) return failed(Error("cannot read " + args->positional[2]));

@@ -69,4 +69,10 @@ Result<std::string> read_measured_text(const MeasuredFile& file, std::uint64_t b
   return text;
 }
 
+Result<std::string> read_input_text(const std::filesystem::path& path, std::uint64_t bound) {
+  auto file = open_measured(path);
+  if (!file) return fail("cannot read " + path.string());
+  return read_measured_text(*file, bound);
+}
+
 }  // namespace kq::tools

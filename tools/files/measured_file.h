@@ -44,4 +44,8 @@ std::unexpected<Error> changed_while_read(const std::filesystem::path& path);
 // The whole of a file of at most `bound` bytes: "PATH: more than BOUND bytes" for a longer one.
 Result<std::string> read_measured_text(const MeasuredFile& file, std::uint64_t bound);
 
+// The same for the file at `path`, opened by open_measured: "cannot read PATH" when it cannot be
+// opened.
+Result<std::string> read_input_text(const std::filesystem::path& path, std::uint64_t bound);
+
 }  // namespace kq::tools

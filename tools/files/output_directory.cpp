@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "kq/base/error_text.h"
 #include "kq/platform/directory_ops.h"
@@ -18,16 +19,16 @@ namespace fs = std::filesystem;
 using platform::FileKind;
 
 // The names in an open directory (an O_PATH descriptor will do), "." and ".." left out; with
-// `first_only`, at most one.
-std::vector<std::string> names_in(int directory, bool first_only = false) {
-  std::vector<std::string> names;
+// `first_only`, at most one. Nothing when it cannot be listed.
+std::optional<std::vector<std::string>> names_in(int directory, bool first_only = false) {
   const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
+  if (fd < 0) return std::nullopt;
   DIR* listing = ::fdopendir(fd);
   if (listing == nullptr) {
     ::close(fd);
-    return names;
+    return std::nullopt;
   }
+  std::vector<std::string> names;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -41,14 +42,14 @@ std::vector<std::string> names_in(int directory, bool first_only = false) {
 // Whether an open directory holds anything; a directory that cannot be listed counts as one
 // that does.
 bool holds_anything(int directory) {
-  const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return true;
-  ::close(fd);
-  return !names_in(directory, /*first_only=*/true).empty();
+  const auto names = names_in(directory, /*first_only=*/true);
+  return !names || !names->empty();
 }
 
 void remove_below(int directory) {
-  for (const std::string& name : names_in(directory)) remove_tree_at(directory, name);
+  const auto names = names_in(directory);
+  if (!names) return;
+  for (const std::string& name : *names) remove_tree_at(directory, name);
 }
 
 bool is_error(const Error& error, int os) { return error.text() == io_error_text(os); }

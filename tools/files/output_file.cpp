@@ -98,6 +98,16 @@ Status write_output(const fs::path& out, std::string_view bytes, Flush flush) {
   return file.commit(flush);
 }
 
+Result<bool> write_output_if_changed(const fs::path& out, std::string_view bytes, Flush flush) {
+  if (auto existing = open_measured(out, /*follow_link=*/false)) {
+    if (auto text = read_measured_text(*existing, bytes.size()); text && *text == bytes) {
+      return false;
+    }
+  }
+  KQ_TRY(write_output(out, bytes, flush));
+  return true;
+}
+
 Result<Digest> copy_measured(const MeasuredFile& from, OutputFile& to, const Digest* proven) {
   const Digest copied = KQ_TRY(read_measured(from, [&](ByteView piece) { return to.write(piece); }));
   if (proven != nullptr && copied != *proven) {

@@ -73,6 +73,12 @@ class OutputFile {
 Status write_output(const std::filesystem::path& out, std::string_view bytes,
                     Flush flush = Flush::to_disk);
 
+// write_output, unless `out` is a regular file (never a link, which is replaced) that holds
+// `bytes` already: a generated file that has not changed is left as it is, so nothing built from
+// it is built again. Whether it wrote.
+Result<bool> write_output_if_changed(const std::filesystem::path& out, std::string_view bytes,
+                                     Flush flush = Flush::to_disk);
+
 // Copies `from`, read as read_measured reads it, into `to`, and returns the digest of what was
 // copied. With `proven`, what is copied must be what that digest was taken of, earlier: else
 // "PATH: changed while it was read".

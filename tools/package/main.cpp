@@ -41,13 +41,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velquor-package: %s\n", error.text().c_str());
     return 1;
   };
-  auto opened = kq::tools::open_measured(description_path);
-  if (!opened) {
-    std::fprintf(stderr, "velquor-package: cannot read %s\n", description_path.c_str());
-    return 1;
-  }
   // A description is a few hundred bytes; anything past 64 KiB is no description.
-  const auto text = kq::tools::read_measured_text(*opened, 65536);
+  const auto text = kq::tools::read_input_text(description_path, 65536);
   if (!text) return refused(text.error());
   // A description the reader refuses is named, with the reader's text and position.
   auto description = kq::package_builder::parse_description(*text);

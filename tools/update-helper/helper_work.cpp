@@ -50,7 +50,9 @@ Error undo_work(std::optional<Installation>& open, std::string_view work_id, Err
 
 Result<Digest> write_cache_file(const std::filesystem::path& root, std::string_view artifact,
                                 int source, std::uint64_t length) {
-  const std::filesystem::path directory = root / release::installation::kCacheDirectory;
+  // The cache file's own name, in the cache directory that is held.
+  const std::filesystem::path file = release::installation::cache_file_path(root, artifact);
+  const std::filesystem::path directory = file.parent_path();
   auto cache = platform::hold_directory(directory);
   if (!cache) {
     // The whole-path test says why the directory could not be held.
@@ -58,7 +60,7 @@ Result<Digest> write_cache_file(const std::filesystem::path& root, std::string_v
     return fail(cache.error());
   }
   const platform::UniqueFd out = KQ_TRY(platform::open_file_at(
-      cache->fd.get(), std::string(artifact) + ".part",
+      cache->fd.get(), file.filename().native(),
       {.access = platform::Access::read_write, .disposition = platform::Disposition::create_new}));
   std::vector<std::uint8_t> buffer(kCopyChunk);
   Sha256 written;

@@ -2,13 +2,11 @@
 
 #include <optional>
 
-#include "kq/base/hex.h"
 #include "kq/platform/clock.h"
 #include "kq/release/installation/identifier.h"
 #include "kq/release/installation/installation.h"
 #include "kq/release/installation/installation_tree.h"
 #include "kq/release/installation/plan_deletion.h"
-#include "kq/release/installation/release_manifest.h"
 #include "kq/release/installation/work.h"
 #include "kq/release/package/package_extraction.h"
 #include "kq/release/package/package_frame.h"
@@ -26,20 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kq::release;
 using installation::Installation;
-
-// The release a verified package becomes.
-Result<Release> release_of(const Installation& open, const package::VerifiedPackage& package,
-                           const trust::TargetAuthorization& authorization) {
-  Release release;
-  release.sequence = package.manifest.sequence;
-  release.label = package.manifest.label;
-  release.artifact_sha256 = hex_lower(package.sha256);
-  release.artifact_bytes = package.bytes;
-  release.manifest_sha256 = KQ_TRY(installation::manifest_sha256_text(package.manifest));
-  release.manifest = package.manifest;
-  release.target_receipt = KQ_TRY(trust::check_target_owner(open.trust, authorization));
-  return release;
-}
 
 // Every step from the recorded download to the recorded prepared release. A failure leaves the
 // work `work` as far as it got, for the caller to undo.
@@ -105,7 +89,8 @@ Result<std::string> stage_update(const fs::path& root, const fs::path& metadata,
       KQ_TRY(trust::update_trust(metadata, open->trust, open->channel.target, now));
   const package::VerifiedPackage package = KQ_TRY(
       package::read_package_frame(package_path, authorization, open->channel, bootstrap_root));
-  const Release release = KQ_TRY(release_of(*open, package, authorization));
+  const Release release = KQ_TRY(installation::release_of(
+      package, package.bytes, KQ_TRY(trust::check_target_owner(open->trust, authorization))));
   Work work;
   work.id = KQ_TRY(installation::new_random_identifier());
   work.target = open->channel.target;

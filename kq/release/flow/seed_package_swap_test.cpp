@@ -155,9 +155,9 @@ class SeedPackageSwap : public SeededRoot {
     write_test_file(other / "velquor-launcher.exe", launcher);
     auto channel = parse_release_channel(as_bytes(*channel_));
     ASSERT_TRUE(channel) << channel.error().text();
-    auto header = package::read_package_manifest(package_path(1), *channel, as_bytes(*root_metadata_));
-    ASSERT_TRUE(header) << header.error().text();
-    auto built = package_builder::build_package(other, *header, other_package());
+    auto read = package::read_package_file(package_path(1), *channel, as_bytes(*root_metadata_));
+    ASSERT_TRUE(read) << read.error().text();
+    auto built = package_builder::build_package(other, read->manifest, other_package());
     ASSERT_TRUE(built) << built.error().text();
     authorized_ = new std::string(*read_test_file(package_path(1)));
     replacement_ = new std::string(*read_test_file(other_package()));

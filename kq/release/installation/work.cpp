@@ -15,7 +15,8 @@ bool same_realm(const Realm& realm, const Manifest& manifest) {
   return realm.world == manifest.world && realm.realm_namespace == manifest.realm_namespace;
 }
 
-// The release a package becomes once it is admitted.
+}  // namespace
+
 Result<Release> release_of(const package::VerifiedPackage& package, std::uint64_t bytes,
                            TargetReceipt receipt) {
   Release r;
@@ -28,8 +29,6 @@ Result<Release> release_of(const package::VerifiedPackage& package, std::uint64_
   r.target_receipt = std::move(receipt);
   return r;
 }
-
-}  // namespace
 
 Status mutation_cut(const Installation& installation, std::string_view cut) {
   const Selection& s = installation.selection;

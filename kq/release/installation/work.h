@@ -26,6 +26,11 @@ namespace kq::release::installation {
 // id when no work is recorded, as the attempt text.
 Status mutation_cut(const Installation& installation, std::string_view cut);
 
+// The release a verified package becomes once it is admitted: `bytes` long, its target
+// authorization's ownership proven by `receipt`.
+Result<Release> release_of(const package::VerifiedPackage& package, std::uint64_t bytes,
+                           TargetReceipt receipt);
+
 // Records a new work for the seed package and returns its stage directory (not made: extraction
 // makes it). Only the seed is staged, only while no work and no active release is recorded.
 Result<std::filesystem::path> stage_download(Installation& installation,

@@ -245,11 +245,6 @@ Result<VerifiedPackage> read_package_frame(const fs::path& path,
                          kPackageHeaderBytes + header.manifest_bytes};
 }
 
-Result<Manifest> read_package_manifest(const fs::path& path, const Channel& channel,
-                                       ByteView root_metadata) {
-  return std::move(KQ_TRY(read_package_file(path, channel, root_metadata)).manifest);
-}
-
 Result<PackageFile> read_package_file(const fs::path& path, const Channel& channel,
                                       ByteView root_metadata) {
   platform::UniqueFd fd = KQ_TRY(platform::open_file(path, {.follow_final_link = true}));

@@ -60,14 +60,6 @@ Result<VerifiedPackage> read_package_frame(const std::filesystem::path& path,
                                            const trust::TargetAuthorization& authorization,
                                            const Channel& channel, ByteView root_metadata);
 
-// The manifest of the package file at `path` as read_package_frame reads it once the
-// authorization is proven, with the file's own length for the authorized one: "package frame"
-// also for a file that is no regular file of 54 bytes to 4 GiB, then the texts from "manifest
-// identity" on. The declared files' digests are proven at extraction. For the deployment kit,
-// which signs only a package that a bootstrap of its deployment reads.
-Result<Manifest> read_package_manifest(const std::filesystem::path& path, const Channel& channel,
-                                       ByteView root_metadata);
-
 // A package file as the deployment kit signs it: its manifest, and the length and SHA-256 of
 // the very bytes that manifest was read from.
 struct PackageFile {
@@ -79,9 +71,13 @@ struct PackageFile {
   Bytes launcher_head;
 };
 
-// read_package_manifest, over one pass through one descriptor that hashes the whole file as
-// well: what is signed is what was checked. A file that changes length while it is read fails
-// with "file grew" or "file truncated".
+// The package file at `path` as read_package_frame reads it once the authorization is proven,
+// with the file's own length for the authorized one: "package frame" also for a file that is no
+// regular file of 54 bytes to 4 GiB, then the texts from "manifest identity" on. The declared
+// files' digests are proven at extraction. For the deployment kit, which signs only a package
+// that a bootstrap of its deployment reads: one pass through one descriptor hashes the whole
+// file as well, so what is signed is what was checked. A file that changes length while it is
+// read fails with "file grew" or "file truncated".
 Result<PackageFile> read_package_file(const std::filesystem::path& path, const Channel& channel,
                                       ByteView root_metadata);
 
