@@ -40,7 +40,10 @@ run_stage() {
   run_tests "$@" || failed_stages+=("$stage")
 }
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKQ_SANITIZE=ON >/dev/null
+# The sanitizer tree builds what the tests run: the benchmarks (and their Protocol Buffers peer)
+# are built in the optimised tree only.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKQ_SANITIZE=ON \
+  -DKQ_BENCHMARKS=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

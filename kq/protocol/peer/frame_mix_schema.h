@@ -78,6 +78,18 @@ class SchemaWriter {
     else return wrapper<E>();
   }
 
+  // The type of a RealmMessage alternative, written into the current file the first time. Only
+  // the frame's file names the alternatives, and it imports the files that hold them: an
+  // alternative that an earlier file holds already adds no import to the current one, which
+  // would name nothing of it.
+  template <class E>
+  std::string alternative_type() {
+    using Key = std::conditional_t<stands_alone<E>, E, Wrapped<E>>;
+    if (auto found = names_.find(std::type_index(typeid(Key))); found != names_.end())
+      return found->second;
+    return element_type<E>();
+  }
+
  private:
   template <class T>
   std::string base_name() {
@@ -164,7 +176,7 @@ std::vector<std::string> schema_part(SchemaWriter& writer) {
   writer.begin_file(Part);
   std::vector<std::string> types;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (types.push_back(writer.element_type<std::variant_alternative_t<kFirst + I, RealmMessage>>()), ...);
+    (types.push_back(writer.alternative_type<std::variant_alternative_t<kFirst + I, RealmMessage>>()), ...);
   }(std::make_index_sequence<kEnd - kFirst>{});
   return types;
 }
