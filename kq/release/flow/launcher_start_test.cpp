@@ -445,7 +445,8 @@ TEST_F(BootstrapProgram, StartUnderATracerOutsideItsPidNamespaceEndsTheLauncherB
   const std::size_t before = launchers().size();
   const fs::path execs = tmp_.path() / "execs";
   const auto run = release::testing::run_killable(
-      {"/usr/bin/strace", "-f", "-qq", "-e", "trace=execve,execveat", "-o", execs.string(),
+      {"/usr/bin/strace", "-f", "-qq", "-s", "4096", "-e", "trace=execve,execveat", "-o",
+       execs.string(),
        "/usr/bin/unshare", "--fork", "--pid", "--mount-proc", KQ_FLOW_DRIVER,
        deployment().string(), "--install-root", root().string()},
       // The leak checker stops the world through ptrace, which a traced process is refused.
@@ -455,10 +456,10 @@ TEST_F(BootstrapProgram, StartUnderATracerOutsideItsPidNamespaceEndsTheLauncherB
   EXPECT_NE(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("child traced by another process"), std::string::npos) << run.output;
   EXPECT_EQ(launchers().size(), before);
-  // The tracer saw the bootstrap's own exec, and none of the launcher's image.
+  // The tracer saw the bootstrap's own exec, and no exec of the launcher.
   const std::string seen = platform::testing::read_test_file(execs).value_or("");
-  EXPECT_NE(seen.find("execve("), std::string::npos) << seen;
-  EXPECT_EQ(seen.find("execveat("), std::string::npos) << seen;
+  EXPECT_NE(seen.find(KQ_FLOW_DRIVER), std::string::npos) << seen;
+  EXPECT_EQ(seen.find(kLauncherName), std::string::npos) << seen;
 }
 
 TEST_F(LastMomentChange, KeeperKilledWhileTheLauncherWaitsAtItsExecStopNeverEndsTheRunWell) {
