@@ -1,15 +1,17 @@
 #include "kq/platform/exec_stop.h"
 
+#include <linux/capability.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,53 +29,112 @@ constexpr long kOptions = PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
 // A status file is a few kilobytes; its supplementary groups make it grow, but not this far.
 constexpr std::size_t kStatusBound = 64 * 1024;
 
-// How a system refuses tracing: a ptrace policy or a seccomp filter (EPERM), a security module
-// (EACCES), a sandbox without the call (ENOSYS).
-bool refused_by_the_system(int error) {
+// Yama's setting: who may trace whom. One small number and its line's end.
+constexpr const char* kYamaScope = "/proc/sys/kernel/yama/ptrace_scope";
+constexpr std::size_t kYamaBound = 64;
+constexpr long kYamaAdminOnly = 2;  // only a holder of CAP_SYS_PTRACE may trace
+constexpr long kYamaNoAttach = 3;   // nobody may
+
+// The errors with which an attach may be refused by the system: a ptrace policy or a seccomp
+// filter (EPERM), a security module (EACCES), a sandbox without the call (ENOSYS). Of these
+// only EPERM is also what a child that another process traces already is refused with.
+bool may_be_refused_by_the_system(int error) {
   return error == EPERM || error == EACCES || error == ENOSYS;
 }
 
-// The process that traces the process or thread whose status file is `status` (0: none), as
-// the kernel writes it in that file's TracerPid line.
-Result<long> tracer_in(const std::string& status) {
-  const auto text = read_proc_file(status, kStatusBound);
+// The text after field `name` of a status file (with its blanks skipped, up to its line's end),
+// or nothing when the file has no such field.
+std::optional<std::string_view> status_field(std::string_view text, std::string_view name) {
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t line_end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = text.substr(at, line_end - at);
+    if (line.size() > name.size() && line.starts_with(name) && line[name.size()] == ':') {
+      const std::string_view value = line.substr(name.size() + 1);
+      const std::size_t digit = value.find_first_not_of(" \t");
+      return digit == std::string_view::npos ? std::string_view() : value.substr(digit);
+    }
+    if (line_end == text.size()) return std::nullopt;
+    at = line_end + 1;
+  }
+}
+
+// `text`, a whole number in `base` and nothing else; EINVAL otherwise.
+template <typename Number>
+Result<Number> whole_number(std::string_view text, int base) {
+  Number value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (ec != std::errc() || end == text.data() || end != text.data() + text.size()) {
+    return fail(os_error(EINVAL));
+  }
+  return value;
+}
+
+// The text of the status file `path` of a process or thread.
+Result<std::string> status_text(const std::string& path) {
+  auto text = read_proc_file(path, kStatusBound);
   if (!text) return fail(os_error(text.error()));
-  constexpr std::string_view kField = "\nTracerPid:";
-  const std::size_t at = text->find(kField);
-  if (at == std::string::npos) return fail(os_error(EINVAL));
-  const std::size_t digit = text->find_first_not_of(" \t", at + kField.size());
-  long tracer = 0;
-  const char* begin = text->data() + (digit == std::string::npos ? text->size() : digit);
-  const auto [end, ec] = std::from_chars(begin, text->data() + text->size(), tracer);
-  if (ec != std::errc() || end == begin || tracer < 0) return fail(os_error(EINVAL));
+  return std::move(*text);
+}
+
+// The process that traces the process or thread whose status file text is `text` (0: none, or
+// one outside this PID namespace), as the kernel writes it in its TracerPid line.
+Result<long> tracer_in(std::string_view text) {
+  const auto field = status_field(text, "TracerPid");
+  if (!field) return fail(os_error(EINVAL));
+  const long tracer = KQ_TRY(whole_number<long>(*field, 10));
+  if (tracer < 0) return fail(os_error(EINVAL));
   return tracer;
 }
 
-// Whether the system lets this process trace a child of its own at all, asked of a child forked
-// for the question alone and ended at once: a process made a moment ago, which nothing of this
-// program has named to anyone, rather than the child whose attach was refused, which another
-// process may have seized and let go again. The probe only waits, as a forked process of a
-// program with threads may (async-signal-safe calls only), and dies with this process.
-Result<bool> may_trace_a_child() {
-  const pid_t parent = ::getpid();
-  const pid_t probe = KQ_TRY(os_call(Op::fork, [] { return ::fork(); }));
-  if (probe == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(0);
-    for (;;) ::pause();
+// What this thread's own state says of its tracing, which no other process can change: who
+// traces it, whether a seccomp filter (or the strict mode) judges its calls, and whether it may
+// trace processes that Yama's scope 2 keeps from everyone else (CAP_SYS_PTRACE among its
+// effective capabilities).
+struct OwnState {
+  long tracer = 0;
+  bool filtered = false;
+  bool may_trace_any = false;
+};
+
+Result<OwnState> own_state() {
+  const std::string text = KQ_TRY(status_text("/proc/thread-self/status"));
+  OwnState own;
+  own.tracer = KQ_TRY(tracer_in(text));
+  // A kernel without seccomp writes no such line, and has no filter either.
+  if (const auto mode = status_field(text, "Seccomp")) {
+    own.filtered = KQ_TRY(whole_number<unsigned>(*mode, 10)) != 0;
   }
-  int error = 0;
-  os_call_errno(Op::trace, [&] {
-    return ::ptrace(PTRACE_SEIZE, probe, nullptr,
-                    reinterpret_cast<void*>(static_cast<std::uintptr_t>(PTRACE_O_EXITKILL)));
-  }, error);
-  ::kill(probe, SIGKILL);
-  int status = 0;
-  while (::waitpid(probe, &status, __WALL) < 0 && errno == EINTR) {
+  const auto effective = status_field(text, "CapEff");
+  if (!effective) return fail(os_error(EINVAL));
+  own.may_trace_any = (KQ_TRY(whole_number<std::uint64_t>(*effective, 16)) >> CAP_SYS_PTRACE) & 1;
+  return own;
+}
+
+// Yama's ptrace scope as the kernel holds it now, or nothing on a kernel without Yama.
+Result<std::optional<long>> yama_scope() {
+  const auto text = read_proc_file(kYamaScope, kYamaBound);
+  if (!text) {
+    if (text.error() == ENOENT) return std::optional<long>();
+    return fail(os_error(text.error()));
   }
-  if (error == 0) return true;
-  if (refused_by_the_system(error)) return false;
-  return fail(os_error(error));
+  std::string_view value = *text;
+  if (value.ends_with('\n')) value.remove_suffix(1);
+  return std::optional<long>(KQ_TRY(whole_number<long>(value, 10)));
+}
+
+// Whether the refusal `error` of an attach to a child that nobody in this PID namespace traces
+// is explained by what no other process can change: an error that no tracer causes (EACCES,
+// ENOSYS), or an EPERM where this thread's own calls are filtered, or where Yama lets nobody
+// trace (scope 3) or only those that hold CAP_SYS_PTRACE, and this thread does not (scope 2).
+// Scope 1 lets every process trace its descendants, which the child is, and so explains
+// nothing. Any other EPERM may be another process's doing: one that seized the child and let
+// go since, or one in an outer PID namespace, which has no id here.
+Result<bool> refused_by_own_state(int error, const OwnState& own) {
+  if (error != EPERM || own.filtered) return true;
+  const std::optional<long> scope = KQ_TRY(yama_scope());
+  if (!scope) return false;
+  return *scope >= kYamaNoAttach || (*scope == kYamaAdminOnly && !own.may_trace_any);
 }
 
 // The ptrace event a stop reports, 0 for a signal-delivery stop.
@@ -94,20 +155,19 @@ Result<std::optional<ExecStop>> ExecStop::watch(std::uint32_t pid) {
                     reinterpret_cast<void*>(static_cast<std::uintptr_t>(kOptions)));
   }, error);
   if (error == 0) return std::optional<ExecStop>(ExecStop(target));
-  if (!refused_by_the_system(error)) return fail(os_error(error));
-  // Another tracer that seized the child first is refused in the same words: told apart by who
-  // traces it now, as the kernel says. The tracer of this very thread (a debugger or strace of
-  // the whole tree) follows the child from its fork: tracing is then refused as elsewhere.
-  const long tracer = KQ_TRY(tracer_in("/proc/" + std::to_string(pid) + "/status"));
+  if (!may_be_refused_by_the_system(error)) return fail(os_error(error));
+  // A tracer seen to hold the child is another process's, and the child is not this one's to
+  // run, unless it is the tracer of this very thread (a debugger or strace of the whole tree),
+  // which follows the child from its fork: tracing is then refused as elsewhere.
+  const long tracer =
+      KQ_TRY(tracer_in(KQ_TRY(status_text("/proc/" + std::to_string(pid) + "/status"))));
+  const OwnState own = KQ_TRY(own_state());
   if (tracer != 0) {
-    if (tracer == KQ_TRY(tracer_in("/proc/thread-self/status"))) return std::nullopt;
+    if (tracer == own.tracer) return std::nullopt;
     return fail("child traced by another process");
   }
-  // Nobody traces it now. Either the system refuses tracing, or a tracer seized it first and let
-  // go since: only where the system lets this process trace a child of its own was the refusal
-  // somebody else's doing.
-  if (KQ_TRY(may_trace_a_child())) return fail("child traced by another process");
-  return std::nullopt;
+  if (KQ_TRY(refused_by_own_state(error, own))) return std::nullopt;
+  return fail("child traced by another process");
 }
 
 Result<ExecStop::Exec> ExecStop::wait_for_exec() {

@@ -11,20 +11,29 @@
 // the end of a successful exec. The child keeps its id and its creation time across the exec, so
 // its identity is the one recorded before. Tracing is asked for the child only, it needs no
 // privilege for a descendant, and it ends the child if this process ends while it still holds
-// it (PTRACE_O_EXITKILL). A system may refuse it (a ptrace policy such as Yama's, a security
-// module, a seccomp filter, a sandbox or container without the call): watch then says so, and
-// the caller goes on without the stop.
+// it (PTRACE_O_EXITKILL). A system may refuse it: watch then says so, and the caller goes on
+// without the stop.
 //
 // The kernel's answer alone does not tell that refusal: a child that another process traces
-// already, one that seized it at its gate first, is refused with the same EPERM. So a refused
-// attach is followed by a look at who traces the child, which only the kernel writes. Another
-// process, and the child is not this process's to watch, so it must never run. The one tracer
-// that may hold it is the one that traces this thread as well (strace -f, a debugger of the
-// whole process tree): it follows every process this one starts, and tracing is then refused
-// here as it would be anywhere it runs. Nobody: then the system is asked once more, through a
-// child forked for the question and ended at once, since a tracer that seized the child and let
-// go again (or one in an outer PID namespace, which has no id in this one) also leaves nobody
-// to see. Only where that probe is refused too was the refusal the system's.
+// already, one that seized it at its gate first, is refused with the EPERM of a ptrace policy
+// or a seccomp filter. Nor does what is seen of the child, or of any other process, since
+// another process may change it: a tracer may let go of the child before this process looks,
+// one in an outer PID namespace has no id in this one and shows as nobody, and one that may
+// trace the user's processes may seize any child of this one, a child forked to ask the system
+// again too. So the refusal is taken for the system's only on what no other process changes:
+// an error that no tracer causes (EACCES from a security module, ENOSYS from a sandbox without
+// the call), or an EPERM that this thread's own state explains: a seccomp filter on its calls
+// (the Seccomp line of its status), or Yama's ptrace_scope read at that moment, 3 (nobody may
+// trace) or 2 without CAP_SYS_PTRACE among this thread's effective capabilities (scope 1 lets
+// a process trace its descendants, which the child is). Any other EPERM leaves the child to
+// whoever holds it, seen or not: it is not this process's to watch, and must never run. So does
+// a refusal, of any kind, of a child that is seen to be traced by another process, but for one:
+// the tracer of this very thread (strace -f, a debugger of the whole process tree), which
+// follows every process this one starts, so that tracing is refused here as anywhere it runs.
+//
+// The decision has its limit: a process that may trace the user's processes may change any of
+// them, this one included, its state and what it decides; the stop guards against the writers
+// of the launcher's file, not against such a process.
 //
 // Tracing belongs to one thread: watch, wait_for_exec and release must be called on the thread
 // that called watch. The child's real parent stays its parent and reaps it; a child that ends
@@ -44,12 +53,11 @@ class ExecStop {
  public:
   // Starts tracing process `pid`, a descendant of this process that has not run its image yet,
   // so that its next successful exec stops it. Nothing (no error) when the system refuses this
-  // process the tracing of its child (EPERM, EACCES or ENOSYS) and nobody traces the child but,
-  // perhaps, the tracer of this thread. "child traced by another process" when another process
-  // traces it, or traced it when the attach was refused and has let go since (nobody traces it,
-  // yet a child forked for the asking may be traced): the caller must end it without letting
-  // it run. A failure to read who traces it gives the OS error text, as does any other failure
-  // of the attach or of the fork that asks.
+  // process the tracing of its child, as this process's own state or the error tells (see
+  // above), or when the tracer of this thread holds the child. "child traced by another
+  // process" for any other refused attach: another process traces the child, or may, unseen;
+  // the caller must end it without letting it run. A failure to read who traces the child or
+  // what refuses the tracing gives the OS error text, as does any other failure of the attach.
   static Result<std::optional<ExecStop>> watch(std::uint32_t pid);
 
   // What wait_for_exec found.

@@ -1,7 +1,10 @@
 #include "kq/platform/exec_stop.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +22,10 @@
 #include "kq/platform/child_process.h"
 #include "kq/platform/fault.h"
 #include "kq/platform/process_identity.h"
+#include "kq/platform/process_namespace_test_support.h"
 #include "kq/platform/process_tree_test_support.h"
 #include "kq/platform/temp_dir.h"
+#include "kq/platform/tracing_refusal_test_support.h"
 
 namespace kq::platform {
 namespace {
@@ -28,16 +33,8 @@ namespace {
 using namespace testing;
 
 // A shell at its gate whose first deed is to leave a marker file in its directory.
-class ExecStopTest : public ::testing::Test {
+class ShellAtGate : public ::testing::Test {
  protected:
-  void SetUp() override {
-    start_at_gate();
-    auto stop = ExecStop::watch(child_->pid);
-    ASSERT_TRUE(stop) << stop.error().text();
-    ASSERT_TRUE(stop->has_value()) << "tracing refused here";
-    stop_.emplace(std::move(**stop));
-  }
-
   void start_at_gate() {
     ASSERT_FALSE(dir_.path().empty());
     auto pipe = make_pipe();
@@ -54,6 +51,24 @@ class ExecStopTest : public ::testing::Test {
     ASSERT_TRUE(child) << child.error().text();
     child_.emplace(std::move(*child));
   }
+
+  bool ran() const { return std::filesystem::exists(dir_ / "marker"); }
+  bool ended() const { return child_->process.has_exited().value_or(false); }
+
+  TempDir dir_;
+  std::optional<SuspendedChild> child_;
+};
+
+// The shell, watched from its gate on.
+class ExecStopTest : public ShellAtGate {
+ protected:
+  void SetUp() override {
+    start_at_gate();
+    auto stop = ExecStop::watch(child_->pid);
+    ASSERT_TRUE(stop) << stop.error().text();
+    ASSERT_TRUE(stop->has_value()) << "tracing refused here";
+    stop_.emplace(std::move(**stop));
+  }
   void TearDown() override {
     stop_.reset();
     child_.reset();
@@ -61,11 +76,6 @@ class ExecStopTest : public ::testing::Test {
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG | __WALL), -1);
   }
 
-  bool ran() const { return std::filesystem::exists(dir_ / "marker"); }
-  bool ended() const { return child_->process.has_exited().value_or(false); }
-
-  TempDir dir_;
-  std::optional<SuspendedChild> child_;
   std::optional<ExecStop> stop_;
 };
 
@@ -165,26 +175,63 @@ TEST_F(ExecStopTest, FailingWaitLeavesTheChildHeldUntilTheDropEndsIt) {
   EXPECT_FALSE(ran());
 }
 
-TEST(ExecStopWatch, RefusedTracingIsNoErrorAndOtherFailuresGiveTheirTexts) {
-  // The injected failures come before any process is traced, so this process's own id serves:
-  // after a refusal, nobody traces it but, perhaps, the tracer of this very thread.
-  const auto self = static_cast<std::uint32_t>(::getpid());
+// Whether this thread may trace every process of its user namespace, as a holder of
+// CAP_SYS_PTRACE among its effective capabilities may; kept in its permitted ones, it can be
+// taken up again. Whether the capability is now as asked.
+bool set_trace_capability(bool held) {
+  __user_cap_header_struct header{.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  const unsigned bit = 1u << CAP_SYS_PTRACE;
+  if (held && (data[0].permitted & bit) == 0) return false;
+  data[0].effective = held ? data[0].effective | bit : data[0].effective & ~bit;
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// A refused attach, in a PID and mount namespace of the test's own where the kernel's Yama
+// setting is the test's to write: what the refusal is taken for follows the error and this
+// process's own state alone, whoever is seen to hold the child.
+TEST_F(ShellAtGate, RefusedAttachIsTheSystemsOnlyWhereTheErrorOrThisProcessSaysSo) {
+  constexpr const char* kNoYama = nullptr;
+  const std::filesystem::path kYama = "/proc/sys/kernel/yama";
+  const std::string traced = "child traced by another process";
   struct Case {
-    int err;
-    std::string text;  // empty: refused tracing, no error
+    int err;              // the attach's error
+    const char* yama;     // the content of Yama's ptrace_scope, or no Yama
+    bool may_trace_any;   // CAP_SYS_PTRACE among this process's effective capabilities
+    std::string text;     // empty: refused by the system, no error
   };
   const Case cases[] = {
-      {EPERM, ""},  // a ptrace policy, a seccomp filter
-      {EACCES, ""},  // a security module
-      {ENOSYS, ""},  // a sandbox without the call
-      {ESRCH, "No such process (os error 3)"},
-      {EIO, "Input/output error (os error 5)"},
+      {EACCES, kNoYama, true, ""},  // a security module
+      {ENOSYS, kNoYama, true, ""},  // a sandbox without the call
+      {EACCES, "1", true, ""},
+      // The EPERM of a tracer that holds the child, unseen (one in an outer PID namespace, or
+      // one that let go since), unless Yama refuses this process on its own.
+      {EPERM, kNoYama, true, traced},
+      {EPERM, "0", true, traced},
+      {EPERM, "1\n", true, traced},  // a parent may trace its descendants
+      {EPERM, "2\n", true, traced},  // a holder of CAP_SYS_PTRACE may trace anyone
+      {EPERM, "2\n", false, ""},
+      {EPERM, "3\n", true, ""},      // nobody may
+      {EPERM, "3\n", false, ""},
+      {EPERM, "three\n", true, "Invalid argument (os error 22)"},
+      {EPERM, "", true, "Invalid argument (os error 22)"},
+      {ESRCH, kNoYama, true, "No such process (os error 3)"},
+      {EIO, "3\n", true, "Input/output error (os error 5)"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.err);
-    // A system that refuses tracing refuses every attach, the probe's too.
-    const ScopedFault refused(Op::trace, c.text.empty() ? 0 : 1, c.err);
-    auto stop = ExecStop::watch(self);
+  const auto watch_refused = [&](const Case& c) {
+    SCOPED_TRACE(std::to_string(c.err) + ", Yama " + (c.yama ? c.yama : "absent") +
+                 (c.may_trace_any ? "" : ", without CAP_SYS_PTRACE"));
+    std::error_code ec;
+    std::filesystem::remove_all(kYama, ec);
+    if (c.yama != nullptr) {
+      ASSERT_TRUE(std::filesystem::create_directory(kYama, ec)) << ec.message();
+      std::ofstream(kYama / "ptrace_scope") << c.yama;
+    }
+    ASSERT_TRUE(set_trace_capability(c.may_trace_any));
+    const ScopedFault refused(Op::trace, 1, c.err);
+    auto stop = ExecStop::watch(child_->pid);
+    ASSERT_TRUE(set_trace_capability(true));
     if (c.text.empty()) {
       ASSERT_TRUE(stop) << stop.error().text();
       EXPECT_FALSE(stop->has_value());
@@ -192,29 +239,53 @@ TEST(ExecStopWatch, RefusedTracingIsNoErrorAndOtherFailuresGiveTheirTexts) {
       ASSERT_FALSE(stop);
       EXPECT_EQ(stop.error().text(), c.text);
     }
+  };
+  const bool own = platform::testing::run_in_own_pid_namespace([&] {
+    // Yama's setting as the test writes it, seen by this namespace alone.
+    ASSERT_EQ(::mount("tmpfs", "/proc/sys/kernel", "tmpfs", 0, nullptr), 0) << errno;
+    start_at_gate();
+    for (const Case& c : cases) watch_refused(c);
+    // Neither a Yama setting that cannot be read nor the status of a child whose attach was
+    // refused, when unreadable, counts as a refusal: the read's failure is the answer.
+    std::error_code ec;
+    std::filesystem::remove_all(kYama, ec);
+    ASSERT_TRUE(std::filesystem::create_directories(kYama / "ptrace_scope", ec)) << ec.message();
+    {
+      const ScopedFault refused(Op::trace, 1, EPERM);
+      auto stop = ExecStop::watch(child_->pid);
+      ASSERT_FALSE(stop);
+      EXPECT_EQ(stop.error().text(), "Is a directory (os error 21)");
+    }
+    {
+      ScopedFault refused(Op::trace, 1, EPERM);
+      arm(Op::proc, 1, EACCES);
+      auto stop = ExecStop::watch(child_->pid);
+      ASSERT_FALSE(stop);
+      EXPECT_EQ(stop.error().text(), "Permission denied (os error 13)");
+    }
+    // Refused, the child was never traced, nor let run.
+    EXPECT_FALSE(ran());
+    EXPECT_FALSE(ended());
+  });
+  if (!own) GTEST_SKIP() << "no PID and mount namespace of the test's own here";
+}
+
+TEST_F(ShellAtGate, ChildOfAProcessWhoseSeccompFilterRefusesTracingRunsWithoutTheStop) {
+  // A filter of this process's own refuses the attach with whatever error it was given: the
+  // system's refusal, whatever tracer might hold the child, and the child runs on untraced.
+  for (const int err : {EPERM, EACCES, ENOSYS}) {
+    SCOPED_TRACE(err);
+    const bool own = platform::testing::run_in_own_pid_namespace([&] {
+      ASSERT_TRUE(platform::testing::refuse_ptrace_with(err)) << errno;
+      start_at_gate();
+      auto stop = ExecStop::watch(child_->pid);
+      ASSERT_TRUE(stop) << stop.error().text();
+      EXPECT_FALSE(stop->has_value()) << "traced under a filter that refuses tracing";
+      ASSERT_TRUE(child_->gate.open());
+      EXPECT_TRUE(eventually([&] { return ran(); }));
+    });
+    if (!own) GTEST_SKIP() << "no PID namespace of the test's own here";
   }
-  // A refusal whose tracer cannot be read is no refusal: the look's failure is the answer.
-  {
-    ScopedFault refused(Op::trace, 1, EPERM);
-    arm(Op::proc, 1, EACCES);
-    auto stop = ExecStop::watch(self);
-    ASSERT_FALSE(stop);
-    EXPECT_EQ(stop.error().text(), "Permission denied (os error 13)");
-  }
-  // Refused once, where a child of this process may be traced all the same: somebody else held
-  // it then. And a probe that cannot be forked leaves the question open: its failure is the
-  // answer.
-  {
-    ScopedFault refused(Op::trace, 1, EPERM);
-    auto stop = ExecStop::watch(self);
-    ASSERT_FALSE(stop);
-    EXPECT_EQ(stop.error().text(), "child traced by another process");
-  }
-  ScopedFault refused(Op::trace, 0, EPERM);
-  arm(Op::fork, 1, EAGAIN);
-  auto stop = ExecStop::watch(self);
-  ASSERT_FALSE(stop);
-  EXPECT_EQ(stop.error().text(), "Resource temporarily unavailable (os error 11)");
 }
 
 TEST_F(ExecStopTest, ChildThatAnotherProcessTracesIsNoRefusal) {
@@ -234,8 +305,8 @@ TEST_F(ExecStopTest, ChildThatAnotherProcessTracesIsNoRefusal) {
 
 TEST_F(ExecStopTest, ChildThatAnotherProcessTracedAndLetGoIsNoRefusal) {
   // Seized first, and let go again once this process's attach was refused: by the time it looks,
-  // nobody traces the child, as where the system refuses tracing. The system does not, so the
-  // refusal was the other tracer's, and the child must not run.
+  // nobody traces the child, as where the system refuses tracing. Nothing of this process's own
+  // refuses it tracing, so the refusal was somebody else's, and the child must not run.
   stop_.reset();
   child_.reset();
   start_at_gate();

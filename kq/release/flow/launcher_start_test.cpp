@@ -21,9 +21,11 @@
 #include "kq/platform/fault.h"
 #include "kq/platform/file_digests.h"
 #include "kq/platform/file_ops.h"
+#include "kq/platform/process_namespace_test_support.h"
 #include "kq/platform/process_tree_test_support.h"
 #include "kq/platform/settled_files_test_support.h"
 #include "kq/platform/temp_dir.h"
+#include "kq/platform/tracing_refusal_test_support.h"
 #include "kq/release/channel/kill_campaign_test_support.h"
 #include "kq/release/flow/flow_test_support.h"
 #include "kq/release/flow/launcher_start_testing.h"
@@ -374,22 +376,26 @@ TEST_F(LastMomentChange, LauncherThatAnotherProcessTracesIsEndedBeforeItRuns) {
 }
 
 TEST_F(LastMomentChange, EveryRefusalOfTracingTakesTheRoadWithoutTheStop) {
-  // A ptrace policy or seccomp filter (EPERM), a security module (EACCES), a sandbox without
-  // the call (ENOSYS): the launcher starts all the same, proven just after its exec.
+  // A seccomp filter of the bootstrap's own refuses it tracing, with the EPERM of a ptrace
+  // policy, the EACCES of a security module or the ENOSYS of a sandbox without the call: the
+  // launcher starts all the same, proven just after its exec. The filter cannot be taken back,
+  // so each run is made in a process of its own, whose PID namespace ends what it started.
   for (const int err : {EPERM, EACCES, ENOSYS}) {
     SCOPED_TRACE(err);
-    const std::size_t before = launchers().size();
-    {
-      const platform::testing::ScopedFault refused(platform::Op::trace, 0, err);
+    const bool own = platform::testing::run_in_own_pid_namespace([&] {
+      const std::size_t before = launchers().size();
+      ASSERT_TRUE(platform::testing::refuse_ptrace_with(err)) << errno;
+      const platform::testing::ScopedFault counting(platform::Op::trace, 1u << 30, EIO);
       const Status ran = run();
       ASSERT_TRUE(ran) << ran.error().text();
-      // Refused for the launcher and for the probe that asks the system again, the start asked
-      // nothing more of tracing: there was no stop to let go of.
-      EXPECT_EQ(platform::testing::calls(platform::Op::trace), 2u);
-    }
-    ASSERT_EQ(launchers().size(), before + 1);
-    EXPECT_EQ(running_image_digest(launchers().back()), declared_);
-    end_launchers();
+      // Refused for the launcher, the start asked nothing more of tracing: no other process
+      // was asked instead, and there was no stop to let go of.
+      EXPECT_EQ(platform::testing::calls(platform::Op::trace), 1u);
+      ASSERT_EQ(launchers().size(), before + 1);
+      EXPECT_EQ(running_image_digest(launchers().back()), declared_);
+      end_launchers();
+    });
+    if (!own) GTEST_SKIP() << "no PID namespace of the test's own here";
   }
 }
 
@@ -424,6 +430,36 @@ TEST_F(BootstrapProgram, StartGoesOnUnderATracerOfTheWholeProcessTree) {
       std::chrono::milliseconds(10));
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(launchers().size(), before + 1);
+}
+
+TEST_F(BootstrapProgram, StartUnderATracerOutsideItsPidNamespaceEndsTheLauncherBeforeItRuns) {
+  // strace -f, outside the PID namespace in which the bootstrap runs, holds every process the
+  // bootstrap starts, the launcher from its gate on, and every one it would start to ask the
+  // system again; yet to the bootstrap it is nobody, since its id has no number in there. The
+  // launcher is refused to the bootstrap with the EPERM of a ptrace policy that nothing of the
+  // bootstrap's own explains: it is ended at its gate, before the exec at which its tracer
+  // would have it first and could run code of its own in it.
+  const auto [unshared, unshare_status] =
+      testing::run_command("/usr/bin/unshare --fork --pid --mount-proc /bin/true 2>&1");
+  if (unshare_status != 0) GTEST_SKIP() << "no PID namespace for the bootstrap here: " << unshared;
+  const std::size_t before = launchers().size();
+  const fs::path execs = tmp_.path() / "execs";
+  const auto run = release::testing::run_killable(
+      {"/usr/bin/strace", "-f", "-qq", "-s", "4096", "-e", "trace=execve,execveat", "-o",
+       execs.string(),
+       "/usr/bin/unshare", "--fork", "--pid", "--mount-proc", KQ_FLOW_DRIVER,
+       deployment().string(), "--install-root", root().string()},
+      // The leak checker stops the world through ptrace, which a traced process is refused.
+      release::testing::run_environment(
+          {"VELQUOR_RELEASE_DRIVE=" + drive_.string(), "ASAN_OPTIONS=detect_leaks=0"}),
+      tmp_.path() / "strace.out", [](pid_t) { return false; }, std::chrono::milliseconds(10));
+  EXPECT_NE(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("child traced by another process"), std::string::npos) << run.output;
+  EXPECT_EQ(launchers().size(), before);
+  // The tracer saw the bootstrap's own exec, and no exec of the launcher.
+  const std::string seen = platform::testing::read_test_file(execs).value_or("");
+  EXPECT_NE(seen.find(KQ_FLOW_DRIVER), std::string::npos) << seen;
+  EXPECT_EQ(seen.find(kLauncherName), std::string::npos) << seen;
 }
 
 TEST_F(LastMomentChange, KeeperKilledWhileTheLauncherWaitsAtItsExecStopNeverEndsTheRunWell) {
@@ -596,9 +632,9 @@ TEST_F(SharedMappingChange, IsCaughtOnAWarmRunBeforeTheLauncherRuns) {
 }
 
 TEST_F(SharedMappingChange, IsCaughtWhereTracingIsRefused) {
-  // Refused tracing: the launcher runs from its exec on, and the proof after the exec, reading
-  // its bytes, ends it.
-  const platform::testing::ScopedFault refused(platform::Op::trace, 0, EPERM);
+  // Refused tracing (a sandbox without the call): the launcher runs from its exec on, and the
+  // proof after the exec, reading its bytes, ends it.
+  const platform::testing::ScopedFault refused(platform::Op::trace, 0, ENOSYS);
   run_changed_through_mapping(/*strict=*/false);
 }
 

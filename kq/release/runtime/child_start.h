@@ -90,7 +90,8 @@ using ImageProof = std::function<Status()>;
 // child before any of it has run. Where tracing is refused, the child runs as soon as its exec
 // has happened and `prove` runs just after that, while the image may already run; a failing
 // proof then leaves the child to its job, which ends it when the SpawnedChild is dropped. A
-// child that another process traces already (one that is not the tracer of this process too)
+// child that another process traces already (one that is not the tracer of this process too),
+// or whose attach is refused with an EPERM that nothing of this process's own state explains,
 // fails with "child traced by another process" before its gate opens: none of its image runs,
 // and the drop of the SpawnedChild ends it. A traced child that ended before its exec ran
 // nothing and is not proven. Tracing belongs to the calling thread, which resume_child lets go

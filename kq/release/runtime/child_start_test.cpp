@@ -482,7 +482,7 @@ TEST_F(SpawnChild, ChildNeverResumedNeverRunsTheLauncher) {
 TEST_F(SpawnChild, ImageProofComesBeforeTheImageRunsWhereTheChildCanBeTraced) {
   struct Case {
     std::string what;
-    bool refused;  // tracing refused
+    bool refused;  // tracing refused (a sandbox without the call)
     bool proven;   // the proof's verdict
   };
   const Case cases[] = {
@@ -497,7 +497,7 @@ TEST_F(SpawnChild, ImageProofComesBeforeTheImageRunsWhereTheChildCanBeTraced) {
     auto child = spawn_child(launcher_, launcher_args(), launcher_env("ready", report_path()));
     ASSERT_TRUE(child) << child.error().text();
     std::optional<ScopedFault> refused;
-    if (c.refused) refused.emplace(Op::trace, 0, EPERM);
+    if (c.refused) refused.emplace(Op::trace, 0, ENOSYS);
     bool proved = false;
     const Status resumed = resume_child(*child, [&]() -> Status {
       proved = true;
