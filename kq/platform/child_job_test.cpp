@@ -296,9 +296,9 @@ TEST_F(ChildJobTest, ReleaseThatItsKeeperNeverTookFails) {
 
 TEST_F(ChildJobTest, ReleaseThatAStoppedKeeperCannotAnswerInTimeEndsTheJobAtOnce) {
   // A keeper stopped before it reads the release word comes to it only after the owner gave up.
-  // The job's processes end as the release fails, not once the keeper runs again (nor never,
-  // should it stay stopped); running again, the keeper reads the word and then the end of the
-  // owner's words, and ends instead of letting the job go.
+  // The job's processes end as the release fails, not only once the keeper runs again, which it
+  // may never do; running again, the keeper reads the word and then the end of the owner's
+  // words, and ends instead of letting the job go.
   SuspendedChild child = start_tree();
   const auto keeper = keeper_of(child.pid);
   ASSERT_TRUE(keeper);
