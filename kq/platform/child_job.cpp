@@ -27,9 +27,14 @@
 namespace kq::platform {
 namespace {
 
-// The owner's one word to its keeper, and the keeper's answer once it has taken it.
+// A release is three words on the connection: the owner's release word, the keeper's answer,
+// and the owner's word that it counted that answer (it came in time). Only the last lets the job
+// go: whether it was sent is for the owner alone to decide, and once sent it is read before the
+// end of file, whenever the keeper comes to read it. Without it, at any step, both sides take
+// the job as not released.
 constexpr char kReleaseWord = 'R';
 constexpr char kReleasedAnswer = 'r';
+constexpr char kCountedWord = 'C';
 
 // ---- In the keeper: async-signal-safe calls only, and nothing allocated. ----
 
@@ -163,11 +168,15 @@ bool is_below(int proc_dir, pid_t self, const Killed& killed, const StatFields& 
   return found.parent == self || killed.holds(proc_dir, found.parent);
 }
 
+// Who walks the tree below the keeper `self`: the keeper itself, or its owner.
+enum class Walker { keeper, owner };
+
 // Sends SIGKILL to process `pid` if it is still below the keeper `self`, and adds it to
 // `killed`. The process is opened before its stat line is read, and the signal goes through
 // that handle: if the process ended and another was given its id meanwhile, the signal reaches
 // nobody, rather than a process outside the job. Whether it was killed.
-bool kill_if_below(int proc_dir, const char* name, pid_t pid, pid_t self, Killed& killed) {
+bool kill_if_below(int proc_dir, const char* name, pid_t pid, pid_t self, Walker walker,
+                   Killed& killed) {
   const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u));
   if (handle < 0 && errno == ESRCH) return false;  // ended already
   StatFields found;
@@ -176,9 +185,10 @@ bool kill_if_below(int proc_dir, const char* name, pid_t pid, pid_t self, Killed
     below = ::syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0u) == 0;
   } else if (below) {
     // Without process handles (an old kernel, a filter) only the keeper's own children are
-    // signalled by their ids: no other process can be given one before the keeper reaps it.
-    // Any other is handed to the keeper once its parent has died, and found then.
-    below = found.parent == self && ::kill(pid, SIGKILL) == 0;
+    // signalled by their ids, and only by the keeper: no other process can be given one before
+    // the keeper reaps it. Any other is handed to the keeper once its parent has died, and
+    // found then. The owner signals nothing by id, since the keeper may reap meanwhile.
+    below = walker == Walker::keeper && found.parent == self && ::kill(pid, SIGKILL) == 0;
   }
   if (handle >= 0) ::close(handle);
   if (!below || killed.count == killed.processes.size()) return false;
@@ -186,10 +196,10 @@ bool kill_if_below(int proc_dir, const char* name, pid_t pid, pid_t self, Killed
   return true;
 }
 
-// Sends SIGKILL to every process below `self` that one walk of /proc finds, repeating the walk
-// while it finds processes it has not killed yet. A killed process cannot fork any more, so the
-// walks come to an end.
-void kill_descendants(pid_t self) {
+// Sends SIGKILL to every process below the keeper `self` that one walk of /proc finds,
+// repeating the walk while it finds processes it has not killed yet. A killed process cannot
+// fork any more, so the walks come to an end.
+void kill_descendants(pid_t self, Walker walker) {
   Killed killed;
   for (bool found = true; found;) {
     found = false;
@@ -204,7 +214,7 @@ void kill_descendants(pid_t self) {
         offset += entry->d_reclen;
         const pid_t pid = parse_pid(entry->d_name);
         if (pid == 0 || pid == self || killed.contains(pid)) continue;
-        if (kill_if_below(proc_dir, entry->d_name, pid, self, killed)) found = true;
+        if (kill_if_below(proc_dir, entry->d_name, pid, self, walker, killed)) found = true;
       }
     }
     ::close(proc_dir);
@@ -228,7 +238,7 @@ void end_every_descendant() {
   // Killed processes end within moments; the pause grows only for one that takes long to die.
   long pause_ns = 1'000'000;
   for (;;) {
-    kill_descendants(self);
+    kill_descendants(self, Walker::keeper);
     if (!reap_ended_children()) return;
     const timespec pause{0, pause_ns};
     ::nanosleep(&pause, nullptr);
@@ -247,12 +257,14 @@ void end_every_descendant() {
 }
 
 // Watches the connection until the owner releases the job or lets go of it, and reaps whatever
-// ends below meanwhile.
+// ends below meanwhile. The release word is answered; the job is let go only on the owner's
+// word that it counted the answer, and the end of the connection before that word ends it.
 [[noreturn]] void keep(int control_fd) {
   sigset_t child_ended;
   ::sigemptyset(&child_ended);
   ::sigaddset(&child_ended, SIGCHLD);
   const int ended_fd = ::signalfd(-1, &child_ended, SFD_CLOEXEC | SFD_NONBLOCK);
+  bool answered = false;
   for (;;) {
     pollfd watched[2] = {{control_fd, POLLIN, 0}, {ended_fd, POLLIN, 0}};
     // Without a signal descriptor, ended children are reaped on a timer instead.
@@ -268,15 +280,18 @@ void end_every_descendant() {
     char word = 0;
     const ssize_t got = ::read(control_fd, &word, 1);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got == 1 && word == kReleaseWord) {
-      // From here on the keeper kills nothing, and says so: a release the owner counts is one
-      // that a living keeper took.
+    if (got == 1 && word == kReleaseWord && !answered) {
+      // Answered however late: the owner, not the keeper, knows whether the answer still
+      // counts. An owner that has gone takes the answer nowhere, and its end of file follows.
       while (::send(control_fd, &kReleasedAnswer, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
       }
-      stay_until_the_tree_ends(control_fd);
+      answered = true;
+      continue;
     }
+    // From here on the keeper kills nothing: the owner counted the release.
+    if (got == 1 && word == kCountedWord && answered) stay_until_the_tree_ends(control_fd);
     if (got == 1) continue;
-    break;  // end of file or a broken connection: the owner let go
+    break;  // end of file or a broken connection: the owner let go, released or not counted
   }
   end_every_descendant();
   ::_exit(0);
@@ -358,6 +373,28 @@ bool answered_within(int control_fd, std::chrono::milliseconds limit) {
   }
 }
 
+// Sends `word` to the keeper on `control_fd`; the errno of the failure, or 0.
+int send_word(int control_fd, char word) {
+  if (const int err = injected_errno(Op::write)) return err;
+  for (;;) {
+    if (::send(control_fd, &word, 1, MSG_NOSIGNAL) == 1) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+// After a release word that the owner does not count: the keeper ends the job once it reads the
+// end of the owner's words, which are shut here (on the connection itself, so that a copy of
+// this end that a fork of the owner holds cannot keep them open), but a keeper that is stopped
+// or starved may not run for long. The owner therefore kills every process below the keeper
+// itself, through process handles, so that none runs on behind the failure whatever becomes of
+// the keeper; a process sent SIGKILL runs none of its own code again. The keeper is left to
+// reap them and end when it runs. (A keeper that is dying already takes its own children with
+// it; what it adopted is handed on as it ends, and is below it no longer.)
+void end_uncounted_release(pid_t keeper, int control_fd) {
+  ::shutdown(control_fd, SHUT_WR);
+  kill_descendants(keeper, Walker::owner);
+}
+
 // Waits at most `limit` for child `pid` to end and reaps it if it did.
 void reap_within(pid_t pid, std::chrono::milliseconds limit) {
   if (injected_errno(Op::wait) != 0) return;
@@ -436,29 +473,34 @@ ChildJob& ChildJob::operator=(ChildJob&& other) noexcept {
 
 Status ChildJob::release() {
   if (!control_) return fail(os_error(EBADF));
-  if (const int err = injected_errno(Op::write)) return fail(os_error(err));
-  for (;;) {
-    if (::send(control_.get(), &kReleaseWord, 1, MSG_NOSIGNAL) == 1) break;
-    if (errno != EINTR) return fail(os_error(errno));
+  // A keeper that never got the word keeps the job, which ends with its drop.
+  if (const int err = send_word(control_.get(), kReleaseWord)) return fail(os_error(err));
+  // A word sent is not a word taken: a keeper that was killed may not have closed its end yet,
+  // and one that is stopped may read the word long after. Only its answer in time tells that
+  // it is there to let go of the job alive; without one, the release is not counted, and the
+  // job's processes end now rather than with a keeper that may come back or not.
+  if (!answered_within(control_.get(), kJobReleaseWait)) {
+    end_uncounted_release(keeper_, control_.get());
+    return fail("process custody unknown");
   }
-  // A word sent is not a word taken: a keeper that was killed may not have closed its end yet.
-  // Only its answer tells that it let go of the job alive; without one, whether the job's
-  // processes run on, or end with a keeper that is going, is unknown.
-  if (!answered_within(control_.get(), kJobReleaseWait)) return fail("process custody unknown");
+  if (const int err = send_word(control_.get(), kCountedWord)) {
+    end_uncounted_release(keeper_, control_.get());
+    return fail(os_error(err));
+  }
   released_ = true;
   return ok();
 }
 
 bool ChildJob::keeper_ended() const {
   if (keeper_ <= 0 || released_ || !control_) return false;
-  // Until it is released the keeper writes nothing after its first word: anything to read is
-  // the end of file of a keeper that has ended.
-  pollfd entry{control_.get(), POLLIN | POLLRDHUP, 0};
+  // The keeper's end closes only as it ends. A late answer to a release that was not counted
+  // may wait to be read: only the hang-up tells.
+  pollfd entry{control_.get(), POLLRDHUP, 0};
   int n = 0;
   do {
     n = ::poll(&entry, 1, 0);
   } while (n < 0 && errno == EINTR);
-  return n > 0 && entry.revents != 0;
+  return n > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void ChildJob::close() {

@@ -10,8 +10,10 @@
 //
 // The keeper and its owner share one connection. The connection closing before the job was
 // released, because the owner dropped the job or died, makes the keeper kill every process
-// below it and reap them all before it ends. The owner's word "release" makes the keeper stop
-// listening and kill nothing, and it answers that it has; it stays the parent of the tree,
+// below it and reap them all before it ends. A release is the owner's word "release", which
+// the keeper answers, and then the owner's word that the answer came in time: only that word
+// makes the keeper stop listening and kill nothing, and the connection closing before it ends
+// the job as if no release had been asked. A released keeper stays the parent of the tree,
 // reaping what ends, until every process below it has ended, and then ends.
 //
 // The keeper's own children are killed by the kernel when the keeper ends (a parent-death
@@ -64,11 +66,14 @@ class ChildJob {
   ChildJob& operator=(const ChildJob&) = delete;
 
   // Lets the job's processes outlive this object and its owner: the keeper kills none of them
-  // and ends after the last. Succeeds once the keeper has answered that it took the release. A
-  // failure to tell the keeper gives the OS error text, and the job still ends with its drop. A
-  // keeper that does not answer within kJobReleaseWait (it ended or was killed, the connection
-  // broke) fails with "process custody unknown": a keeper that is dying takes the job's first
-  // process with it, and whether the job holds anything is not known.
+  // and ends after the last. Succeeds once the keeper has answered within kJobReleaseWait and
+  // has been told that the answer counted. A release word that cannot be sent gives the OS
+  // error text, and the job still ends with its drop. A keeper that does not answer in time
+  // (it ended or was killed, the connection broke, it is stopped) fails with "process custody
+  // unknown", and a counted answer that cannot be told gives the OS error text: either way the
+  // release counts on neither side, every process still below the keeper is killed before this
+  // returns, and the keeper, whenever it runs, ends the job instead of letting it go. (A keeper
+  // that is dying takes the job's first process with it.)
   Status release();
 
   // Whether the keeper of a job that was not released has ended, which only a kill does: the

@@ -95,17 +95,20 @@ class ChildJobTest : public ::testing::Test {
     auto pipe = make_pipe();
     EXPECT_TRUE(pipe);
     report_ = std::move(pipe->read);
+    return start_tree_reporting_to(pipe->write.get());
+  }
+
+  // The same, reporting to the pipe's write end `report_fd`, which stays the caller's.
+  Result<SuspendedChild> start_tree_reporting_to(int report_fd) {
     const UniqueFd shell(::open("/bin/sh", O_RDONLY | O_CLOEXEC));
     const UniqueFd directory(::open(dir_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     ChildSpec spec;
     spec.image = shell.get();
     spec.arguments = {"sh", "-c", kTreeScript};
-    spec.environment = {"PATH=/usr/bin:/bin", "REPORT_FD=" + std::to_string(pipe->write.get())};
+    spec.environment = {"PATH=/usr/bin:/bin", "REPORT_FD=" + std::to_string(report_fd)};
     spec.working_directory = directory.get();
-    spec.inherited_fd = pipe->write.get();
-    auto child = start_suspended_child(spec);
-    pipe->write.reset();
-    return child;
+    spec.inherited_fd = report_fd;
+    return start_suspended_child(spec);
   }
 
   // Starts `script` under /bin/sh in a job, lets it run, and reads the ids of its launcher and
@@ -118,6 +121,19 @@ class ChildJobTest : public ::testing::Test {
     EXPECT_EQ(pids_.size(), 2u);
     held_ = hold_reported(pids_);
     return std::move(*child);
+  }
+
+  // The owner's side, in a child of the test's: starts the tree reporting to `report_fd` (and
+  // closes it), lets it run, waits for a byte on `go_fd` and releases the job. With
+  // `die_at_answer` it is killed once the keeper's answer waits to be read, before it counts it.
+  [[noreturn]] void run_owner(int report_fd, int go_fd, bool die_at_answer) {
+    auto child = start_tree_reporting_to(report_fd);
+    ::close(report_fd);
+    char go = 0;
+    if (!child || !child->gate.open() || ::read(go_fd, &go, 1) != 1) ::_exit(1);
+    if (die_at_answer) arm_action(Op::read, 1, [] { ::raise(SIGKILL); });
+    (void)child->job.release();
+    ::_exit(2);
   }
 
   TempDir dir_;
@@ -278,6 +294,86 @@ TEST_F(ChildJobTest, ReleaseThatItsKeeperNeverTookFails) {
   ScopedSubreaper::reap_all();
 }
 
+TEST_F(ChildJobTest, ReleaseThatAStoppedKeeperCannotAnswerInTimeEndsTheJobAtOnce) {
+  // A keeper stopped before it reads the release word comes to it only after the owner gave up.
+  // The job's processes end as the release fails, not only once the keeper runs again, which it
+  // may never do; running again, the keeper reads the word and then the end of the owner's
+  // words, and ends instead of letting the job go.
+  SuspendedChild child = start_tree();
+  const auto keeper = keeper_of(child.pid);
+  ASSERT_TRUE(keeper);
+  ASSERT_EQ(held_.size(), 2u);
+  ASSERT_TRUE(keeper->signal(SIGSTOP));
+  ASSERT_TRUE(eventually([&] { return state_of(keeper->pid()) == 'T'; }));
+
+  const Status released = child.job.release();
+  ASSERT_FALSE(released) << "a release that the keeper did not answer in time was counted";
+  EXPECT_EQ(released.error().text(), "process custody unknown");
+  EXPECT_TRUE(pipe_writers_gone(report_.get())) << "the job runs on behind the failure";
+  for (const OwnProcess& process : held_) {
+    EXPECT_TRUE(eventually([&] { return process.ended(); })) << process.pid();
+  }
+  EXPECT_EQ(state_of(keeper->pid()), 'T');
+
+  ASSERT_TRUE(keeper->signal(SIGCONT));
+  EXPECT_TRUE(eventually([&] { return keeper->ended(); })) << "the keeper took a late release";
+  { SuspendedChild dropped = std::move(child); }
+}
+
+TEST_F(ChildJobTest, OwnerThatGoesAwayDuringAReleaseLeavesNoProcessOfTheJob) {
+  // The owner, a child of the test's, is killed while it releases the job: once the release
+  // word waits for a keeper that is stopped, and once the keeper's answer waits for the owner.
+  // Either way the owner never counted the release, and the keeper ends the job.
+  ScopedSubreaper reaper;  // the keeper's parent once its owner is gone
+  for (const bool keeper_answered : {false, true}) {
+    SCOPED_TRACE(keeper_answered ? "the keeper answered" : "the keeper had not read the word");
+    auto reports = make_pipe();
+    auto go = make_pipe();
+    ASSERT_TRUE(reports && go);
+    const pid_t owner_pid = ::fork();
+    ASSERT_GE(owner_pid, 0);
+    if (owner_pid == 0) {
+      go->write.reset();
+      run_owner(reports->write.get(), go->read.get(), keeper_answered);
+    }
+    reports->write.reset();
+    go->read.reset();
+    report_ = std::move(reports->read);
+    const auto owner = OwnProcess::hold_child_of(static_cast<std::uint32_t>(owner_pid), ::getpid());
+    ASSERT_TRUE(owner);
+    pids_ = read_reported_pids(report_.get(), 2);
+    ASSERT_EQ(pids_.size(), 2u);
+    const std::vector<OwnProcess> held = hold_reported(pids_);
+    ASSERT_EQ(held.size(), 2u);
+    const auto keeper =
+        OwnProcess::hold_child_of(static_cast<std::uint32_t>(parent_of(pids_[0])), owner_pid);
+    ASSERT_TRUE(keeper);
+    {
+      std::optional<KillWhenSpokenTo> killer;
+      if (!keeper_answered) {
+        UniqueFd connection = socket_of(keeper->pid());
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE(keeper->signal(SIGSTOP));
+        ASSERT_TRUE(eventually([&] { return state_of(keeper->pid()) == 'T'; }));
+        killer.emplace(*owner, std::move(connection));
+      }
+      ASSERT_EQ(::write(go->write.get(), "g", 1), 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(owner_pid, &status, 0), owner_pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    ASSERT_TRUE(keeper->signal(SIGCONT));
+    EXPECT_TRUE(pipe_writers_gone(report_.get())) << "the job outlived an owner that never "
+                                                     "counted its release";
+    for (const OwnProcess& process : held) {
+      EXPECT_TRUE(eventually([&] { return process.ended(); })) << process.pid();
+    }
+    EXPECT_TRUE(eventually([&] { return keeper->ended(); }));
+    ScopedSubreaper::reap_all();
+  }
+}
+
 TEST_F(ChildJobTest, DropOfAJobWhoseKeeperCannotFinishReturnsInTime) {
   SuspendedChild child = start_tree();
   const auto keeper = keeper_of(child.pid);
@@ -299,15 +395,28 @@ TEST_F(ChildJobTest, DropOfAJobWhoseKeeperCannotFinishReturnsInTime) {
 }
 
 TEST_F(ChildJobTest, FailingCallsOfTheOwnerGiveTheirTexts) {
-  // A release that cannot be told leaves the job killing on drop.
-  {
-    SuspendedChild child = start_tree();
-    ScopedFault fault(Op::write, 1, EPIPE);
-    auto released = child.job.release();
-    ASSERT_FALSE(released);
-    EXPECT_EQ(released.error().text(), "Broken pipe (os error 32)");
+  // A release word that cannot be told leaves the job killing on drop. An answer that came but
+  // cannot be told to have counted ends the job before the release returns.
+  struct ReleaseCase {
+    const char* what;
+    unsigned write;  // the failing write of the release
+    bool ended_before_drop;
+  };
+  for (const ReleaseCase& c : {ReleaseCase{"the release word", 1, false},
+                               ReleaseCase{"the counted answer", 2, true}}) {
+    SCOPED_TRACE(c.what);
+    {
+      SuspendedChild child = start_tree();
+      ScopedFault fault(Op::write, c.write, EPIPE);
+      auto released = child.job.release();
+      ASSERT_FALSE(released);
+      EXPECT_EQ(released.error().text(), "Broken pipe (os error 32)");
+      if (c.ended_before_drop) {
+        EXPECT_TRUE(pipe_writers_gone(report_.get()));
+      }
+    }
+    EXPECT_TRUE(pipe_writers_gone(report_.get()));
   }
-  EXPECT_TRUE(pipe_writers_gone(report_.get()));
 
   // A drop that cannot reap its keeper still ends the job; the keeper waits for a later reap.
   {
