@@ -123,8 +123,10 @@ TEST(ElfImage, AnOpenProgramIsJudgedByItsLength) {
   EXPECT_EQ(text_of(check_native_program(self.get(), host_elf_machine())), "ok");
   EXPECT_EQ(::lseek(self.get(), 0, SEEK_CUR), 5);
 
+  // The same program cut just past the bytes read: its segments now end outside the file.
+  std::string cut(kElfImageHeadBytes + 1, '\0');
+  ASSERT_EQ(::pread(self.get(), cut.data(), cut.size(), 0), static_cast<ssize_t>(cut.size()));
   testing::TempDir dir;
-  const std::string cut = read_test_file("/proc/self/exe").value().substr(0, kElfImageHeadBytes + 1);
   testing::write_test_file(dir / "cut", cut);
   const UniqueFd truncated(::open((dir / "cut").c_str(), O_RDONLY | O_CLOEXEC));
   EXPECT_EQ(text_of(check_native_program(truncated.get(), host_elf_machine())), kFormat);
