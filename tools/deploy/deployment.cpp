@@ -18,8 +18,8 @@
 #include "kq/json/value.h"
 #include "kq/platform/directory_ops.h"
 #include "kq/platform/file_ops.h"
-#include "kq/platform/runnable_image.h"
 #include "kq/release/channel/channel.h"
+#include "kq/release/package/launcher_image.h"
 #include "kq/release/package/manifest_policy.h"
 #include "kq/release/package/package_frame.h"
 #include "tools/deploy/signing.h"
@@ -339,9 +339,9 @@ Result<std::string> publish_package(const fs::path& dir, const fs::path& package
   if (!read) return fail(package.string() + ": " + read.error().text());
   // A bootstrap starts no launcher but a native program: a package that carries another is
   // never released.
-  if (auto native = platform::check_native_head(read->launcher_head); !native) {
-    return fail(package.string() + ": " + std::string(release::package::kLauncherFileName) + ": " +
-                native.error().text());
+  if (auto native = release::package::check_package_launcher(read->manifest, read->launcher_head);
+      !native) {
+    return fail(package.string() + ": " + native.error().text());
   }
   const FileDigest digest{hex_lower(read->sha256), read->bytes};
 

@@ -167,7 +167,9 @@ int main(int argc, char** argv) {
   if (!root_metadata) return failed(root_metadata.error());
   auto launcher_file = tools::open_measured(args->positional[2]);
   if (!launcher_file) return failed(Error("cannot read " + args->positional[2]));
-  if (auto checked = package_builder::check_launcher(*launcher_file); !checked) return failed(checked.error());
+  if (auto checked = package_builder::check_launcher(*launcher_file, deploy::kPlatform); !checked) {
+    return failed(checked.error());
+  }
   Launcher launcher{std::move(*launcher_file), std::nullopt};
   const std::string address = "127.0.0.1:" + port;
   // OUT is made here, or found empty, and all that is written lies below it: when the

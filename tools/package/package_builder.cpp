@@ -7,7 +7,7 @@
 #include "kq/base/error_text.h"
 #include "kq/base/hex.h"
 #include "kq/platform/file_ops.h"
-#include "kq/platform/runnable_image.h"
+#include "kq/release/package/launcher_image.h"
 #include "kq/release/package/manifest_encoding.h"
 #include "kq/release/package/manifest_policy.h"
 #include "kq/release/package/package_frame.h"
@@ -114,11 +114,11 @@ Status check_declared_files(const fs::path& directory, const Manifest& manifest)
   const fs::path launcher = directory / "velquor-launcher.exe";
   auto file = tools::open_measured(launcher);
   if (!file) return about(launcher, file.error().text());
-  return check_launcher(*file);
+  return check_launcher(*file, manifest.platform);
 }
 
-Status check_launcher(const tools::MeasuredFile& launcher) {
-  if (auto native = platform::check_native_program(launcher.fd.get()); !native) {
+Status check_launcher(const tools::MeasuredFile& launcher, std::string_view platform) {
+  if (auto native = release::package::check_launcher_file(launcher.fd.get(), platform); !native) {
     return about(launcher.path, native.error().text());
   }
   return ok();

@@ -54,11 +54,12 @@ Status check_description(const release::Manifest& header);
 Status check_declared_files(const std::filesystem::path& directory,
                             const release::Manifest& manifest);
 
-// A release's launcher against what a bootstrap starts: a native program of this machine, never
-// a script (platform::check_native_program), judged through the descriptor that is then read.
-// "LAUNCHER: Exec format error (os error 8)" otherwise, and "LAUNCHER: " with the OS error text
-// for a file that cannot be read.
-Status check_launcher(const tools::MeasuredFile& launcher);
+// A release's launcher against what a bootstrap starts: a program of the machine of the
+// release's `platform` that the kernel maps whole, never a script
+// (release::package::check_launcher_file), judged through the descriptor that is then read.
+// "LAUNCHER: " before its refusal ("Exec format error (os error 8)" among them) otherwise, or
+// before the OS error text for a file that cannot be read.
+Status check_launcher(const tools::MeasuredFile& launcher, std::string_view platform);
 
 struct Built {
   release::Manifest manifest;

@@ -8,6 +8,7 @@
 #include "kq/release/installation/installation_tree.h"
 #include "kq/release/installation/plan_deletion.h"
 #include "kq/release/installation/work.h"
+#include "kq/release/package/launcher_image.h"
 #include "kq/release/package/package_extraction.h"
 #include "kq/release/package/package_frame.h"
 #include "kq/release/package/release_tree.h"
@@ -89,6 +90,8 @@ Result<std::string> stage_update(const fs::path& root, const fs::path& metadata,
       KQ_TRY(trust::update_trust(metadata, open->trust, open->channel.target, now));
   const package::VerifiedPackage package = KQ_TRY(
       package::read_package_frame(package_path, authorization, open->channel, bootstrap_root));
+  // A release whose launcher could never start is refused before anything is recorded for it.
+  KQ_TRY(package::check_package_launcher(package.manifest, package.launcher_head));
   const Release release = KQ_TRY(installation::release_of(
       package, package.bytes, KQ_TRY(trust::check_target_owner(open->trust, authorization))));
   Work work;

@@ -6,6 +6,7 @@
 #include "kq/release/flow/installer_timestamp.h"
 #include "kq/release/installation/retirement.h"
 #include "kq/release/installation/work.h"
+#include "kq/release/package/launcher_image.h"
 #include "kq/release/package/package_extraction.h"
 #include "kq/release/package/package_frame.h"
 
@@ -42,6 +43,8 @@ Status admit_seed(installation::Installation& installation) {
   const trust::TargetAuthorization first = KQ_TRY(refresh_trust(seed_dir, first_at, installation, channel));
   const package::VerifiedPackage package = KQ_TRY(
       package::read_package_frame(seed_dir / "client.vqa", first, installation.channel, bootstrap_root));
+  // A release whose launcher could never start is refused before anything is recorded for it.
+  KQ_TRY(package::check_package_launcher(package.manifest, package.launcher_head));
   const std::filesystem::path stage =
       KQ_TRY(installation::stage_download(installation, package, first, WorkSource::seed));
   KQ_TRY(package::extract_package(package, stage, first));

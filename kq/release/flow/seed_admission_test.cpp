@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kq/platform/elf_image_test_support.h"
 #include "kq/release/flow/flow_test_support.h"
+#include "kq/release/flow/signed_release_test_support.h"
 #include "kq/release/flow/release_runtime.h"
 #include "kq/release/installation/installation.h"
 #include "kq/platform/clock.h"
@@ -78,6 +80,58 @@ TEST_F(FirstRun, AnAdmittedInstallationRefusesASecondAdmission) {
   Status again = admit_seed(*open);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().text(), "seed already admitted");
+}
+
+// A seed whose launcher no start could run whole, authorized by a signer that does not judge
+// the launcher, is refused once its package is read: no work, release or stage is recorded or
+// made for it.
+TEST_F(FirstRun, ASeedWhoseLauncherCannotRunIsRefusedBeforeAnythingIsRecordedForIt) {
+  const std::string program = *read_test_file("/bin/true");
+  struct Case {
+    std::string name;
+    std::string launcher;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"interpreter", platform::testing::crafted_dynamic("velquor-client.exe").bytes(),
+       "velquor-launcher.exe: program interpreter not absolute"},
+      {"truncated", program.substr(0, 4096), "velquor-launcher.exe: Exec format error (os error 8)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = tmp_.path() / c.name;
+    const fs::path deployment = dir / "deployment";
+    ASSERT_EQ(deploy("init " + shell_quote(deployment) +
+                     " --channel qualification --repository-base https://releases.invalid/q/"),
+              "");
+    const std::string root_metadata = *read_test_file(deployment / "repository/1.root.json");
+    const std::string channel_json = *read_test_file(deployment / "channel.json");
+    auto header = write_release(dir / "release", root_metadata, 1, *realm_);
+    ASSERT_TRUE(header) << header.error().text();
+    write_test_file(dir / "release/velquor-launcher.exe", c.launcher);
+    const fs::path package = dir / "client.vqa";
+    auto built = package_builder::build_package(dir / "release", *header, package);
+    ASSERT_TRUE(built) << built.error().text();
+    ASSERT_TRUE(sign_unchecked(deployment, package));
+    ASSERT_EQ(deploy("seed " + shell_quote(deployment) + " --package " + shell_quote(package)), "");
+    const fs::path install = dir / "root";
+    fs::create_directories(install);
+    fs::copy(deployment / "seed", install / "seed", fs::copy_options::recursive);
+
+    Status ran = run_release_runtime(drive_.string(), install, as_bytes(root_metadata),
+                                     as_bytes(channel_json), false);
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(ran.error().text(), c.text);
+    auto open = installation::open_installation(install, as_bytes(root_metadata), as_bytes(channel_json));
+    ASSERT_TRUE(open) << open.error().text();
+    EXPECT_FALSE(open->selection.active);
+    EXPECT_FALSE(open->selection.work);
+    EXPECT_FALSE(open->selection.transition);
+    for (const char* made : {"releases", "state/staging", "state/cache"}) {
+      EXPECT_TRUE(!fs::exists(install / made) || fs::is_empty(install / made)) << made;
+    }
+    EXPECT_TRUE(launchers().empty());
+  }
 }
 
 // On "alpha" the installer's timestamp decides where the metadata comes from: the seed while it

@@ -6,8 +6,10 @@
 
 #include <set>
 
+#include "kq/platform/elf_image_test_support.h"
 #include "kq/release/channel/kill_campaign_test_support.h"
 #include "kq/release/flow/flow_test_support.h"
+#include "kq/release/flow/signed_release_test_support.h"
 #include "kq/release/flow/release_runtime.h"
 #include "kq/release/installation/installation.h"
 #include "kq/release/installation/installation_tree.h"
@@ -31,6 +33,10 @@ const Refused kRefused[] = {
     {"corrupt", "extracted file identity"},
     // Recorded, it would leave a record that no later run could open.
     {"other-realm", "completed release differs from installation realm"},
+    // Signed by a signer that does not judge the launcher: no start of it could ever succeed,
+    // or its interpreter would be read from the release directory, which nothing proves.
+    {"script-launcher", "velquor-launcher.exe: Exec format error (os error 8)"},
+    {"relative-interpreter", "velquor-launcher.exe: program interpreter not absolute"},
 };
 
 class UpdateHelper : public SeededRoot {
@@ -54,6 +60,11 @@ class UpdateHelper : public SeededRoot {
         header->realm_namespace =
             hex_lower(package::derive_realm_identity(launch->provider, launch->world));
         write_test_file(dir / "rookmarle-client.json", json::write_canonical(*launch));
+      }
+      if (name == "script-launcher") write_test_file(dir / "velquor-launcher.exe", "#!/bin/sh\nexit 0\n");
+      if (name == "relative-interpreter") {
+        write_test_file(dir / "velquor-launcher.exe",
+                        platform::testing::crafted_dynamic("velquor-client.exe").bytes());
       }
       auto built = package_builder::build_package(dir, *header, package_of(name));
       ASSERT_TRUE(built) << built.error().text();
@@ -82,7 +93,11 @@ class UpdateHelper : public SeededRoot {
   // Signs the package `name` into the deployment and keeps the repository as its update's
   // metadata.
   static void publish_update(const std::string& name) {
-    ASSERT_TRUE(publish(deployment(), package_of(name)));
+    if (name.ends_with("-launcher") || name.ends_with("-interpreter")) {
+      ASSERT_TRUE(sign_unchecked(deployment(), package_of(name)));
+    } else {
+      ASSERT_TRUE(publish(deployment(), package_of(name)));
+    }
     fs::create_directories(metadata_of(name));
     fs::copy(deployment() / "repository", metadata_of(name) / "metadata",
              fs::copy_options::recursive);

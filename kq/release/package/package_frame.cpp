@@ -8,7 +8,7 @@
 #include "kq/base/hex.h"
 #include "kq/platform/file_ops.h"
 #include "kq/platform/ordinary_file.h"
-#include "kq/platform/runnable_image.h"
+#include "kq/platform/elf_image.h"
 #include "kq/release/package/manifest_encoding.h"
 #include "kq/release/package/manifest_policy.h"
 #include "kq/release/package/package_file.h"
@@ -229,11 +229,15 @@ Result<VerifiedPackage> read_package_frame(const fs::path& path,
     return fail("complete target identity");
   }
   platform::OrdinaryFile opened = KQ_TRY(platform::open_ordinary_path(path));
-  // One pass hashes the whole file and keeps its header and manifest: what is parsed below is
-  // what the authorized digest covers.
+  // One pass hashes the whole file and keeps its header and manifest, and the first bytes of
+  // its launcher: what is parsed below is what the authorized digest covers.
   FramePrefix prefix(kManifestBound);
+  EntryHead launcher(prefix, kLauncherFileName, platform::kElfImageHeadBytes);
   const Digest digest =
-      KQ_TRY(platform::read_open_ordinary_file(opened.file.get(), live.bytes, prefix.consumer()));
+      KQ_TRY(platform::read_open_ordinary_file(opened.file.get(), live.bytes, [&](ByteView piece) {
+        prefix.take(piece);
+        launcher.take(piece);
+      }));
   if (digest != live.sha256) return fail("complete target identity");
 
   const PackageHeader header = KQ_TRY(prefix.header());
@@ -242,7 +246,7 @@ Result<VerifiedPackage> read_package_frame(const fs::path& path,
       check_framed_manifest(header, KQ_TRY(prefix.manifest_text()), channel, root_metadata));
   return VerifiedPackage{path,        std::move(opened.file), std::move(manifest),
                          live.target, live.sha256,            live.bytes,
-                         kPackageHeaderBytes + header.manifest_bytes};
+                         kPackageHeaderBytes + header.manifest_bytes, std::move(launcher).kept()};
 }
 
 Result<PackageFile> read_package_file(const fs::path& path, const Channel& channel,
@@ -256,7 +260,7 @@ Result<PackageFile> read_package_file(const fs::path& path, const Channel& chann
   // One pass hashes the whole file and keeps its header and manifest, and the first bytes of
   // its launcher.
   FramePrefix prefix(kManifestBound);
-  EntryHead launcher(prefix, kLauncherFileName, platform::kNativeHeadBytes);
+  EntryHead launcher(prefix, kLauncherFileName, platform::kElfImageHeadBytes);
   const Digest digest = KQ_TRY(platform::read_open_ordinary_file(fd.get(), info.size, [&](ByteView piece) {
     prefix.take(piece);
     launcher.take(piece);

@@ -47,6 +47,9 @@ struct VerifiedPackage {
   Digest sha256{};          // of the whole file, as authorized
   std::uint64_t bytes = 0;  // of the whole file, as authorized and found
   std::uint64_t body_offset = 0;
+  // The first bytes of the launcher's file in the body (at most platform::kElfImageHeadBytes),
+  // from the pass that hashed it, for check_package_launcher.
+  Bytes launcher_head;
 };
 
 // Reads an authorized package: the authorization must still be live; its target must be the
@@ -66,8 +69,8 @@ struct PackageFile {
   Manifest manifest;
   Digest sha256{};
   std::uint64_t bytes = 0;
-  // The first bytes of the launcher's file in the body (at most platform::kNativeHeadBytes),
-  // from the same pass: enough to tell whether it is a native program.
+  // The first bytes of the launcher's file in the body (at most platform::kElfImageHeadBytes),
+  // from the same pass: enough to tell whether it is a program the kernel maps whole.
   Bytes launcher_head;
 };
 

@@ -132,7 +132,7 @@ inline VerifiedPackage copy_of(const VerifiedPackage& package) {
   return VerifiedPackage{package.path,   platform::UniqueFd(::dup(package.file.get())),
                          package.manifest, package.target,
                          package.sha256, package.bytes,
-                         package.body_offset};
+                         package.body_offset, package.launcher_head};
 }
 
 }  // namespace kq::release::package::testing

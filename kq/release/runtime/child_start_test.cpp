@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "kq/platform/child_pipe.h"
+#include "kq/platform/elf_image_test_support.h"
 #include "kq/platform/fault.h"
 #include "kq/platform/process_tree_test_support.h"
 #include "kq/platform/temp_dir.h"
@@ -698,6 +699,11 @@ TEST_F(SpawnChild, RefusesAnImageThatCannotRunBeforeAnythingIsForked) {
       {"ELF of another machine", patched("other-machine", 18, other_machine), format},
       {"ELF of the other class", patched("other-class", 4, other_class), format},
       {"ELF object file", patched("object", 16, std::string("\x01\x00", 2)), format},
+      {"ELF cut short of its segments", write_file("cut", image.substr(0, 4096)), format},
+      // The kernel would open the interpreter from the child's working directory.
+      {"ELF whose interpreter lies beside it",
+       write_file("relative", platform::testing::crafted_dynamic("velquor-client.exe").bytes()),
+       "program interpreter not absolute"},
       // A script is no native program, whatever its interpreter: none is looked for.
       {"shell script", write_file("script.sh", "#!/bin/sh\nexit 0\n"), format},
       {"script with a blank and an argument", write_file("args.sh", "#! /bin/sh -e\nexit 0\n"),

@@ -1,0 +1,98 @@
+// ELF images written byte by byte for tests: a header and program headers of one's choosing,
+// for the checks that judge a program by them. Test code only.
+#pragma once
+
+#include <elf.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kq::platform::testing {
+
+struct ElfSegment {
+  std::uint32_t type = PT_LOAD;
+  std::uint64_t offset = 0;
+  std::uint64_t file_bytes = 0;
+};
+
+// A 64-bit image: the header at 0, its program header table at `phoff`, then the
+// interpreter's name (when there is one, with its PT_INTERP first in the table), zeros to
+// `file_bytes`. Fields left unset take the values of a well-formed little-endian image.
+struct CraftedElf {
+  std::uint8_t elf_class = ELFCLASS64;
+  std::uint8_t byte_order = ELFDATA2LSB;
+  std::uint8_t version = EV_CURRENT;
+  std::uint16_t type = ET_DYN;
+  std::uint16_t machine = EM_X86_64;
+  std::uint64_t phoff = sizeof(Elf64_Ehdr);
+  std::uint16_t phentsize = sizeof(Elf64_Phdr);
+  std::optional<std::uint16_t> phnum;  // unset: the segments' count
+  std::vector<ElfSegment> segments;
+  std::optional<std::string> interpreter;  // written with its NUL
+  std::uint64_t file_bytes = 4096;
+
+  // The bytes, little-endian whatever `byte_order` says.
+  std::string bytes() const {
+    std::vector<ElfSegment> table = segments;
+    std::string name;
+    if (interpreter) {
+      name = *interpreter + '\0';
+      const std::uint64_t at = phoff + (table.size() + 1) * sizeof(Elf64_Phdr);
+      table.insert(table.begin(), ElfSegment{PT_INTERP, at, name.size()});
+    }
+    std::string out(file_bytes, '\0');
+    // What falls past the end of the file is cut off, as a truncated file loses it.
+    const auto put = [&](std::uint64_t at, const void* data, std::size_t n) {
+      if (at >= out.size()) return;
+      const std::size_t kept = std::min<std::size_t>(n, out.size() - at);
+      out.replace(at, kept, static_cast<const char*>(data), kept);
+    };
+    Elf64_Ehdr header{};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = elf_class;
+    header.e_ident[EI_DATA] = byte_order;
+    header.e_ident[EI_VERSION] = version;
+    header.e_type = type;
+    header.e_machine = machine;
+    header.e_version = EV_CURRENT;
+    header.e_phoff = phoff;
+    header.e_ehsize = sizeof(Elf64_Ehdr);
+    header.e_phentsize = phentsize;
+    header.e_phnum = phnum.value_or(static_cast<std::uint16_t>(table.size()));
+    put(0, &header, sizeof header);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      Elf64_Phdr entry{};
+      entry.p_type = table[i].type;
+      entry.p_flags = PF_R;
+      entry.p_offset = table[i].offset;
+      entry.p_filesz = table[i].file_bytes;
+      entry.p_memsz = table[i].file_bytes;
+      entry.p_align = 4096;
+      put(phoff + i * sizeof entry, &entry, sizeof entry);
+    }
+    if (interpreter) put(table.front().offset, name.data(), name.size());
+    return out;
+  }
+};
+
+// A static position-independent program: one segment that maps the whole file, no
+// interpreter.
+inline CraftedElf crafted_static_pie(std::uint64_t file_bytes = 4096) {
+  CraftedElf image;
+  image.file_bytes = file_bytes;
+  image.segments = {ElfSegment{PT_LOAD, 0, file_bytes}};
+  return image;
+}
+
+// The same program loaded by the interpreter `path`.
+inline CraftedElf crafted_dynamic(std::string path, std::uint64_t file_bytes = 4096) {
+  CraftedElf image = crafted_static_pie(file_bytes);
+  image.interpreter = std::move(path);
+  return image;
+}
+
+}  // namespace kq::platform::testing
