@@ -101,7 +101,7 @@ check_limited() {
   esac
   [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$what: not one line: $(head -c 2000 "$work/err")"
   case $(cat "$work/err") in
-    "$prefix"?*) ;;
+    "$prefix"?*) echo "$what: $(cat "$work/err")" ;;
     *) fail "$what: $(cat "$work/err")" ;;
   esac
   return 1

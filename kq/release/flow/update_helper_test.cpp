@@ -207,8 +207,11 @@ TEST_F(FullDisk, AnUpdateThatFillsTheDiskRemovesItsOwnFilesAndTheNextRunAndUnins
 }
 
 // A helper killed in its extraction leaves its stage on a disk that is then full: the next run,
-// or the uninstaller straight away, removes the work's own files before it writes anything.
-class FullDiskAfterKill : public FullDisk, public ::testing::WithParamInterface<bool> {};
+// or the uninstaller straight away, removes the work's own files before it writes anything. A
+// cleanup stopped once it has deleted them, before its first record, leaves a work with neither
+// its stage nor its cache copy, which the next run clears.
+enum class AfterKill { next_run_on_full_disk, uninstall_on_full_disk, next_run_after_deletions };
+class FullDiskAfterKill : public FullDisk, public ::testing::WithParamInterface<AfterKill> {};
 
 TEST_P(FullDiskAfterKill, TheWorkIsRemovedFirst) {
   const fs::path installed = tmp_.path() / "installed-full";
@@ -234,9 +237,16 @@ TEST_P(FullDiskAfterKill, TheWorkIsRemovedFirst) {
     ASSERT_TRUE(helper.killed || helper.status == 0) << helper.failure();
   }
   ASSERT_TRUE(helper.killed);
-  ASSERT_NO_FATAL_FAILURE(resize(used()));
+  if (GetParam() == AfterKill::next_run_after_deletions) {
+    for (const std::string_view directory :
+         {installation::kStagingDirectory, installation::kCacheDirectory}) {
+      for (const auto& entry : fs::directory_iterator(root() / directory)) fs::remove_all(entry.path());
+    }
+  } else {
+    ASSERT_NO_FATAL_FAILURE(resize(used()));
+  }
 
-  if (GetParam()) {
+  if (GetParam() != AfterKill::uninstall_on_full_disk) {
     ASSERT_NO_FATAL_FAILURE(run_to_resolution());
     auto after = stored();
     ASSERT_TRUE(after) << after.error().text();
@@ -248,8 +258,17 @@ TEST_P(FullDiskAfterKill, TheWorkIsRemovedFirst) {
   EXPECT_EQ(uninstall(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(NextRunOrUninstall, FullDiskAfterKill, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "NextRun" : "Uninstall"; });
+INSTANTIATE_TEST_SUITE_P(NextRunOrUninstall, FullDiskAfterKill,
+                         ::testing::Values(AfterKill::next_run_on_full_disk,
+                                           AfterKill::uninstall_on_full_disk,
+                                           AfterKill::next_run_after_deletions),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case AfterKill::next_run_on_full_disk: return "NextRun";
+                             case AfterKill::uninstall_on_full_disk: return "Uninstall";
+                             default: return "NextRunAfterDeletions";
+                           }
+                         });
 
 TEST_F(UpdateHelper, ARefusedReleaseLeavesNothingAndTheNextOneIsHandedOffAndUninstalled) {
   ASSERT_NO_FATAL_FAILURE(run_to_resolution());
