@@ -13,6 +13,7 @@ std::atomic<WorkerPool*> g_process_workers{nullptr};
 
 Result<std::unique_ptr<WorkerPool>> WorkerPool::start(unsigned threads) {
   std::unique_ptr<WorkerPool> pool(new WorkerPool());
+  pool->threads_.reserve(std::max(threads, 1u));  // a thread started is never dropped unjoined
   for (unsigned i = 0; i < std::max(threads, 1u); ++i) {
     // Those started before a refusal are stopped and joined with the pool.
     pool->threads_.push_back(KQ_TRY(start_thread([raw = pool.get()] { raw->work(); })));

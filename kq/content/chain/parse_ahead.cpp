@@ -105,6 +105,7 @@ void ParseAhead::start_threads() {
   // The walk's own thread goes on meanwhile; on one core there is nothing to overlap.
   const unsigned cores = std::thread::hardware_concurrency();
   const unsigned count = std::min<unsigned>(kThreads, cores > 1 ? cores - 1 : 0);
+  threads_.reserve(count);
   for (unsigned i = 0; i < count; ++i) {
     auto thread = platform::start_thread<std::jthread>([this] { work(); });
     // Those started serve; without any, every record is parsed in its turn.

@@ -178,6 +178,7 @@ void PinWalk::start_workers() {
   } else {
     const unsigned count = std::max(1u, std::thread::hardware_concurrency());
     sleepers_.resize(count);
+    threads_.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
       auto thread = platform::start_thread<std::jthread>([this, i] { work(sleepers_[i]); });
       if (!thread) break;

@@ -172,6 +172,7 @@ class ReadAhead {
     if (!check_package_path(first) || !seen_.insert(first).second) return;
     queue_.emplace_back(std::move(first), 0);
     const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kThreads);
+    threads_.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
       auto thread = platform::start_thread<std::jthread>([this] { work(); });
       // Fewer threads, or none: then `take` reads on the caller's thread.
