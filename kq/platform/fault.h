@@ -35,6 +35,7 @@ enum class Op : std::uint8_t {
   truncate,  // ftruncate
   statfs,    // fstatfs
   trace,     // ptrace
+  thread,    // the start of a thread (start_thread)
   count_,
 };
 

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <system_error>
 #include <thread>
 
 #include "kq/platform/file_ops.h"
+#include "kq/platform/start_thread.h"
 
 namespace kq::platform {
 namespace {
@@ -179,13 +179,9 @@ Result<std::uint64_t> read_pipelined(int fd, std::uint64_t most,
                                      const std::function<void(ByteView)>& consume) {
   if (most < kPipelineFrom) return read_inline(fd, most, consume);
   Pipeline pipeline(fd, most);
-  std::thread reader;
-  try {
-    reader = std::thread([&pipeline] { pipeline.read(); });
-  } catch (const std::system_error&) {
-    return read_inline(fd, most, consume);
-  }
-  JoinedThread joined(pipeline, std::move(reader));
+  auto reader = start_thread([&pipeline] { pipeline.read(); });
+  if (!reader) return read_inline(fd, most, consume);
+  JoinedThread joined(pipeline, std::move(*reader));
   pipeline.consume(consume);
   joined.join();
   return pipeline.result();

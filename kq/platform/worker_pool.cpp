@@ -1,7 +1,8 @@
 #include "kq/platform/worker_pool.h"
 
 #include <atomic>
-#include <system_error>
+
+#include "kq/platform/start_thread.h"
 
 namespace kq::platform {
 namespace {
@@ -12,12 +13,10 @@ std::atomic<WorkerPool*> g_process_workers{nullptr};
 
 Result<std::unique_ptr<WorkerPool>> WorkerPool::start(unsigned threads) {
   std::unique_ptr<WorkerPool> pool(new WorkerPool());
-  try {
-    for (unsigned i = 0; i < std::max(threads, 1u); ++i) {
-      pool->threads_.emplace_back([raw = pool.get()] { raw->work(); });
-    }
-  } catch (const std::system_error& error) {
-    return fail(error.code().message() + " (os error " + std::to_string(error.code().value()) + ")");
+  pool->threads_.reserve(std::max(threads, 1u));  // a thread started is never dropped unjoined
+  for (unsigned i = 0; i < std::max(threads, 1u); ++i) {
+    // Those started before a refusal are stopped and joined with the pool.
+    pool->threads_.push_back(KQ_TRY(start_thread([raw = pool.get()] { raw->work(); })));
   }
   return pool;
 }

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "kq/base/error_text.h"
+#include "kq/platform/fault.h"
+
 namespace kq::platform {
 namespace {
 
@@ -23,6 +28,18 @@ TEST(WorkerPool, RunsEveryTaskOnceOnTheWorkersAndCanRunAgain) {
     });
     for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << count << " " << i;
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+  }
+}
+
+// A refused thread, the first or a later one, gives the system's text and no pool; the workers
+// started before it are stopped and joined, so the call returns.
+TEST(WorkerPool, AThreadTheSystemRefusesGivesItsErrorAndNoPool) {
+  for (unsigned refused : {1u, 3u}) {
+    testing::ScopedFault fault(Op::thread, refused, EAGAIN);
+    auto pool = WorkerPool::start(4);
+    ASSERT_FALSE(pool) << refused;
+    EXPECT_EQ(pool.error().text(), io_error_text(EAGAIN));
+    EXPECT_EQ(testing::calls(Op::thread), refused);
   }
 }
 

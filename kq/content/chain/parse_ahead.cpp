@@ -1,7 +1,6 @@
 #include "kq/content/chain/parse_ahead.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "kq/base/sha256.h"
 #include "kq/content/chain/content_era.h"
@@ -11,6 +10,7 @@
 #include "kq/content/world/physical_rules.h"
 #include "kq/platform/file_ops.h"
 #include "kq/platform/held_root.h"
+#include "kq/platform/start_thread.h"
 
 namespace kq::content {
 namespace {
@@ -105,10 +105,12 @@ void ParseAhead::start_threads() {
   // The walk's own thread goes on meanwhile; on one core there is nothing to overlap.
   const unsigned cores = std::thread::hardware_concurrency();
   const unsigned count = std::min<unsigned>(kThreads, cores > 1 ? cores - 1 : 0);
-  try {
-    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
-  } catch (const std::system_error&) {
+  threads_.reserve(count);
+  for (unsigned i = 0; i < count; ++i) {
+    auto thread = platform::start_thread<std::jthread>([this] { work(); });
     // Those started serve; without any, every record is parsed in its turn.
+    if (!thread) break;
+    threads_.push_back(std::move(*thread));
   }
 }
 

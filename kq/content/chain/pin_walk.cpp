@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <memory>
-#include <system_error>
 
 #include "kq/base/error_text.h"
 #include "kq/base/sha256.h"
 #include "kq/content/chain/content_digest.h"
 #include "kq/platform/file_digests.h"
 #include "kq/platform/file_ops.h"
+#include "kq/platform/start_thread.h"
 #include "kq/platform/worker_pool.h"
 
 namespace kq::content {
@@ -165,24 +165,27 @@ Result<std::shared_ptr<const platform::HeldRoot>> PinWalk::held_root(const std::
 }
 
 void PinWalk::start_workers() {
-  try {
-    if (platform::WorkerPool* pool = platform::process_workers()) {
-      // The process's own workers, for as long as the walk lasts.
-      sleepers_.resize(pool->size());
-      runner_ = std::thread([this, pool] {
-        pool->run(pool->size(), [this](std::size_t index) { work(sleepers_[index]); });
-      });
-    } else {
-      const unsigned count = std::max(1u, std::thread::hardware_concurrency());
-      sleepers_.resize(count);
-      for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this, i] { work(sleepers_[i]); });
+  // Without threads every hash is made in its turn, on the walk's own thread; those started
+  // before a refusal drain the queue.
+  if (platform::WorkerPool* pool = platform::process_workers()) {
+    // The process's own workers, for as long as the walk lasts.
+    sleepers_.resize(pool->size());
+    if (auto runner = platform::start_thread([this, pool] {
+          pool->run(pool->size(), [this](std::size_t index) { work(sleepers_[index]); });
+        })) {
+      runner_ = std::move(*runner);
     }
-    workers_ = Workers::running;
-  } catch (const std::system_error&) {
-    // Without threads every hash is made in its turn, on the walk's own thread; those started
-    // already still drain the queue.
-    workers_ = threads_.empty() && !runner_.joinable() ? Workers::unavailable : Workers::running;
+  } else {
+    const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    sleepers_.resize(count);
+    threads_.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+      auto thread = platform::start_thread<std::jthread>([this, i] { work(sleepers_[i]); });
+      if (!thread) break;
+      threads_.push_back(std::move(*thread));
+    }
   }
+  workers_ = threads_.empty() && !runner_.joinable() ? Workers::unavailable : Workers::running;
 }
 
 void PinWalk::close_queue() {

@@ -3,7 +3,12 @@
 // bootstrap's next run does not undo, a good release staged after it is handed off by that run,
 // and the uninstaller then removes the installation.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "kq/platform/elf_image_test_support.h"
@@ -138,7 +143,7 @@ class UpdateHelper : public SeededRoot {
   // only the two are left, else what it said.
   std::string uninstall() {
     for (const char* name : {"velquor-bootstrap.exe", "uninstall.exe"}) {
-      fs::copy_file(KQ_FLOW_DRIVER, root() / name);
+      if (!fs::exists(root() / name)) fs::copy_file(KQ_FLOW_DRIVER, root() / name);
     }
     const auto [output, status] = run_command(shell_quote(root() / "uninstall.exe") + " " +
                                               shell_quote(deployment()) + " --uninstall 2>&1");
@@ -158,6 +163,127 @@ class UpdateHelper : public SeededRoot {
     return names;
   }
 };
+
+// The installed root moved onto a file system of its own, a tmpfs in a mount namespace private
+// to this test process (and the processes it starts), whose size the test then sets.
+class FullDisk : public UpdateHelper {
+ protected:
+  void SetUp() override {
+    UpdateHelper::SetUp();
+    ASSERT_NO_FATAL_FAILURE(run_to_resolution());
+    // The uninstaller's two programs are in place before the disk is sized.
+    for (const char* name : {"velquor-bootstrap.exe", "uninstall.exe"}) {
+      fs::copy_file(KQ_FLOW_DRIVER, root() / name);
+    }
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    const fs::path installed = tmp_.path() / "installed";
+    fs::rename(root(), installed);
+    fs::create_directory(root());
+    ASSERT_EQ(::mount("tmpfs", root().c_str(), "tmpfs", 0, "size=1g"), 0) << std::strerror(errno);
+    fs::copy(installed, root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  void TearDown() override {
+    end_launchers();
+    (void)::umount2(root().c_str(), MNT_DETACH);
+    UpdateHelper::TearDown();
+  }
+
+  // The bytes the file system holds now.
+  std::uint64_t used() const {
+    struct statvfs info{};
+    if (::statvfs(root().c_str(), &info) != 0) return 0;
+    return (info.f_blocks - info.f_bfree) * info.f_frsize;
+  }
+  // Sets the size of the file system to `bytes`, rounded up to whole pages.
+  void resize(std::uint64_t bytes) {
+    const std::uint64_t page = 4096;
+    const std::string size = "size=" + std::to_string((bytes + page - 1) / page * page);
+    ASSERT_EQ(::mount("tmpfs", root().c_str(), "tmpfs", MS_REMOUNT, size.c_str()), 0)
+        << std::strerror(errno);
+  }
+};
+
+TEST_F(FullDisk, AnUpdateThatFillsTheDiskRemovesItsOwnFilesAndTheNextRunAndUninstallerSucceed) {
+  // Room for the helper's cache copy of the package and half of its extraction.
+  const std::uint64_t package = fs::file_size(package_of("good"));
+  ASSERT_NO_FATAL_FAILURE(resize(used() + package + package / 2));
+
+  const std::string refused = stage(metadata_of("good"), package_of("good"));
+  EXPECT_EQ(refused, "update_refused: No space left on device (os error 28)\n");
+  EXPECT_EQ(entries(installation::kStagingDirectory), std::set<std::string>{});
+  EXPECT_EQ(entries(installation::kCacheDirectory), std::set<std::string>{});
+  auto left = stored();
+  ASSERT_TRUE(left) << left.error().text();
+  EXPECT_FALSE(left->work);
+
+  ASSERT_NO_FATAL_FAILURE(run_to_resolution());
+  EXPECT_EQ(uninstall(), "");
+}
+
+// A helper killed in its extraction leaves its stage on a disk that is then full: the next run,
+// or the uninstaller straight away, removes the work's own files before it writes anything. A
+// cleanup stopped once it has deleted them, before its first record, leaves a work with neither
+// its stage nor its cache copy, which the next run clears.
+enum class AfterKill { next_run_on_full_disk, uninstall_on_full_disk, next_run_after_deletions };
+class FullDiskAfterKill : public FullDisk, public ::testing::WithParamInterface<AfterKill> {};
+
+TEST_P(FullDiskAfterKill, TheWorkIsRemovedFirst) {
+  const fs::path installed = tmp_.path() / "installed-full";
+  fs::copy(root(), installed, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  auto stage_entered = [&](pid_t) {
+    std::error_code ec;
+    for (const auto& stage : fs::directory_iterator(root() / installation::kStagingDirectory, ec)) {
+      if (!fs::is_empty(stage.path(), ec)) return true;
+    }
+    return false;
+  };
+  release::testing::KilledRun helper;
+  for (int attempt = 0; attempt < 5 && !helper.killed; ++attempt) {
+    for (const auto& entry : fs::directory_iterator(root())) fs::remove_all(entry.path());
+    fs::copy(installed, root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    helper = release::testing::run_killable(
+        {KQ_UPDATE_HELPER, "--install-root", root().string(), "--metadata",
+         metadata_of("good").string(), "--package", package_of("good").string(), "--channel",
+         (deployment() / "channel.json").string(), "--root",
+         (deployment() / "repository/1.root.json").string()},
+        release::testing::run_environment({}), tmp_.path() / "helper.out", stage_entered,
+        std::chrono::milliseconds(0));
+    ASSERT_TRUE(helper.killed || helper.status == 0) << helper.failure();
+  }
+  ASSERT_TRUE(helper.killed);
+  if (GetParam() == AfterKill::next_run_after_deletions) {
+    for (const std::string_view directory :
+         {installation::kStagingDirectory, installation::kCacheDirectory}) {
+      for (const auto& entry : fs::directory_iterator(root() / directory)) fs::remove_all(entry.path());
+    }
+  } else {
+    ASSERT_NO_FATAL_FAILURE(resize(used()));
+  }
+
+  if (GetParam() != AfterKill::uninstall_on_full_disk) {
+    ASSERT_NO_FATAL_FAILURE(run_to_resolution());
+    auto after = stored();
+    ASSERT_TRUE(after) << after.error().text();
+    EXPECT_FALSE(after->work);
+    EXPECT_EQ(after->active->sequence, 1u);
+    EXPECT_EQ(entries(installation::kStagingDirectory), std::set<std::string>{});
+    EXPECT_EQ(entries(installation::kCacheDirectory), std::set<std::string>{});
+  }
+  EXPECT_EQ(uninstall(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(NextRunOrUninstall, FullDiskAfterKill,
+                         ::testing::Values(AfterKill::next_run_on_full_disk,
+                                           AfterKill::uninstall_on_full_disk,
+                                           AfterKill::next_run_after_deletions),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case AfterKill::next_run_on_full_disk: return "NextRun";
+                             case AfterKill::uninstall_on_full_disk: return "Uninstall";
+                             default: return "NextRunAfterDeletions";
+                           }
+                         });
 
 TEST_F(UpdateHelper, ARefusedReleaseLeavesNothingAndTheNextOneIsHandedOffAndUninstalled) {
   ASSERT_NO_FATAL_FAILURE(run_to_resolution());

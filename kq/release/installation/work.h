@@ -9,6 +9,9 @@
 //   move_staged_work     stage renamed to the destination                     cut work_moved
 //                        then: no work, the release recorded as active
 //   clean_work_trees     any phase          -> cleaning_trees -> cleaning_cache -> no work
+//                        (the stage, then the cache copy once no tree of the work is left,
+//                        deleted before the first of these writes, so that a disk the work
+//                        filled has room for them)
 #pragma once
 
 #include <filesystem>
@@ -49,7 +52,8 @@ Result<Release> move_staged_work(Installation& installation, const package::Veri
                                  const trust::TargetAuthorization& authorization);
 
 // Removes what a pending work left (its stage, its destination tree, its download cache file),
-// each deletion durable before the next, and clears the work.
+// each deletion durable before the next, and clears the work. The stage, and then the download
+// cache file when no destination tree exists, are deleted before any record is written.
 Status clean_work_trees(Installation& installation);
 
 }  // namespace kq::release::installation

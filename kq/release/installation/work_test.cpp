@@ -174,6 +174,10 @@ TEST_F(Work, EveryInterruptedAdmissionIsUndoneByTheNextRun) {
       {"cleanup stopped after a directory", "work_moved", std::string::npos,
        "work_directory_deleted"},
       {"cleanup stopped in the cache phase", "move_intent", std::string::npos, "work_cache_phase"},
+      // The stage is deleted before the cleanup's first record: stopped there, the work is
+      // still in its own phase with part of its stage.
+      {"cleanup stopped in a whole stage", "move_intent", std::string::npos, "work_file_deleted"},
+      {"cleanup stopped in a partial stage", "move_intent", 5, "work_directory_deleted"},
       {"cleanup stopped before the clear", "work_moved", std::string::npos, "work_before_clear"},
   };
   for (const Case& c : cases) {

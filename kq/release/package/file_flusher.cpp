@@ -1,6 +1,7 @@
 #include "kq/release/package/file_flusher.h"
 
 #include "kq/platform/file_ops.h"
+#include "kq/platform/start_thread.h"
 
 namespace kq::release::package {
 namespace {
@@ -11,7 +12,13 @@ constexpr std::size_t kMaxPending = 64;
 }  // namespace
 
 FileFlusher::FileFlusher(std::size_t threads) {
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  threads_.reserve(threads);  // a thread started is never dropped unjoined
+  for (std::size_t i = 0; i < threads; ++i) {
+    auto thread = platform::start_thread<std::jthread>([this] { work(); });
+    // The threads started serve alone; without any, each file is flushed as it is handed over.
+    if (!thread) break;
+    threads_.push_back(std::move(*thread));
+  }
 }
 
 FileFlusher::~FileFlusher() {
@@ -24,6 +31,13 @@ FileFlusher::~FileFlusher() {
 }
 
 void FileFlusher::submit(std::size_t index, platform::UniqueFd file) {
+  if (threads_.empty()) {
+    Status flushed = platform::sync_file(file.get());
+    file.reset();
+    std::lock_guard lock(mutex_);
+    record(index, std::move(flushed));
+    return;
+  }
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return pending_.size() < kMaxPending; });
   pending_.emplace_back(index, std::move(file));
@@ -50,10 +64,14 @@ void FileFlusher::work() {
     file.reset();
     lock.lock();
     --busy_;
-    if (!flushed && (!first_error_ || index < first_error_->first)) {
-      first_error_.emplace(index, std::move(flushed).error());
-    }
+    record(index, std::move(flushed));
     changed_.notify_all();
+  }
+}
+
+void FileFlusher::record(std::size_t index, Status flushed) {
+  if (!flushed && (!first_error_ || index < first_error_->first)) {
+    first_error_.emplace(index, std::move(flushed).error());
   }
 }
 

@@ -1,5 +1,7 @@
 // Flushes finished files to disk on a few threads while the caller goes on writing the next
-// ones, and reports the failure of the earliest file.
+// ones, and reports the failure of the earliest file. Threads the system refuses are done
+// without: with none started, each file is flushed on the caller's thread as it is handed over,
+// with the same verdict.
 #pragma once
 
 #include <condition_variable>
@@ -18,6 +20,7 @@ namespace kq::release::package {
 
 class FileFlusher {
  public:
+  // Starts up to `threads` threads, as many as the system allows.
   explicit FileFlusher(std::size_t threads);
   ~FileFlusher();  // waits for the files handed over so far
   FileFlusher(const FileFlusher&) = delete;
@@ -33,6 +36,9 @@ class FileFlusher {
 
  private:
   void work();
+  // Keeps the failure of `flushed`, the file numbered `index`, when it is the earliest so far.
+  // Called with the mutex held.
+  void record(std::size_t index, Status flushed);
 
   std::mutex mutex_;
   std::condition_variable changed_;

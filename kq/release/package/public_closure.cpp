@@ -7,7 +7,6 @@
 #include <map>
 #include <mutex>
 #include <span>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "kq/content/chain/content_set.h"
 #include "kq/platform/path_walk.h"
 #include "kq/platform/public_file.h"
+#include "kq/platform/start_thread.h"
 #include "kq/platform/worker_pool.h"
 #include "kq/release/package/closure_document.h"
 #include "kq/release/package/package_path.h"
@@ -172,10 +172,12 @@ class ReadAhead {
     if (!check_package_path(first) || !seen_.insert(first).second) return;
     queue_.emplace_back(std::move(first), 0);
     const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kThreads);
-    try {
-      for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
+    threads_.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+      auto thread = platform::start_thread<std::jthread>([this] { work(); });
       // Fewer threads, or none: then `take` reads on the caller's thread.
+      if (!thread) break;
+      threads_.push_back(std::move(*thread));
     }
   }
 

@@ -13,6 +13,7 @@
 #include "kq/base/utf8.h"
 #include "kq/platform/directory_ops.h"
 #include "kq/platform/ordinary_file.h"
+#include "kq/platform/start_thread.h"
 #include "kq/platform/worker_pool.h"
 #include "kq/release/package/package_path.h"
 
@@ -136,7 +137,13 @@ Status check_files(const InventoryRoot& held, const std::vector<FileCheck>& file
     const std::size_t threads =
         std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), files.size());
     std::vector<std::jthread> pool;
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    pool.reserve(threads);
+    for (std::size_t t = 1; t < threads; ++t) {
+      // Threads the system refuses are done without: the caller's own thread works too.
+      auto thread = platform::start_thread<std::jthread>(work);
+      if (!thread) break;
+      pool.push_back(std::move(*thread));
+    }
     work();
     pool.clear();  // joins
   }

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "kq/platform/fault.h"
 #include "kq/release/package/package_test_support.h"
 
 namespace kq::release::package {
@@ -114,12 +117,19 @@ TEST_F(StageInventoryTest, StageAgainstItsManifest) {
        },
        "inventory file identity"},
   };
-  for (const Case& c : cases) {
-    fs::remove_all(dir_.path());
-    fs::create_directory(dir_.path());
-    SetUp();
-    c.change(stage());
-    EXPECT_EQ(text_of(verify_stage_inventory(stage(), manifest_)), c.text) << c.what;
+  // The same verdicts and first errors whether the hashing threads start, the system refuses
+  // one of them, or it refuses every one and the caller's thread hashes alone.
+  for (const unsigned refused : {~0u, 2u, 0u}) {
+    for (const Case& c : cases) {
+      fs::remove_all(dir_.path());
+      fs::create_directory(dir_.path());
+      SetUp();
+      c.change(stage());
+      std::optional<platform::testing::ScopedFault> fault;
+      if (refused != ~0u) fault.emplace(platform::Op::thread, refused, EAGAIN);
+      EXPECT_EQ(text_of(verify_stage_inventory(stage(), manifest_)), c.text)
+          << c.what << ", thread refused: " << refused;
+    }
   }
   EXPECT_EQ(text_of(verify_stage_inventory(dir_ / "absent", manifest_)),
             "No such file or directory (os error 2)");
