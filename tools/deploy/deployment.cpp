@@ -20,8 +20,11 @@
 #include "kq/platform/file_ops.h"
 #include "kq/platform/runnable_image.h"
 #include "kq/release/channel/channel.h"
+#include "kq/release/channel/installer_inventory.h"
 #include "kq/release/package/manifest_policy.h"
 #include "kq/release/package/package_frame.h"
+#include "kq/release/trust/provenance.h"
+#include "tools/deploy/package_admission.h"
 #include "tools/deploy/signing.h"
 #include "tools/files/fresh_name.h"
 #include "tools/files/measured_file.h"
@@ -186,17 +189,52 @@ Result<std::uint64_t> version_of(const fs::path& document) {
   return version_in(document, KQ_TRY(read_file(document)));
 }
 
-// The deployment's channel as a bootstrap of it reads its compiled-in copy.
-Result<release::Channel> read_channel(const fs::path& dir) {
-  const std::string text = KQ_TRY(read_document(dir / "channel.json", "init"));
-  auto channel = release::parse_release_channel(as_bytes(text));
-  if (!channel) return fail("channel.json: " + channel.error().text());
-  return std::move(*channel);
+// A document that a bootstrap of the deployment has compiled in, `text` as read from `path`,
+// taken by the bootstrap's own `reader` of it: a document the bootstrap would refuse is refused
+// with the reader's text, after the path it was read from.
+template <class Reader>
+auto read_as_compiled(const fs::path& path, std::string_view text, Reader&& reader)
+    -> decltype(reader(as_bytes(text))) {
+  auto read = reader(as_bytes(text));
+  if (!read) return fail(path.string() + ": " + read.error().text());
+  return read;
 }
 
-// The root a bootstrap of the deployment has compiled in.
+// The deployment's channel as a bootstrap of it reads its compiled-in copy.
+Result<release::Channel> read_channel(const fs::path& dir, std::string* text = nullptr) {
+  const fs::path path = dir / "channel.json";
+  const std::string read = KQ_TRY(read_document(path, "init"));
+  release::Channel channel = KQ_TRY(read_as_compiled(path, read, release::parse_release_channel));
+  if (text) *text = read;
+  return channel;
+}
+
+// The root a bootstrap of the deployment has compiled in, which it trusts first.
 Result<std::string> trusted_root(const fs::path& dir) {
-  return read_document(repository_dir(dir) / "1.root.json", "init");
+  const fs::path path = repository_dir(dir) / "1.root.json";
+  std::string root = KQ_TRY(read_document(path, "init"));
+  KQ_TRY(read_as_compiled(path, root, release::trust::parse_bootstrap_root));
+  return root;
+}
+
+// The three documents a bootstrap of the deployment compiles in, each as read, and the
+// installer inventory as its uninstaller reads it.
+struct CompiledDocuments {
+  std::string channel;
+  std::string root;
+  std::string inventory;
+  release::InstallerInventory listed;
+};
+
+Result<CompiledDocuments> read_compiled_documents(const fs::path& dir) {
+  CompiledDocuments documents;
+  KQ_TRY(read_channel(dir, &documents.channel));
+  documents.root = KQ_TRY(trusted_root(dir));
+  const fs::path inventory = dir / "inventory.json";
+  documents.inventory = KQ_TRY(read_document(inventory, "seed"));
+  documents.listed =
+      KQ_TRY(read_as_compiled(inventory, documents.inventory, release::read_installer_inventory));
+  return documents;
 }
 
 Status write_root(const fs::path& dir, std::uint64_t version, std::string_view text) {
@@ -343,6 +381,12 @@ Result<std::string> publish_package(const fs::path& dir, const fs::path& package
     return fail(package.string() + ": " + std::string(release::package::kLauncherFileName) + ": " +
                 native.error().text());
   }
+  // Nor one that a bootstrap would not admit once it has extracted it: its declared files, its
+  // launch record and the public walk of its content chain are checked as admission checks them.
+  if (auto admitted = admit_package(package, channel, as_bytes(root), read->sha256, read->bytes);
+      !admitted) {
+    return fail(package.string() + ": " + admitted.error().text());
+  }
   const FileDigest digest{hex_lower(read->sha256), read->bytes};
 
   json::Value hashes = json::Object{};
@@ -391,7 +435,7 @@ Result<std::string> rotate_root(const fs::path& dir, std::uint64_t expires_days)
   for (const std::string& name : key_names("root")) {
     fs::rename(keys_dir(dir) / (name + ".pem"),
                retired / (name + ".v" + std::to_string(version - 1) + ".pem"), ec);
-    if (ec) return fail("cannot retire " + name + ": " + ec.message());
+    if (ec) return fail("cannot retire " + (keys_dir(dir) / (name + ".pem")).string() + ": " + ec.message());
   }
   role_keys["root"] = KQ_TRY(generate_role_keys(dir, "root"));
   const json::Value root = root_signed(version, expires_in(expires_days), role_keys);
@@ -405,6 +449,8 @@ Result<std::string> rotate_root(const fs::path& dir, std::uint64_t expires_days)
 Result<std::string> stage_seed(const fs::path& dir, const fs::path& package) {
   const fs::path repo = repository_dir(dir);
   const release::Channel channel = KQ_TRY(read_channel(dir));
+  // The seed's root.json is the root its bootstrap has compiled in, read as that bootstrap reads it.
+  KQ_TRY(trusted_root(dir));
   // Everything the seed is made of is read once and checked before anything is written: the
   // current metadata and a package that it authorizes. What is checked is what is copied.
   const fs::path timestamp = repo / "timestamp.json";
@@ -499,18 +545,10 @@ Result<std::string> stage_seed(const fs::path& dir, const fs::path& package) {
 }
 
 Result<std::string> assemble_root(const fs::path& dir, const fs::path& bootstrap, const fs::path& out) {
-  // The inventory is read once: the bytes the bootstrap must hold are the bytes the seed is
-  // proven against.
-  const fs::path inventory_path = dir / "inventory.json";
-  const std::string inventory_text = KQ_TRY(read_document(inventory_path, "seed"));
-  const std::string program = KQ_TRY(check_bootstrap(bootstrap, KQ_TRY(trusted_root(dir)), inventory_text));
-  // Whatever is written goes again when the root cannot be made whole, the parents made for it
-  // included.
-  tools::OutputDirectory made = KQ_TRY(tools::OutputDirectory::make(out));
-  auto inventory = json::parse_value(inventory_text);
-  if (!inventory) return fail(inventory_path.string() + ": " + inventory.error().text());
-  const json::Value* files = inventory->find("files");
-  if (!files || !files->as_array()) return fail("inventory.json: no files");
+  // The documents are read once, as the bootstrap reads its compiled-in copies: the bytes the
+  // bootstrap must hold are the bytes the seed is proven against.
+  const CompiledDocuments documents = KQ_TRY(read_compiled_documents(dir));
+  const std::string program = KQ_TRY(check_bootstrap(bootstrap, documents.root, documents.inventory));
   // Every seed file is proven before anything is written, and the file proven is the one
   // copied.
   struct Proven {
@@ -519,17 +557,19 @@ Result<std::string> assemble_root(const fs::path& dir, const fs::path& bootstrap
     Digest sha256;
   };
   std::vector<Proven> proven;
-  for (const json::Value& file : *files->as_array()) {
-    const json::Value* path = file.find("path");
-    const json::Value* sha256 = file.find("sha256");
-    if (!path || !path->as_text() || !sha256 || !sha256->as_text()) return fail("inventory.json: bad entry");
-    const std::string relative(*path->as_text());
-    auto seed_file = tools::open_measured(dir / relative);
-    if (!seed_file) return fail("cannot read " + (dir / relative).string());
+  for (const release::Entry& entry : documents.listed.files) {
+    const fs::path path = dir / entry.path;
+    auto seed_file = tools::open_measured(path);
+    if (!seed_file) return fail("cannot read " + path.string());
     const Digest digest = KQ_TRY(tools::read_measured(*seed_file));
-    if (hex_lower(digest) != *sha256->as_text()) return fail(relative + " differs from the inventory");
-    proven.push_back({relative, std::move(*seed_file), digest});
+    if (hex_lower(digest) != entry.sha256 || seed_file->info.size != entry.bytes) {
+      return fail(path.string() + " differs from the inventory");
+    }
+    proven.push_back({entry.path, std::move(*seed_file), digest});
   }
+  // Whatever is written goes again when the root cannot be made whole, the parents made for it
+  // included.
+  tools::OutputDirectory made = KQ_TRY(tools::OutputDirectory::make(out));
   for (const Proven& seed_file : proven) {
     tools::OutputFile copy = KQ_TRY(made.file(seed_file.path));
     KQ_TRY(tools::copy_measured(seed_file.file, copy, &seed_file.sha256));
@@ -547,9 +587,11 @@ Result<std::string> assemble_root(const fs::path& dir, const fs::path& bootstrap
 }
 
 Result<std::string> write_embedded_documents(const fs::path& dir, const fs::path& out) {
-  const std::string channel = KQ_TRY(read_document(dir / "channel.json", "init"));
-  const std::string root = KQ_TRY(read_document(repository_dir(dir) / "1.root.json", "init"));
-  const std::string inventory = KQ_TRY(read_document(dir / "inventory.json", "seed"));
+  // What a bootstrap would refuse of its compiled-in documents is never compiled in.
+  const CompiledDocuments documents = KQ_TRY(read_compiled_documents(dir));
+  const std::string& channel = documents.channel;
+  const std::string& root = documents.root;
+  const std::string& inventory = documents.inventory;
   std::string source =
       "// Made by velquor-deploy from a deployment directory; not to be edited.\n"
       "#include \"apps/velquor-bootstrap/compiled_documents.h\"\n\n"

@@ -49,7 +49,9 @@ struct InitOptions {
 Result<std::string> init_deployment(const fs::path& dir, const InitOptions& options);
 
 // Signs targets, snapshot and timestamp metadata, one version above the current timestamp,
-// that authorize `package` as the channel's target. `timestamp_expires` ("YYYY-MM-DDTHH:MM:SSZ",
+// that authorize `package` as the channel's target. The package is first read, extracted into a
+// scratch directory and admitted as a bootstrap of the deployment admits it (see
+// package_admission.h): one it would refuse is refused, "PACKAGE: <the bootstrap's text>". `timestamp_expires` ("YYYY-MM-DDTHH:MM:SSZ",
 // empty for the same expiry as the others) lets a seed ship a timestamp that is already stale.
 Result<std::string> publish_package(const fs::path& dir, const fs::path& package,
                                     std::uint64_t expires_days,
@@ -74,6 +76,9 @@ Result<std::string> stage_seed(const fs::path& dir, const fs::path& package);
 Result<std::string> assemble_root(const fs::path& dir, const fs::path& bootstrap, const fs::path& out);
 
 // A C++ source that defines the three compiled-in documents of a bootstrap of this deployment.
+// Each is read first with the bootstrap's own reader of it (the channel's, the trusted root's,
+// the installer inventory's), as assemble reads them too: one it would refuse is refused,
+// "PATH: <the reader's text>", and nothing is written.
 Result<std::string> write_embedded_documents(const fs::path& dir, const fs::path& out);
 
 }  // namespace kq::deploy
