@@ -65,12 +65,6 @@ Result<std::string> read_document(const fs::path& path, std::string_view made_by
   return read_file(path, kDocumentBound, made_by);
 }
 
-// The SHA-256 and length of a file.
-struct FileDigest {
-  std::string sha256;
-  std::uint64_t bytes = 0;
-};
-
 // A file written whole: under a fresh name beside it, flushed and renamed over it.
 Status write_file(const fs::path& path, std::string_view bytes) { return tools::write_output(path, bytes); }
 
@@ -364,11 +358,6 @@ Result<std::string> init_deployment(const fs::path& dir, const InitOptions& opti
 
 Result<std::string> publish_package(const fs::path& dir, const fs::path& package,
                                     std::uint64_t expires_days, const std::string& timestamp_expires) {
-  const fs::path repo = repository_dir(dir);
-  std::uint64_t version = 1;
-  std::error_code ec;
-  if (fs::exists(repo / "timestamp.json", ec)) version = KQ_TRY(version_of(repo / "timestamp.json")) + 1;
-  const std::string expires = expires_in(expires_days);
   const release::Channel channel = KQ_TRY(read_channel(dir));
   const std::string root = KQ_TRY(trusted_root(dir));
   // Only a package that a bootstrap of this deployment reads is signed, refused with the text
@@ -383,11 +372,21 @@ Result<std::string> publish_package(const fs::path& dir, const fs::path& package
   }
   // Nor one that a bootstrap would not admit once it has extracted it: its declared files, its
   // launch record and the public walk of its content chain are checked as admission checks them.
-  if (auto admitted = admit_package(package, channel, as_bytes(root), read->sha256, read->bytes);
-      !admitted) {
+  const FileDigest digest{hex_lower(read->sha256), read->bytes};
+  if (auto admitted = admit_package(package, std::move(*read), channel); !admitted) {
     return fail(package.string() + ": " + admitted.error().text());
   }
-  const FileDigest digest{hex_lower(read->sha256), read->bytes};
+  return sign_package(dir, digest, expires_days, timestamp_expires);
+}
+
+Result<std::string> sign_package(const fs::path& dir, const FileDigest& digest, std::uint64_t expires_days,
+                                 const std::string& timestamp_expires) {
+  const fs::path repo = repository_dir(dir);
+  std::uint64_t version = 1;
+  std::error_code ec;
+  if (fs::exists(repo / "timestamp.json", ec)) version = KQ_TRY(version_of(repo / "timestamp.json")) + 1;
+  const std::string expires = expires_in(expires_days);
+  const release::Channel channel = KQ_TRY(read_channel(dir));
 
   json::Value hashes = json::Object{};
   hashes.set("sha256", digest.sha256);

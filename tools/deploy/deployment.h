@@ -48,6 +48,12 @@ struct InitOptions {
 // fetch from is refused with what the channel takes.
 Result<std::string> init_deployment(const fs::path& dir, const InitOptions& options);
 
+// The SHA-256 (64 lower-case hexadecimal digits) and length of a file.
+struct FileDigest {
+  std::string sha256;
+  std::uint64_t bytes = 0;
+};
+
 // Signs targets, snapshot and timestamp metadata, one version above the current timestamp,
 // that authorize `package` as the channel's target. The package is first read, extracted into a
 // scratch directory and admitted as a bootstrap of the deployment admits it (see
@@ -56,6 +62,13 @@ Result<std::string> init_deployment(const fs::path& dir, const InitOptions& opti
 Result<std::string> publish_package(const fs::path& dir, const fs::path& package,
                                     std::uint64_t expires_days,
                                     const std::string& timestamp_expires = {});
+
+// The signing step of publish_package alone: metadata that authorizes the package file of
+// `digest` as the channel's target, with no look at any package. publish_package calls it once
+// the package has passed its checks; a test calls it to sign a release that the bootstrap
+// itself must refuse.
+Result<std::string> sign_package(const fs::path& dir, const FileDigest& digest, std::uint64_t expires_days,
+                                 const std::string& timestamp_expires = {});
 
 // The next root version with three new root keys, signed by two old and two new ones; the old
 // root keys move to keys/retired/.

@@ -9,7 +9,6 @@
 
 #include "kq/base/error_text.h"
 #include "kq/release/package/package_extraction.h"
-#include "kq/release/package/package_frame.h"
 #include "kq/release/trust/trust_attempt.h"
 #include "kq/release/trust/trust_store.h"
 
@@ -50,20 +49,19 @@ class Scratch {
 
 }  // namespace
 
-Status admit_package(const fs::path& package, const release::Channel& channel, ByteView root,
-                     const Digest& sha256, std::uint64_t bytes) {
-  // An authorization of exactly the bytes that were read, live for this check alone: the frame
-  // is read again only when the file still hashes to them, and extraction reads the body through
-  // the descriptor that was hashed.
+Status admit_package(const fs::path& package, release::package::PackageFile read,
+                     const release::Channel& channel) {
+  // An authorization of exactly the bytes that were read, live for this check alone.
   const auto owner = std::make_shared<release::trust::Generation>(1);
   release::trust::TargetAuthorization authorization;
   authorization.target = channel.target;
   authorization.owner = owner;
-  authorization.bytes = bytes;
-  authorization.sha256 = sha256;
+  authorization.bytes = read.bytes;
+  authorization.sha256 = read.sha256;
   authorization.generation = 1;
-  const release::package::VerifiedPackage verified =
-      KQ_TRY(release::package::read_package_frame(package, authorization, channel, root));
+  const release::package::VerifiedPackage verified{package,         std::move(read.file), std::move(read.manifest),
+                                                   channel.target,  read.sha256,          read.bytes,
+                                                   read.body_offset};
   const Scratch scratch = KQ_TRY(Scratch::make());
   return release::package::extract_package(verified, scratch.path() / "release", authorization);
 }

@@ -11,6 +11,7 @@
 #include "kq/release/flow/release_runtime.h"
 #include "kq/release/installation/installation.h"
 #include "kq/release/installation/installation_tree.h"
+#include "tools/deploy/deployment.h"
 
 namespace kq::release::flow {
 namespace {
@@ -67,7 +68,10 @@ class UpdateHelper : public SeededRoot {
         bytes[end - 1] ^= 1;
         write_test_file(package_of(name), bytes);
       }
-      publish_update(name);
+      // The kit publishes none of these but "other-realm", which only the installation's own
+      // realm tells apart: the others are signed without its checks, so that what refuses them
+      // is the helper's own admission.
+      publish_update(name, /*checked=*/name == "other-realm");
     }
     // Release 2 once more, authorized by metadata newer than every refused release's.
     fs::copy_file(package_path(2), package_of("good"));
@@ -79,10 +83,17 @@ class UpdateHelper : public SeededRoot {
   static fs::path metadata_of(const std::string& name) {
     return shared_->path() / "refused" / ("update-" + name);
   }
-  // Signs the package `name` into the deployment and keeps the repository as its update's
-  // metadata.
-  static void publish_update(const std::string& name) {
-    ASSERT_TRUE(publish(deployment(), package_of(name)));
+  // Signs the package `name` into the deployment, published with the kit's checks or, unless
+  // `checked`, signed without them, and keeps the repository as its update's metadata.
+  static void publish_update(const std::string& name, bool checked = true) {
+    if (checked) {
+      ASSERT_TRUE(publish(deployment(), package_of(name)));
+    } else {
+      const std::string bytes = *read_test_file(package_of(name));
+      auto signed_package = deploy::sign_package(
+          deployment(), {hex_lower(sha256_digest(as_bytes(bytes))), bytes.size()}, 365);
+      ASSERT_TRUE(signed_package) << signed_package.error().text();
+    }
     fs::create_directories(metadata_of(name));
     fs::copy(deployment() / "repository", metadata_of(name) / "metadata",
              fs::copy_options::recursive);
