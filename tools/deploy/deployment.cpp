@@ -448,12 +448,12 @@ Result<std::string> rotate_root(const fs::path& dir, std::uint64_t expires_days)
 Result<std::string> stage_seed(const fs::path& dir, const fs::path& package) {
   const fs::path repo = repository_dir(dir);
   const release::Channel channel = KQ_TRY(read_channel(dir));
-  // The seed's root.json is the root its bootstrap has compiled in, read as that bootstrap reads it.
-  KQ_TRY(trusted_root(dir));
   // Everything the seed is made of is read once and checked before anything is written: the
-  // current metadata and a package that it authorizes. What is checked is what is copied.
+  // root its bootstrap has compiled in (the seed's root.json), read as that bootstrap reads it,
+  // the current metadata and a package that it authorizes. What is checked is what is copied.
   const fs::path timestamp = repo / "timestamp.json";
   std::map<fs::path, std::string> texts;
+  texts[repo / "1.root.json"] = KQ_TRY(trusted_root(dir));
   texts[timestamp] = KQ_TRY(read_document(timestamp, "publish"));
   const std::string n = std::to_string(KQ_TRY(version_in(timestamp, texts[timestamp])));
   std::vector<std::pair<fs::path, std::string>> copies;  // from, the name in seed/metadata

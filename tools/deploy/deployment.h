@@ -84,6 +84,8 @@ Result<std::string> stage_seed(const fs::path& dir, const fs::path& package);
 // and as uninstall.exe. The bootstrap must hold this deployment's compiled-in root and, byte for
 // byte, its inventory.json (the one its uninstaller proves the seed against), `out` must not
 // exist or be an empty directory, and every seed file is checked against the inventory first.
+// The three compiled-in documents are read as write_embedded_documents reads them, each with the
+// bootstrap's own reader.
 // `out` and its missing parents are made; a failure while writing removes what was written, the
 // parents made included.
 Result<std::string> assemble_root(const fs::path& dir, const fs::path& bootstrap, const fs::path& out);
