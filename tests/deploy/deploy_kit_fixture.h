@@ -107,10 +107,12 @@ class DeployKit : public ::testing::Test {
   }
 
   // A package of sequence `sequence` that a bootstrap of the deployment reads; `change` alters
-  // its manifest header first, and `files` the release directory's files.
+  // its manifest header first, and `files` the release directory's files. The header packed is
+  // left in `packed`, when given.
   void build_package(const fs::path& out, std::uint64_t sequence,
                      const std::function<void(kq::release::Manifest&)>& change = {},
-                     const std::function<void(const fs::path&)>& files = {}) {
+                     const std::function<void(const fs::path&)>& files = {},
+                     kq::release::Manifest* packed = nullptr) {
     const fs::path release = tmp_.path() / ("release-" + std::to_string(sequence));
     kq::release::Manifest header = write_native_release(release);
     if (files) files(release);
@@ -119,6 +121,7 @@ class DeployKit : public ::testing::Test {
     header.sequence = sequence;
     header.label = "qualification " + std::to_string(sequence);
     if (change) change(header);
+    if (packed) *packed = header;
     auto built = kq::package_builder::build_package(release, header, out);
     ASSERT_TRUE(built) << built.error().text();
   }

@@ -130,6 +130,13 @@ TEST_F(DeployKit, PublishRefusesWhatABootstrapWouldRefuse) {
          write(other, bytes.substr(0, bytes.size() - 1));
        },
        {}, 1, prefix + "package frame"},
+      {"a declared file whose bytes are not the manifest's",
+       [&] {
+         std::string bytes = text_of(package_);
+         bytes.back() = static_cast<char>(bytes.back() ^ 1);  // in the body's last file
+         write(other, bytes);
+       },
+       {}, 1, prefix + "extracted file identity"},
   };
   // One package published first, so that the refusals meet a repository with a history.
   ASSERT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
@@ -432,6 +439,10 @@ TEST_F(DeployKit, PackageToolRefusesWhatTheManifestPolicyRefuses) {
   const fs::path text = tmp_.path() / "text-release";
   fs::copy(release, text, fs::copy_options::recursive);
   write(text / "velquor-launcher.exe", "program");
+  // A link, which no package holds.
+  const fs::path linked = tmp_.path() / "linked-release";
+  fs::copy(release, linked, fs::copy_options::recursive);
+  fs::create_symlink("velquor-client.exe", linked / "client-link.exe");
   struct Case {
     std::string name;
     std::function<void(kq::release::Manifest&)> change;
@@ -473,6 +484,7 @@ TEST_F(DeployKit, PackageToolRefusesWhatTheManifestPolicyRefuses) {
        field((script / "velquor-launcher.exe").string() + ": Exec format error (os error 8)")},
       {"a launcher that is no program", {}, text,
        field((text / "velquor-launcher.exe").string() + ": Exec format error (os error 8)")},
+      {"a link among the files", {}, linked, field((linked / "client-link.exe").string() + ": not a regular file")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,9 +19,12 @@
 #include "kq/platform/directory_ops.h"
 #include "kq/platform/file_ops.h"
 #include "kq/release/channel/channel.h"
+#include "kq/release/channel/installer_inventory.h"
 #include "kq/release/package/launcher_image.h"
 #include "kq/release/package/manifest_policy.h"
 #include "kq/release/package/package_frame.h"
+#include "kq/release/trust/provenance.h"
+#include "tools/deploy/package_admission.h"
 #include "tools/deploy/signing.h"
 #include "tools/files/fresh_name.h"
 #include "tools/files/measured_file.h"
@@ -61,12 +64,6 @@ Result<std::string> read_file(const fs::path& path, std::uint64_t bound = kDocum
 Result<std::string> read_document(const fs::path& path, std::string_view made_by) {
   return read_file(path, kDocumentBound, made_by);
 }
-
-// The SHA-256 and length of a file.
-struct FileDigest {
-  std::string sha256;
-  std::uint64_t bytes = 0;
-};
 
 // A file written whole: under a fresh name beside it, flushed and renamed over it.
 Status write_file(const fs::path& path, std::string_view bytes) { return tools::write_output(path, bytes); }
@@ -186,17 +183,52 @@ Result<std::uint64_t> version_of(const fs::path& document) {
   return version_in(document, KQ_TRY(read_file(document)));
 }
 
-// The deployment's channel as a bootstrap of it reads its compiled-in copy.
-Result<release::Channel> read_channel(const fs::path& dir) {
-  const std::string text = KQ_TRY(read_document(dir / "channel.json", "init"));
-  auto channel = release::parse_release_channel(as_bytes(text));
-  if (!channel) return fail("channel.json: " + channel.error().text());
-  return std::move(*channel);
+// A document that a bootstrap of the deployment has compiled in, `text` as read from `path`,
+// taken by the bootstrap's own `reader` of it: a document the bootstrap would refuse is refused
+// with the reader's text, after the path it was read from.
+template <class Reader>
+auto read_as_compiled(const fs::path& path, std::string_view text, Reader&& reader)
+    -> decltype(reader(as_bytes(text))) {
+  auto read = reader(as_bytes(text));
+  if (!read) return fail(path.string() + ": " + read.error().text());
+  return read;
 }
 
-// The root a bootstrap of the deployment has compiled in.
+// The deployment's channel as a bootstrap of it reads its compiled-in copy.
+Result<release::Channel> read_channel(const fs::path& dir, std::string* text = nullptr) {
+  const fs::path path = dir / "channel.json";
+  const std::string read = KQ_TRY(read_document(path, "init"));
+  release::Channel channel = KQ_TRY(read_as_compiled(path, read, release::parse_release_channel));
+  if (text) *text = read;
+  return channel;
+}
+
+// The root a bootstrap of the deployment has compiled in, which it trusts first.
 Result<std::string> trusted_root(const fs::path& dir) {
-  return read_document(repository_dir(dir) / "1.root.json", "init");
+  const fs::path path = repository_dir(dir) / "1.root.json";
+  std::string root = KQ_TRY(read_document(path, "init"));
+  KQ_TRY(read_as_compiled(path, root, release::trust::parse_bootstrap_root));
+  return root;
+}
+
+// The three documents a bootstrap of the deployment compiles in, each as read, and the
+// installer inventory as its uninstaller reads it.
+struct CompiledDocuments {
+  std::string channel;
+  std::string root;
+  std::string inventory;
+  release::InstallerInventory listed;
+};
+
+Result<CompiledDocuments> read_compiled_documents(const fs::path& dir) {
+  CompiledDocuments documents;
+  KQ_TRY(read_channel(dir, &documents.channel));
+  documents.root = KQ_TRY(trusted_root(dir));
+  const fs::path inventory = dir / "inventory.json";
+  documents.inventory = KQ_TRY(read_document(inventory, "seed"));
+  documents.listed =
+      KQ_TRY(read_as_compiled(inventory, documents.inventory, release::read_installer_inventory));
+  return documents;
 }
 
 Status write_root(const fs::path& dir, std::uint64_t version, std::string_view text) {
@@ -326,11 +358,6 @@ Result<std::string> init_deployment(const fs::path& dir, const InitOptions& opti
 
 Result<std::string> publish_package(const fs::path& dir, const fs::path& package,
                                     std::uint64_t expires_days, const std::string& timestamp_expires) {
-  const fs::path repo = repository_dir(dir);
-  std::uint64_t version = 1;
-  std::error_code ec;
-  if (fs::exists(repo / "timestamp.json", ec)) version = KQ_TRY(version_of(repo / "timestamp.json")) + 1;
-  const std::string expires = expires_in(expires_days);
   const release::Channel channel = KQ_TRY(read_channel(dir));
   const std::string root = KQ_TRY(trusted_root(dir));
   // Only a package that a bootstrap of this deployment reads is signed, refused with the text
@@ -343,7 +370,23 @@ Result<std::string> publish_package(const fs::path& dir, const fs::path& package
       !native) {
     return fail(package.string() + ": " + native.error().text());
   }
+  // Nor one that a bootstrap would not admit once it has extracted it: its declared files, its
+  // launch record and the public walk of its content chain are checked as admission checks them.
   const FileDigest digest{hex_lower(read->sha256), read->bytes};
+  if (auto admitted = admit_package(package, std::move(*read), channel); !admitted) {
+    return fail(package.string() + ": " + admitted.error().text());
+  }
+  return sign_package(dir, digest, expires_days, timestamp_expires);
+}
+
+Result<std::string> sign_package(const fs::path& dir, const FileDigest& digest, std::uint64_t expires_days,
+                                 const std::string& timestamp_expires) {
+  const fs::path repo = repository_dir(dir);
+  std::uint64_t version = 1;
+  std::error_code ec;
+  if (fs::exists(repo / "timestamp.json", ec)) version = KQ_TRY(version_of(repo / "timestamp.json")) + 1;
+  const std::string expires = expires_in(expires_days);
+  const release::Channel channel = KQ_TRY(read_channel(dir));
 
   json::Value hashes = json::Object{};
   hashes.set("sha256", digest.sha256);
@@ -391,7 +434,7 @@ Result<std::string> rotate_root(const fs::path& dir, std::uint64_t expires_days)
   for (const std::string& name : key_names("root")) {
     fs::rename(keys_dir(dir) / (name + ".pem"),
                retired / (name + ".v" + std::to_string(version - 1) + ".pem"), ec);
-    if (ec) return fail("cannot retire " + name + ": " + ec.message());
+    if (ec) return fail("cannot retire " + (keys_dir(dir) / (name + ".pem")).string() + ": " + ec.message());
   }
   role_keys["root"] = KQ_TRY(generate_role_keys(dir, "root"));
   const json::Value root = root_signed(version, expires_in(expires_days), role_keys);
@@ -406,9 +449,11 @@ Result<std::string> stage_seed(const fs::path& dir, const fs::path& package) {
   const fs::path repo = repository_dir(dir);
   const release::Channel channel = KQ_TRY(read_channel(dir));
   // Everything the seed is made of is read once and checked before anything is written: the
-  // current metadata and a package that it authorizes. What is checked is what is copied.
+  // root its bootstrap has compiled in (the seed's root.json), read as that bootstrap reads it,
+  // the current metadata and a package that it authorizes. What is checked is what is copied.
   const fs::path timestamp = repo / "timestamp.json";
   std::map<fs::path, std::string> texts;
+  texts[repo / "1.root.json"] = KQ_TRY(trusted_root(dir));
   texts[timestamp] = KQ_TRY(read_document(timestamp, "publish"));
   const std::string n = std::to_string(KQ_TRY(version_in(timestamp, texts[timestamp])));
   std::vector<std::pair<fs::path, std::string>> copies;  // from, the name in seed/metadata
@@ -499,18 +544,10 @@ Result<std::string> stage_seed(const fs::path& dir, const fs::path& package) {
 }
 
 Result<std::string> assemble_root(const fs::path& dir, const fs::path& bootstrap, const fs::path& out) {
-  // The inventory is read once: the bytes the bootstrap must hold are the bytes the seed is
-  // proven against.
-  const fs::path inventory_path = dir / "inventory.json";
-  const std::string inventory_text = KQ_TRY(read_document(inventory_path, "seed"));
-  const std::string program = KQ_TRY(check_bootstrap(bootstrap, KQ_TRY(trusted_root(dir)), inventory_text));
-  // Whatever is written goes again when the root cannot be made whole, the parents made for it
-  // included.
-  tools::OutputDirectory made = KQ_TRY(tools::OutputDirectory::make(out));
-  auto inventory = json::parse_value(inventory_text);
-  if (!inventory) return fail(inventory_path.string() + ": " + inventory.error().text());
-  const json::Value* files = inventory->find("files");
-  if (!files || !files->as_array()) return fail("inventory.json: no files");
+  // The documents are read once, as the bootstrap reads its compiled-in copies: the bytes the
+  // bootstrap must hold are the bytes the seed is proven against.
+  const CompiledDocuments documents = KQ_TRY(read_compiled_documents(dir));
+  const std::string program = KQ_TRY(check_bootstrap(bootstrap, documents.root, documents.inventory));
   // Every seed file is proven before anything is written, and the file proven is the one
   // copied.
   struct Proven {
@@ -519,17 +556,19 @@ Result<std::string> assemble_root(const fs::path& dir, const fs::path& bootstrap
     Digest sha256;
   };
   std::vector<Proven> proven;
-  for (const json::Value& file : *files->as_array()) {
-    const json::Value* path = file.find("path");
-    const json::Value* sha256 = file.find("sha256");
-    if (!path || !path->as_text() || !sha256 || !sha256->as_text()) return fail("inventory.json: bad entry");
-    const std::string relative(*path->as_text());
-    auto seed_file = tools::open_measured(dir / relative);
-    if (!seed_file) return fail("cannot read " + (dir / relative).string());
+  for (const release::Entry& entry : documents.listed.files) {
+    const fs::path path = dir / entry.path;
+    auto seed_file = tools::open_measured(path);
+    if (!seed_file) return fail("cannot read " + path.string());
     const Digest digest = KQ_TRY(tools::read_measured(*seed_file));
-    if (hex_lower(digest) != *sha256->as_text()) return fail(relative + " differs from the inventory");
-    proven.push_back({relative, std::move(*seed_file), digest});
+    if (hex_lower(digest) != entry.sha256 || seed_file->info.size != entry.bytes) {
+      return fail(path.string() + " differs from the inventory");
+    }
+    proven.push_back({entry.path, std::move(*seed_file), digest});
   }
+  // Whatever is written goes again when the root cannot be made whole, the parents made for it
+  // included.
+  tools::OutputDirectory made = KQ_TRY(tools::OutputDirectory::make(out));
   for (const Proven& seed_file : proven) {
     tools::OutputFile copy = KQ_TRY(made.file(seed_file.path));
     KQ_TRY(tools::copy_measured(seed_file.file, copy, &seed_file.sha256));
@@ -547,9 +586,11 @@ Result<std::string> assemble_root(const fs::path& dir, const fs::path& bootstrap
 }
 
 Result<std::string> write_embedded_documents(const fs::path& dir, const fs::path& out) {
-  const std::string channel = KQ_TRY(read_document(dir / "channel.json", "init"));
-  const std::string root = KQ_TRY(read_document(repository_dir(dir) / "1.root.json", "init"));
-  const std::string inventory = KQ_TRY(read_document(dir / "inventory.json", "seed"));
+  // What a bootstrap would refuse of its compiled-in documents is never compiled in.
+  const CompiledDocuments documents = KQ_TRY(read_compiled_documents(dir));
+  const std::string& channel = documents.channel;
+  const std::string& root = documents.root;
+  const std::string& inventory = documents.inventory;
   std::string source =
       "// Made by velquor-deploy from a deployment directory; not to be edited.\n"
       "#include \"apps/velquor-bootstrap/compiled_documents.h\"\n\n"

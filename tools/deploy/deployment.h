@@ -48,12 +48,27 @@ struct InitOptions {
 // fetch from is refused with what the channel takes.
 Result<std::string> init_deployment(const fs::path& dir, const InitOptions& options);
 
+// The SHA-256 (64 lower-case hexadecimal digits) and length of a file.
+struct FileDigest {
+  std::string sha256;
+  std::uint64_t bytes = 0;
+};
+
 // Signs targets, snapshot and timestamp metadata, one version above the current timestamp,
-// that authorize `package` as the channel's target. `timestamp_expires` ("YYYY-MM-DDTHH:MM:SSZ",
+// that authorize `package` as the channel's target. The package is first read, extracted into a
+// scratch directory and admitted as a bootstrap of the deployment admits it (see
+// package_admission.h): one it would refuse is refused, "PACKAGE: <the bootstrap's text>". `timestamp_expires` ("YYYY-MM-DDTHH:MM:SSZ",
 // empty for the same expiry as the others) lets a seed ship a timestamp that is already stale.
 Result<std::string> publish_package(const fs::path& dir, const fs::path& package,
                                     std::uint64_t expires_days,
                                     const std::string& timestamp_expires = {});
+
+// The signing step of publish_package alone: metadata that authorizes the package file of
+// `digest` as the channel's target, with no look at any package. publish_package calls it once
+// the package has passed its checks; a test calls it to sign a release that the bootstrap
+// itself must refuse.
+Result<std::string> sign_package(const fs::path& dir, const FileDigest& digest, std::uint64_t expires_days,
+                                 const std::string& timestamp_expires = {});
 
 // The next root version with three new root keys, signed by two old and two new ones; the old
 // root keys move to keys/retired/.
@@ -69,11 +84,16 @@ Result<std::string> stage_seed(const fs::path& dir, const fs::path& package);
 // and as uninstall.exe. The bootstrap must hold this deployment's compiled-in root and, byte for
 // byte, its inventory.json (the one its uninstaller proves the seed against), `out` must not
 // exist or be an empty directory, and every seed file is checked against the inventory first.
+// The three compiled-in documents are read as write_embedded_documents reads them, each with the
+// bootstrap's own reader.
 // `out` and its missing parents are made; a failure while writing removes what was written, the
 // parents made included.
 Result<std::string> assemble_root(const fs::path& dir, const fs::path& bootstrap, const fs::path& out);
 
 // A C++ source that defines the three compiled-in documents of a bootstrap of this deployment.
+// Each is read first with the bootstrap's own reader of it (the channel's, the trusted root's,
+// the installer inventory's), as assemble reads them too: one it would refuse is refused,
+// "PATH: <the reader's text>", and nothing is written.
 Result<std::string> write_embedded_documents(const fs::path& dir, const fs::path& out);
 
 }  // namespace kq::deploy

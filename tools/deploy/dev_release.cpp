@@ -25,7 +25,6 @@
 #include "kq/base/sha256.h"
 #include "kq/json/codec.h"
 #include "kq/release/package/launch_record.h"
-#include "kq/release/package/public_closure.h"
 #include "kq/release/package/public_package.h"
 #include "tools/arguments/tool_arguments.h"
 #include "tools/content-pack/reference_chain.h"
@@ -123,7 +122,7 @@ Status write_release(tools::OutputDirectory& out, const std::string& release, co
   // The package is checked as the bootstrap will check it before it is written, so that a
   // release it would refuse is never made.
   const Manifest manifest = KQ_TRY(package_builder::manifest_of(dir, header_out));
-  KQ_TRY(package::verify_public_package(dir, manifest));
+  KQ_TRY(package_builder::check_public_part(dir, manifest));
   KQ_TRY(package_builder::write_package(dir, manifest, package));
   return ok();
 }

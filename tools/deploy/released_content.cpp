@@ -24,7 +24,7 @@ Status write_released_content(const fs::path& release, const content_pack::Pack&
     if (!private_paths.contains(release::runtime::ascii_lower(path))) unreached.push_back(file.path);
     std::error_code ec;
     fs::remove(release / path, ec);
-    if (ec) return fail("cannot remove " + file.path + ": " + ec.message());
+    if (ec) return fail("cannot remove " + (release / path).string() + ": " + ec.message());
   }
   if (auto set = content::check_content_closure(release / "content" / pack.root); !set) {
     std::string named;

@@ -79,7 +79,7 @@ Result<SigningKey> SigningKey::load(const std::filesystem::path& pem) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(pem.c_str(), "re"));
   if (!file) return fail("cannot read key file " + pem.string());
   EVP_PKEY* pkey = PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr);
-  if (pkey == nullptr) return fail("not a private key: " + pem.string());
+  if (pkey == nullptr) return fail(pem.string() + ": not a private key");
   SigningKey key(pkey);
   KQ_TRY(key.describe());
   return key;

@@ -12,7 +12,8 @@
 // Prints the package's length in bytes and its SHA-256.
 //
 // What a bootstrap would refuse of the manifest is refused here first, naming the field or the
-// file and the rule it breaks, and OUT is then left as it was.
+// file and the rule it breaks, and so is a release it would not admit (its launch record, its
+// content chain's public walk, a file that walk does not reach): OUT is then left as it was.
 #include <cstdio>
 #include <span>
 #include <string>
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
   if (!manifest) return refused(manifest.error());
   if (auto checked = kq::package_builder::check_declared_files(directory, *manifest); !checked) {
     return refused(checked.error());
+  }
+  if (auto admitted = kq::package_builder::check_public_part(directory, *manifest); !admitted) {
+    return refused(admitted.error());
   }
   auto built = kq::package_builder::write_package(directory, *manifest, out);
   if (!built) return refused(built.error());

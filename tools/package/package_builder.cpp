@@ -11,6 +11,7 @@
 #include "kq/release/package/manifest_encoding.h"
 #include "kq/release/package/manifest_policy.h"
 #include "kq/release/package/package_frame.h"
+#include "kq/release/package/public_closure.h"
 #include "tools/deploy/deployment.h"
 #include "tools/files/measured_file.h"
 #include "tools/files/output_file.h"
@@ -117,6 +118,18 @@ Status check_declared_files(const fs::path& directory, const Manifest& manifest)
   return check_launcher(*file, manifest.platform);
 }
 
+Status check_public_part(const fs::path& directory, const Manifest& manifest) {
+  // Walked from the directory's canonical path, as a bootstrap walks its own stage, which no
+  // link leads to; the refusal names the directory as it was given.
+  std::error_code error;
+  const fs::path canonical = fs::canonical(directory, error);
+  if (error) return io_failure(directory, error);
+  if (auto admitted = release::package::verify_public_package(canonical, manifest); !admitted) {
+    return about(directory, admitted.error().text());
+  }
+  return ok();
+}
+
 Status check_launcher(const tools::MeasuredFile& launcher, std::string_view platform) {
   if (auto native = release::package::check_launcher_file(launcher.fd.get(), platform); !native) {
     return about(launcher.path, native.error().text());
@@ -135,7 +148,7 @@ Result<Manifest> manifest_of(const fs::path& directory, Manifest header) {
     if (error) return io_failure(it->path(), error);
     if (fs::is_directory(status)) continue;
     if (!fs::is_regular_file(status)) {
-      return fail("not a regular file: " + it->path().string());
+      return about(it->path(), "not a regular file");
     }
     Entry entry;
     entry.path = it->path().lexically_relative(directory).generic_string();

@@ -54,6 +54,13 @@ Status check_description(const release::Manifest& header);
 Status check_declared_files(const std::filesystem::path& directory,
                             const release::Manifest& manifest);
 
+// The release in `directory`, whose manifest is `manifest` (see manifest_of), checked as a
+// bootstrap checks the release it admits (release::package::verify_public_package): its launch
+// record, the public walk of its content chain, and every declared file reached by that walk or
+// a program file. The bootstrap's text after the directory: "DIRECTORY: non-public package
+// payload", "DIRECTORY: public content closure refused", ...
+Status check_public_part(const std::filesystem::path& directory, const release::Manifest& manifest);
+
 // A release's launcher against what a bootstrap starts: a program of the machine of the
 // release's `platform` that the kernel maps whole, never a script
 // (release::package::check_launcher_file), judged through the descriptor that is then read.

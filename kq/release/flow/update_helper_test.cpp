@@ -18,6 +18,7 @@
 #include "kq/release/flow/release_runtime.h"
 #include "kq/release/installation/installation.h"
 #include "kq/release/installation/installation_tree.h"
+#include "tools/deploy/deployment.h"
 
 namespace kq::release::flow {
 namespace {
@@ -83,7 +84,10 @@ class UpdateHelper : public SeededRoot {
         bytes[end - 1] ^= 1;
         write_test_file(package_of(name), bytes);
       }
-      publish_update(name);
+      // The kit publishes none of these but "other-realm", which only the installation's own
+      // realm tells apart: the others are signed without its checks, so that what refuses them
+      // is the helper's own admission.
+      publish_update(name, /*checked=*/name == "other-realm");
     }
     // Release 2 once more, authorized by metadata newer than every refused release's.
     fs::copy_file(package_path(2), package_of("good"));
@@ -95,13 +99,13 @@ class UpdateHelper : public SeededRoot {
   static fs::path metadata_of(const std::string& name) {
     return shared_->path() / "refused" / ("update-" + name);
   }
-  // Signs the package `name` into the deployment and keeps the repository as its update's
-  // metadata.
-  static void publish_update(const std::string& name) {
-    if (name.ends_with("-launcher") || name.ends_with("-interpreter")) {
-      ASSERT_TRUE(sign_unchecked(deployment(), package_of(name)));
-    } else {
+  // Signs the package `name` into the deployment, published with the kit's checks or, unless
+  // `checked`, signed without them, and keeps the repository as its update's metadata.
+  static void publish_update(const std::string& name, bool checked = true) {
+    if (checked) {
       ASSERT_TRUE(publish(deployment(), package_of(name)));
+    } else {
+      ASSERT_TRUE(sign_unchecked(deployment(), package_of(name)));
     }
     fs::create_directories(metadata_of(name));
     fs::copy(deployment() / "repository", metadata_of(name) / "metadata",

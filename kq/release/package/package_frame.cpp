@@ -269,7 +269,8 @@ Result<PackageFile> read_package_file(const fs::path& path, const Channel& chann
   KQ_TRY(check_frame(header, info.size));
   Manifest manifest =
       KQ_TRY(check_framed_manifest(header, KQ_TRY(prefix.manifest_text()), channel, root_metadata));
-  return PackageFile{std::move(manifest), digest, info.size, std::move(launcher).kept()};
+  return PackageFile{std::move(manifest), digest, info.size, std::move(launcher).kept(), std::move(fd),
+                     kPackageHeaderBytes + header.manifest_bytes};
 }
 
 Result<std::uint16_t> read_seed_package(const fs::path& path) {

@@ -72,6 +72,10 @@ struct PackageFile {
   // The first bytes of the launcher's file in the body (at most platform::kElfImageHeadBytes),
   // from the same pass: enough to tell whether it is a program the kernel maps whole.
   Bytes launcher_head;
+  // The file that was hashed, held open (read-only, close-on-exec), and where its body begins:
+  // the kit extracts the package through this descriptor to admit it.
+  platform::UniqueFd file;
+  std::uint64_t body_offset = 0;
 };
 
 // The package file at `path` as read_package_frame reads it once the authorization is proven,

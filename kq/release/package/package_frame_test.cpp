@@ -284,21 +284,19 @@ TEST_F(PackageFrameTest, CleanupPackage) {
 // The builder as a program: a description file in, the package and its identity out.
 TEST_F(PackageFrameTest, BuilderProgramPrintsLengthAndDigest) {
   const fs::path program = KQ_PACKAGE_TOOL;
-  const Manifest header = test_header();
+  // The program packs only a release that a bootstrap admits, whose launcher is a native program.
+  const fs::path release = dir_ / "public-release";
+  const Manifest header = write_native_release(release);
   const std::string description =
       R"({"channel":"alpha","platform":"windows-x86_64","bootstrap_abi":2,"bootstrap_sha256":")" +
       header.bootstrap_sha256 + R"(","sequence":1,"label":"alpha 1","wire":6,"profile":5,)"
       R"("world":7,"realm_namespace":")" + header.realm_namespace + R"(","content_identity":")" +
       header.content_identity + R"("})";
   write_test_file(dir_ / "description.json", description);
-  // The program packs only a launcher that a bootstrap starts, a native program.
-  fs::copy_file("/bin/true", dir_ / "release/velquor-launcher.exe",
-                fs::copy_options::overwrite_existing);
-  const auto library =
-      package_builder::build_package(dir_ / "release", header, dir_ / "library.vqa");
+  const auto library = package_builder::build_package(release, header, dir_ / "library.vqa");
   ASSERT_TRUE(library) << library.error().text();
   auto run = [&](const fs::path& out) {
-    const std::string command = program.string() + " " + (dir_ / "release").string() + " " +
+    const std::string command = program.string() + " " + release.string() + " " +
                                 (dir_ / "description.json").string() + " " + out.string() + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string printed;
