@@ -126,6 +126,33 @@ class UpdateHelper : public SeededRoot {
     auto open = KQ_TRY(installation::open_installation(root(), bootstrap(), channel()));
     return open.selection;
   }
+  // Runs the update helper on release "good" over the root laid out from `installed`, and kills
+  // it once its stage holds a file. A helper that ends before it is seen to has staged the
+  // release; the root is then laid out again and the helper run once more.
+  void kill_the_helper_in_its_extraction(const fs::path& installed) {
+    auto stage_entered = [&](pid_t) {
+      std::error_code ec;
+      for (const auto& stage : fs::directory_iterator(root() / installation::kStagingDirectory, ec)) {
+        if (!fs::is_empty(stage.path(), ec)) return true;
+      }
+      return false;
+    };
+    release::testing::KilledRun helper;
+    for (int attempt = 0; attempt < 5 && !helper.killed; ++attempt) {
+      // The root's entries, not the root, which may be a mount point of its own.
+      for (const auto& entry : fs::directory_iterator(root())) fs::remove_all(entry.path());
+      fs::copy(installed, root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      helper = release::testing::run_killable(
+          {KQ_UPDATE_HELPER, "--install-root", root().string(), "--metadata",
+           metadata_of("good").string(), "--package", package_of("good").string(), "--channel",
+           (deployment() / "channel.json").string(), "--root",
+           (deployment() / "repository/1.root.json").string()},
+          release::testing::run_environment({}), tmp_.path() / "helper.out", stage_entered,
+          std::chrono::milliseconds(0));
+      ASSERT_TRUE(helper.killed || helper.status == 0) << helper.failure();
+    }
+    ASSERT_TRUE(helper.killed);
+  }
   // Runs the bootstrap and waits until its launcher has resolved the activation.
   void run_to_resolution() {
     Status ran = run();
@@ -235,27 +262,7 @@ class FullDiskAfterKill : public FullDisk, public ::testing::WithParamInterface<
 TEST_P(FullDiskAfterKill, TheWorkIsRemovedFirst) {
   const fs::path installed = tmp_.path() / "installed-full";
   fs::copy(root(), installed, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  auto stage_entered = [&](pid_t) {
-    std::error_code ec;
-    for (const auto& stage : fs::directory_iterator(root() / installation::kStagingDirectory, ec)) {
-      if (!fs::is_empty(stage.path(), ec)) return true;
-    }
-    return false;
-  };
-  release::testing::KilledRun helper;
-  for (int attempt = 0; attempt < 5 && !helper.killed; ++attempt) {
-    for (const auto& entry : fs::directory_iterator(root())) fs::remove_all(entry.path());
-    fs::copy(installed, root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    helper = release::testing::run_killable(
-        {KQ_UPDATE_HELPER, "--install-root", root().string(), "--metadata",
-         metadata_of("good").string(), "--package", package_of("good").string(), "--channel",
-         (deployment() / "channel.json").string(), "--root",
-         (deployment() / "repository/1.root.json").string()},
-        release::testing::run_environment({}), tmp_.path() / "helper.out", stage_entered,
-        std::chrono::milliseconds(0));
-    ASSERT_TRUE(helper.killed || helper.status == 0) << helper.failure();
-  }
-  ASSERT_TRUE(helper.killed);
+  ASSERT_NO_FATAL_FAILURE(kill_the_helper_in_its_extraction(installed));
   if (GetParam() == AfterKill::next_run_after_deletions) {
     for (const std::string_view directory :
          {installation::kStagingDirectory, installation::kCacheDirectory}) {
@@ -346,29 +353,7 @@ TEST_F(UpdateHelper, AHelperKilledInItsExtractionIsUndoneByTheNextRunAndUninstal
   ASSERT_NO_FATAL_FAILURE(run_to_resolution());
   const fs::path installed = tmp_.path() / "installed";
   fs::copy(root(), installed, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  // Killed once its stage holds a file. A helper that ends before it is seen to has staged the
-  // release; the root is then laid out again and the helper run once more.
-  auto stage_entered = [&](pid_t) {
-    std::error_code ec;
-    for (const auto& stage : fs::directory_iterator(root() / installation::kStagingDirectory, ec)) {
-      if (!fs::is_empty(stage.path(), ec)) return true;
-    }
-    return false;
-  };
-  release::testing::KilledRun helper;
-  for (int attempt = 0; attempt < 5 && !helper.killed; ++attempt) {
-    fs::remove_all(root());
-    fs::copy(installed, root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    helper = release::testing::run_killable(
-        {KQ_UPDATE_HELPER, "--install-root", root().string(), "--metadata",
-         metadata_of("good").string(), "--package", package_of("good").string(), "--channel",
-         (deployment() / "channel.json").string(), "--root",
-         (deployment() / "repository/1.root.json").string()},
-        release::testing::run_environment({}), tmp_.path() / "helper.out", stage_entered,
-        std::chrono::milliseconds(0));
-    ASSERT_TRUE(helper.killed || helper.status == 0) << helper.failure();
-  }
-  ASSERT_TRUE(helper.killed);
+  ASSERT_NO_FATAL_FAILURE(kill_the_helper_in_its_extraction(installed));
   auto left = stored();
   ASSERT_TRUE(left) << left.error().text();
   ASSERT_TRUE(left->work);
