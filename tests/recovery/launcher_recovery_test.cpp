@@ -3,13 +3,19 @@
 // one whose interpreter the kernel cannot find. The run that hands off fails; Continue (the
 // run with the recovery request) makes the release before it active again and starts it, and
 // the uninstaller then removes the installation. Nothing is left stuck.
+//
+// A release whose launcher the kernel would not run at all, prepared by a helper that does not
+// judge launchers: the hand-off refuses it while the release before it stays active, and
+// Continue drops it.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "kq/platform/elf_image_test_support.h"
+#include "kq/release/flow/bootstrap_entry.h"
 #include "kq/release/flow/flow_test_support.h"
 #include "kq/release/flow/release_runtime.h"
+#include "kq/release/flow/signed_release_test_support.h"
 #include "kq/release/installation/installation.h"
 
 namespace kq::release::flow {
@@ -38,6 +44,24 @@ class LauncherRecovery : public SeededRoot {
       ASSERT_TRUE(built) << built.error().text();
       // The kit publishes it: nothing in the image tells that it cannot start.
       ASSERT_TRUE(publish(deployment(), package_of(name)));
+      fs::create_directories(metadata_of(name));
+      fs::copy(deployment() / "repository", metadata_of(name) / "metadata",
+               fs::copy_options::recursive);
+    }
+    // Release 2 again, with a launcher the kernel would not run, released by a signer that does
+    // not judge launchers (the kit would refuse to publish it).
+    std::string cut_short = platform::testing::crafted_static_pie(4096).bytes();
+    cut_short.resize(2048);
+    for (const auto& [name, bytes] : std::initializer_list<std::pair<const char*, std::string>>{
+             {"relative-interpreter", platform::testing::crafted_dynamic("velquor-ld.so").bytes()},
+             {"cut-short", cut_short}}) {
+      const fs::path dir = shared_->path() / "unstartable" / name;
+      auto header = write_release(dir, *root_metadata_, 2, *realm_);
+      ASSERT_TRUE(header) << header.error().text();
+      write_test_file(dir / "velquor-launcher.exe", bytes);
+      auto built = package_builder::build_package(dir, *header, package_of(name));
+      ASSERT_TRUE(built) << built.error().text();
+      ASSERT_TRUE(sign_unchecked(deployment(), package_of(name)));
       fs::create_directories(metadata_of(name));
       fs::copy(deployment() / "repository", metadata_of(name) / "metadata",
                fs::copy_options::recursive);
@@ -132,7 +156,63 @@ class LauncherRecovery : public SeededRoot {
 
     EXPECT_EQ(uninstall(), "");
   }
+
+  // Release 1 runs and `name` is prepared without its launcher judged. Every hand-off to it
+  // fails with `failure` before anything is recorded or started, and says so in one line; Continue keeps release 1
+  // active and drops the candidate, later runs start release 1, and the uninstaller removes
+  // everything.
+  void refuse_handoff_to(const std::string& name, const std::string& failure) {
+    ASSERT_NO_FATAL_FAILURE(run_to_resolution());
+    const auto [output, status] = run_command(
+        shell_quote(KQ_UNCHECKED_UPDATE_HELPER) + " " + shell_quote(root()) + " " +
+        shell_quote(metadata_of(name)) + " " + shell_quote(package_of(name)) + " " +
+        shell_quote(deployment() / "channel.json") + " " +
+        shell_quote(deployment() / "repository/1.root.json") + " 2>&1");
+    ASSERT_EQ(status, 0) << output;
+    auto staged = stored();
+    ASSERT_TRUE(staged) << staged.error().text();
+    ASSERT_TRUE(staged->prepared);
+    ASSERT_TRUE(staged->transition);
+    const Selection prepared = *staged;
+
+    // The bootstrap itself, as a user runs it: its one line, and nothing started or recorded.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const std::size_t started = launchers().size();
+      const auto [said, exit_status] =
+          run_command(shell_quote(KQ_FLOW_DRIVER) + " " + shell_quote(deployment()) +
+                      " --install-root " + shell_quote(root()) + " 2>&1");
+      EXPECT_NE(exit_status, 0);
+      EXPECT_EQ(said, std::string(kFailurePrefix) + failure + "\n");
+      EXPECT_EQ(launchers().size(), started);
+      auto refused = stored();
+      ASSERT_TRUE(refused) << refused.error().text();
+      EXPECT_EQ(refused->active->sequence, 1u);
+      refused->generation = prepared.generation;
+      EXPECT_EQ(*refused, prepared);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(run_to_resolution(true));
+    auto back = stored();
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(back->active, prepared.active);
+    EXPECT_EQ(back->previous, prepared.prepared);
+    ASSERT_TRUE(back->last_failure);
+    EXPECT_EQ(back->last_failure->artifact_sha256, prepared.prepared->artifact_sha256);
+    EXPECT_FALSE(back->transition);
+    EXPECT_FALSE(back->prepared);
+    ASSERT_NO_FATAL_FAILURE(run_to_resolution());
+
+    EXPECT_EQ(uninstall(), "");
+  }
 };
+
+TEST_F(LauncherRecovery, AHandOffToALauncherWithARelativeInterpreterIsRefusedAndRecoveredFrom) {
+  refuse_handoff_to("relative-interpreter", "velquor-launcher.exe: program interpreter not absolute");
+}
+
+TEST_F(LauncherRecovery, AHandOffToALauncherCutShortIsRefusedAndRecoveredFrom) {
+  refuse_handoff_to("cut-short", "velquor-launcher.exe: Exec format error (os error 8)");
+}
 
 TEST_F(LauncherRecovery, ALauncherThatDiesAtOnceIsRecoveredFromAndUninstalled) {
   recover_from("dies-at-once", "launcher exited before readiness; use startup recovery");

@@ -73,6 +73,26 @@ Result<std::string> stage_recorded(Installation& open, const package::VerifiedPa
 
 }  // namespace
 
+Result<std::string> stage_verified_package(std::optional<Installation>& open,
+                                           const package::VerifiedPackage& package,
+                                           const trust::TargetAuthorization& authorization) {
+  const Release release = KQ_TRY(installation::release_of(
+      package, package.bytes, KQ_TRY(trust::check_target_owner(open->trust, authorization))));
+  Work work;
+  work.id = KQ_TRY(installation::new_random_identifier());
+  work.target = open->channel.target;
+  work.sha256 = release.artifact_sha256;
+  work.bytes = release.artifact_bytes;
+  work.source = WorkSource::cache;
+  work.phase = WorkPhase::downloading;
+
+  auto staged = stage_recorded(*open, package, authorization, release, work);
+  if (!staged) return fail(undo_work(open, work.id, std::move(staged).error()));
+  // The release is whole without the copy, which only served to undo its stage.
+  KQ_TRY(installation::delete_file_durably(installation::cache_file_path(open->root, work.sha256)));
+  return staged;
+}
+
 Result<std::string> stage_update(const fs::path& root, const fs::path& metadata,
                                  const fs::path& package_path, ByteView bootstrap_root,
                                  ByteView channel_json) {
@@ -92,21 +112,7 @@ Result<std::string> stage_update(const fs::path& root, const fs::path& metadata,
       package::read_package_frame(package_path, authorization, open->channel, bootstrap_root));
   // A release whose launcher could never start is refused before anything is recorded for it.
   KQ_TRY(package::check_package_launcher(package.manifest, package.launcher_head));
-  const Release release = KQ_TRY(installation::release_of(
-      package, package.bytes, KQ_TRY(trust::check_target_owner(open->trust, authorization))));
-  Work work;
-  work.id = KQ_TRY(installation::new_random_identifier());
-  work.target = open->channel.target;
-  work.sha256 = release.artifact_sha256;
-  work.bytes = release.artifact_bytes;
-  work.source = WorkSource::cache;
-  work.phase = WorkPhase::downloading;
-
-  auto staged = stage_recorded(*open, package, authorization, release, work);
-  if (!staged) return fail(undo_work(open, work.id, std::move(staged).error()));
-  // The release is whole without the copy, which only served to undo its stage.
-  KQ_TRY(installation::delete_file_durably(installation::cache_file_path(root, work.sha256)));
-  return staged;
+  return stage_verified_package(open, package, authorization);
 }
 
 }  // namespace kq::update_helper

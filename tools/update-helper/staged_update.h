@@ -13,10 +13,14 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "kq/base/bytes.h"
 #include "kq/base/error.h"
+#include "kq/release/installation/installation.h"
+#include "kq/release/package/package_frame.h"
+#include "kq/release/trust/trust_attempt.h"
 
 namespace kq::update_helper {
 
@@ -29,5 +33,14 @@ Result<std::string> stage_update(const std::filesystem::path& root,
                                  const std::filesystem::path& metadata,
                                  const std::filesystem::path& package, ByteView bootstrap_root,
                                  ByteView channel_json);
+
+// The steps of stage_update once the package is read and judged: on the installation `open`,
+// opened by the caller under the installation mutex, `package`, authorized by `authorization`,
+// is recorded and staged as the prepared release, and the work is undone when a step fails.
+// Judges nothing of the package itself. Returns the release directory's name.
+Result<std::string> stage_verified_package(
+    std::optional<release::installation::Installation>& open,
+    const release::package::VerifiedPackage& package,
+    const release::trust::TargetAuthorization& authorization);
 
 }  // namespace kq::update_helper

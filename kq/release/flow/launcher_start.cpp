@@ -16,6 +16,7 @@
 #include "kq/release/channel/qualification_hooks.h"
 #include "kq/release/installation/cleanup_checks.h"
 #include "kq/release/installation/identifier.h"
+#include "kq/release/package/launcher_image.h"
 #include "kq/release/runtime/process_custody.h"
 
 namespace kq::release::flow {
@@ -48,13 +49,12 @@ Result<Entry> declared_launcher(const Manifest& manifest) {
 // Whether a proof may take the digest this process remembers for the file's state.
 enum class Proof { remembered, bytes };
 
-// Proves the launcher's bytes on the very file its child runs: the manifest's length and digest,
+// Proves the launcher's bytes on the open file `image`: the manifest's length and digest,
 // with the texts the release's re-verification gives a changed file ("file length", "file
 // grew", "file truncated", "inventory file identity"). A remembered proof is cheap while the
 // file is unchanged since it was verified, but a change that leaves the file's times as they
 // were (file_digests.h) passes it; a proof of the bytes reads them all.
-Status prove_launcher(const runtime::SpawnedChild& child, const Entry& declared, Proof proof) {
-  const int image = child.image.get();
+Status prove_launcher_file(int image, const Entry& declared, Proof proof) {
   const Digest digest =
       KQ_TRY(proof == Proof::remembered
                  ? platform::hash_open_ordinary_file(image, declared.bytes)
@@ -63,6 +63,11 @@ Status prove_launcher(const runtime::SpawnedChild& child, const Entry& declared,
     return fail("inventory file identity");
   }
   return ok();
+}
+
+// The same on the very file the child runs.
+Status prove_launcher(const runtime::SpawnedChild& child, const Entry& declared, Proof proof) {
+  return prove_launcher_file(child.image.get(), declared, proof);
 }
 
 // Whether the pipe holds data now; a failing look counts as none.
@@ -123,6 +128,19 @@ Result<runtime::ChildEnvironment> launcher_environment(const std::optional<std::
     environment[std::string(kDriveVariable)] = *drive;
   }
   return environment;
+}
+
+Status check_launcher_program(const std::filesystem::path& release_dir, const Release& release) {
+  const Entry declared = KQ_TRY(declared_launcher(release.manifest));
+  // Opened once, below the directory it tested; what is judged is what this descriptor reads.
+  const platform::OrdinaryFile launcher =
+      KQ_TRY(platform::open_ordinary_path(release_dir / kLauncherName));
+  KQ_TRY(prove_launcher_file(launcher.file.get(), declared, Proof::remembered));
+  if (auto judged = package::check_launcher_file(launcher.file.get(), release.manifest.platform);
+      !judged) {
+    return fail(std::string(kLauncherName) + ": " + judged.error().text());
+  }
+  return ok();
 }
 
 Status ensure_transition_processes_gone(const Handoff& transition, const ProcessIdentity& self) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,14 @@ Result<runtime::ChildEnvironment> launcher_environment(const std::optional<std::
 
 // The name of a release's launcher inside its directory.
 inline constexpr std::string_view kLauncherName = package::kLauncherFileName;
+
+// The launcher of `release`, verified in `release_dir`, as a program its start could run: the
+// file is opened once in that directory (the texts of open_ordinary_path), proven through that
+// descriptor to be the manifest's ("file length", "inventory file identity"), and judged through
+// it against the release's platform: "velquor-launcher.exe: " before the text of
+// package::check_launcher_file ("Exec format error (os error 8)", "program interpreter not
+// absolute"). A launcher the manifest does not declare fails as a missing file.
+Status check_launcher_program(const std::filesystem::path& release_dir, const Release& release);
 
 // Success when the processes a recorded transition names are gone: its child, and its parent
 // unless that is `self` (the parent of a launch that failed earlier in this very process).

@@ -37,8 +37,9 @@ Status record_startup_failure(installation::Installation& installation, std::str
 // Recovery without a transition: active and previous exchange places.
 Status fall_back_to_previous(installation::Installation& installation);
 
-// A waiting hand-off: the prepared release becomes active once the realm accepts it. The
-// handle is given back, or closed with the error.
+// A waiting hand-off: the prepared release becomes active once its launcher is a program its
+// start could run (check_launcher_program) and the realm accepts it. The handle is given back,
+// or closed with the error; nothing is written before both have passed.
 Result<installation::Installation> complete_handoff(installation::Installation installation,
                                                     std::string_view attempt);
 
