@@ -28,40 +28,36 @@ class LauncherRecovery : public SeededRoot {
   static void SetUpTestSuite() {
     SeededRoot::SetUpTestSuite();
     if (::testing::Test::HasFatalFailure()) return;
-    // Release 2 again, with a launcher that starts no process that could get ready.
-    const std::pair<const char*, std::string> launchers[] = {
-        // Its entry point is the first byte of its header, in a segment that may not be run.
-        {"dies-at-once", platform::testing::crafted_static_pie().bytes()},
-        {"missing-interpreter",
-         platform::testing::crafted_dynamic("/nonexistent/velquor-ld.so").bytes()},
-    };
-    for (const auto& [name, bytes] : launchers) {
-      const fs::path dir = shared_->path() / "unstartable" / name;
-      auto header = write_release(dir, *root_metadata_, 2, *realm_);
-      ASSERT_TRUE(header) << header.error().text();
-      write_test_file(dir / "velquor-launcher.exe", bytes);
-      auto built = package_builder::build_package(dir, *header, package_of(name));
-      ASSERT_TRUE(built) << built.error().text();
-      // The kit publishes it: nothing in the image tells that it cannot start.
-      ASSERT_TRUE(publish(deployment(), package_of(name)));
-      fs::create_directories(metadata_of(name));
-      fs::copy(deployment() / "repository", metadata_of(name) / "metadata",
-               fs::copy_options::recursive);
-    }
-    // Release 2 again, with a launcher the kernel would not run, released by a signer that does
-    // not judge launchers (the kit would refuse to publish it).
+    // Release 2 again, with a launcher that cannot get ready: one that starts no process that
+    // could, which the kit publishes (nothing in the image tells), and one the kernel would not
+    // run, released by a signer that does not judge launchers (the kit would refuse it).
     std::string cut_short = platform::testing::crafted_static_pie(4096).bytes();
     cut_short.resize(2048);
-    for (const auto& [name, bytes] : std::initializer_list<std::pair<const char*, std::string>>{
-             {"relative-interpreter", platform::testing::crafted_dynamic("velquor-ld.so").bytes()},
-             {"cut-short", cut_short}}) {
+    struct Unstartable {
+      const char* name;
+      std::string bytes;
+      bool published;
+    };
+    const Unstartable launchers[] = {
+        // Its entry point is the first byte of its header, in a segment that may not be run.
+        {"dies-at-once", platform::testing::crafted_static_pie().bytes(), true},
+        {"missing-interpreter",
+         platform::testing::crafted_dynamic("/nonexistent/velquor-ld.so").bytes(), true},
+        {"relative-interpreter", platform::testing::crafted_dynamic("velquor-ld.so").bytes(), false},
+        {"cut-short", cut_short, false},
+    };
+    for (const auto& [name, bytes, published] : launchers) {
       const fs::path dir = shared_->path() / "unstartable" / name;
       auto header = write_release(dir, *root_metadata_, 2, *realm_);
       ASSERT_TRUE(header) << header.error().text();
       write_test_file(dir / "velquor-launcher.exe", bytes);
       auto built = package_builder::build_package(dir, *header, package_of(name));
       ASSERT_TRUE(built) << built.error().text();
-      ASSERT_TRUE(sign_unchecked(deployment(), package_of(name)));
+      if (published) {
+        ASSERT_TRUE(publish(deployment(), package_of(name)));
+      } else {
+        ASSERT_TRUE(sign_unchecked(deployment(), package_of(name)));
+      }
       fs::create_directories(metadata_of(name));
       fs::copy(deployment() / "repository", metadata_of(name) / "metadata",
                fs::copy_options::recursive);

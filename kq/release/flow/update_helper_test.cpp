@@ -193,6 +193,16 @@ class UpdateHelper : public SeededRoot {
     }
     return names;
   }
+  // The installation once a run has undone the helper's work: no work recorded, release 1
+  // active, and nothing left in the stage or the download cache.
+  void expect_the_work_undone() {
+    auto after = stored();
+    ASSERT_TRUE(after) << after.error().text();
+    EXPECT_FALSE(after->work);
+    EXPECT_EQ(after->active->sequence, 1u);
+    EXPECT_EQ(entries(installation::kStagingDirectory), std::set<std::string>{});
+    EXPECT_EQ(entries(installation::kCacheDirectory), std::set<std::string>{});
+  }
 };
 
 // The installed root moved onto a file system of its own, a tmpfs in a mount namespace private
@@ -274,12 +284,7 @@ TEST_P(FullDiskAfterKill, TheWorkIsRemovedFirst) {
 
   if (GetParam() != AfterKill::uninstall_on_full_disk) {
     ASSERT_NO_FATAL_FAILURE(run_to_resolution());
-    auto after = stored();
-    ASSERT_TRUE(after) << after.error().text();
-    EXPECT_FALSE(after->work);
-    EXPECT_EQ(after->active->sequence, 1u);
-    EXPECT_EQ(entries(installation::kStagingDirectory), std::set<std::string>{});
-    EXPECT_EQ(entries(installation::kCacheDirectory), std::set<std::string>{});
+    ASSERT_NO_FATAL_FAILURE(expect_the_work_undone());
   }
   EXPECT_EQ(uninstall(), "");
 }
@@ -359,12 +364,7 @@ TEST_F(UpdateHelper, AHelperKilledInItsExtractionIsUndoneByTheNextRunAndUninstal
   ASSERT_TRUE(left->work);
 
   ASSERT_NO_FATAL_FAILURE(run_to_resolution());
-  auto after = stored();
-  ASSERT_TRUE(after) << after.error().text();
-  EXPECT_FALSE(after->work);
-  EXPECT_EQ(after->active->sequence, 1u);
-  EXPECT_EQ(entries(installation::kStagingDirectory), std::set<std::string>{});
-  EXPECT_EQ(entries(installation::kCacheDirectory), std::set<std::string>{});
+  ASSERT_NO_FATAL_FAILURE(expect_the_work_undone());
   EXPECT_EQ(uninstall(), "");
 }
 
