@@ -53,14 +53,8 @@ class LauncherRecovery : public SeededRoot {
       write_test_file(dir / "velquor-launcher.exe", bytes);
       auto built = package_builder::build_package(dir, *header, package_of(name));
       ASSERT_TRUE(built) << built.error().text();
-      if (published) {
-        ASSERT_TRUE(publish(deployment(), package_of(name)));
-      } else {
-        ASSERT_TRUE(sign_unchecked(deployment(), package_of(name)));
-      }
-      fs::create_directories(metadata_of(name));
-      fs::copy(deployment() / "repository", metadata_of(name) / "metadata",
-               fs::copy_options::recursive);
+      Status authorized = authorize_update(deployment(), package_of(name), published, metadata_of(name));
+      ASSERT_TRUE(authorized) << authorized.error().text();
     }
   }
   static fs::path package_of(const std::string& name) {

@@ -102,14 +102,8 @@ class UpdateHelper : public SeededRoot {
   // Signs the package `name` into the deployment, published with the kit's checks or, unless
   // `checked`, signed without them, and keeps the repository as its update's metadata.
   static void publish_update(const std::string& name, bool checked = true) {
-    if (checked) {
-      ASSERT_TRUE(publish(deployment(), package_of(name)));
-    } else {
-      ASSERT_TRUE(sign_unchecked(deployment(), package_of(name)));
-    }
-    fs::create_directories(metadata_of(name));
-    fs::copy(deployment() / "repository", metadata_of(name) / "metadata",
-             fs::copy_options::recursive);
+    Status authorized = authorize_update(deployment(), package_of(name), checked, metadata_of(name));
+    ASSERT_TRUE(authorized) << authorized.error().text();
   }
 
   void SetUp() override {
