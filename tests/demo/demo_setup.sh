@@ -1,6 +1,6 @@
 # The installation set-up of the demo (demo.sh), shared with the whole-binary benchmarks
-# (tools/benchmark/whole_binary.sh): sourced once `build` names the build tree (an absolute
-# path). It names the tree's programs and defines the steps both make:
+# (tools/benchmark/whole_binary.sh) and the task-limit test: sourced once `build` names the
+# build tree (an absolute path). It names the tree's programs and defines the steps they make:
 #   start_work             a work directory, removed on exit with the launchers and the realm
 #                          server the run started
 #   step, passed, failed   the lines of each step

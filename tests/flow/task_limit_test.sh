@@ -9,16 +9,11 @@
 # Exit status 77 (skipped) where no pids cgroup can be made.
 set -eu
 build=$(cd "$1" && pwd)
-deployment="$build/deployment"
-deploy="$build/tools/deploy/velquor-deploy"
+# The tree's programs and end_launchers, as the demo names them; the clean-up is this test's.
+. "$(dirname "$0")/../demo/demo_setup.sh"
 work=$(mktemp -d)
 group=
 
-end_launchers() {
-  [ -f "$work/drive/launchers" ] || return 0
-  while read -r pid _; do kill -9 "$pid" 2>/dev/null || true; done <"$work/drive/launchers"
-  : >"$work/drive/launchers"
-}
 cleanup() {
   end_launchers
   if [ -n "$group" ] && [ -d "$group" ]; then

@@ -105,13 +105,8 @@ void ParseAhead::start_threads() {
   // The walk's own thread goes on meanwhile; on one core there is nothing to overlap.
   const unsigned cores = std::thread::hardware_concurrency();
   const unsigned count = std::min<unsigned>(kThreads, cores > 1 ? cores - 1 : 0);
-  threads_.reserve(count);
-  for (unsigned i = 0; i < count; ++i) {
-    auto thread = platform::start_thread<std::jthread>([this] { work(); });
-    // Those started serve; without any, every record is parsed in its turn.
-    if (!thread) break;
-    threads_.push_back(std::move(*thread));
-  }
+  // Those started serve; without any, every record is parsed in its turn.
+  platform::start_threads(threads_, count, [this](std::size_t) { work(); });
 }
 
 void ParseAhead::scene(const std::filesystem::path& era_root, const FilePin& pin, SceneDocument kind) {

@@ -178,12 +178,7 @@ void PinWalk::start_workers() {
   } else {
     const unsigned count = std::max(1u, std::thread::hardware_concurrency());
     sleepers_.resize(count);
-    threads_.reserve(count);
-    for (unsigned i = 0; i < count; ++i) {
-      auto thread = platform::start_thread<std::jthread>([this, i] { work(sleepers_[i]); });
-      if (!thread) break;
-      threads_.push_back(std::move(*thread));
-    }
+    platform::start_threads(threads_, count, [this](std::size_t i) { work(sleepers_[i]); });
   }
   workers_ = threads_.empty() && !runner_.joinable() ? Workers::unavailable : Workers::running;
 }

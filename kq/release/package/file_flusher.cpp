@@ -12,13 +12,8 @@ constexpr std::size_t kMaxPending = 64;
 }  // namespace
 
 FileFlusher::FileFlusher(std::size_t threads) {
-  threads_.reserve(threads);  // a thread started is never dropped unjoined
-  for (std::size_t i = 0; i < threads; ++i) {
-    auto thread = platform::start_thread<std::jthread>([this] { work(); });
-    // The threads started serve alone; without any, each file is flushed as it is handed over.
-    if (!thread) break;
-    threads_.push_back(std::move(*thread));
-  }
+  // The threads started serve alone; without any, each file is flushed as it is handed over.
+  platform::start_threads(threads_, threads, [this](std::size_t) { work(); });
 }
 
 FileFlusher::~FileFlusher() {

@@ -172,13 +172,8 @@ class ReadAhead {
     if (!check_package_path(first) || !seen_.insert(first).second) return;
     queue_.emplace_back(std::move(first), 0);
     const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kThreads);
-    threads_.reserve(count);
-    for (unsigned i = 0; i < count; ++i) {
-      auto thread = platform::start_thread<std::jthread>([this] { work(); });
-      // Fewer threads, or none: then `take` reads on the caller's thread.
-      if (!thread) break;
-      threads_.push_back(std::move(*thread));
-    }
+    // Fewer threads, or none: then `take` reads on the caller's thread.
+    platform::start_threads(threads_, count, [this](std::size_t) { work(); });
   }
 
   ~ReadAhead() {

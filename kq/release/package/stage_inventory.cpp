@@ -137,13 +137,8 @@ Status check_files(const InventoryRoot& held, const std::vector<FileCheck>& file
     const std::size_t threads =
         std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), files.size());
     std::vector<std::jthread> pool;
-    pool.reserve(threads);
-    for (std::size_t t = 1; t < threads; ++t) {
-      // Threads the system refuses are done without: the caller's own thread works too.
-      auto thread = platform::start_thread<std::jthread>(work);
-      if (!thread) break;
-      pool.push_back(std::move(*thread));
-    }
+    // Threads the system refuses are done without: the caller's own thread works too.
+    platform::start_threads(pool, threads > 0 ? threads - 1 : 0, [&work](std::size_t) { work(); });
     work();
     pool.clear();  // joins
   }
