@@ -14,7 +14,7 @@ namespace kq::platform {
 namespace {
 
 // The refusal execve would give.
-Status exec_error() { return fail(os_error(ENOEXEC)); }
+auto exec_error() { return fail(os_error(ENOEXEC)); }
 
 // Unsigned fields of either width in the file's own byte order, read from bytes the caller has
 // proven to be there.
@@ -95,7 +95,11 @@ ElfMachine host_elf_machine() {
       .machine = machine};
 }
 
-Status check_elf_image(ByteView head, std::uint64_t file_bytes, const ElfMachine& expected) {
+namespace {
+
+// check_elf_image, also giving the name of the first PT_INTERP (empty: none).
+Result<std::string> judge_elf_image(ByteView head, std::uint64_t file_bytes,
+                                    const ElfMachine& expected) {
   // Never more than the file, nor than the bound.
   head = head.first(static_cast<std::size_t>(
       std::min<std::uint64_t>({head.size(), file_bytes, kElfImageHeadBytes})));
@@ -124,6 +128,7 @@ Status check_elf_image(ByteView head, std::uint64_t file_bytes, const ElfMachine
     return exec_error();
   }
   bool loads = false;
+  std::string interpreter;
   for (std::uint64_t i = 0; i < phnum; ++i) {
     const Fields entry(head.subspan(static_cast<std::size_t>(phoff + i * layout.entry_bytes)),
                        byte_order == ELFDATA2LSB);
@@ -142,10 +147,27 @@ Status check_elf_image(ByteView head, std::uint64_t file_bytes, const ElfMachine
       if (path.back() != 0) return exec_error();
       // The kernel opens a relative name from the working directory of the process.
       if (path.front() != '/') return fail(std::string(kRelativeInterpreter));
+      if (interpreter.empty()) {
+        interpreter.assign(reinterpret_cast<const char*>(path.data()), path.size() - 1);
+      }
     }
   }
   if (!loads) return exec_error();
+  return interpreter;
+}
+
+}  // namespace
+
+Status check_elf_image(ByteView head, std::uint64_t file_bytes, const ElfMachine& expected) {
+  KQ_TRY(judge_elf_image(head, file_bytes, expected));
   return ok();
+}
+
+Result<std::optional<std::string>> elf_interpreter(ByteView head, std::uint64_t file_bytes,
+                                                   const ElfMachine& expected) {
+  std::string interpreter = KQ_TRY(judge_elf_image(head, file_bytes, expected));
+  if (interpreter.empty()) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(interpreter));
 }
 
 }  // namespace kq::platform

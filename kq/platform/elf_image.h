@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "kq/base/bytes.h"
@@ -42,5 +44,11 @@ inline constexpr std::string_view kRelativeInterpreter = "program interpreter no
 // (truncated, no program, a "#!" script, another class, byte order or e_machine), and with
 // kRelativeInterpreter for an interpreter whose path does not begin with '/'.
 Status check_elf_image(ByteView head, std::uint64_t file_bytes, const ElfMachine& expected);
+
+// The interpreter that the program `head` begins names, the one the kernel maps for it (the path
+// of its first PT_INTERP, without the terminating NUL), or nothing for a program without one;
+// the program is judged by check_elf_image first, and its refusals pass through.
+Result<std::optional<std::string>> elf_interpreter(ByteView head, std::uint64_t file_bytes,
+                                                   const ElfMachine& expected);
 
 }  // namespace kq::platform
