@@ -59,12 +59,30 @@ await_empty_group() {
   done
 }
 
-# One run of the bootstrap inside the group at the limit $1 (or "max"); its status in $status,
-# its standard error in $work/err. The leak checker is off there: at the process's end it needs
-# a thread of its own, which the limit may refuse, and that is no fault of the program.
+# The tasks charged to the group while none of its processes runs: the ended ones that nobody
+# has reaped yet. Where the first process of this PID namespace reaps nothing (a container's entry
+# point that only waits for its own child), every keeper whose bootstrap ended before it stays a
+# zombie, and the group goes on charging it; an absolute limit would then leave ever fewer tasks to
+# each run. Each limit therefore counts above what the group holds when the run starts.
+held_charges() { cat "$group/pids.current"; }
+noted_charges=0
+
+# One run of the bootstrap inside the group at the limit $1 (or "max") above what the group holds;
+# its status in $status, its standard error in $work/err. The leak checker is off there: at the
+# process's end it needs a thread of its own, which the limit may refuse, and that is no fault of
+# the program.
 limited_run() {
   : >"$work/drive/launchers"
-  echo "$1" >"$group/pids.max"
+  if [ "$1" = max ]; then
+    echo max >"$group/pids.max"
+  else
+    held=$(held_charges)
+    if [ "$held" -gt 0 ] && [ $noted_charges -eq 0 ]; then
+      noted_charges=1
+      echo "the empty group still holds $held tasks that nobody reaped: limits count above them"
+    fi
+    echo $((held + $1)) >"$group/pids.max"
+  fi
   set +e
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     sh -c 'echo $$ >"$1/cgroup.procs" && exec "$2" </dev/null' limited "$group" "$bootstrap" \
