@@ -26,6 +26,10 @@ namespace {
 // Stop at every successful exec; end the child if this process ends while tracing it.
 constexpr long kOptions = PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
 
+// An id that no process holds: above the largest a kernel gives (PID_MAX_LIMIT, at most 2^22).
+// Not 0, which lies below every id, so a filter that refuses the ids below a bound refuses it.
+constexpr pid_t kNobody = INT_MAX;
+
 // A status file is a few kilobytes; its supplementary groups make it grow, but not this far.
 constexpr std::size_t kStatusBound = 64 * 1024;
 
@@ -41,6 +45,24 @@ constexpr long kYamaNoAttach = 3;   // nobody may
 bool may_be_refused_by_the_system(int error) {
   return error == EPERM || error == EACCES || error == ENOSYS;
 }
+
+// Asks to trace `target` as watch does; 0, or the errno of the refusal.
+int seize(pid_t target) {
+  int error = 0;
+  os_call_errno(Op::trace, [&] {
+    return ::ptrace(PTRACE_SEIZE, target, nullptr,
+                    reinterpret_cast<void*>(static_cast<std::uintptr_t>(kOptions)));
+  }, error);
+  return error;
+}
+
+// Whether this thread's seccomp filter refuses the attach itself, whatever its target, with
+// `error`: asked with the same request, options and all, of an id that no process holds. A
+// filter judges the call before the kernel looks its target up, and where nothing refuses it
+// the kernel answers ESRCH; a ptrace policy (Yama, a security module) judges a target, and
+// there is none. A filter that lets tracing through, as most do, or refuses it for some
+// targets only is answered with ESRCH here, and leaves the refusal of the child unexplained.
+bool filter_refuses_attach(int error) { return seize(kNobody) == error; }
 
 // The text after field `name` of a status file (with its blanks skipped, up to its line's end),
 // or nothing when the file has no such field.
@@ -88,12 +110,10 @@ Result<long> tracer_in(std::string_view text) {
 }
 
 // What this thread's own state says of its tracing, which no other process can change: who
-// traces it, whether a seccomp filter (or the strict mode) judges its calls, and whether it may
-// trace processes that Yama's scope 2 keeps from everyone else (CAP_SYS_PTRACE among its
-// effective capabilities).
+// traces it, and whether it may trace processes that Yama's scope 2 keeps from everyone else
+// (CAP_SYS_PTRACE among its effective capabilities).
 struct OwnState {
   long tracer = 0;
-  bool filtered = false;
   bool may_trace_any = false;
 };
 
@@ -101,10 +121,6 @@ Result<OwnState> own_state() {
   const std::string text = KQ_TRY(status_text("/proc/thread-self/status"));
   OwnState own;
   own.tracer = KQ_TRY(tracer_in(text));
-  // A kernel without seccomp writes no such line, and has no filter either.
-  if (const auto mode = status_field(text, "Seccomp")) {
-    own.filtered = KQ_TRY(whole_number<unsigned>(*mode, 10)) != 0;
-  }
   const auto effective = status_field(text, "CapEff");
   if (!effective) return fail(os_error(EINVAL));
   own.may_trace_any = (KQ_TRY(whole_number<std::uint64_t>(*effective, 16)) >> CAP_SYS_PTRACE) & 1;
@@ -125,13 +141,13 @@ Result<std::optional<long>> yama_scope() {
 
 // Whether the refusal `error` of an attach to a child that nobody in this PID namespace traces
 // is explained by what no other process can change: an error that no tracer causes (EACCES,
-// ENOSYS), or an EPERM where this thread's own calls are filtered, or where Yama lets nobody
-// trace (scope 3) or only those that hold CAP_SYS_PTRACE, and this thread does not (scope 2).
-// Scope 1 lets every process trace its descendants, which the child is, and so explains
-// nothing. Any other EPERM may be another process's doing: one that seized the child and let
-// go since, or one in an outer PID namespace, which has no id here.
+// ENOSYS), or an EPERM where this thread's seccomp filter refuses the attach itself, or where
+// Yama lets nobody trace (scope 3) or only those that hold CAP_SYS_PTRACE, and this thread does
+// not (scope 2). Scope 1 lets every process trace its descendants, which the child is, and so
+// explains nothing. Any other EPERM may be another process's doing: one that seized the child
+// and let go since, or one in an outer PID namespace, which has no id here.
 Result<bool> refused_by_own_state(int error, const OwnState& own) {
-  if (error != EPERM || own.filtered) return true;
+  if (error != EPERM || filter_refuses_attach(error)) return true;
   const std::optional<long> scope = KQ_TRY(yama_scope());
   if (!scope) return false;
   return *scope >= kYamaNoAttach || (*scope == kYamaAdminOnly && !own.may_trace_any);
@@ -149,11 +165,7 @@ bool stops_the_process(int signal) {
 Result<std::optional<ExecStop>> ExecStop::watch(std::uint32_t pid) {
   if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return fail(os_error(ESRCH));
   const auto target = static_cast<pid_t>(pid);
-  int error = 0;
-  os_call_errno(Op::trace, [&] {
-    return ::ptrace(PTRACE_SEIZE, target, nullptr,
-                    reinterpret_cast<void*>(static_cast<std::uintptr_t>(kOptions)));
-  }, error);
+  const int error = seize(target);
   if (error == 0) return std::optional<ExecStop>(ExecStop(target));
   if (!may_be_refused_by_the_system(error)) return fail(os_error(error));
   // A tracer seen to hold the child is another process's, and the child is not this one's to

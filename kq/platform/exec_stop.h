@@ -23,17 +23,23 @@
 // again too. So the refusal is taken for the system's only on what no other process changes:
 // an error that no tracer causes (EACCES from a security module, ENOSYS from a sandbox without
 // the call), or an EPERM that this thread's own state explains: a seccomp filter on its calls
-// (the Seccomp line of its status), or Yama's ptrace_scope read at that moment, 3 (nobody may
+// that refuses the attach itself, or Yama's ptrace_scope read at that moment, 3 (nobody may
 // trace) or 2 without CAP_SYS_PTRACE among this thread's effective capabilities (scope 1 lets
-// a process trace its descendants, which the child is). Any other EPERM leaves the child to
-// whoever holds it, seen or not: it is not this process's to watch, and must never run. So does
-// a refusal, of any kind, of a child that is seen to be traced by another process, but for one:
-// the tracer of this very thread (strace -f, a debugger of the whole process tree), which
-// follows every process this one starts, so that tracing is refused here as anywhere it runs.
+// a process trace its descendants, which the child is). The filter is asked with the same
+// attach of an id that no process holds: it judges the call before the kernel looks for its
+// target, which finds none and answers ESRCH; only an answer of EPERM again is the filter's
+// refusal. A filter that lets tracing through, as most do, or refuses it for some targets only,
+// explains nothing. Any other EPERM leaves the child to whoever holds it, seen or not: it is
+// not this process's to watch, and must never run. So does a refusal, of any kind, of a child
+// that is seen to be traced by another process, but for one: the tracer of this very thread
+// (strace -f, a debugger of the whole process tree), which follows every process this one
+// starts, so that tracing is refused here as anywhere it runs.
 //
 // The decision has its limit: a process that may trace the user's processes may change any of
 // them, this one included, its state and what it decides; the stop guards against the writers
-// of the launcher's file, not against such a process.
+// of the launcher's file, not against such a process. Nor, where tracing is refused and the
+// child runs without the stop, is code that a tracer puts into it caught: only the bytes of the
+// file are proven.
 //
 // Tracing belongs to one thread: watch, wait_for_exec and release must be called on the thread
 // that called watch. The child's real parent stays its parent and reaps it; a child that ends

@@ -12,9 +12,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -270,18 +272,77 @@ TEST_F(ShellAtGate, RefusedAttachIsTheSystemsOnlyWhereTheErrorOrThisProcessSaysS
   if (!own) GTEST_SKIP() << "no PID and mount namespace of the test's own here";
 }
 
-TEST_F(ShellAtGate, ChildOfAProcessWhoseSeccompFilterRefusesTracingRunsWithoutTheStop) {
-  // A filter of this process's own refuses the attach with whatever error it was given: the
-  // system's refusal, whatever tracer might hold the child, and the child runs on untraced.
-  for (const int err : {EPERM, EACCES, ENOSYS}) {
-    SCOPED_TRACE(err);
-    const bool own = platform::testing::run_in_own_pid_namespace([&] {
-      ASSERT_TRUE(platform::testing::refuse_ptrace_with(err)) << errno;
+// Seccomp filters of this process's own, made for real: only a filter that refuses the attach
+// whatever its target makes a refusal the system's. Under one that lets tracing through, the
+// EPERM of a tracer outside the PID namespace (nobody, seen from in there) is not the filter's;
+// under one that refuses tracing of some targets only, an EPERM cannot be told from a tracer's.
+// Each filter is made in a process of its own: it cannot be taken back.
+TEST_F(ShellAtGate, RefusalIsAFiltersOnlyWhereTheFilterRefusesTheAttachItself) {
+  using Rules = std::vector<CallRefusal>;
+  enum class Road {
+    stop,     // watched: the child is stopped after its exec, before its first instruction
+    no_stop,  // refused by the system: the child runs from its exec on
+    ended,    // "child traced by another process": the caller ends it, and nothing of it runs
+  };
+  struct Case {
+    std::string what;
+    std::function<Rules(std::uint32_t child)> filter;
+    bool seized_outside;  // a tracer outside the PID namespace holds the child first
+    Road road;
+  };
+  const auto everywhere = [](long call, int err) {
+    return [=](std::uint32_t) { return Rules{{.call = call, .err = err}}; };
+  };
+  const Case cases[] = {
+      {"acct refused", everywhere(SYS_acct, EPERM), false, Road::stop},
+      {"acct refused, the child held from outside", everywhere(SYS_acct, EPERM), true, Road::ended},
+      {"tracing refused with EPERM", everywhere(SYS_ptrace, EPERM), false, Road::no_stop},
+      {"tracing refused with EACCES", everywhere(SYS_ptrace, EACCES), false, Road::no_stop},
+      {"tracing refused with ENOSYS", everywhere(SYS_ptrace, ENOSYS), false, Road::no_stop},
+      {"tracing of every id a process can have refused",
+       [](std::uint32_t) { return Rules{{.err = EPERM, .last_target = kPidMaxLimit - 1}}; },
+       false, Road::ended},
+      {"tracing of the child alone refused",
+       [](std::uint32_t child) {
+         return Rules{{.err = EPERM, .first_target = child, .last_target = child}};
+       },
+       false, Road::ended},
+      {"tracing of the child refused with EPERM, of any other with EACCES",
+       [](std::uint32_t child) {
+         return Rules{{.err = EPERM, .first_target = child, .last_target = child},
+                      {.err = EACCES}};
+       },
+       false, Road::ended},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir_ / "marker");
+    std::optional<OuterTracer> outside;
+    if (c.seized_outside) outside.emplace();
+    const bool own = run_in_own_pid_namespace([&] {
       start_at_gate();
+      if (outside) {
+        ASSERT_TRUE(outside->seize(static_cast<pid_t>(child_->pid)));
+      }
+      ASSERT_TRUE(refuse_calls(c.filter(child_->pid))) << errno;
       auto stop = ExecStop::watch(child_->pid);
+      if (c.road == Road::ended) {
+        ASSERT_FALSE(stop) << "started a child that may be another process's";
+        EXPECT_EQ(stop.error().text(), "child traced by another process");
+        EXPECT_FALSE(ran());
+        EXPECT_FALSE(ended());
+        return;
+      }
       ASSERT_TRUE(stop) << stop.error().text();
-      EXPECT_FALSE(stop->has_value()) << "traced under a filter that refuses tracing";
-      ASSERT_TRUE(child_->gate.open());
+      ASSERT_EQ(stop->has_value(), c.road == Road::stop);
+      if (c.road == Road::stop) {
+        ASSERT_TRUE(child_->gate.open(**stop));
+        EXPECT_EQ(state_of(child_->pid), 't');
+        EXPECT_FALSE(ran());
+        ASSERT_TRUE((*stop)->release());
+      } else {
+        ASSERT_TRUE(child_->gate.open());
+      }
       EXPECT_TRUE(eventually([&] { return ran(); }));
     });
     if (!own) GTEST_SKIP() << "no PID namespace of the test's own here";

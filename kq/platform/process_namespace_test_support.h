@@ -1,19 +1,27 @@
 // Part of a test run in a PID namespace of its own, for tests of code that reads the machine's
 // whole process list: there the list holds only the processes the test starts, whatever other
-// programs of the machine run. Test code only.
+// programs of the machine run; and a tracer outside that namespace, which is nobody in it.
+// Test code only.
 #pragma once
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include "kq/platform/process_tree_test_support.h"
 
 namespace kq::platform::testing {
 
@@ -126,5 +134,118 @@ inline void run_with_own_processes_only(const std::function<void()>& body) {
   std::printf("no PID namespace of its own here: the test sees every process of the machine\n");
   body();
 }
+
+// A tracer in the test's own PID namespace, made before run_in_own_pid_namespace, that seizes
+// a process of the namespace made there when the part of the test in it asks. In there its id
+// has no number: the kernel shows the process it traces as traced by nobody (TracerPid 0), yet
+// refuses that process to every other tracer. It passes on every stop of its tracee, and lets
+// go once the namespace has ended and the object goes.
+class OuterTracer {
+ public:
+  OuterTracer() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return;
+    helper_ = ::fork();
+    if (helper_ == 0) {
+      // It holds nothing of the test's but its end: a copy of a connection's end would keep
+      // the connection open for its peer.
+      const int own = ends[1];
+      ::close_range(3, static_cast<unsigned>(own) - 1, 0);
+      ::close_range(static_cast<unsigned>(own) + 1, ~0u, 0);
+      serve(own);
+    }
+    ::close(ends[1]);
+    if (helper_ > 0) {
+      connection_ = ends[0];
+    } else {
+      ::close(ends[0]);
+    }
+  }
+  ~OuterTracer() {
+    if (helper_ <= 0) return;
+    // Its last word: the helper lets go of its tracee and ends once every end but its own is
+    // closed, the copies of the namespace's processes among them.
+    ::close(connection_);
+    while (::waitpid(helper_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  OuterTracer(const OuterTracer&) = delete;
+  OuterTracer& operator=(const OuterTracer&) = delete;
+
+  // From the part of the test in its own namespace: has process `pid` (its id there) seized
+  // from outside; whether it is. Once per object.
+  bool seize(pid_t pid) const {
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u));
+    if (handle < 0) return false;
+    HandleMessage out;
+    cmsghdr* rights = CMSG_FIRSTHDR(&out.message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &handle, sizeof handle);
+    const bool sent = ::sendmsg(connection_, &out.message, MSG_NOSIGNAL) == 1;
+    ::close(handle);
+    char seized = 0;
+    return sent && ::recv(connection_, &seized, 1, 0) == 1 && seized == 1;
+  }
+
+ private:
+  // The one message the helper takes: a byte, and a descriptor beside it.
+  struct HandleMessage {
+    HandleMessage() {
+      message.msg_iov = &payload;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+    }
+    HandleMessage(const HandleMessage&) = delete;
+    HandleMessage& operator=(const HandleMessage&) = delete;
+
+    char word = 0;
+    iovec payload{&word, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+  };
+
+  // The helper: receives a handle on the process to trace, seizes it by the id it has in this
+  // namespace (the handle's fdinfo, read through this namespace's /proc, gives it), answers
+  // whether it did, and holds it until its connection ends.
+  [[noreturn]] static void serve(int connection) {
+    const pid_t pid = received_pid(connection);
+    if (pid > 0) {
+      const OtherTracer tracer(pid);
+      const char seized = tracer.seized() ? 1 : 0;
+      (void)!::send(connection, &seized, 1, MSG_NOSIGNAL);
+      char more = 0;
+      while (::recv(connection, &more, 1, 0) > 0) {
+      }
+    }
+    ::_exit(0);
+  }
+
+  // The id, in this namespace, of the process whose handle comes in on `connection`; -1 when
+  // none comes or it cannot be read.
+  static pid_t received_pid(int connection) {
+    HandleMessage in;
+    if (::recvmsg(connection, &in.message, MSG_CMSG_CLOEXEC) != 1) return -1;
+    const cmsghdr* rights = CMSG_FIRSTHDR(&in.message);
+    if (rights == nullptr || rights->cmsg_type != SCM_RIGHTS) return -1;
+    int handle = -1;
+    std::memcpy(&handle, CMSG_DATA(rights), sizeof handle);
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", handle);
+    const int info = ::open(path, O_RDONLY | O_CLOEXEC);
+    char text[1024] = {};
+    const ssize_t n = info < 0 ? -1 : ::read(info, text, sizeof text - 1);
+    if (info >= 0) ::close(info);
+    ::close(handle);
+    if (n <= 0) return -1;
+    const char* field = std::strstr(text, "\nPid:");
+    return field == nullptr ? -1 : static_cast<pid_t>(std::atol(field + 6));
+  }
+
+  pid_t helper_ = -1;
+  int connection_ = -1;
+};
 
 }  // namespace kq::platform::testing

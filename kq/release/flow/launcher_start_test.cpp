@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -384,13 +385,14 @@ TEST_F(LastMomentChange, EveryRefusalOfTracingTakesTheRoadWithoutTheStop) {
     SCOPED_TRACE(err);
     const bool own = platform::testing::run_in_own_pid_namespace([&] {
       const std::size_t before = launchers().size();
-      ASSERT_TRUE(platform::testing::refuse_ptrace_with(err)) << errno;
+      ASSERT_TRUE(platform::testing::refuse_calls({{.call = SYS_ptrace, .err = err}})) << errno;
       const platform::testing::ScopedFault counting(platform::Op::trace, 1u << 30, EIO);
       const Status ran = run();
       ASSERT_TRUE(ran) << ran.error().text();
-      // Refused for the launcher, the start asked nothing more of tracing: no other process
-      // was asked instead, and there was no stop to let go of.
-      EXPECT_EQ(platform::testing::calls(platform::Op::trace), 1u);
+      // Refused for the launcher, the start asked nothing more of tracing but, for an EPERM,
+      // whether the filter refuses the same attach of an id that no process holds: no other
+      // process was asked instead, and there was no stop to let go of.
+      EXPECT_EQ(platform::testing::calls(platform::Op::trace), err == EPERM ? 2u : 1u);
       ASSERT_EQ(launchers().size(), before + 1);
       EXPECT_EQ(running_image_digest(launchers().back()), declared_);
       end_launchers();
@@ -438,28 +440,44 @@ TEST_F(BootstrapProgram, StartUnderATracerOutsideItsPidNamespaceEndsTheLauncherB
   // system again; yet to the bootstrap it is nobody, since its id has no number in there. The
   // launcher is refused to the bootstrap with the EPERM of a ptrace policy that nothing of the
   // bootstrap's own explains: it is ended at its gate, before the exec at which its tracer
-  // would have it first and could run code of its own in it.
+  // would have it first and could run code of its own in it. So it is under a seccomp filter
+  // that lets tracing through, as those of container runtimes and service managers mostly do
+  // (this one refuses acct alone): the filter refuses nothing of the attach, and explains
+  // nothing either. The filter cannot be taken back: that run is made in a process of its own.
   const auto [unshared, unshare_status] =
       testing::run_command("/usr/bin/unshare --fork --pid --mount-proc /bin/true 2>&1");
   if (unshare_status != 0) GTEST_SKIP() << "no PID namespace for the bootstrap here: " << unshared;
-  const std::size_t before = launchers().size();
-  const fs::path execs = tmp_.path() / "execs";
-  const auto run = release::testing::run_killable(
-      {"/usr/bin/strace", "-f", "-qq", "-s", "4096", "-e", "trace=execve,execveat", "-o",
-       execs.string(),
-       "/usr/bin/unshare", "--fork", "--pid", "--mount-proc", KQ_FLOW_DRIVER,
-       deployment().string(), "--install-root", root().string()},
-      // The leak checker stops the world through ptrace, which a traced process is refused.
-      release::testing::run_environment(
-          {"VELQUOR_RELEASE_DRIVE=" + drive_.string(), "ASAN_OPTIONS=detect_leaks=0"}),
-      tmp_.path() / "strace.out", [](pid_t) { return false; }, std::chrono::milliseconds(10));
-  EXPECT_NE(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("child traced by another process"), std::string::npos) << run.output;
-  EXPECT_EQ(launchers().size(), before);
-  // The tracer saw the bootstrap's own exec, and no exec of the launcher.
-  const std::string seen = platform::testing::read_test_file(execs).value_or("");
-  EXPECT_NE(seen.find(KQ_FLOW_DRIVER), std::string::npos) << seen;
-  EXPECT_EQ(seen.find(kLauncherName), std::string::npos) << seen;
+  const auto start_under_tracer = [&] {
+    const std::size_t before = launchers().size();
+    const fs::path execs = tmp_.path() / "execs";
+    const auto run = release::testing::run_killable(
+        {"/usr/bin/strace", "-f", "-qq", "-s", "4096", "-e", "trace=execve,execveat", "-o",
+         execs.string(),
+         "/usr/bin/unshare", "--fork", "--pid", "--mount-proc", KQ_FLOW_DRIVER,
+         deployment().string(), "--install-root", root().string()},
+        // The leak checker stops the world through ptrace, which a traced process is refused.
+        release::testing::run_environment(
+            {"VELQUOR_RELEASE_DRIVE=" + drive_.string(), "ASAN_OPTIONS=detect_leaks=0"}),
+        tmp_.path() / "strace.out", [](pid_t) { return false; }, std::chrono::milliseconds(10));
+    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("child traced by another process"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(launchers().size(), before);
+    // The tracer saw the bootstrap's own exec, and no exec of the launcher.
+    const std::string seen = platform::testing::read_test_file(execs).value_or("");
+    EXPECT_NE(seen.find(KQ_FLOW_DRIVER), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(kLauncherName), std::string::npos) << seen;
+  };
+  {
+    SCOPED_TRACE("unfiltered");
+    start_under_tracer();
+  }
+  SCOPED_TRACE("under a filter that refuses acct");
+  const bool own = platform::testing::run_in_own_pid_namespace([&] {
+    ASSERT_TRUE(platform::testing::refuse_calls({{.call = SYS_acct, .err = EPERM}})) << errno;
+    start_under_tracer();
+  });
+  if (!own) GTEST_SKIP() << "no PID namespace of the test's own here";
 }
 
 TEST_F(LastMomentChange, KeeperKilledWhileTheLauncherWaitsAtItsExecStopNeverEndsTheRunWell) {
