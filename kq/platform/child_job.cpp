@@ -382,16 +382,26 @@ int send_word(int control_fd, char word) {
   }
 }
 
-// After a release word that the owner does not count: the keeper ends the job once it reads the
-// end of the owner's words, which are shut here (on the connection itself, so that a copy of
-// this end that a fork of the owner holds cannot keep them open), but a keeper that is stopped
-// or starved may not run for long. The owner therefore kills every process below the keeper
-// itself, through process handles, so that none runs on behind the failure whatever becomes of
-// the keeper; a process sent SIGKILL runs none of its own code again. The keeper is left to
-// reap them and end when it runs. (A keeper that is dying already takes its own children with
-// it; what it adopted is handed on as it ends, and is below it no longer.)
-void end_uncounted_release(pid_t keeper, int control_fd) {
+// The owner's ending of a job it lets go of unreleased: dropped, or after a release word that it
+// does not count. The keeper ends the job once it reads the end of the owner's words, which are
+// shut here (on the connection itself, so that a copy of this end that a fork of the owner holds
+// cannot keep them open), but a keeper that is stopped or starved may not run for long. The
+// owner therefore kills every process below the keeper itself, through process handles, so that
+// none runs on behind the failure whatever becomes of the keeper; a process sent SIGKILL runs
+// none of its own code again. The keeper is left to reap them and end when it runs.
+//
+// The walk is made only while the keeper runs (or is stopped) as this process's child: until
+// this process reaps it, its id names nobody else, so the processes found below that id are the
+// job's. A keeper that has ended holds nothing: the kernel killed its own children with it, and
+// what it adopted was handed on as it ended, below it no longer. That it is this process's child
+// and whether it ended rest on no other process, since only this one reaps it.
+void end_unreleased_job(pid_t keeper, int control_fd) {
   ::shutdown(control_fd, SHUT_WR);
+  siginfo_t ended{};
+  if (::waitid(P_PID, static_cast<id_t>(keeper), &ended, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return;  // not this process's child: its id may name another process by now
+  }
+  if (ended.si_pid != 0) return;
   kill_descendants(keeper, Walker::owner);
 }
 
@@ -480,11 +490,11 @@ Status ChildJob::release() {
   // it is there to let go of the job alive; without one, the release is not counted, and the
   // job's processes end now rather than with a keeper that may come back or not.
   if (!answered_within(control_.get(), kJobReleaseWait)) {
-    end_uncounted_release(keeper_, control_.get());
+    end_unreleased_job(keeper_, control_.get());
     return fail("process custody unknown");
   }
   if (const int err = send_word(control_.get(), kCountedWord)) {
-    end_uncounted_release(keeper_, control_.get());
+    end_unreleased_job(keeper_, control_.get());
     return fail(os_error(err));
   }
   released_ = true;
@@ -506,10 +516,16 @@ bool ChildJob::keeper_ended() const {
 void ChildJob::close() {
   if (keeper_ <= 0) return;
   const pid_t keeper = std::exchange(keeper_, 0);
-  control_.reset();
   // A released keeper stays until its processes end, however long they run; it is not waited
-  // for. Otherwise it ends the job now that the connection has closed.
-  if (!std::exchange(released_, false)) reap_within(keeper, kJobEndWait);
+  // for. Otherwise the job ends here, before the drop returns, and the keeper, once it reads the
+  // end of the connection, reaps what was killed and ends.
+  if (std::exchange(released_, false)) {
+    control_.reset();
+    return;
+  }
+  end_unreleased_job(keeper, control_.get());
+  control_.reset();
+  reap_within(keeper, kJobEndWait);
 }
 
 }  // namespace kq::platform

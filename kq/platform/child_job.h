@@ -10,11 +10,14 @@
 //
 // The keeper and its owner share one connection. The connection closing before the job was
 // released, because the owner dropped the job or died, makes the keeper kill every process
-// below it and reap them all before it ends. A release is the owner's word "release", which
-// the keeper answers, and then the owner's word that the answer came in time: only that word
-// makes the keeper stop listening and kill nothing, and the connection closing before it ends
-// the job as if no release had been asked. A released keeper stays the parent of the tree,
-// reaping what ends, until every process below it has ended, and then ends.
+// below it and reap them all before it ends. An owner that drops the job, or gives up on a
+// release, does not leave the ending to the keeper, which another process may have stopped: it
+// first kills every process below the keeper itself, through process handles, so that none of
+// them runs on once the drop or the release has returned. A release is the owner's word
+// "release", which the keeper answers, and then the owner's word that the answer came in time:
+// only that word makes the keeper stop listening and kill nothing, and the connection closing
+// before it ends the job as if no release had been asked. A released keeper stays the parent of
+// the tree, reaping what ends, until every process below it has ended, and then ends.
 //
 // The keeper's own children are killed by the kernel when the keeper ends (a parent-death
 // signal, set before they run), so a keeper that is itself killed, released or not, takes its
@@ -37,8 +40,9 @@
 
 namespace kq::platform {
 
-// How long dropping an unreleased job waits for its keeper to report every process ended. A
-// keeper that takes longer is left to finish on its own; the drop never blocks beyond this.
+// How long dropping an unreleased job waits for its keeper to reap the job's processes, which
+// the drop has killed already, and end. A keeper that takes longer (it is stopped, say) is left
+// to finish on its own; the drop never blocks beyond this.
 inline constexpr std::chrono::milliseconds kJobEndWait{2000};
 // How long a release waits for its keeper's answer, which a living keeper gives at once.
 inline constexpr std::chrono::milliseconds kJobReleaseWait{2000};
@@ -82,6 +86,9 @@ class ChildJob {
 
  private:
   ChildJob(pid_t keeper, UniqueFd control) : keeper_(keeper), control_(std::move(control)) {}
+  // Lets go of the job. Unless it was released, every process below the keeper has been sent
+  // SIGKILL by the time this returns, whatever the keeper does, and the keeper is waited for
+  // (and reaped) for at most kJobEndWait.
   void close();
 
   pid_t keeper_ = 0;

@@ -374,22 +374,27 @@ TEST_F(ChildJobTest, OwnerThatGoesAwayDuringAReleaseLeavesNoProcessOfTheJob) {
   }
 }
 
-TEST_F(ChildJobTest, DropOfAJobWhoseKeeperCannotFinishReturnsInTime) {
+TEST_F(ChildJobTest, DropOfAJobWhoseKeeperIsStoppedEndsTheJobAndReturnsInTime) {
+  // Any process of the user may stop the keeper. The drop does not wait for it to end the job:
+  // once it has returned, no process of the job runs, though the keeper, still stopped, has
+  // reaped none of them yet.
   SuspendedChild child = start_tree();
   const auto keeper = keeper_of(child.pid);
   ASSERT_TRUE(keeper);
+  ASSERT_EQ(held_.size(), 2u);
   ASSERT_TRUE(keeper->signal(SIGSTOP));
+  ASSERT_TRUE(eventually([&] { return state_of(keeper->pid()) == 'T'; }));
   const auto before = std::chrono::steady_clock::now();
   { SuspendedChild dropped = std::move(child); }
-  const auto waited = std::chrono::steady_clock::now() - before;
-  EXPECT_GE(waited, kJobEndWait - std::chrono::milliseconds(50));
-  EXPECT_LT(waited, kJobEndWait + std::chrono::seconds(1));
-  ASSERT_EQ(held_.size(), 2u);
-  EXPECT_FALSE(held_[0].ended());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, kJobEndWait + std::chrono::seconds(1));
+  EXPECT_TRUE(pipe_writers_gone(report_.get())) << "the job runs on behind its drop";
+  for (const OwnProcess& process : held_) {
+    EXPECT_TRUE(eventually([&] { return process.ended(); })) << process.pid();
+  }
+  EXPECT_EQ(state_of(keeper->pid()), 'T');
 
-  // Let go on again, the keeper still ends the job it was told to end.
+  // Let go on again, the keeper reaps what was killed below it and ends.
   ASSERT_TRUE(keeper->signal(SIGCONT));
-  EXPECT_TRUE(pipe_writers_gone(report_.get()));
   const auto keeper_pid = static_cast<pid_t>(keeper->pid());
   EXPECT_EQ(::waitpid(keeper_pid, nullptr, 0), keeper_pid);
 }

@@ -15,6 +15,9 @@
 //   bad-magic, bad-attempt, bad-status, bad-pid, bad-created
 //                  a message with that field wrong
 //   grandchild     start a process of its own that keeps running, then the message
+//   grandchild-exit-early
+//                  start a process of its own that keeps running, then end at once without a
+//                  message
 //   thread-only    never write; the first thread ends and a second one keeps the process running
 // VELQUOR_LAUNCHER_REPORT names a file that receives "launcher PID" (and "grandchild PID") as
 // soon as the launcher runs; VELQUOR_LAUNCHER_LIFETIME_SECONDS ends it after that many seconds.
@@ -169,7 +172,8 @@ void resolve_activation(const char* drive, std::string_view install_root) {
 
 constexpr std::string_view kModes[] = {
     "ready", "exit-early", "silent", "exit-after-ack", "split", "long", "twice", "bad-magic",
-    "bad-attempt", "bad-status", "bad-pid", "bad-created", "grandchild", "thread-only"};
+    "bad-attempt", "bad-status", "bad-pid", "bad-created", "grandchild",
+    "grandchild-exit-early", "thread-only"};
 
 const kq::tools::Syntax kSyntax{
     "velquor-launcher.exe",
@@ -177,7 +181,8 @@ const kq::tools::Syntax kSyntax{
     "A stand-in for a release's launcher: writes the readiness message for attempt ID (32\n"
     "hexadecimal digits) on the pipe VELQUOR_RELEASE_READY_HANDLE names, then keeps running.\n"
     "MODE: ready, exit-early, silent, exit-after-ack, split, long, twice, bad-magic,\n"
-    "bad-attempt, bad-status, bad-pid, bad-created, grandchild, thread-only.\n",
+    "bad-attempt, bad-status, bad-pid, bad-created, grandchild, grandchild-exit-early,\n"
+    "thread-only.\n",
     {{"--install-root", false, true}, {"--attempt", false, true}, {"--mode"}},
     {}};
 
@@ -216,7 +221,8 @@ int main(int argc, char** argv) {
   }
 
   std::string report = "launcher " + std::to_string(::getpid()) + "\n";
-  if (mode == "grandchild") {
+  const bool starts_grandchild = mode == "grandchild" || mode == "grandchild-exit-early";
+  if (starts_grandchild) {
     const pid_t grandchild = ::fork();
     if (grandchild == 0) keep_running();
     if (grandchild < 0) return kWriteExit;
@@ -224,7 +230,7 @@ int main(int argc, char** argv) {
   }
   write_report(report);
 
-  if (mode == "exit-early") return 0;
+  if (mode == "exit-early" || mode == "grandchild-exit-early") return 0;
   if (mode == "silent") keep_running();
   if (mode == "thread-only") keep_running_in_another_thread();
 
