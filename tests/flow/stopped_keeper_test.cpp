@@ -231,7 +231,7 @@ class StoppedKeeper : public ::testing::Test {
     const pid_t pid = ::fork();
     if (pid == 0) {
       if (::dup2(in, 0) < 0 || ::dup2(in, 1) < 0 || ::dup2(error, 2) < 0) ::_exit(126);
-      if (untraced && !refuse_ptrace_with(EACCES)) ::_exit(126);
+      if (untraced && !refuse_calls({{.call = SYS_ptrace, .err = EACCES}})) ::_exit(126);
       ::execve(program.c_str(), argv, envp.data());
       ::_exit(127);
     }
