@@ -15,24 +15,16 @@
 namespace kq::platform {
 namespace {
 
-using testing::crafted_dynamic;
-using testing::crafted_static_pie;
-using testing::CraftedElf;
-using testing::ElfSegment;
-using testing::read_test_file;
-using testing::text_of;
+using namespace testing;
 
 constexpr ElfMachine kX86_64{ELFCLASS64, ELFDATA2LSB, EM_X86_64};
 const std::string kFormat = "Exec format error (os error 8)";
 const std::string kRelative(kRelativeInterpreter);
+const std::string kIndirect(kIndirectInterpreter);
+constexpr std::uint64_t kTop = kX86_64Top;
 
 std::string check(const std::string& image, const ElfMachine& expected = kX86_64) {
   return text_of(check_elf_image(as_bytes(image), image.size(), expected));
-}
-
-CraftedElf changed(CraftedElf image, auto change) {
-  change(image);
-  return image;
 }
 
 // A real program of this machine, loaded by an absolute interpreter.
@@ -53,6 +45,12 @@ TEST(ElfImage, JudgesTheProgramHeadersAgainstTheFileAndTheMachine) {
     std::string text;
   };
   const CraftedElf pie = crafted_static_pie();
+  // The kernel's own verdict on images of these rules, started and refused, is shown by
+  // elf_image_kernel_test.cpp.
+  const CraftedElf fixed = changed(pie, [](auto& e) {
+    e.type = ET_EXEC;
+    e.segments[0].address = e.entry_point = 0x400000;
+  });
   const Case cases[] = {
       {"a system program, its interpreter absolute", real, "ok"},
       {"a static-pie", pie.bytes(), "ok"},
@@ -96,6 +94,58 @@ TEST(ElfImage, JudgesTheProgramHeadersAgainstTheFileAndTheMachine) {
            .bytes(),
        kFormat},
       {"an empty interpreter name", crafted_dynamic("").bytes(), kFormat},
+      {"an interpreter name of 4,097 bytes", crafted_dynamic(padded_path("/lib/ld.so", 4097), 16384).bytes(),
+       kFormat},
+
+      {"an interpreter in the working directory", crafted_dynamic("/proc/self/cwd/x").bytes(), kIndirect},
+      {"an interpreter in the thread's working directory",
+       crafted_dynamic("/proc/thread-self/cwd/x").bytes(), kIndirect},
+      {"an interpreter behind a descriptor", crafted_dynamic("/dev/fd/3").bytes(), kIndirect},
+      {"an interpreter in /proc after empty components", crafted_dynamic("//proc/1/cwd/x").bytes(),
+       kIndirect},
+      {"an interpreter with a .. component", crafted_dynamic("/lib/../x").bytes(), kIndirect},
+      {"an interpreter into /proc through ..", crafted_dynamic("/usr/../proc/self/cwd/x").bytes(),
+       kIndirect},
+      {"an interpreter with a . component", crafted_dynamic("/lib/./x").bytes(), kIndirect},
+      {"an interpreter with empty components", crafted_dynamic("//lib64//ld.so").bytes(), "ok"},
+      {"an interpreter in directories named proc and dev", crafted_dynamic("/opt/proc/dev/ld.so").bytes(),
+       "ok"},
+      {"an interpreter read up to its first NUL",
+       crafted_dynamic(std::string("/proc/self/cwd/x\0/lib/ld.so", 27)).bytes(), kIndirect},
+      {"an interpreter followed by .. after its NUL",
+       crafted_dynamic(std::string("/lib/ld.so\0/../x", 16)).bytes(), "ok"},
+
+      {"a table of 74 entries, more than a page",
+       changed(crafted_static_pie(8192), [](auto& e) { e.segments.resize(74, {PT_NOTE}); }).bytes(), kFormat},
+      {"a segment with more file bytes than memory",
+       changed(pie, [](auto& e) { e.segments[0].memory_bytes = 4095; }).bytes(), kFormat},
+      {"a segment off its offset's place in the page",
+       changed(pie, [](auto& e) { e.segments[0].address = 0x10; }).bytes(), kFormat},
+      {"a segment that ends past the top",
+       changed(fixed, [](auto& e) {
+         e.segments[0].address = e.entry_point = kTop - 4096;
+         e.segments[0].memory_bytes = 4097;
+       }).bytes(),
+       kFormat},
+      {"an empty segment at the top",
+       changed(fixed, [](auto& e) { e.segments.push_back(ElfSegment{PT_LOAD, 0, 0, kTop, 0}); }).bytes(),
+       kFormat},
+      {"a segment larger than the address space",
+       changed(fixed, [](auto& e) { e.segments[0].memory_bytes = kTop + 1; }).bytes(), kFormat},
+      {"position-independent segments that span nothing",
+       changed(pie, [](auto& e) { e.segments[0] = ElfSegment{PT_LOAD, 0, 0, 0x1000, 0}; }).bytes(), kFormat},
+      {"an executable's entry at the top", changed(fixed, [](auto& e) { e.entry_point = kTop; }).bytes(),
+       kFormat},
+      {"an entry a whole address space past the first page",
+       changed(pie, [](auto& e) { e.entry_point = kTop; }).bytes(), kFormat},
+      {"an entry before the first page that the topmost place brings back",
+       changed(pie, [](auto& e) { e.entry_point = 0 - (kTop - 4096); }).bytes(), "ok"},
+      {"an entry further before it", changed(pie, [](auto& e) { e.entry_point = 0 - (kTop - 4095); }).bytes(),
+       kFormat},
+      {"a first segment without file bytes off a page boundary",
+       with_empty_first_segment(pie, 0x10).bytes(), kFormat},
+      {"a first segment without file bytes on a page boundary",
+       with_empty_first_segment(pie, 0x1000).bytes(), "ok"},
       {"a script", std::string("#!/bin/sh\nexec /bin/true\n"), kFormat},
       {"an empty file", std::string(), kFormat},
   };
@@ -111,6 +161,32 @@ TEST(ElfImage, JudgesTheProgramHeadersAgainstTheFileAndTheMachine) {
   const std::string aarch64 = changed(pie, [](auto& e) { e.machine = EM_AARCH64; }).bytes();
   EXPECT_EQ(check(aarch64, ElfMachine{ELFCLASS64, ELFDATA2LSB, EM_AARCH64}), "ok");
   EXPECT_EQ(check(pie.bytes(), ElfMachine{ELFCLASS64, ELFDATA2LSB, EM_AARCH64}), kFormat);
+  // So is its address space: 128 TiB bounds the addresses of x86-64 alone.
+  const std::string high = changed(pie, [](auto& e) {
+    e.machine = EM_AARCH64;
+    e.segments[0].address = std::uint64_t{1} << 47;
+  }).bytes();
+  EXPECT_EQ(check(high, ElfMachine{ELFCLASS64, ELFDATA2LSB, EM_AARCH64}), "ok");
+}
+
+// The interpreter named is the one the kernel opens: the first PT_INTERP's name, up to its first
+// NUL.
+TEST(ElfImage, NamesTheInterpreterTheKernelOpens) {
+  const auto interpreter = [](const std::string& image) {
+    const auto named = elf_interpreter(as_bytes(image), image.size(), kX86_64);
+    if (!named) return named.error().text();
+    return named->value_or("none");
+  };
+  EXPECT_EQ(interpreter(crafted_dynamic("/lib64/ld-linux-x86-64.so.2").bytes()),
+            "/lib64/ld-linux-x86-64.so.2");
+  EXPECT_EQ(interpreter(crafted_dynamic(std::string("/lib/ld.so\0/../x", 16)).bytes()), "/lib/ld.so");
+  // A second PT_INTERP names "/ld.so", the end of the first one's name (after the table of 3).
+  const std::string second = changed(crafted_dynamic("/lib/ld.so"), [](auto& e) {
+    e.segments.push_back(ElfSegment{PT_INTERP, sizeof(Elf64_Ehdr) + 3 * sizeof(Elf64_Phdr) + 4, 7});
+  }).bytes();
+  EXPECT_EQ(interpreter(second), "/lib/ld.so");
+  EXPECT_EQ(interpreter(crafted_static_pie().bytes()), "none");
+  EXPECT_EQ(interpreter(crafted_dynamic("/dev/fd/3").bytes()), kIndirect);
 }
 
 // Through a descriptor, a program larger than the bytes read is judged by its whole length:

@@ -17,6 +17,8 @@ struct ElfSegment {
   std::uint32_t type = PT_LOAD;
   std::uint64_t offset = 0;
   std::uint64_t file_bytes = 0;
+  std::uint64_t address = 0;                                 // p_vaddr
+  std::optional<std::uint64_t> memory_bytes = std::nullopt;  // p_memsz; unset: file_bytes
 };
 
 // A 64-bit image: the header at 0, its program header table at `phoff`, then the
@@ -28,6 +30,7 @@ struct CraftedElf {
   std::uint8_t version = EV_CURRENT;
   std::uint16_t type = ET_DYN;
   std::uint16_t machine = EM_X86_64;
+  std::uint64_t entry_point = 0;  // e_entry
   std::uint64_t phoff = sizeof(Elf64_Ehdr);
   std::uint16_t phentsize = sizeof(Elf64_Phdr);
   std::optional<std::uint16_t> phnum;  // unset: the segments' count
@@ -59,6 +62,7 @@ struct CraftedElf {
     header.e_type = type;
     header.e_machine = machine;
     header.e_version = EV_CURRENT;
+    header.e_entry = entry_point;
     header.e_phoff = phoff;
     header.e_ehsize = sizeof(Elf64_Ehdr);
     header.e_phentsize = phentsize;
@@ -69,8 +73,9 @@ struct CraftedElf {
       entry.p_type = table[i].type;
       entry.p_flags = PF_R;
       entry.p_offset = table[i].offset;
+      entry.p_vaddr = table[i].address;
       entry.p_filesz = table[i].file_bytes;
-      entry.p_memsz = table[i].file_bytes;
+      entry.p_memsz = table[i].memory_bytes.value_or(table[i].file_bytes);
       entry.p_align = 4096;
       put(phoff + i * sizeof entry, &entry, sizeof entry);
     }
@@ -93,6 +98,30 @@ inline CraftedElf crafted_dynamic(std::string path, std::uint64_t file_bytes = 4
   CraftedElf image = crafted_static_pie(file_bytes);
   image.interpreter = std::move(path);
   return image;
+}
+
+// `image` with `change` made to it.
+inline CraftedElf changed(CraftedElf image, auto change) {
+  change(image);
+  return image;
+}
+
+// `image` (of one segment) with a segment of no file bytes and 256 of memory at `address` first in
+// its table, and its segment moved to 0x2000.
+inline CraftedElf with_empty_first_segment(CraftedElf image, std::uint64_t address) {
+  image.segments.front().address = 0x2000;
+  image.segments.insert(image.segments.begin(), ElfSegment{PT_LOAD, 0, 0, address, 256});
+  return image;
+}
+
+// The first address an x86-64 process cannot have with 4-level page tables, which every x86-64
+// kernel gives it.
+inline constexpr std::uint64_t kX86_64Top = (std::uint64_t{1} << 47) - 4096;
+
+// The absolute `path` made `bytes` long with its NUL by leading slashes, which the kernel reads
+// as one.
+inline std::string padded_path(const std::string& path, std::size_t bytes) {
+  return std::string(bytes - 1 - path.size(), '/') + path;
 }
 
 }  // namespace kq::platform::testing

@@ -1,6 +1,6 @@
-// The kit releases no launcher that the kernel would refuse, map only in part, or start with an
-// interpreter found beside it: velquor-package, publish and velquor-dev-release each refuse it
-// in one line and write nothing.
+// The kit releases no launcher that the kernel would refuse, kill at its exec, map only in part,
+// or start with an interpreter found beside it or through the launcher's own process:
+// velquor-package, publish and velquor-dev-release each refuse it in one line and write nothing.
 #include "kq/platform/elf_image_test_support.h"
 #include "tests/deploy/deploy_kit_fixture.h"
 
@@ -21,9 +21,16 @@ std::vector<Launcher> unrunnable_launchers() {
   const std::string format = "Exec format error (os error 8)";
   kq::platform::testing::CraftedElf other = crafted_static_pie();
   other.machine = EM_AARCH64;
+  kq::platform::testing::CraftedElf overfull = crafted_static_pie();
+  overfull.segments[0].memory_bytes = 4095;
+  const std::string long_name = kq::platform::testing::padded_path("/lib64/ld-linux-x86-64.so.2", 4097);
   return {
       {"an interpreter beside the launcher", crafted_dynamic("velquor-client.exe").bytes(),
        "program interpreter not absolute"},
+      {"an interpreter in the launcher's working directory",
+       crafted_dynamic("/proc/self/cwd/velquor-client.exe").bytes(), "program interpreter not a plain path"},
+      {"an interpreter name longer than the kernel reads", crafted_dynamic(long_name, 16384).bytes(), format},
+      {"a segment of more file bytes than memory", overfull.bytes(), format},
       {"cut to 20 bytes", program.substr(0, 20), format},
       {"cut to 64 bytes", program.substr(0, 64), format},
       {"cut to 4,096 bytes", program.substr(0, 4096), format},
