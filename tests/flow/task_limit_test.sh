@@ -26,14 +26,16 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAILED: $*"; exit 1; }
 
-# A pids cgroup of this test's own: cgroup v1's pids hierarchy, or v2 with the pids controller.
+# A pids cgroup of this test's own, under a fresh name (process ids repeat from one PID namespace
+# to the next, and a run that was killed leaves its group): cgroup v1's pids hierarchy, or v2 with
+# the pids controller.
 if [ -f /sys/fs/cgroup/pids/cgroup.procs ]; then
-  group=/sys/fs/cgroup/pids/kq-task-limit-$$
-  mkdir "$group" 2>/dev/null || { group=; echo "no pids cgroup here"; exit 77; }
+  group=$(mktemp -d /sys/fs/cgroup/pids/kq-task-limit-XXXXXX 2>/dev/null) ||
+    { group=; echo "no pids cgroup here"; exit 77; }
 elif grep -qw pids /sys/fs/cgroup/cgroup.controllers 2>/dev/null; then
   echo +pids >/sys/fs/cgroup/cgroup.subtree_control 2>/dev/null || true
-  group=/sys/fs/cgroup/kq-task-limit-$$
-  mkdir "$group" 2>/dev/null || { group=; echo "no pids cgroup here"; exit 77; }
+  group=$(mktemp -d /sys/fs/cgroup/kq-task-limit-XXXXXX 2>/dev/null) ||
+    { group=; echo "no pids cgroup here"; exit 77; }
   [ -f "$group/pids.max" ] || { echo "no pids controller here"; exit 77; }
 else
   echo "no pids cgroup here"
