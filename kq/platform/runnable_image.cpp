@@ -21,7 +21,7 @@ auto exec_error(int err) { return fail(os_error(err)); }
 
 }  // namespace
 
-Status check_native_program(int image, const ElfMachine& expected) {
+Result<std::optional<std::string>> native_program_interpreter(int image, const ElfMachine& expected) {
   struct stat status {};
   KQ_TRY(os_call(Op::stat, [&] { return ::fstat(image, &status); }));
   const std::uint64_t size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
@@ -36,7 +36,12 @@ Status check_native_program(int image, const ElfMachine& expected) {
     got += static_cast<std::size_t>(n);
   }
   // A file that ended before its length was reached is judged by the bytes it had.
-  return check_elf_image(ByteView(bytes.data(), got), got < bytes.size() ? got : size, expected);
+  return elf_interpreter(ByteView(bytes.data(), got), got < bytes.size() ? got : size, expected);
+}
+
+Status check_native_program(int image, const ElfMachine& expected) {
+  KQ_TRY(native_program_interpreter(image, expected));
+  return ok();
 }
 
 Status check_runnable_image(int image) {

@@ -1,6 +1,9 @@
 // Whether execve could run a file as a native program, told before any process is forked for it.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "kq/base/error.h"
 #include "kq/platform/elf_image.h"
 
@@ -15,6 +18,10 @@ namespace kq::platform {
 // that stays writable, after any proof of its bytes. A failing read gives its OS error text.
 // The file's offset is left as it was.
 Status check_native_program(int image, const ElfMachine& expected);
+
+// The interpreter that the open file `image` names (elf_interpreter over the same bytes as
+// check_native_program reads, whose refusals pass through), or nothing for a program without one.
+Result<std::optional<std::string>> native_program_interpreter(int image, const ElfMachine& expected);
 
 // Success when the open file `image` is a native program (above) of this machine that this
 // process may execute: a regular file with execute permission for this process, on a file

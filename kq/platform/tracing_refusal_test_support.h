@@ -1,11 +1,16 @@
 // A process's own seccomp filter, made for real: one that refuses tracing, tracing of some
-// targets only, or another call while it lets tracing through. Test code only.
+// targets only, or another call while it lets tracing through; and whether this system lets a
+// process trace its child at all. Test code only.
 #pragma once
 
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <signal.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstddef>
@@ -56,6 +61,23 @@ inline bool refuse_calls(const std::vector<CallRefusal>& rules) {
                              .filter = program.data()};
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
          ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// Whether this system lets a process trace its child, as the launcher start asks to.
+inline bool tracing_allowed() {
+  static const bool allowed = [] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+    if (child < 0) return false;
+    const bool seized = ::ptrace(PTRACE_SEIZE, child, nullptr, nullptr) == 0;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, __WALL);
+    return seized;
+  }();
+  return allowed;
 }
 
 }  // namespace kq::platform::testing

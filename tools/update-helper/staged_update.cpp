@@ -110,8 +110,9 @@ Result<std::string> stage_update(const fs::path& root, const fs::path& metadata,
       KQ_TRY(trust::update_trust(metadata, open->trust, open->channel.target, now));
   const package::VerifiedPackage package = KQ_TRY(
       package::read_package_frame(package_path, authorization, open->channel, bootstrap_root));
-  // A release whose launcher could never start is refused before anything is recorded for it.
-  KQ_TRY(package::check_package_launcher(package.manifest, package.launcher_head));
+  // A release whose launcher could never start, or would run with a file of the installation
+  // as its interpreter, is refused before anything is recorded for it.
+  KQ_TRY(package::check_package_launcher(package.manifest, package.launcher_head, root));
   return stage_verified_package(open, package, authorization);
 }
 

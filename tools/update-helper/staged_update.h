@@ -27,8 +27,9 @@ namespace kq::update_helper {
 // Stages the package at `package`, authorized by the release repository's metadata in
 // `metadata`/metadata, as the prepared release of the installation at `root`, which
 // `bootstrap_root` and `channel_json` (the documents its bootstrap has compiled in) open.
-// A package whose launcher a bootstrap could never start (check_package_launcher) is refused
-// with that text before any work is recorded for it. Returns the release directory's name.
+// A package whose launcher a bootstrap could never start, or whose interpreter resolves below
+// `root` (check_package_launcher), is refused with that text before any work is recorded for
+// it. Returns the release directory's name.
 Result<std::string> stage_update(const std::filesystem::path& root,
                                  const std::filesystem::path& metadata,
                                  const std::filesystem::path& package, ByteView bootstrap_root,

@@ -130,13 +130,15 @@ Result<runtime::ChildEnvironment> launcher_environment(const std::optional<std::
   return environment;
 }
 
-Status check_launcher_program(const std::filesystem::path& release_dir, const Release& release) {
+Status check_launcher_program(const std::filesystem::path& root,
+                              const std::filesystem::path& release_dir, const Release& release) {
   const Entry declared = KQ_TRY(declared_launcher(release.manifest));
   // Opened once, below the directory it tested; what is judged is what this descriptor reads.
   const platform::OrdinaryFile launcher =
       KQ_TRY(platform::open_ordinary_path(release_dir / kLauncherName));
   KQ_TRY(prove_launcher_file(launcher.file.get(), declared, Proof::remembered));
-  if (auto judged = package::check_launcher_file(launcher.file.get(), release.manifest.platform);
+  if (auto judged =
+          package::check_launcher_file(launcher.file.get(), release.manifest.platform, root);
       !judged) {
     return fail(std::string(kLauncherName) + ": " + judged.error().text());
   }
@@ -175,6 +177,7 @@ Result<ReadinessOutcome> start_launcher(installation::Installation installation,
   };
   KQ_TRY(installation::replace_installation_state(*open, std::move(pending)));
 
+  const std::filesystem::path root = open->root;
   const std::string launcher = (release_dir / kLauncherName).native();
   const std::vector<std::string> arguments =
       KQ_TRY(launcher_arguments(open->root.native(), attempt));
@@ -197,11 +200,16 @@ Result<ReadinessOutcome> start_launcher(installation::Installation installation,
   // byte the manifest does not authorize ever runs; elsewhere just after the image began to
   // run, so that it does not go on running on bytes nobody proved. Any failure drops the child,
   // whose job ends it.
+  //
+  // The interpreter the kernel will map for it is judged by its name before the gate opens and,
+  // at the exec stop, by what the kernel mapped: a link may change in between, and a name may
+  // resolve from the launcher's own state (its working directory is the release directory).
   before_launch_step(testing::LaunchStep::proof);
   KQ_TRY(prove_launcher(child, declared, Proof::remembered));
+  KQ_TRY(package::check_launcher_file(child.image.get(), active.manifest.platform, root));
   before_launch_step(testing::LaunchStep::resume);
   KQ_TRY(runtime::resume_child(
-      child, [&] { return prove_launcher(child, declared, Proof::bytes); }));
+      child, [&] { return prove_launcher(child, declared, Proof::bytes); }, root));
   KQ_TRY(qualification_cut("launcher_resumed", attempt));
   const ReadinessOutcome outcome = KQ_TRY(
       await_readiness(child, attempt, std::chrono::milliseconds(g_readiness_limit_ms.load())));

@@ -49,13 +49,15 @@ Result<runtime::ChildEnvironment> launcher_environment(const std::optional<std::
 // The name of a release's launcher inside its directory.
 inline constexpr std::string_view kLauncherName = package::kLauncherFileName;
 
-// The launcher of `release`, verified in `release_dir`, as a program its start could run: the
-// file is opened once in that directory (the texts of open_ordinary_path), proven through that
-// descriptor to be the manifest's ("file length", "inventory file identity"), and judged through
-// it against the release's platform: "velquor-launcher.exe: " before the text of
-// package::check_launcher_file ("Exec format error (os error 8)", "program interpreter not
-// absolute"). A launcher the manifest does not declare fails as a missing file.
-Status check_launcher_program(const std::filesystem::path& release_dir, const Release& release);
+// The launcher of `release`, verified in `release_dir` of the installation at `root`, as a
+// program its start could run: the file is opened once in that directory (the texts of
+// open_ordinary_path), proven through that descriptor to be the manifest's ("file length",
+// "inventory file identity"), and judged through it against the release's platform and the
+// installation: "velquor-launcher.exe: " before the text of package::check_launcher_file
+// ("Exec format error (os error 8)", "program interpreter not absolute", "program interpreter
+// inside the installation"). A launcher the manifest does not declare fails as a missing file.
+Status check_launcher_program(const std::filesystem::path& root,
+                              const std::filesystem::path& release_dir, const Release& release);
 
 // Success when the processes a recorded transition names are gone: its child, and its parent
 // unless that is `self` (the parent of a launch that failed earlier in this very process).
@@ -69,11 +71,15 @@ Status ensure_transition_processes_gone(const Handoff& transition, const Process
 // child start tested, and its bytes are proven to be the manifest's on that very file both
 // before its exec and, reading every byte, after it: where the child can be traced, while it is
 // stopped before its first instruction, so that none of its code runs unless proven; elsewhere
-// just after it began to run. A launcher that another process traces at its gate is ended
-// before it runs ("child traced by another process"). A launcher changed since the release was
-// verified fails as the verification fails for a changed file ("file length", "inventory file
-// identity") and is ended with its job. Texts: "no completed active release", "exact prior
-// process is still live", and those of the steps it calls.
+// just after it began to run. No file of the installation may be its interpreter: one whose
+// name resolves below the root is refused before the launcher's gate opens, and where the child
+// can be traced, one that the kernel mapped all the same (a link changed meanwhile, a name that
+// leads through the launcher's own working directory) is ended at its exec stop, before it runs
+// ("program interpreter inside the installation"). A launcher that another process traces at
+// its gate is ended before it runs ("child traced by another process"). A launcher changed
+// since the release was verified fails as the verification fails for a changed file ("file
+// length", "inventory file identity") and is ended with its job. Texts: "no completed active
+// release", "exact prior process is still live", and those of the steps it calls.
 Result<ReadinessOutcome> start_launcher(installation::Installation installation,
                                         const std::optional<std::string>& drive);
 

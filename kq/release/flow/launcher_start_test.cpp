@@ -160,22 +160,7 @@ TEST_F(AwaitReadiness, ChildThatClosesItsPipeIsWaitedForWithoutSpinning) {
   EXPECT_TRUE(eventually([&] { return no_children_left(); }));
 }
 
-// Whether this system lets a process trace its child, as the launcher start asks to.
-bool tracing_allowed() {
-  static const bool allowed = [] {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::pause();
-      ::_exit(0);
-    }
-    if (child < 0) return false;
-    const bool seized = ::ptrace(PTRACE_SEIZE, child, nullptr, nullptr) == 0;
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, __WALL);
-    return seized;
-  }();
-  return allowed;
-}
+using platform::testing::tracing_allowed;
 
 // The first process (of this PID namespace) for which `matches` holds, given its id.
 std::optional<std::uint32_t> find_process(const std::function<bool(std::uint32_t)>& matches) {

@@ -114,7 +114,7 @@ Result<Installation> complete_handoff(Installation installation, std::string_vie
   // The helper that prepared the release may not have judged its launcher: one that could never
   // start is refused here, while the release before it is still active, and the recovery
   // request falls back from the waiting hand-off as from any other refused one.
-  KQ_TRY(check_launcher_program(dir, prepared));
+  KQ_TRY(check_launcher_program(installation.root, dir, prepared));
   KQ_TRY(check_compatible(dir, prepared));
   Selection next = installation.selection;
   next.active = prepared;

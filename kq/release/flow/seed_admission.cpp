@@ -43,8 +43,9 @@ Status admit_seed(installation::Installation& installation) {
   const trust::TargetAuthorization first = KQ_TRY(refresh_trust(seed_dir, first_at, installation, channel));
   const package::VerifiedPackage package = KQ_TRY(
       package::read_package_frame(seed_dir / "client.vqa", first, installation.channel, bootstrap_root));
-  // A release whose launcher could never start is refused before anything is recorded for it.
-  KQ_TRY(package::check_package_launcher(package.manifest, package.launcher_head));
+  // A release whose launcher could never start, or would run with a file of the installation
+  // as its interpreter, is refused before anything is recorded for it.
+  KQ_TRY(package::check_package_launcher(package.manifest, package.launcher_head, root));
   const std::filesystem::path stage =
       KQ_TRY(installation::stage_download(installation, package, first, WorkSource::seed));
   KQ_TRY(package::extract_package(package, stage, first));

@@ -18,7 +18,8 @@ inline constexpr std::uint64_t kInstallerTimestampBound = 1048576;
 // Admits the seed of an installation that has no active release yet ("seed already admitted"
 // otherwise): pending cleanup first, then two trust refreshes around reading and staging the
 // package, and the move that records the release as active. A package whose launcher could
-// never start is refused once it is read, before any work is recorded for it, with the text of
+// never start, or names an interpreter that resolves below the installation root, is refused
+// once it is read, before any work is recorded for it, with the text of
 // package::check_package_launcher.
 Status admit_seed(installation::Installation& installation);
 

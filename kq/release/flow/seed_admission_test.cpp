@@ -100,20 +100,11 @@ TEST_F(FirstRun, ASeedWhoseLauncherCannotRunIsRefusedBeforeAnythingIsRecordedFor
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path dir = tmp_.path() / c.name;
-    const fs::path deployment = dir / "deployment";
-    ASSERT_EQ(deploy("init " + shell_quote(deployment) +
-                     " --channel qualification --repository-base https://releases.invalid/q/"),
-              "");
-    const std::string root_metadata = *read_test_file(deployment / "repository/1.root.json");
-    const std::string channel_json = *read_test_file(deployment / "channel.json");
-    auto header = write_release(dir / "release", root_metadata, 1, *realm_);
-    ASSERT_TRUE(header) << header.error().text();
-    write_test_file(dir / "release/velquor-launcher.exe", c.launcher);
-    const fs::path package = dir / "client.vqa";
-    auto built = package_builder::build_package(dir / "release", *header, package);
-    ASSERT_TRUE(built) << built.error().text();
-    ASSERT_TRUE(sign_unchecked(deployment, package));
-    ASSERT_EQ(deploy("seed " + shell_quote(deployment) + " --package " + shell_quote(package)), "");
+    auto seed = unchecked_seed(dir, *realm_, [&](const fs::path& release) {
+      write_test_file(release / "velquor-launcher.exe", c.launcher);
+    });
+    ASSERT_TRUE(seed) << seed.error().text();
+    const auto& [deployment, root_metadata, channel_json, built] = *seed;
     const fs::path install = dir / "root";
     fs::create_directories(install);
     fs::copy(deployment / "seed", install / "seed", fs::copy_options::recursive);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "kq/base/hex.h"
 #include "kq/base/sha256.h"
@@ -36,6 +38,41 @@ inline Status authorize_update(const std::filesystem::path& dir, const std::file
   }
   if (error) return fail(update.string() + ": " + error.message());
   return ok();
+}
+
+// A deployment of its own, in `dir`/deployment, whose seed is release 1 as write_release writes
+// it in `dir`/release, changed by `change` (given that directory) before it is packaged as
+// `dir`/client.vqa, and signed without the kit's checks: the seed that a signer that does not
+// judge launchers released.
+struct UncheckedSeed {
+  std::filesystem::path deployment;
+  std::string root_metadata;
+  std::string channel_json;
+  package_builder::Built package;
+};
+inline Result<UncheckedSeed> unchecked_seed(
+    const std::filesystem::path& dir, const TestRealm& realm,
+    const std::function<void(const std::filesystem::path&)>& change) {
+  UncheckedSeed seed;
+  seed.deployment = dir / "deployment";
+  if (auto e = deploy("init " + shell_quote(seed.deployment) +
+                      " --channel qualification --repository-base https://releases.invalid/q/");
+      !e.empty()) {
+    return fail(e);
+  }
+  seed.root_metadata = read_test_file(seed.deployment / "repository/1.root.json").value_or("");
+  seed.channel_json = read_test_file(seed.deployment / "channel.json").value_or("");
+  const Manifest header = KQ_TRY(write_release(dir / "release", seed.root_metadata, 1, realm));
+  change(dir / "release");
+  seed.package =
+      KQ_TRY(package_builder::build_package(dir / "release", header, dir / "client.vqa"));
+  KQ_TRY(sign_unchecked(seed.deployment, dir / "client.vqa"));
+  if (auto e = deploy("seed " + shell_quote(seed.deployment) + " --package " +
+                      shell_quote(dir / "client.vqa"));
+      !e.empty()) {
+    return fail(e);
+  }
+  return seed;
 }
 
 }  // namespace kq::release::flow::testing

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 #include "kq/base/bytes.h"
@@ -25,9 +26,20 @@ Status check_launcher_image(ByteView head, std::uint64_t bytes, std::string_view
 // The same for the open launcher file `launcher`, read through that descriptor.
 Status check_launcher_file(int launcher, std::string_view platform);
 
+// The same, and then, for a launcher of the installation at `root`, where the interpreter it
+// names resolves: the text of platform::check_interpreter_outside (kInterpreterInside for one
+// below the root).
+Status check_launcher_file(int launcher, std::string_view platform,
+                           const std::filesystem::path& root);
+
 // The launcher a manifest declares, judged by `head`, the first bytes of its file in the
 // package read in the pass that hashed it: "velquor-launcher.exe: " before the text of
 // check_launcher_image. A manifest that declares no launcher is left to the manifest policy.
 Status check_package_launcher(const Manifest& manifest, ByteView head);
+
+// The same for a release admitted into the installation at `root`, with its interpreter judged
+// too: "velquor-launcher.exe: " before the text of platform::check_interpreter_outside as well.
+Status check_package_launcher(const Manifest& manifest, ByteView head,
+                              const std::filesystem::path& root);
 
 }  // namespace kq::release::package

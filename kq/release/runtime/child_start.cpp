@@ -6,6 +6,7 @@
 
 #include "kq/platform/child_pipe.h"
 #include "kq/platform/exec_stop.h"
+#include "kq/platform/mapped_files.h"
 #include "kq/platform/ordinary_file.h"
 #include "kq/release/runtime/unicode_text.h"
 
@@ -114,7 +115,8 @@ Status ensure_child_held(const SpawnedChild& child) {
   return ok();
 }
 
-Status resume_child(SpawnedChild& child, const ImageProof& prove) {
+Status resume_child(SpawnedChild& child, const ImageProof& prove,
+                    const std::filesystem::path& root) {
   if (child.resumed) return fail("child already resumed");
   KQ_TRY(ensure_child_held(child));
   // Watched from its gate on, the child stops at its exec. Any failure below drops the stop,
@@ -128,6 +130,11 @@ Status resume_child(SpawnedChild& child, const ImageProof& prove) {
   child.resumed = true;
   bool ended = false;
   if (stop) ended = KQ_TRY(stop->wait_for_exec()) == platform::ExecStop::Exec::ended;
+  // Stopped at its exec, the child has mapped nothing but what the exec mapped: its image and
+  // the interpreter the kernel found for it, wherever its name led.
+  if (stop && !ended && !root.empty()) {
+    KQ_TRY(platform::check_mapped_files(child.identity.pid, child.image.get(), root));
+  }
   if (prove && !ended) KQ_TRY(prove());
   if (stop) KQ_TRY(stop->release());
   return ok();

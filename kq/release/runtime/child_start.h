@@ -4,6 +4,7 @@
 // readiness message.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <span>
@@ -85,18 +86,23 @@ using ImageProof = std::function<Status()>;
 // text. On success the child runs `image`; a binary image cannot be written while it runs.
 //
 // The child is stopped right after its exec, before the first instruction of its image, where
-// this system lets this process trace its child (platform/exec_stop.h), and `prove` (when given)
-// runs then: the image runs only once the proof has succeeded, and a failing proof ends the
-// child before any of it has run. Where tracing is refused, the child runs as soon as its exec
-// has happened and `prove` runs just after that, while the image may already run; a failing
-// proof then leaves the child to its job, which ends it when the SpawnedChild is dropped. A
-// child that another process traces already (one that is not the tracer of this process too),
-// or whose attach is refused with an EPERM that nothing of this process's own state explains,
-// fails with "child traced by another process" before its gate opens: none of its image runs,
-// and the drop of the SpawnedChild ends it. A traced child that ended before its exec ran
-// nothing and is not proven. Tracing belongs to the calling thread, which resume_child lets go
-// of before it returns.
-Status resume_child(SpawnedChild& child, const ImageProof& prove = {});
+// this system lets this process trace its child (platform/exec_stop.h). There, given a `root`
+// (the installation's), every file the kernel has mapped into the child must be its image or
+// lie outside that root (platform::check_mapped_files, whose texts pass through, "program
+// interpreter inside the installation" for an interpreter below the root, whatever its name);
+// then `prove` (when given) runs. The image runs only once both have succeeded, and a failure
+// ends the child before any of it has run. Where tracing is refused, the child runs as soon as
+// its exec has happened and `prove` runs just after that, while the image may already run; its
+// interpreter is then judged only by what the caller checked before the start (the mappings of
+// a running child are no longer the exec's alone). A failing proof then leaves the child to
+// its job, which ends it when the SpawnedChild is dropped. A child that another process traces
+// already (one that is not the tracer of this process too), or whose attach is refused with an
+// EPERM that nothing of this process's own state explains, fails with "child traced by another
+// process" before its gate opens: none of its image runs, and the drop of the SpawnedChild ends
+// it. A traced child that ended before its exec ran nothing and is not proven. Tracing belongs
+// to the calling thread, which resume_child lets go of before it returns.
+Status resume_child(SpawnedChild& child, const ImageProof& prove = {},
+                    const std::filesystem::path& root = {});
 
 // Lifts the job's kill-on-close, so that the child and what it starts outlive the SpawnedChild
 // and this process; "process custody unknown" when the job no longer holds the child or its
