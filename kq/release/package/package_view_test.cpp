@@ -34,13 +34,10 @@ class PackageViewTest : public ::testing::Test {
   fs::path package_path() const { return dir_ / "client.vqa"; }
 
   void build(const Manifest& header) {
-    auto built = package_builder::build_package(release(), header, package_path());
-    ASSERT_TRUE(built) << built.error().text();
-    live_ = std::make_unique<LiveAuthorization>(*built);
-    auto read = read_package_frame(package_path(), live_->authorization, testing::test_channel(),
-                                   as_bytes(testing::kRootMetadata));
+    auto read = testing::build_and_read(release(), header, package_path());
     ASSERT_TRUE(read) << read.error().text();
-    package_ = std::move(*read);
+    live_ = std::move(read->live);
+    package_ = std::move(read->package);
     view_ = std::make_unique<PackageView>(dir_ / "view", package_.file.get());
     std::uint64_t offset = package_.body_offset;
     for (const Entry& entry : package_.manifest.files) {
