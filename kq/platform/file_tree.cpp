@@ -79,8 +79,9 @@ class DiskTree final : public FileTree {
 }  // namespace
 
 const FileTree& disk_tree() {
-  static const DiskTree tree;
-  return tree;
+  // Never destroyed: threads of the process may still read through it while it exits.
+  static const DiskTree* const tree = new DiskTree;
+  return *tree;
 }
 
 Result<FileInfo> tree_file_info(const TreeFile& file) {

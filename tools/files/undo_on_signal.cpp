@@ -162,9 +162,10 @@ Result<UndoOnSignal> UndoOnSignal::make(int kind, int directory, std::string_vie
     }
     slot.kind = kind;
     slot.pid = ::getpid();
-    std::memcpy(slot.name, name.data(), name.size());
+    // An empty view may have no characters at all to copy from.
+    if (!name.empty()) std::memcpy(slot.name, name.data(), name.size());
     slot.name[name.size()] = 0;
-    std::memcpy(slot.original, original.data(), original.size());
+    if (!original.empty()) std::memcpy(slot.original, original.data(), original.size());
     slot.original[original.size()] = 0;
     slot.order = ++g_order;
     slot.state.store(kActive);

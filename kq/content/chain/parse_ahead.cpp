@@ -45,7 +45,8 @@ std::optional<ParseAhead::Read> read_ahead(const platform::FileTree& tree, const
   ParseAhead::Read read{std::move(*bytes), std::nullopt};
   const auto after = identity_of_open_file(entry.file);
   if (after && *after == before->identity) {
-    if (hash) remember_read(*before, {pin.bytes, sha256_digest(read.bytes)});
+    // A tree's own entry was proven as it was read, and no digest is remembered for it.
+    if (hash && !before->identity.tree_entry) remember_read(*before, {pin.bytes, sha256_digest(read.bytes)});
     if (before->stands_for_state()) read.state = *before;
   }
   return read;

@@ -153,8 +153,9 @@ class Extraction {
     std::string name;
     platform::UniqueFd out;
     if (view_ != nullptr) {
-      // The digest the view proves every later read against is the one proven below.
-      KQ_TRY(view_->add_file(entry.path, offset_, entry.bytes, KQ_TRY(parse_sha256_hex(entry.sha256))));
+      // The digest the view proves every later read against is the one proven below (a text that
+      // is no digest fails there, as on disk).
+      KQ_TRY(view_->add_file(entry.path, offset_, entry.bytes, parse_sha256_hex(entry.sha256).value_or(Digest{})));
     } else {
       directory = KQ_TRY(enter(relative.parent_path()));
       name = relative.filename().native();
@@ -228,8 +229,6 @@ class Extraction {
   bool cut_evaluated_ = false;
 };
 
-}  // namespace
-
 // What both sides check before a file is read: the authorization, and the package file held since
 // it was read, not whatever its path names now. Unchanged since then, its remembered digest
 // answers without a read; a write in place since is read and refused.
@@ -244,6 +243,8 @@ Status check_extraction_source(const VerifiedPackage& package, const trust::Targ
   if (digest != package.sha256) return fail("package changed before extraction");
   return ok();
 }
+
+}  // namespace
 
 Status extract_package(const VerifiedPackage& package, const fs::path& stage,
                        const trust::TargetAuthorization& authorization) {
