@@ -3,6 +3,9 @@
 // only.
 #pragma once
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <functional>
 #include <fstream>
@@ -93,6 +96,39 @@ inline kq::testing::ProgramRun run_with_file_limit(const std::string& program,
 }
 
 using kq::release::package::testing::write_native_release;
+
+// $TMPDIR for the programs a test runs, made empty, and put back when it ends.
+class ScopedTmpdir {
+ public:
+  explicit ScopedTmpdir(const fs::path& dir) : dir_(dir) {
+    if (const char* old = ::getenv("TMPDIR")) old_ = old;
+    fs::create_directories(dir);
+    ::setenv("TMPDIR", dir.c_str(), 1);
+    times_ = times();
+  }
+  ~ScopedTmpdir() {
+    if (old_) {
+      ::setenv("TMPDIR", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
+  // Whether nothing was written below it since: it is empty, and no entry was made in it and
+  // removed again (which would have moved its times).
+  bool untouched() const { return fs::is_empty(dir_) && times() == times_; }
+
+ private:
+  std::pair<std::int64_t, std::int64_t> times() const {
+    struct stat st {};
+    ::stat(dir_.c_str(), &st);
+    return {st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec, st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec};
+  }
+
+  fs::path dir_;
+  std::optional<std::string> old_;
+  std::pair<std::int64_t, std::int64_t> times_;
+};
 
 class DeployKit : public ::testing::Test {
  protected:

@@ -85,9 +85,10 @@ TEST_F(DeployKit, PublishSignsTheTimestampExpiryItIsGiven) {
 }
 
 // What a bootstrap of the deployment would refuse is refused before anything is signed, and
-// the deployment stays as it was: a date it cannot read, a file that is no package of this
-// deployment.
+// the deployment stays as it was, with nothing written below $TMPDIR either: a date it cannot
+// read, a file that is no package of this deployment.
 TEST_F(DeployKit, PublishRefusesWhatABootstrapWouldRefuse) {
+  const ScopedTmpdir tmpdir(tmp_.path() / "tmpdir");
   const fs::path other = tmp_.path() / "other.vqa";
   struct Case {
     std::string name;
@@ -154,6 +155,7 @@ TEST_F(DeployKit, PublishRefusesWhatABootstrapWouldRefuse) {
     EXPECT_EQ(run.first_error_line(), c.error);
     EXPECT_TRUE(tree_of(dir_) == before) << "the deployment changed";
     EXPECT_TRUE(fs::is_empty(cwd));
+    EXPECT_TRUE(tmpdir.untouched()) << "something was written below $TMPDIR";
   }
 }
 

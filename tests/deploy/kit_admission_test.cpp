@@ -2,41 +2,18 @@
 // neither packed nor signed, and a compiled-in document that the bootstrap's own reader refuses
 // is neither compiled in nor assembled. Each refusal is one line that names the file as it was
 // given, and nothing is written.
-#include <stdlib.h>
-
 #include "tests/deploy/deploy_kit_fixture.h"
 
 namespace {
 
 using namespace kq::deploy_testing;
 
-// $TMPDIR for the programs a test runs, put back when it ends.
-class ScopedTmpdir {
- public:
-  explicit ScopedTmpdir(const fs::path& dir) {
-    if (const char* old = ::getenv("TMPDIR")) old_ = old;
-    fs::create_directories(dir);
-    ::setenv("TMPDIR", dir.c_str(), 1);
-  }
-  ~ScopedTmpdir() {
-    if (old_) {
-      ::setenv("TMPDIR", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 // A release that a bootstrap would not admit, for what its launch record, its content chain's
 // public walk or its payload holds: velquor-package refuses its directory and publish a package
-// of it made by other means, each with the bootstrap's text, and neither writes anything (nor
-// leaves the scratch directory that publish extracts the package into).
+// of it made by other means, each with the bootstrap's text, and neither writes anything, below
+// $TMPDIR neither: publish checks the package over its own bytes.
 TEST_F(DeployKit, AReleaseTheBootstrapWouldNotAdmitIsNeitherPackedNorSigned) {
-  const fs::path scratch = tmp_.path() / "scratch";
-  const ScopedTmpdir tmpdir(scratch);
+  const ScopedTmpdir tmpdir(tmp_.path() / "tmpdir");
   struct Case {
     std::string name;
     std::function<void(kq::release::Manifest&)> change;  // of the manifest header
@@ -84,8 +61,39 @@ TEST_F(DeployKit, AReleaseTheBootstrapWouldNotAdmitIsNeitherPackedNorSigned) {
     EXPECT_EQ(signed_.err, "velquor-deploy publish: " + package.string() + ": " + c.error + "\n");
     EXPECT_EQ(signed_.out, "");
     EXPECT_TRUE(tree_of(dir_ / "repository") == repository) << "the repository changed";
-    EXPECT_TRUE(fs::is_empty(scratch)) << "a scratch directory was left";
+    EXPECT_TRUE(tmpdir.untouched()) << "something was written below $TMPDIR";
   }
+}
+
+// publish needs no room but that of its outputs: a $TMPDIR that names nothing, or one far too
+// small for the package, is no reason to refuse it, and nothing is written there.
+TEST_F(DeployKit, PublishNeedsNoTemporaryRoom) {
+  ASSERT_GT(fs::file_size(package_), 16384u);
+  const fs::path missing = tmp_.path() / "missing";
+  const auto run = kq::testing::run_program(
+      "/usr/bin/env", {"TMPDIR=" + missing.string(), kTool, "publish", dir_.string(), "--package", package_.string()},
+      tmp_.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::exists(missing));
+
+  // A memory file system of 16 KiB as $TMPDIR, mounted in a mount namespace of the run's own;
+  // what it holds afterwards is listed there, before the namespace goes.
+  const fs::path tiny = tmp_.path() / "tiny";
+  fs::create_directories(tiny);
+  const std::string script =
+      "dir=$1; shift; mount -t tmpfs -o size=16k tmpfs \"$dir\" || exit 77; "
+      "TMPDIR=$dir \"$@\" || exit $?; echo left:; ls -A \"$dir\"";
+  const auto mounted = kq::testing::run_program(
+      "/usr/bin/unshare",
+      {"-m", "sh", "-c", script, "sh", tiny.string(), kTool, "publish", dir_.string(), "--package", package_.string()},
+      tmp_.path());
+  if (mounted.status == 77 || (mounted.out.empty() && mounted.err.starts_with("unshare"))) {
+    GTEST_SKIP() << "no private mount namespace with a tmpfs here: " << mounted.err;
+  }
+  EXPECT_EQ(mounted.status, 0) << mounted.err;
+  const std::size_t left = mounted.out.find("left:\n");
+  ASSERT_NE(left, std::string::npos) << mounted.out;
+  EXPECT_EQ(mounted.out.substr(left), "left:\n");
 }
 
 // A compiled-in document that the bootstrap's own reader refuses (the channel's, the trusted

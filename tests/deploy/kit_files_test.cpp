@@ -4,10 +4,17 @@
 // directory they fill is one that held nothing, which a failure leaves as it found it.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -367,6 +374,249 @@ TEST_F(DeployKit, DevReleaseFillsOnlyADirectoryThatHeldNothing) {
     EXPECT_EQ(run.err, "velquor-dev-release: " + c.error + "\n");
     EXPECT_TRUE(tree_of(tmp_.path()) == before) << "something changed";
     EXPECT_TRUE(fs::is_empty(empty_target));
+  }
+}
+
+// A kit program run as a process of its own and stopped at a point of its run, to be signalled
+// there. Each point is a state of the process that the test waits for: what it has read so far
+// (/proc/PID/io), a FIFO it is blocked on, or, for a program this process traces, the system call
+// that is about to write into a file of a given name, at which the program is held until it is
+// signalled and let go.
+class KitRun {
+ public:
+  // Starts `args` (the program first), its outputs going nowhere and its $TMPDIR `tmpdir`;
+  // with `traced`, under this process's trace, held at its exec. -1 when it cannot start.
+  KitRun(const std::vector<std::string>& args, const fs::path& tmpdir, bool traced) : traced_(traced) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(null_fd, 1) < 0 || ::dup2(null_fd, 2) < 0) ::_exit(126);
+      ::setenv("TMPDIR", tmpdir.c_str(), 1);
+      if (traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    if (pid_ > 0 && traced) {
+      int status = 0;
+      // Held at its exec; the stops of its system calls are told from those of signals.
+      if (::waitpid(pid_, &status, 0) != pid_ || !WIFSTOPPED(status) ||
+          ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
+        ended_ = status;
+        trace_refused_ = WIFEXITED(status) && WEXITSTATUS(status) == 125;
+      }
+    }
+  }
+  ~KitRun() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  KitRun(const KitRun&) = delete;
+  KitRun& operator=(const KitRun&) = delete;
+
+  bool trace_refused() const { return trace_refused_; }
+
+  // Until it has read `bytes` bytes; false when it ends first.
+  bool read_past(std::uint64_t bytes) {
+    for (;;) {
+      if (ended()) return false;
+      std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+      std::string name;
+      std::uint64_t value = 0;
+      while (io >> name >> value) {
+        if (name == "rchar:" && value >= bytes) return true;
+      }
+      std::this_thread::yield();
+    }
+  }
+
+  // Until it holds `fifo` open to read from it, blocked there: the FIFO's write end can then be
+  // opened without waiting. The write end is held until the run ends; false when it ends first.
+  bool blocked_on(const fs::path& fifo) {
+    for (;;) {
+      if (ended()) return false;
+      writer_.reset(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      if (writer_) return true;
+      std::this_thread::yield();
+    }
+  }
+
+  // A traced run, let go from one stop to the next, until its main thread is about to write into
+  // a file whose path ends in `name`; false when it ends first.
+  bool about_to_write(std::string_view name) {
+    int signal = 0;
+    for (;;) {
+      if (::ptrace(PTRACE_SYSCALL, pid_, nullptr, reinterpret_cast<void*>(static_cast<long>(signal))) != 0) return false;
+      signal = 0;
+      int status = 0;
+      if (::waitpid(pid_, &status, 0) != pid_) return false;
+      if (!WIFSTOPPED(status)) {
+        ended_ = status;
+        return false;
+      }
+      if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+        signal = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);  // the program's own, passed on
+        continue;
+      }
+      user_regs_struct regs{};
+      if (::ptrace(PTRACE_GETREGS, pid_, nullptr, &regs) != 0) return false;
+      // At the entry of a call its result register holds -ENOSYS.
+      if (static_cast<long>(regs.rax) != -ENOSYS || regs.orig_rax != SYS_write) continue;
+      std::error_code ec;
+      const fs::path target =
+          fs::read_symlink("/proc/" + std::to_string(pid_) + "/fd/" + std::to_string(regs.rdi), ec);
+      if (!ec && target.native().ends_with(name)) return true;
+    }
+  }
+
+  // Sends `signal` (letting a traced run go on, with the signal pending) and gives the signal
+  // that ended the run, or 0 when it ended otherwise.
+  int end_with(int signal) {
+    if (ended()) return 0;
+    ::kill(pid_, signal);
+    if (traced_) ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) != pid_) return 0;
+    ended_ = status;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+
+ private:
+  bool ended() {
+    if (ended_) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    ended_ = status;
+    return true;
+  }
+
+  bool traced_;
+  bool trace_refused_ = false;
+  pid_t pid_ = -1;
+  std::optional<int> ended_;
+  kq::platform::UniqueFd writer_;
+};
+
+// Every entry below `dir` whose name shows work under way: a fresh name of the kit's.
+std::vector<std::string> work_under_way(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = entry.path().filename();
+    if (name.ends_with(".partial") || name.ends_with(".previous")) found.push_back(fs::relative(entry.path(), dir));
+  }
+  return found;
+}
+
+// Each command of the kit, ended by SIGINT, SIGTERM or SIGHUP at a point of its run, leaves
+// nothing but the outputs it had put in place whole before: no file or directory under a fresh
+// name, nothing below $TMPDIR, a seed it was replacing back in place, an output directory it
+// made (and the parents it made for it) gone. publish is ended while it reads the package, the
+// first time and again to admit it, while it waits for a key, and while it writes its metadata,
+// before its first document is in place and once the first two are.
+TEST_F(DeployKit, ACommandEndedByASignalLeavesOnlyWhatItHadPutInPlace) {
+  // A package large enough that reading it takes a while: a program library of incompressible
+  // bytes beside the release's files.
+  const fs::path big = tmp_.path() / "big.vqa";
+  constexpr std::size_t kLibrary = 48 << 20;
+  build_package(big, 2, {}, [&](const fs::path& release) {
+    std::mt19937_64 noise(7);
+    std::string bytes(kLibrary, '\0');
+    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+      const std::uint64_t word = noise();
+      std::memcpy(bytes.data() + i, &word, 8);
+    }
+    write(release / "lib0000.dll", bytes);
+  });
+  const std::uint64_t big_bytes = fs::file_size(big);
+  ASSERT_EQ(deploy("publish " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
+  ASSERT_EQ(deploy("seed " + shell_quote(dir_) + " --package " + shell_quote(package_)), "");
+  const fs::path bootstrap = own_bootstrap();
+  const fs::path release = tmp_.path() / "release";
+  const fs::path description = describe_release(release);
+  fs::create_directories(tmp_.path() / "packed");
+  const fs::path tmpdir_parent = tmp_.path() / "tmpdir";
+  // The version the next publish would sign.
+  const std::string next = "deployment/repository/2.";
+  // What the commands may change: the deployment and the places they make their outputs in.
+  const auto outputs = [&] {
+    std::map<std::string, std::string> state;
+    for (const char* place : {"deployment", "made", "new", "packed"}) {
+      const fs::path at = tmp_.path() / place;
+      if (!fs::exists(at)) continue;
+      state[place] = "(directory)";
+      for (auto& [path, bytes] : tree_of(at)) state[std::string(place) + "/" + path] = std::move(bytes);
+    }
+    return state;
+  };
+
+  enum class Point { reads, fifo, write };
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;  // after the program
+    std::string program;
+    Point point;
+    std::uint64_t bytes = 0;  // Point::reads: read so far
+    std::string file = {};    // Point::fifo: the key made a FIFO; Point::write: the file's name
+    std::set<std::string> may_change = {};  // below the test's directory: outputs put in place
+  };
+  const std::vector<std::string> publish_big = {"publish", dir_.string(), "--package", big.string()};
+  const std::vector<std::string> publish = {"publish", dir_.string(), "--package", package_.string()};
+  const std::vector<Case> cases = {
+      {"publish reading the package", publish_big, kTool, Point::reads, big_bytes / 4},
+      {"publish reading the package again to admit it", publish_big, kTool, Point::reads,
+       big_bytes + big_bytes / 4},
+      {"publish waiting for its targets key", publish, kTool, Point::fifo, 0, "targets.pem"},
+      {"publish writing its targets metadata", publish, kTool, Point::write, 0, "/2.targets.json.partial"},
+      {"publish writing its timestamp, targets and snapshot in place", publish, kTool, Point::write, 0,
+       "/timestamp.json.partial", {next + "targets.json", next + "snapshot.json"}},
+      {"seed writing the inventory of a seed that replaces one", {"seed", dir_.string(), "--package", package_.string()},
+       kTool, Point::write, 0, "/inventory.json.partial"},
+      {"assemble copying the seed", {"assemble", dir_.string(), "--bootstrap", bootstrap.string(),
+       (tmp_.path() / "made/root").string()}, kTool, Point::write, 0, "/made/root/seed/client.vqa.partial"},
+      {"init writing the channel", {"init", (tmp_.path() / "new").string(), "--channel", "qualification",
+       "--repository-base", "https://releases.example/q/"}, kTool, Point::write, 0, "/new/channel.json.partial"},
+      {"velquor-package writing the package", {release.string(), description.string(),
+       (tmp_.path() / "packed/client.vqa").string()}, kPackageTool, Point::write, 0, "/packed/client.vqa.partial"},
+  };
+  for (const Case& c : cases) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(c.name + ", " + ::strsignal(signal));
+      auto before = outputs();
+      const fs::path key = dir_ / "keys" / c.file;
+      if (c.point == Point::fifo) {
+        fs::rename(key, key.string() + ".kept");
+        ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0);
+      }
+      const fs::path tmpdir = tmpdir_parent / std::to_string(signal);
+      const ScopedTmpdir scoped(tmpdir);
+      std::vector<std::string> args{c.program};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      {
+        KitRun run(args, tmpdir, c.point == Point::write);
+        if (run.trace_refused()) GTEST_SKIP() << "this system refuses to let a test trace its child";
+        const bool reached = c.point == Point::reads  ? run.read_past(c.bytes)
+                             : c.point == Point::fifo ? run.blocked_on(key)
+                                                      : run.about_to_write(c.file);
+        ASSERT_TRUE(reached) << "the run ended before its point";
+        EXPECT_EQ(run.end_with(signal), signal);
+      }
+      if (c.point == Point::fifo) {
+        fs::remove(key);
+        fs::rename(key.string() + ".kept", key);
+      }
+      EXPECT_EQ(work_under_way(tmp_.path()), std::vector<std::string>{});
+      EXPECT_TRUE(scoped.untouched()) << "something was written below $TMPDIR";
+      auto after = outputs();
+      for (const std::string& path : c.may_change) {
+        EXPECT_TRUE(after.erase(path)) << path << " is not in place";
+        before.erase(path);
+      }
+      EXPECT_TRUE(after == before) << "more changed than the outputs it put in place";
+    }
   }
 }
 

@@ -43,6 +43,7 @@ esac
 build=$(cd "${2:-build}" && pwd)
 rounds=${3:-3}
 . "$(dirname "$0")/../../tests/demo/demo_setup.sh"
+. "$(dirname "$0")/large_release.sh"
 for program in "$bootstrap" "$deploy" "$helper" "$realm" "$dev_release" "$launcher" "$package"; do
   [ -x "$program" ] || { echo "$mode: $program is not built"; exit 1; }
 done
@@ -79,41 +80,12 @@ passed "$(cut -d' ' -f2 "$work/realm.log")"
 
 step "release 1 filled to $files files, $total_bytes bytes"
 release="$work/development/release-1"
-have_files=$(find "$release" -type f | wc -l)
-have_bytes=$(find "$release" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
-fill=$((files - have_files))
-fill_bytes=$((total_bytes - have_bytes))
-if [ $fill -le 1 ] || [ $fill_bytes -le $fill ]; then echo "release 1 already holds $have_files files"; failed; fi
-each=$((fill_bytes / fill))
-rest=$((fill_bytes - each * fill))
-# AES-CTR of zeros: incompressible and far faster than /dev/urandom.
-noise() { openssl enc -aes-128-ctr -nosalt -pbkdf2 -pass "pass:$1" </dev/zero 2>/dev/null | head -c "$2"; }
-noise first $((each + rest)) >"$release/lib0000.dll"
-noise rest $((each * (fill - 1))) |
-  (cd "$release" && split -b "$each" -a 4 -d --numeric-suffixes=1 --additional-suffix=.dll - lib)
-[ "$(find "$release" -type f | wc -l)" -eq $files ] || { echo "wrong file count"; failed; }
-[ "$(find "$release" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')" -eq $total_bytes ] ||
-  { echo "wrong byte count"; failed; }
-passed "$have_files release files, $fill libraries"
+filled=$(fill_release "$release" $files $total_bytes) || { echo "$filled"; failed; }
+passed "$filled"
 
-# Packaged with the same description as the development package of release 1 (the realm
-# server's arguments name its world, realm namespace and content identity).
+# Packaged with the same description as the development package of release 1.
 step "package, publication and seed"
-# shellcheck disable=SC2046
-set -- $(cat "$work/development/realm-server.args")
-world='' namespace='' content=''
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --world) world=$2 ;;
-    --namespace) namespace=$2 ;;
-    --content) content=$2 ;;
-  esac
-  shift 2
-done
-root_sha=$(openssl dgst -sha256 -r "$deployment/repository/1.root.json" | cut -d' ' -f1)
-cat >"$work/description.json" <<EOF
-{"channel":"qualification","platform":"windows-x86_64","bootstrap_abi":2,"bootstrap_sha256":"$root_sha","sequence":1,"label":"development 1","wire":6,"profile":5,"world":$world,"realm_namespace":"$namespace","content_identity":"$content"}
-EOF
+describe_release "$work/development" "$deployment/repository/1.root.json" "$work/description.json"
 "$package" "$release" "$work/description.json" "$work/client-1.vqa" >"$work/out" 2>&1 || failed "$work/out"
 "$deploy" publish "$work/deployment" --package "$work/client-1.vqa" --expires-days 2 >"$work/out" 2>&1 ||
   failed "$work/out"

@@ -30,6 +30,7 @@
 #include "tools/files/measured_file.h"
 #include "tools/files/output_directory.h"
 #include "tools/files/output_file.h"
+#include "tools/files/undo_on_signal.h"
 
 namespace kq::deploy {
 namespace {
@@ -508,36 +509,56 @@ Result<std::string> stage_seed(const fs::path& dir, const fs::path& package) {
                                              {"files", std::move(files)}};
 
   // The old seed steps aside, under a fresh name, until the new one and its inventory are in
-  // place; one that cannot be put back stays there, never deleted.
+  // place; one that cannot be put back stays there, never deleted. A signal meanwhile puts it
+  // back, as a failure does.
   const fs::path seed = dir / "seed";
   const bool had_seed = platform::path_info_at(at, "seed", /*follow_links=*/false).has_value();
   std::string previous;
+  tools::UndoOnSignal put_back;
   if (had_seed) {
+    const tools::UndoOnSignal::Held held;
     auto moved = tools::make_fresh_entry(
         "seed", [&](const std::string& name) { return platform::rename_no_replace_at(at, "seed", at, name); },
         "previous");
     if (!moved) return fail("cannot move " + seed.string() + " aside: " + moved.error().text());
     previous = *moved;
+    auto back = tools::UndoOnSignal::rename_back(at, previous, "seed");
+    if (!back) {
+      (void)platform::rename_no_replace_at(at, previous, at, "seed");
+      return fail("cannot move " + seed.string() + " aside: " + back.error().text());
+    }
+    put_back = std::move(*back);
   }
   const auto restore = [&] {
+    const tools::UndoOnSignal::Held held;
     staged.discard();
     if (had_seed) (void)platform::rename_no_replace_at(at, previous, at, "seed");
+    put_back.drop();
   };
   if (Status renamed = staged.rename_to("seed"); !renamed) {
     restore();
     return std::unexpected(renamed.error());
   }
-  Status listed = [&]() -> Status {
+  auto listing = [&]() -> Result<tools::OutputFile> {
     tools::OutputFile file = KQ_TRY(tools::OutputFile::create_at(KQ_TRY(platform::open_directory_at(at, ".")),
                                                                  "inventory.json", dir / "inventory.json"));
     KQ_TRY(file.write(compact(inventory)));
-    return file.commit();
+    return file;
   }();
-  if (!listed) {
-    restore();
-    return std::unexpected(listed.error());
+  // The inventory in place and the new seed kept come together; the old seed is then taken away
+  // whole, a signal meanwhile ending its removal.
+  tools::UndoOnSignal old_seed;
+  {
+    const tools::UndoOnSignal::Held held;
+    Status listed = listing ? listing->commit() : Status(std::unexpected(listing.error()));
+    if (!listed) {
+      restore();
+      return std::unexpected(listed.error());
+    }
+    staged.keep();
+    put_back.drop();
+    if (had_seed) old_seed = tools::UndoOnSignal::remove_tree(at, previous).value_or(tools::UndoOnSignal());
   }
-  staged.keep();
   if (had_seed) tools::remove_tree_at(at, previous);
   return "wrote " + seed.string() + " (" + std::to_string(written.size()) + " files, the package and version " +
          n + " metadata) and " + (dir / "inventory.json").string();

@@ -55,10 +55,11 @@ struct FileDigest {
 };
 
 // Signs targets, snapshot and timestamp metadata, one version above the current timestamp,
-// that authorize `package` as the channel's target. The package is first read, extracted into a
-// scratch directory and admitted as a bootstrap of the deployment admits it (see
-// package_admission.h): one it would refuse is refused, "PACKAGE: <the bootstrap's text>". `timestamp_expires` ("YYYY-MM-DDTHH:MM:SSZ",
-// empty for the same expiry as the others) lets a seed ship a timestamp that is already stale.
+// that authorize `package` as the channel's target. The package is first read and admitted, over
+// its own bytes, as a bootstrap of the deployment admits it once it has extracted it (see
+// package_admission.h): one it would refuse is refused, "PACKAGE: <the bootstrap's text>".
+// Nothing is written but the metadata. `timestamp_expires` ("YYYY-MM-DDTHH:MM:SSZ", empty for
+// the same expiry as the others) lets a seed ship a timestamp that is already stale.
 Result<std::string> publish_package(const fs::path& dir, const fs::path& package,
                                     std::uint64_t expires_days,
                                     const std::string& timestamp_expires = {});

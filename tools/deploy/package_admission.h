@@ -1,8 +1,7 @@
 // The bootstrap's own admission of a package, run by the kit before it signs one: the package
-// the kit has read is extracted, as a bootstrap extracts an authorized package, into a scratch
-// directory of the kit's own, where its release tree is checked whole (the declared files, the
-// launch record and the public content walk). The scratch directory goes again, whatever the
-// outcome.
+// the kit has read goes through every check a bootstrap's extraction of an authorized package
+// makes (the declared files, the release tree's shape, the launch record and the public content
+// walk), over the package's own bytes: nothing is unpacked or written anywhere.
 #pragma once
 
 #include <filesystem>
@@ -16,9 +15,9 @@ namespace kq::deploy {
 // Admits the package `read` from `package` (with read_package_file, for `channel`), as a
 // bootstrap of the deployment admits it, with the texts the bootstrap gives: "extracted file
 // identity", "non-public package payload", "public content closure refused", "package public
-// tuple mismatch", ... The body is read through the descriptor that was hashed, which must
-// still give the bytes that were ("package changed before extraction"). The scratch directory
-// lies below $TMPDIR (or /tmp).
+// tuple mismatch", ... (release::package::check_package_extraction). The package is read through
+// the descriptor that was hashed, which must still give the bytes that were ("package changed
+// before extraction", and "extracted file identity" for a declared file read again later).
 Status admit_package(const std::filesystem::path& package, release::package::PackageFile read,
                      const release::Channel& channel);
 

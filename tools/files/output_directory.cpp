@@ -85,6 +85,8 @@ Result<OutputDirectory> OutputDirectory::make(const fs::path& out) {
     }
     if (holds_anything(there.get())) return fail(out.string() + ": exists and is not empty");
     made.fd_ = std::move(there);
+    const UndoOnSignal::Held held;
+    KQ_TRY(made.undo_on_signal(UndoOnSignal::remove_contents(made.fd_.get()), out));
     return made;
   }
 
@@ -103,9 +105,12 @@ Result<OutputDirectory> OutputDirectory::make(const fs::path& out) {
   }
   platform::UniqueFd at = KQ_TRY(platform::open_file(base, {.follow_final_link = true}));
   fs::path reached = base;
+  // Each directory made and the undo of making it come together.
+  const UndoOnSignal::Held held;
   for (const std::string& parent : missing) {
     reached /= parent;
     if (auto mkdir = platform::make_directory_at(at.get(), parent); !mkdir) return cannot_make(reached, mkdir.error());
+    KQ_TRY(made.undo_on_signal(UndoOnSignal::remove_empty_directory(at.get(), parent), reached));
     auto below = platform::open_directory_at(at.get(), parent);
     made.parents_.push_back({std::move(at), parent});
     if (!below) return cannot_make(reached, below.error());
@@ -119,9 +124,11 @@ Result<OutputDirectory> OutputDirectory::make(const fs::path& out) {
     platform::UniqueFd there = KQ_TRY(platform::open_directory_at(at.get(), name));
     if (holds_anything(there.get())) return fail(out.string() + ": exists and is not empty");
     made.fd_ = std::move(there);
+    KQ_TRY(made.undo_on_signal(UndoOnSignal::remove_contents(made.fd_.get()), out));
   } else if (is_error(entry.error(), ENOENT)) {
     if (auto mkdir = platform::make_directory_at(at.get(), name); !mkdir) return cannot_make(out, mkdir.error());
     made.name_ = name;
+    KQ_TRY(made.undo_on_signal(UndoOnSignal::remove_tree(at.get(), name), out));
     auto opened = platform::open_directory_at(at.get(), name);
     made.parent_ = std::move(at);
     if (!opened) return cannot_make(out, opened.error());
@@ -136,12 +143,14 @@ Result<OutputDirectory> OutputDirectory::make(const fs::path& out) {
 Result<OutputDirectory> OutputDirectory::make_fresh(int parent, const std::string& name,
                                                     const fs::path& parent_path) {
   OutputDirectory made;
+  const UndoOnSignal::Held held;
   auto fresh = make_fresh_entry(name, [&](const std::string& candidate) {
     return platform::make_directory_at(parent, candidate);
   });
   if (!fresh) return fail("cannot make " + (parent_path / name).string() + ": " + fresh.error().text());
   made.path_ = parent_path / *fresh;
   made.name_ = *fresh;
+  KQ_TRY(made.undo_on_signal(UndoOnSignal::remove_tree(parent, made.name_), made.path_));
   made.parent_ = KQ_TRY(platform::open_directory_at(parent, "."));
   made.fd_ = KQ_TRY(platform::open_directory_at(made.parent_.get(), made.name_));
   return made;
@@ -183,18 +192,34 @@ Status OutputDirectory::write_file(std::string_view relative, std::string_view b
 }
 
 Status OutputDirectory::rename_to(const std::string& name) {
+  const UndoOnSignal::Held held;
   if (auto renamed = platform::rename_no_replace_at(parent_.get(), name_, parent_.get(), name); !renamed) {
     return fail("cannot write " + (path_.parent_path() / name).string() + ": " + renamed.error().text());
   }
+  auto back = UndoOnSignal::rename_back(parent_.get(), name, name_);
   name_ = name;
   path_ = path_.parent_path() / name;
+  if (!back) return fail("cannot write " + path_.string() + ": " + back.error().text());
+  undo_.push_back(std::move(*back));
   return ok();
 }
 
-void OutputDirectory::keep() { kept_ = true; }
+Status OutputDirectory::undo_on_signal(Result<UndoOnSignal> undo, const fs::path& at) {
+  if (!undo) return fail("cannot make " + at.string() + ": " + undo.error().text());
+  undo_.push_back(std::move(*undo));
+  return ok();
+}
+
+void OutputDirectory::keep() {
+  const UndoOnSignal::Held held;
+  kept_ = true;
+  // Newest first, so that no undo is left whose step's own undo went before it.
+  while (!undo_.empty()) undo_.pop_back();
+}
 
 void OutputDirectory::discard() {
   if (kept_) return;
+  const UndoOnSignal::Held held;
   kept_ = true;
   // Held only once it was found empty or made: what lies below it now was made here.
   if (fd_) remove_below(fd_.get());
@@ -202,6 +227,7 @@ void OutputDirectory::discard() {
   for (auto made = parents_.rbegin(); made != parents_.rend(); ++made) {
     (void)platform::remove_directory_at(made->parent.get(), made->name);
   }
+  while (!undo_.empty()) undo_.pop_back();
 }
 
 }  // namespace kq::tools

@@ -1,7 +1,8 @@
 // A directory that a kit tool fills whole: one that does not exist yet, or an empty one, never a
 // link. It is held open once found or made, so that a link put in its place afterwards leads
 // nothing elsewhere, and until it is kept, destroying it takes away what was made: everything
-// below it (it held nothing before), then the directory and the parents made for it.
+// below it (it held nothing before), then the directory and the parents made for it. SIGINT,
+// SIGTERM or SIGHUP takes it away as well, and undoes a rename of it (undo_on_signal.h).
 #pragma once
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "kq/base/error.h"
 #include "kq/platform/unique_fd.h"
 #include "tools/files/output_file.h"
+#include "tools/files/undo_on_signal.h"
 
 namespace kq::tools {
 
@@ -35,6 +37,7 @@ class OutputDirectory {
         parent_(std::move(other.parent_)),
         name_(std::move(other.name_)),
         parents_(std::move(other.parents_)),
+        undo_(std::move(other.undo_)),
         kept_(std::exchange(other.kept_, true)) {}
   OutputDirectory& operator=(OutputDirectory&&) = delete;
   ~OutputDirectory() { discard(); }
@@ -53,7 +56,8 @@ class OutputDirectory {
   // Writes `bytes` to the file `relative` below it (see file).
   Status write_file(std::string_view relative, std::string_view bytes);
 
-  // Renames the directory, in the directory that holds it, to `name`, which must be free.
+  // Renames the directory, in the directory that holds it, to `name`, which must be free. Until
+  // it is kept, a signal renames it back before it takes it away.
   Status rename_to(const std::string& name);
 
   // Keeps what was made.
@@ -64,6 +68,8 @@ class OutputDirectory {
 
  private:
   OutputDirectory() = default;
+  // Registers the undo of the step just made ("cannot make AT: REASON" when it cannot be).
+  Status undo_on_signal(Result<UndoOnSignal> undo, const std::filesystem::path& at);
 
   struct Made {
     platform::UniqueFd parent;
@@ -77,6 +83,8 @@ class OutputDirectory {
   std::string name_;
   // The parents made for it, the uppermost first.
   std::vector<Made> parents_;
+  // The undo of each step so far, in the order the steps were made.
+  std::vector<UndoOnSignal> undo_;
   bool kept_ = false;
 };
 

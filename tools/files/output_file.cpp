@@ -35,6 +35,8 @@ Result<OutputFile> OutputFile::create_at(platform::UniqueFd directory, const std
   file.directory_ = std::move(directory);
   file.name_ = name;
   file.out_ = std::move(out);
+  // The fresh file and its removal on a signal come together.
+  const UndoOnSignal::Held held;
   auto made = make_fresh_entry(name, [&](const std::string& fresh) -> Status {
     file.file_ = KQ_TRY(platform::open_file_at(
         file.directory_.get(), fresh,
@@ -43,6 +45,9 @@ Result<OutputFile> OutputFile::create_at(platform::UniqueFd directory, const std
   });
   if (!made) return file.failure(made.error());
   file.partial_ = std::move(*made);
+  auto undo = UndoOnSignal::remove_file(file.directory_.get(), file.partial_);
+  if (!undo) return file.failure(undo.error());  // the fresh file goes with `file`
+  file.undo_ = std::move(*undo);
   return file;
 }
 
@@ -54,6 +59,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     name_ = std::move(other.name_);
     partial_ = std::exchange(other.partial_, {});
     out_ = std::move(other.out_);
+    undo_ = std::move(other.undo_);
   }
   return *this;
 }
@@ -62,9 +68,11 @@ OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard() {
   if (partial_.empty() || !directory_) return;
+  const UndoOnSignal::Held held;
   file_.reset();
   (void)platform::remove_file_at(directory_.get(), partial_);
   partial_.clear();
+  undo_.drop();
 }
 
 Status OutputFile::write(ByteView bytes) {
@@ -80,6 +88,10 @@ Status OutputFile::make_runnable() {
 Status OutputFile::commit(Flush flush) {
   if (flush == Flush::to_disk) {
     if (auto synced = platform::sync_file(file_.get()); !synced) return failure(synced.error());
+  }
+  // Once renamed, the file is the destination: a signal no longer removes it.
+  const UndoOnSignal::Held held;
+  if (flush == Flush::to_disk) {
     if (auto renamed = platform::rename_replace_at(directory_.get(), partial_, directory_.get(), name_);
         !renamed) {
       return failure(renamed.error());
@@ -88,6 +100,7 @@ Status OutputFile::commit(Flush flush) {
     return failure(os_error(errno));
   }
   partial_.clear();
+  undo_.drop();
   file_.reset();
   return ok();
 }

@@ -2,7 +2,8 @@
 // destination, created new (O_CREAT | O_EXCL | O_NOFOLLOW: never a file that is there already,
 // never through a link), filled, flushed and renamed over the destination: the destination is
 // replaced whole or not at all, a link there is replaced rather than followed, and no other file
-// is ever written. Until it is committed, destroying it removes the fresh file again.
+// is ever written. Until it is committed, destroying it removes the fresh file again, and so does
+// SIGINT, SIGTERM or SIGHUP (undo_on_signal.h).
 #pragma once
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "kq/base/sha256.h"
 #include "kq/platform/unique_fd.h"
 #include "tools/files/measured_file.h"
+#include "tools/files/undo_on_signal.h"
 
 namespace kq::tools {
 
@@ -39,7 +41,8 @@ class OutputFile {
         file_(std::move(other.file_)),
         name_(std::move(other.name_)),
         partial_(std::exchange(other.partial_, {})),
-        out_(std::move(other.out_)) {}
+        out_(std::move(other.out_)),
+        undo_(std::move(other.undo_)) {}
   OutputFile& operator=(OutputFile&& other) noexcept;
   ~OutputFile();
 
@@ -66,6 +69,7 @@ class OutputFile {
   std::string name_;     // the destination's entry in the directory
   std::string partial_;  // the fresh entry, while it is there
   std::filesystem::path out_;
+  UndoOnSignal undo_;    // its removal, while it is there
 };
 
 // Writes `bytes` to `out` through an OutputFile: "cannot write OUT: REASON" on failure, with

@@ -6,14 +6,27 @@
 
 namespace kq::content {
 
-Result<ContentSet> check_content_closure(EmbeddedDocuments& documents, const std::filesystem::path& path) {
+namespace {
+
+Result<ContentSet> check_closure_of(EmbeddedDocuments& documents, const platform::FileTree& tree,
+                                    const std::filesystem::path& path) {
   KQ_TRY(documents.calendar());
-  ContentSet set = KQ_TRY(check_content_era(path, 0, false));
+  ContentSet set = KQ_TRY(check_content_era(tree, path, 0, false));
   return check_closure_rules(documents, compiled_notice_sources(), std::move(set));
 }
 
+}  // namespace
+
+Result<ContentSet> check_content_closure(EmbeddedDocuments& documents, const std::filesystem::path& path) {
+  return check_closure_of(documents, platform::disk_tree(), path);
+}
+
 Result<ContentSet> check_content_closure(const std::filesystem::path& path) {
-  return check_content_closure(embedded_documents(), path);
+  return check_closure_of(embedded_documents(), platform::disk_tree(), path);
+}
+
+Result<ContentSet> check_content_closure(const platform::FileTree& tree, const std::filesystem::path& path) {
+  return check_closure_of(embedded_documents(), tree, path);
 }
 
 Result<ContentSet> check_closure_rules(ContentSet set) {

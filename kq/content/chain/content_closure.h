@@ -9,6 +9,7 @@
 #include "kq/content/chain/content_set.h"
 #include "kq/content/chain/embedded_documents.h"
 #include "kq/content/notice/notice_selection.h"
+#include "kq/platform/file_tree.h"
 
 namespace kq::content {
 
@@ -19,6 +20,8 @@ namespace kq::content {
 Result<ContentSet> check_content_closure(const std::filesystem::path& path);
 // The same against a registry of the caller's.
 Result<ContentSet> check_content_closure(EmbeddedDocuments& documents, const std::filesystem::path& path);
+// The same over the files of `tree` (platform/file_tree.h) rather than the directory on disk.
+Result<ContentSet> check_content_closure(const platform::FileTree& tree, const std::filesystem::path& path);
 
 // The rules that span the loaded chain: the selected notice catalogue and its placement, and the
 // service hours against the staff routines.

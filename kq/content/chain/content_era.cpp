@@ -22,7 +22,7 @@
 #include "kq/content/chain/parse_ahead.h"
 #include "kq/content/chain/pin_walk.h"
 #include "kq/json/schema_peek.h"
-#include "kq/platform/file_ops.h"
+#include "kq/platform/file_tree.h"
 
 namespace kq::content {
 
@@ -50,14 +50,14 @@ constexpr std::array<EraTableEntry, 17> kEraTable{{
     {"velquor.v4.equipment-era/1", "equipment era", equipment::check_catalogue_changes},
 }};
 
-// The bytes of the document at `path`, following links: its length is tested before it is read,
-// on the descriptor it is then read through, and at most one byte more than the bound is read,
-// so a file that grew is refused too.
+// The bytes of the document at `path` of the walk's tree, following links: its length is tested
+// before it is read, on the descriptor it is then read through, and at most one byte more than
+// the bound is read, so a file that grew is refused too.
 Result<Bytes> read_era_document(const std::filesystem::path& path) {
-  const auto fd = KQ_TRY(platform::open_file(path, {.follow_final_link = true}));
-  const auto info = KQ_TRY(platform::file_info(fd.get()));
+  const platform::TreeFile file = KQ_TRY(PinWalk::files().open_file(path));
+  const auto info = KQ_TRY(platform::tree_file_info(file));
   if (info.size > kEraDocumentBound) return fail("manifest bound");
-  Bytes bytes = KQ_TRY(platform::read_up_to(fd.get(), platform::read_limit_for(kEraDocumentBound)));
+  Bytes bytes = KQ_TRY(platform::read_tree_file(file, platform::read_limit_for(kEraDocumentBound)));
   if (bytes.size() > kEraDocumentBound) return fail("manifest bound");
   return bytes;
 }
@@ -112,8 +112,13 @@ std::span<const EraTableEntry> era_table() { return kEraTable; }
 
 Result<ContentSet> check_content_era(const std::filesystem::path& path, std::uint8_t depth,
                                      bool full_load) {
+  return check_content_era(platform::disk_tree(), path, depth, full_load);
+}
+
+Result<ContentSet> check_content_era(const platform::FileTree& tree, const std::filesystem::path& path,
+                                     std::uint8_t depth, bool full_load) {
   ParseAhead::Scope ahead;
-  PinWalk::Scope walk;
+  PinWalk::Scope walk(tree);
   return walk.finish(walk_document(path, depth, full_load));
 }
 

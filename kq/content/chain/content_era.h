@@ -15,6 +15,7 @@
 #include "kq/content/chain/content_set.h"
 #include "kq/content/chain/file_pin.h"
 #include "kq/json/value.h"
+#include "kq/platform/file_tree.h"
 
 namespace kq::content {
 
@@ -33,6 +34,10 @@ using EraStep = Result<ContentSet> (*)(const std::filesystem::path& path, Bytes 
 // "content era depth", touches nothing) and dispatches it.
 Result<ContentSet> check_content_era(const std::filesystem::path& path, std::uint8_t depth,
                                      bool full_load);
+// The same over the files of `tree` (platform/file_tree.h): the walk it opens reads that tree
+// alone. Within a walk, the walk's own tree is read, whichever is given.
+Result<ContentSet> check_content_era(const platform::FileTree& tree, const std::filesystem::path& path,
+                                     std::uint8_t depth, bool full_load);
 
 // Dispatches a predecessor that its successor has reserved already: `file` holds the canonical
 // path and the bytes that were checked against the pin, so the document judged is the one that

@@ -61,7 +61,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The pack directory held: within a walk once, else for this reservation.
+// The pack directory held: within a walk once, else for this reservation (on disk).
 Result<std::shared_ptr<const platform::HeldRoot>> held_pack_root(const fs::path& root, PinWalk* walk) {
   if (walk != nullptr) return walk->held_root(root);
   return std::make_shared<const platform::HeldRoot>(KQ_TRY(platform::hold_root(root)));
@@ -73,7 +73,7 @@ Result<std::shared_ptr<const platform::HeldRoot>> held_pack_root(const fs::path&
 // fails where the root fails, with the root's error.
 Error unresolved_root(const fs::path& root, const FilePin& pin, Error root_error) {
   if (!fs::path(pin.path).is_absolute()) return root_error;
-  auto held = platform::hold_root(root / pin.path);
+  auto held = PinWalk::files().hold_root(root / pin.path);
   return held ? std::move(root_error) : std::move(held).error();
 }
 
@@ -84,12 +84,12 @@ Result<OpenPin> open_pinned(const fs::path& root, const FilePin& pin, PinWalk* w
   auto held = held_pack_root(root, walk);
   if (!held) return fail(unresolved_root(root, pin, std::move(held).error()));
   // Resolved from the held root, every link followed, as canonicalising root / path would.
-  platform::BeneathEntry entry = platform::open_beneath(**held, pin.path, platform::BeneathAccess::read);
+  platform::TreeEntry entry = PinWalk::files().open_beneath(**held, pin.path, platform::BeneathAccess::read);
   if (entry.error != 0) return fail(os_error(entry.error));
   if (entry.outside) return fail("asset path escapes pack");
-  const OpenedFile file = KQ_TRY(describe_open_file(entry.fd.get()));
+  const OpenedFile file = KQ_TRY(describe_open_file(entry.file));
   if (file.identity.size != pin.bytes) return fail("asset length");
-  return OpenPin{std::move(entry.canonical), std::move(entry.fd), file};
+  return OpenPin{std::move(entry.canonical), std::move(entry.file), file};
 }
 
 // Files at least this long are hashed by the walk's workers; shorter ones cost less to hash than
@@ -99,7 +99,7 @@ constexpr std::uint64_t kHashLaterFrom = 256 << 10;
 // Whether the open file is still in the state it was opened in, so that what was read from it
 // stands for that state.
 bool unchanged(const OpenPin& open) {
-  const auto now = identity_of_open_file(open.fd.get());
+  const auto now = identity_of_open_file(open.source);
   return now && *now == open.file.identity;
 }
 
@@ -118,11 +118,12 @@ Result<PinnedFile> read_opened_pin(OpenPin open, const FilePin& pin) {
   PinnedFile file{std::move(open.path), {}};
   file.bytes.reserve(static_cast<std::size_t>(pin.bytes));
   // A file this process has hashed in this very state is read, not hashed again; a large one is
-  // hashed by the walk's workers while its caller goes on with the bytes.
-  const bool in_walk = walk != nullptr && open.file.regular;
+  // hashed by the walk's workers while its caller goes on with the bytes. A tree's own entry is
+  // hashed as its tree proves it, whenever it is read.
+  const bool in_walk = walk != nullptr && open.file.regular && !open.file.identity.tree_entry;
   const std::optional<ReadDigest> known = in_walk ? PinWalk::known_digest(open.file) : std::nullopt;
   const bool later = in_walk && !known && pin.bytes >= kHashLaterFrom;
-  ReadDigest read = KQ_TRY(read_pinned_bytes(open.fd.get(), pin.bytes, !known && !later, &file.bytes));
+  ReadDigest read = KQ_TRY(read_pinned_bytes(open.source, pin.bytes, !known && !later, &file.bytes));
   if (later && read.bytes == pin.bytes) {
     walk->hash_later(file.bytes, unchanged(open) ? std::optional(open.file) : std::nullopt, pin.bytes, pin.sha256);
     return file;
@@ -158,9 +159,9 @@ Status verify_pinned_asset(const std::filesystem::path& root, const FilePin& pin
   OpenPin open = KQ_TRY(open_pinned(root, pin, walk));
   // Within a walk the hash is left to its workers, and judged in its turn when the walk closes.
   if (walk != nullptr && open.file.regular) {
-    return walk->verify_later(std::move(open.fd), open.file, pin.bytes, pin.sha256);
+    return walk->verify_later(std::move(open.source), open.file, pin.bytes, pin.sha256);
   }
-  const ReadDigest read = KQ_TRY(read_pinned_bytes(open.fd.get(), pin.bytes, true, nullptr));
+  const ReadDigest read = KQ_TRY(read_pinned_bytes(open.source, pin.bytes, true, nullptr));
   return check_pinned_digest(pin.bytes, pin.sha256, read);
 }
 

@@ -16,7 +16,7 @@
 #include "kq/base/error.h"
 #include "kq/content/chain/opened_file.h"
 #include "kq/json/codec.h"
-#include "kq/platform/unique_fd.h"
+#include "kq/platform/file_tree.h"
 
 namespace kq::content {
 
@@ -85,6 +85,8 @@ Result<std::filesystem::path> resolve_pack_directory(const std::filesystem::path
 // descriptor, and at most one byte more than pinned is read, so a file that grows after its
 // length test still fails "asset hash". Operating-system errors are passed on.
 //
+// The pack is the walk's tree (PinWalk::files): the directory on disk outside a walk.
+//
 // Within a walk of the chain (PinWalk) the digest test of a regular file may be left to the
 // walk's workers: the caller goes on with the bytes, and the walk, when it closes, gives the
 // first failed test in the order of the reservations ahead of anything its callers met after it,
@@ -99,7 +101,7 @@ Result<PinnedFile> reserve_pinned_file(const std::filesystem::path& root, const 
 // judges them as reserve_pinned_file does.
 struct OpenPin {
   std::filesystem::path path;  // canonical
-  platform::UniqueFd fd;
+  platform::TreeFile source;
   OpenedFile file;
 };
 Result<OpenPin> open_pinned_file(const std::filesystem::path& root, const FilePin& pin);

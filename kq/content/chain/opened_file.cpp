@@ -9,6 +9,7 @@
 namespace kq::content {
 
 bool OpenedFile::stands_for_state() const {
+  if (identity.tree_entry) return regular;
   return regular && platform::change_time_settled(platform::nanoseconds_since_epoch(identity.changed_s, identity.changed_ns),
                                                   examined_from_ns);
 }
@@ -34,7 +35,27 @@ Result<OpenedFile> examine(int fd) {
   return file;
 }
 
+// A tree's own entry, as its tree describes it: no clock is read, as no state of it is judged
+// by its times.
+Result<OpenedFile> examine_entry(const platform::TreeFile& entry) {
+  const platform::FileInfo info = KQ_TRY(platform::tree_file_info(entry));
+  OpenedFile file;
+  file.regular = info.kind == platform::FileKind::regular;
+  file.identity = {.device = info.device, .inode = info.inode, .size = info.size, .tree_entry = true};
+  return file;
+}
+
 }  // namespace
+
+Result<OpenedFile> describe_open_file(const platform::TreeFile& file) {
+  if (file.tree() != nullptr) return examine_entry(file);
+  return describe_open_file(file.fd());
+}
+
+Result<FileIdentity> identity_of_open_file(const platform::TreeFile& file) {
+  if (file.tree() != nullptr) return KQ_TRY(examine_entry(file)).identity;
+  return identity_of_open_file(file.fd());
+}
 
 Result<OpenedFile> describe_open_file(int fd) {
   const std::int64_t examined_from = platform::file_clock_now_ns(fd);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kq/base/error.h"
+#include "kq/platform/file_tree.h"
 
 namespace kq::content {
 
@@ -17,6 +18,10 @@ struct FileIdentity {
   std::int64_t modified_ns = 0;
   std::int64_t changed_s = 0;
   std::int64_t changed_ns = 0;
+  // An entry that its tree answers for itself (a declared file of a package seen as a tree),
+  // not a file of the system: its other fields are the tree's, and no digest is ever remembered
+  // or looked up for it under the identity of the file it lies in.
+  bool tree_entry = false;
   friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
 
@@ -32,15 +37,19 @@ struct OpenedFile {
   // regular file whose change time is settled against the reading taken before it was examined
   // (platform::change_time_settled), so that any later change gives it another identity, but a
   // write through a shared writable mapping, which leaves the times as they were
-  // (platform/file_digests.h).
+  // (platform/file_digests.h). A tree's own regular entry always does: its tree proves every
+  // read of it against the digest of its one state.
   bool stands_for_state() const;
 };
 
 // The open file as its descriptor reports it, with a reading of the file clock taken before
 // (platform::file_clock_now_ns for that descriptor).
 Result<OpenedFile> describe_open_file(int fd);
+// The same of a file of a tree: its descriptor's, or what its tree says of its own entry.
+Result<OpenedFile> describe_open_file(const platform::TreeFile& file);
 
 // Only the identity of the open file: what tells whether it kept the state it was described in.
 Result<FileIdentity> identity_of_open_file(int fd);
+Result<FileIdentity> identity_of_open_file(const platform::TreeFile& file);
 
 }  // namespace kq::content

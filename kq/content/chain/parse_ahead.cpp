@@ -33,41 +33,43 @@ constexpr std::uint64_t kHeldBytes = kThreads * (kEraDocumentBound + kRecordBoun
 // state is kept with the bytes, so that a walk which finds the file in that very state need not
 // read it again; with `hash`, the bytes are hashed here too, and the process remembers the
 // digest for that state.
-std::optional<ParseAhead::Read> read_ahead(const platform::HeldRoot& root, const FilePin& pin, std::uint64_t bound,
-                                           bool hash) {
+std::optional<ParseAhead::Read> read_ahead(const platform::FileTree& tree, const platform::HeldRoot& root,
+                                           const FilePin& pin, std::uint64_t bound, bool hash) {
   if (pin.bytes > bound || platform::holds_nul(pin.path)) return std::nullopt;
-  platform::BeneathEntry entry = platform::open_beneath(root, pin.path, platform::BeneathAccess::read);
+  platform::TreeEntry entry = tree.open_beneath(root, pin.path, platform::BeneathAccess::read);
   if (!entry.opened()) return std::nullopt;
-  const auto before = describe_open_file(entry.fd.get());
+  const auto before = describe_open_file(entry.file);
   if (!before || !before->regular || before->identity.size != pin.bytes) return std::nullopt;
-  auto bytes = platform::read_up_to(entry.fd.get(), platform::read_limit_for(pin.bytes));
+  auto bytes = platform::read_tree_file(entry.file, platform::read_limit_for(pin.bytes));
   if (!bytes || bytes->size() != pin.bytes) return std::nullopt;
   ParseAhead::Read read{std::move(*bytes), std::nullopt};
-  const auto after = identity_of_open_file(entry.fd.get());
+  const auto after = identity_of_open_file(entry.file);
   if (after && *after == before->identity) {
-    if (hash) remember_read(*before, {pin.bytes, sha256_digest(read.bytes)});
+    // A tree's own entry was proven as it was read, and no digest is remembered for it.
+    if (hash && !before->identity.tree_entry) remember_read(*before, {pin.bytes, sha256_digest(read.bytes)});
     if (before->stands_for_state()) read.state = *before;
   }
   return read;
 }
 
 // The presentation document that `pin` names below the era's held directory.
-std::optional<ParseAhead::Read> read_scene_document(const platform::HeldRoot& era, const FilePin& pin) {
+std::optional<ParseAhead::Read> read_scene_document(const platform::FileTree& tree, const platform::HeldRoot& era,
+                                                    const FilePin& pin) {
   // A document is small, and the walk reserves it whole before anything else of its step.
-  return read_ahead(era, pin, kEraDocumentBound, true);
+  return read_ahead(tree, era, pin, kEraDocumentBound, true);
 }
 
 // The bytes of the physical record that `physical` names beside the presentation document that
 // `document` names below the era's held directory: from the document's directory as the walk
 // takes it, reached from the era's and only inside it.
-std::optional<ParseAhead::Read> read_scene_physical(const platform::HeldRoot& era, const FilePin& document,
-                                                    const FilePin& physical) {
+std::optional<ParseAhead::Read> read_scene_physical(const platform::FileTree& tree, const platform::HeldRoot& era,
+                                                    const FilePin& document, const FilePin& physical) {
   const std::filesystem::path directory = std::filesystem::path(document.path).parent_path();
   // A record is hashed by the walk's workers, once the walk has taken it.
-  if (directory.empty()) return read_ahead(era, physical, kRecordBound, false);
-  const auto scene = hold_inside(era, directory.native());
+  if (directory.empty()) return read_ahead(tree, era, physical, kRecordBound, false);
+  const auto scene = hold_inside(tree, era, directory.native());
   if (!scene) return std::nullopt;
-  return read_ahead(*scene, physical, kRecordBound, false);
+  return read_ahead(tree, *scene, physical, kRecordBound, false);
 }
 
 }  // namespace
@@ -119,6 +121,7 @@ void ParseAhead::scene(const std::filesystem::path& era_root, const FilePin& pin
   if (!era) return;
   lock.lock();
   auto job = std::make_unique<Job>();
+  job->tree = &PinWalk::files();
   job->era = std::move(*era);
   job->pin = pin;
   job->kind = kind;
@@ -175,6 +178,7 @@ void ParseAhead::work() {
     });
     if (closing_) return;
     job->state = Job::State::document;
+    const platform::FileTree& tree = *job->tree;
     const std::shared_ptr<const platform::HeldRoot> era = job->era;
     const FilePin pin = job->pin;
     const SceneDocument kind = job->kind;
@@ -183,7 +187,7 @@ void ParseAhead::work() {
     // The presentation document, read and parsed; the physical record's pin is taken from the
     // parse before the walk may take it.
     std::optional<Bytes> document;
-    if (std::optional<Read> read = read_scene_document(*era, pin)) document = std::move(read->bytes);
+    if (std::optional<Read> read = read_scene_document(tree, *era, pin)) document = std::move(read->bytes);
     std::optional<Result<Presentation>> presentation;
     std::optional<Result<Manifest>> manifest;
     std::optional<FilePin> physical;
@@ -212,7 +216,7 @@ void ParseAhead::work() {
     settled_.notify_all();
     lock.unlock();
 
-    std::optional<Read> record = read_scene_physical(*era, pin, *physical);
+    std::optional<Read> record = read_scene_physical(tree, *era, pin, *physical);
     lock.lock();
     if (!record || job->dropped || closing_) {
       leave_job(job);

@@ -31,6 +31,7 @@
 #include "kq/content/manifest/content_manifest.h"
 #include "kq/content/manifest/presentation_document.h"
 #include "kq/content/world/physical.h"
+#include "kq/platform/file_tree.h"
 #include "kq/platform/held_root.h"
 
 namespace kq::content {
@@ -66,7 +67,8 @@ class ParseAhead {
   // Reads ahead the presentation document that `pin` names below `era_root` (a canonical
   // directory) and parses it as `kind`, then reads ahead the physical record it pins and parses
   // that. Both are read from the era's directory as the walk holds it (held_era_directory), and
-  // from directories reached from it inside it, never from a path resolved again.
+  // from directories reached from it inside it, never from a path resolved again, in the walk's
+  // tree (PinWalk::files).
   void scene(const std::filesystem::path& era_root, const FilePin& pin, SceneDocument kind);
 
   // The parse of a document read ahead with exactly `bytes`, as a presentation file, a content
@@ -104,6 +106,7 @@ class ParseAhead {
   ParseAhead() = default;
 
   struct Job {
+    const platform::FileTree* tree;                 // the walk's
     std::shared_ptr<const platform::HeldRoot> era;  // the era's directory, as the walk holds it
     FilePin pin;
     SceneDocument kind;

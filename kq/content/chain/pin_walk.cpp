@@ -38,7 +38,7 @@ platform::FileInfo info_of(const FileIdentity& identity) {
 }  // namespace
 
 void remember_read(const OpenedFile& file, const ReadDigest& read) {
-  if (!file.regular || read.bytes != file.identity.size) return;
+  if (!file.regular || file.identity.tree_entry || read.bytes != file.identity.size) return;
   platform::remember_digest(info_of(file.identity), read.digest, file.examined_from_ns);
 }
 
@@ -80,6 +80,16 @@ Result<ReadDigest> read_pinned_bytes(int fd, std::uint64_t length, bool hash, By
   return read;
 }
 
+Result<ReadDigest> read_pinned_bytes(const platform::TreeFile& file, std::uint64_t length, bool hash, Bytes* keep) {
+  const platform::FileTree* tree = file.tree();
+  if (tree == nullptr) return read_pinned_bytes(file.fd(), length, hash, keep);
+  const platform::FileInfo info = KQ_TRY(tree->entry_info(file.entry()));
+  // A length other than the pinned one fails the digest test, which compares lengths first.
+  if (info.size != length) return ReadDigest{std::min(info.size, length + 1), {}};
+  // The tree hashes every byte it proves, so the digest comes with them whatever `hash` says.
+  return ReadDigest{length, KQ_TRY(tree->read_entry(file.entry(), keep))};
+}
+
 Status check_pinned_digest(std::uint64_t pinned_bytes, const std::string& pinned_sha256, const ReadDigest& read) {
   // A file that changed length since its test is read short or one byte long: its digest then
   // cannot be the pinned one, whatever the pin says.
@@ -87,9 +97,9 @@ Status check_pinned_digest(std::uint64_t pinned_bytes, const std::string& pinned
   return ok();
 }
 
-PinWalk::Scope::Scope() {
+PinWalk::Scope::Scope(const platform::FileTree& tree) {
   if (t_current != nullptr) return;
-  owned_.reset(new PinWalk());
+  owned_.reset(new PinWalk(tree));
   t_current = owned_.get();
 }
 
@@ -105,17 +115,22 @@ Status PinWalk::Scope::close() {
 
 PinWalk* PinWalk::current() { return t_current; }
 
+const platform::FileTree& PinWalk::files() { return t_current != nullptr ? *t_current->tree_ : platform::disk_tree(); }
+
 PinWalk::~PinWalk() {
   close_queue();
   if (runner_.joinable()) runner_.join();
   threads_.clear();  // joins
 }
 
-Result<platform::HeldRoot> hold_inside(const platform::HeldRoot& root, std::string_view text) {
-  platform::BeneathEntry entry = platform::open_beneath(root, text, platform::BeneathAccess::path_only);
+Result<platform::HeldRoot> hold_inside(const platform::FileTree& tree, const platform::HeldRoot& root,
+                                       std::string_view text) {
+  platform::TreeEntry entry = tree.open_beneath(root, text, platform::BeneathAccess::path_only);
   if (entry.error != 0) return fail(os_error(entry.error));
   if (entry.outside) return fail("asset path escapes pack");
-  return platform::HeldRoot{std::move(entry.fd), std::move(entry.canonical), root.given / std::filesystem::path(text)};
+  // A directory on disk stays held by its descriptor, a tree's own directory by its path.
+  return platform::HeldRoot{std::move(entry.file).take_descriptor(), std::move(entry.canonical),
+                            root.given / std::filesystem::path(text)};
 }
 
 Result<std::shared_ptr<const platform::HeldRoot>> held_era_directory(const std::filesystem::path& directory) {
@@ -141,7 +156,7 @@ Result<std::shared_ptr<const platform::HeldRoot>> PinWalk::held_root(const std::
     if (const auto found = roots_.find(prefix); found != roots_.end()) {
       std::string_view rest = std::string_view(text).substr(prefix.size());
       while (rest.starts_with('/')) rest.remove_prefix(1);
-      held = reach == Reach::inside ? hold_inside(*found->second, rest) : platform::hold_beneath(*found->second, rest);
+      held = reach == Reach::inside ? hold_inside(*tree_, *found->second, rest) : tree_->hold_beneath(*found->second, rest);
     }
     if (above == above.parent_path()) break;
   }
@@ -151,9 +166,9 @@ Result<std::shared_ptr<const platform::HeldRoot>> PinWalk::held_root(const std::
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(root, ec);
     if (ec) return fail(os_error(ec.value()));
-    held = hold_inside(*pack_, absolute.native());
+    held = hold_inside(*tree_, *pack_, absolute.native());
   }
-  if (!held) held = platform::hold_root(root);
+  if (!held) held = tree_->hold_root(root);
   if (!*held) return fail(std::move(*held).error());
   auto shared = std::make_shared<const platform::HeldRoot>(std::move(**held));
   if (pack_ == nullptr) pack_ = shared;
@@ -213,11 +228,11 @@ void PinWalk::work(Sleeper& sleeper) {
     job.entry->state = Entry::State::reading;
     lock.unlock();
     Result<ReadDigest> read = ReadDigest{job.bytes.size(), {}};
-    if (job.fd) {
-      read = read_pinned_bytes(job.fd.get(), job.file->identity.size, true, nullptr);
-      const auto after = identity_of_open_file(job.fd.get());
+    if (job.source) {
+      read = read_pinned_bytes(job.source, job.file->identity.size, true, nullptr);
+      const auto after = identity_of_open_file(job.source);
       if (read && after && *after == job.file->identity) remember_read(*job.file, *read);
-      job.fd.reset();
+      job.source.reset();
     } else {
       read->digest = sha256_digest(job.bytes);
       job.bytes = Bytes();
@@ -239,7 +254,7 @@ void PinWalk::work(Sleeper& sleeper) {
   }
 }
 
-Status PinWalk::verify_later(platform::UniqueFd fd, const OpenedFile& file, std::uint64_t pinned_bytes,
+Status PinWalk::verify_later(platform::TreeFile source, const OpenedFile& file, std::uint64_t pinned_bytes,
                              const std::string& pinned_sha256) {
   if (const auto known = known_digest(file)) return check_pinned_digest(pinned_bytes, pinned_sha256, *known);
   std::unique_lock lock(mutex_);
@@ -259,14 +274,14 @@ Status PinWalk::verify_later(platform::UniqueFd fd, const OpenedFile& file, std:
   if (workers_ == Workers::none) start_workers();
   if (workers_ == Workers::unavailable) {
     lock.unlock();
-    const ReadDigest read = KQ_TRY(read_pinned_bytes(fd.get(), file.identity.size, true, nullptr));
-    const auto after = identity_of_open_file(fd.get());
+    const ReadDigest read = KQ_TRY(read_pinned_bytes(source, file.identity.size, true, nullptr));
+    const auto after = identity_of_open_file(source);
     if (after && *after == file.identity) remember_read(file, read);
     return check_pinned_digest(pinned_bytes, pinned_sha256, read);
   }
   Entry* entry = &entries_.emplace_back();
   if (stands) index_.insert_or_assign(file.identity, entry);
-  enqueue(lock, {std::move(fd), {}, file, entry}, pinned_bytes, pinned_sha256);
+  enqueue(lock, {std::move(source), {}, file, entry}, pinned_bytes, pinned_sha256);
   return ok();
 }
 
@@ -337,7 +352,7 @@ void PinWalk::enqueue(std::unique_lock<std::mutex>& lock, Job job, std::uint64_t
 }
 
 std::optional<ReadDigest> PinWalk::known_digest(const OpenedFile& file) {
-  if (!file.regular) return std::nullopt;
+  if (!file.regular || file.identity.tree_entry) return std::nullopt;
   const auto digest = platform::remembered_digest(info_of(file.identity));
   if (!digest) return std::nullopt;
   return ReadDigest{file.identity.size, *digest};

@@ -8,6 +8,10 @@
 // A walk is open on the thread that runs it from the first dispatcher call to the last: the
 // reservations made meanwhile on that thread find it through `PinWalk::current`. Outside a walk
 // every reservation is checked in full on its caller's thread.
+//
+// A walk reads the files of one tree (platform/file_tree.h), the directory on disk unless it was
+// opened over another: every directory it holds, every pin it resolves and every document it reads
+// is that tree's.
 #pragma once
 
 #include <condition_variable>
@@ -27,8 +31,8 @@
 #include "kq/base/error.h"
 #include "kq/base/sha256.h"
 #include "kq/content/chain/opened_file.h"
+#include "kq/platform/file_tree.h"
 #include "kq/platform/held_root.h"
-#include "kq/platform/unique_fd.h"
 
 namespace kq::content {
 
@@ -43,19 +47,25 @@ struct ReadDigest {
 // hashing what it reads unless `hash` is false. The first `length` bytes are appended to `keep`
 // when it is given.
 Result<ReadDigest> read_pinned_bytes(int fd, std::uint64_t length, bool hash, Bytes* keep);
+// The same of a file of a tree, from its start. A tree's own entry is read whole, its bytes
+// proven by its tree and their digest always given, whatever `hash` says; one that is not
+// `length` bytes long is not read, and what is given says so.
+Result<ReadDigest> read_pinned_bytes(const platform::TreeFile& file, std::uint64_t length, bool hash, Bytes* keep);
 
 // Gives the process the digest of a whole regular file read in the state `file` describes, so
-// that a later reservation of the file in that very state need not hash it again.
+// that a later reservation of the file in that very state need not hash it again. A tree's own
+// entry is no file of the system: nothing is remembered for it.
 void remember_read(const OpenedFile& file, const ReadDigest& read);
 
 // The digest test of a pin against what its file gave: "asset hash" unless the file held exactly
 // the pinned length and its digest is the pinned text.
 Status check_pinned_digest(std::uint64_t pinned_bytes, const std::string& pinned_sha256, const ReadDigest& read);
 
-// The directory that `text` names below the held directory `root`, resolved from it as
+// The directory that `text` names below the held directory `root` of `tree`, resolved from it as
 // open_beneath resolves (with its errors) and held when it lies inside `root`; one that leads out
 // of `root` fails with "asset path escapes pack", and nothing of it is opened.
-Result<platform::HeldRoot> hold_inside(const platform::HeldRoot& root, std::string_view text);
+Result<platform::HeldRoot> hold_inside(const platform::FileTree& tree, const platform::HeldRoot& root,
+                                       std::string_view text);
 
 // The directory of an era document, held. Within a walk it is reached from the held directory
 // it is named below (the directory of the era that pinned the document), never by its path
@@ -68,13 +78,13 @@ Result<std::filesystem::path> resolve_era_directory(const std::filesystem::path&
 
 class PinWalk {
  public:
-  // Opens a walk on this thread unless one is open already; only the scope that opened it closes
-  // it. `finish` hands back the result of the walked part: the first failed hash among those
+  // Opens a walk of `tree` on this thread unless one is open already (which goes on with its
+  // own); only the scope that opened it closes it. `finish` hands back the result of the walked part: the first failed hash among those
   // left for later, in the walk's order, when there is one (it precedes whatever the walk met
   // after it), else `result` unchanged.
   class Scope {
    public:
-    Scope();
+    explicit Scope(const platform::FileTree& tree = platform::disk_tree());
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
@@ -92,6 +102,8 @@ class PinWalk {
 
   // The walk open on this thread, or nullptr.
   static PinWalk* current();
+  // The tree the walk open on this thread reads; the directory on disk outside a walk.
+  static const platform::FileTree& files();
 
   ~PinWalk();
   PinWalk(const PinWalk&) = delete;
@@ -113,7 +125,7 @@ class PinWalk {
   // Leaves the hash of an open regular file of the pinned length for later. A file whose digest
   // this walk knows already is judged at once; one already waiting for its hash is not read
   // again. The pin is judged, in its turn, when the walk closes.
-  Status verify_later(platform::UniqueFd fd, const OpenedFile& file, std::uint64_t pinned_bytes,
+  Status verify_later(platform::TreeFile source, const OpenedFile& file, std::uint64_t pinned_bytes,
                       const std::string& pinned_sha256);
 
   // Leaves the hash of bytes read from a file for later: the caller goes on with the bytes at
@@ -133,7 +145,7 @@ class PinWalk {
   void remember(const OpenedFile& file, const ReadDigest& read);
 
  private:
-  PinWalk() = default;
+  explicit PinWalk(const platform::FileTree& tree) : tree_(&tree) {}
 
   // A distinct file: read once, by whoever gets to it first.
   struct Entry {
@@ -143,7 +155,7 @@ class PinWalk {
   };
   // A file to read and hash from its descriptor, or bytes read already to hash.
   struct Job {
-    platform::UniqueFd fd;
+    platform::TreeFile source;
     Bytes bytes;
     std::optional<OpenedFile> file;  // the state read, when it stands for the file's
     Entry* entry;
@@ -176,6 +188,7 @@ class PinWalk {
   // Waits for every hash left for later and judges the pins in their order.
   Status close();
 
+  const platform::FileTree* tree_;
   std::mutex roots_mutex_;
   std::map<std::string, std::shared_ptr<const platform::HeldRoot>, std::less<>> roots_;
   std::shared_ptr<const platform::HeldRoot> pack_;  // the first directory held

@@ -15,6 +15,7 @@
 #include "kq/release/channel/qualification_hooks.h"
 #include "kq/release/package/file_flusher.h"
 #include "kq/release/package/package_file.h"
+#include "kq/release/package/package_view.h"
 #include "kq/release/package/release_tree.h"
 #include "kq/release/trust/target_receipts.h"
 
@@ -63,6 +64,9 @@ Result<std::string> stage_identifier(const fs::path& stage) {
   return name;
 }
 
+// Every declared file read from the package's body in manifest order and proven against its
+// declared length and digest, then the body's end: written into a stage as it is read, or only
+// proven, where it lies, for a view of the package that the release tree's checks then read.
 class Extraction {
  public:
   // `stage` was made in the held directory `stage_parent` and is held as `held_stage`: every
@@ -73,6 +77,10 @@ class Extraction {
     held_.push_back({fs::path(), std::move(held_stage)});
   }
 
+  // Nothing is written: each file is added to `view`, whose root stands for the stage.
+  Extraction(const VerifiedPackage& package, PackageView& view)
+      : package_(package), stage_(view.root()), stage_parent_(-1), view_(&view), buffer_(kChunk) {}
+
   Status run() {
     offset_ = package_.body_offset;
     flush_.insert(fs::path());
@@ -81,6 +89,7 @@ class Extraction {
     if (KQ_TRY(platform::read_at(source(), offset_, {&extra, 1})) != 0) {
       return fail("package trailing bytes");
     }
+    if (view_ != nullptr) return ok();
     KQ_TRY(flush_directories());
     if (!stage_.has_relative_path() || stage_.parent_path().empty()) return fail("stage parent");
     return platform::sync_directory_at(stage_parent_);
@@ -91,6 +100,10 @@ class Extraction {
   // failure reported is the one of the earliest file, as if each were flushed before the next
   // was begun; every file is flushed before the directories are.
   Status write_files() {
+    if (view_ != nullptr) {
+      for (const Entry& entry : package_.manifest.files) KQ_TRY(write_entry(entry));
+      return ok();
+    }
     std::optional<std::pair<std::size_t, Error>> failed;
     {
       FileFlusher flusher(kFlushThreads);
@@ -131,17 +144,27 @@ class Extraction {
     return held_.back().fd.get();
   }
 
-  // Writes one file and gives it back, complete and proven, to be flushed.
+  // Writes one file and gives it back, complete and proven, to be flushed; for a view, adds it
+  // where it lies (no descriptor is given back).
   Result<platform::UniqueFd> write_entry(const Entry& entry) {
     const fs::path relative(entry.path);
     if ((stage_ / relative).parent_path().empty()) return fail("package parent");
-    const int directory = KQ_TRY(enter(relative.parent_path()));
-    const std::string name = relative.filename().native();
-    platform::UniqueFd out = KQ_TRY(platform::open_file_at(
-        directory, name, {platform::Access::read_write, platform::Disposition::create_new}));
-    if (entry.path.ends_with(".exe")) {
-      KQ_TRY(platform::os_call(platform::Op::write,
-                               [&] { return ::fchmod(out.get(), kExecutableMode); }));
+    int directory = -1;
+    std::string name;
+    platform::UniqueFd out;
+    if (view_ != nullptr) {
+      // The digest the view proves every later read against is the one proven below (a text that
+      // is no digest fails there, as on disk).
+      KQ_TRY(view_->add_file(entry.path, offset_, entry.bytes, parse_sha256_hex(entry.sha256).value_or(Digest{})));
+    } else {
+      directory = KQ_TRY(enter(relative.parent_path()));
+      name = relative.filename().native();
+      out = KQ_TRY(platform::open_file_at(
+          directory, name, {platform::Access::read_write, platform::Disposition::create_new}));
+      if (entry.path.ends_with(".exe")) {
+        KQ_TRY(platform::os_call(platform::Op::write,
+                                 [&] { return ::fchmod(out.get(), kExecutableMode); }));
+      }
     }
     Sha256 hasher;
     std::uint64_t left = entry.bytes;
@@ -149,11 +172,12 @@ class Extraction {
       const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
       const std::span<std::uint8_t> chunk(buffer_.data(), size);
       KQ_TRY(read_exact_at(source(), offset_, chunk));
-      KQ_TRY(platform::write_all(out.get(), chunk));
+      if (out) KQ_TRY(platform::write_all(out.get(), chunk));
       hasher.update(chunk);
       offset_ += size;
       left -= size;
-      if (left > 0 && !cut_evaluated_) {
+      // The cut point is the stage's: a view has none.
+      if (out && left > 0 && !cut_evaluated_) {
         cut_evaluated_ = true;
         KQ_TRY(platform::sync_file(out.get()));
         const std::string identifier = KQ_TRY(stage_identifier(stage_));
@@ -161,7 +185,7 @@ class Extraction {
       }
     }
     if (hex_lower(hasher.finish()) != entry.sha256) {
-      remove_refused_file(directory, name, out.get());
+      if (out) remove_refused_file(directory, name, out.get());
       return fail("extracted file identity");
     }
     return out;
@@ -195,6 +219,7 @@ class Extraction {
   const VerifiedPackage& package_;
   const fs::path& stage_;
   const int stage_parent_;
+  PackageView* const view_ = nullptr;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t offset_ = 0;
   // The stage, then the directories down to the one entered last.
@@ -204,20 +229,26 @@ class Extraction {
   bool cut_evaluated_ = false;
 };
 
-}  // namespace
-
-Status extract_package(const VerifiedPackage& package, const fs::path& stage,
-                       const trust::TargetAuthorization& authorization) {
+// What both sides check before a file is read: the authorization, and the package file held since
+// it was read, not whatever its path names now. Unchanged since then, its remembered digest
+// answers without a read; a write in place since is read and refused.
+Status check_extraction_source(const VerifiedPackage& package, const trust::TargetAuthorization& authorization) {
   const trust::LiveTarget live = KQ_TRY(trust::check_authorization_live(authorization));
   if (live.target != package.target || live.sha256 != package.sha256 ||
       live.bytes != package.bytes) {
     return fail("extraction requires identical live target");
   }
-  // The file held since it was read, not whatever its path names now. Unchanged since then,
-  // its remembered digest answers without a read; a write in place since is read and refused.
   const Digest digest =
       KQ_TRY(platform::hash_open_ordinary_file(package.file.get(), package.bytes));
   if (digest != package.sha256) return fail("package changed before extraction");
+  return ok();
+}
+
+}  // namespace
+
+Status extract_package(const VerifiedPackage& package, const fs::path& stage,
+                       const trust::TargetAuthorization& authorization) {
+  KQ_TRY(check_extraction_source(package, authorization));
   // The stage's path is tested once; the stage is made in the directory that test holds, and
   // everything below it is made from the stage as held right after.
   const platform::HeldPath parent = KQ_TRY(platform::hold_parent_of(stage));
@@ -227,6 +258,17 @@ Status extract_package(const VerifiedPackage& package, const fs::path& stage,
 
   KQ_TRY(Extraction(package, stage, parent.parent.get(), std::move(held_stage)).run());
   return verify_release_tree(stage, package.manifest);
+}
+
+Status check_package_extraction(const VerifiedPackage& package, const trust::TargetAuthorization& authorization) {
+  KQ_TRY(check_extraction_source(package, authorization));
+  // The package seen as a directory at its own path, which no check of the view ever looks up.
+  std::error_code ec;
+  const fs::path root = fs::absolute(package.path, ec).lexically_normal();
+  if (ec || !root.has_relative_path()) return fail("stage parent");
+  PackageView view(root, package.file.get());
+  KQ_TRY(Extraction(package, view).run());
+  return verify_release_tree(view, view.root(), package.manifest);
 }
 
 }  // namespace kq::release::package

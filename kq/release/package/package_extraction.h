@@ -1,6 +1,8 @@
 // Extraction of a verified package into a new stage directory: every declared file created
 // new and proven against its digest while it is written, everything flushed, then the whole
-// stage compared with the manifest and its public part admitted.
+// stage compared with the manifest and its public part admitted. The same checks run over the
+// package's own bytes, for a tool that admits a package as a bootstrap would without unpacking
+// it.
 #pragma once
 
 #include <filesystem>
@@ -26,5 +28,15 @@ namespace kq::release::package {
 // package (a file whose bytes fail their digest is removed again); its owner removes it.
 Status extract_package(const VerifiedPackage& package, const std::filesystem::path& stage,
                        const trust::TargetAuthorization& authorization);
+
+// Every check of extract_package, run over the package's own bytes without writing them
+// anywhere: the same authorization and package tests, the same reads of every declared file in
+// manifest order, proven against its declared length and digest ("extracted file identity"),
+// "package trailing bytes", then verify_release_tree over a view of the package as the tree the
+// extraction would write (package_view.h), with the same texts. Nothing is made, so the texts
+// of making and flushing a stage cannot come, nor the qualification cut point of a stage file.
+// The package file is read through its descriptor once more, and the checks' reads of the files
+// they look into again; nothing of it is copied but what a check holds while it reads.
+Status check_package_extraction(const VerifiedPackage& package, const trust::TargetAuthorization& authorization);
 
 }  // namespace kq::release::package

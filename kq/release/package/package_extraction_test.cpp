@@ -37,13 +37,10 @@ class ExtractionTest : public ::testing::Test {
 
   // Builds the release into a package and reads it back as the runtime does.
   void build() {
-    auto built = package_builder::build_package(release(), header_, package_path());
-    ASSERT_TRUE(built) << built.error().text();
-    live_ = std::make_unique<LiveAuthorization>(*built);
-    auto read = read_package_frame(package_path(), live_->authorization, testing::test_channel(),
-                                   as_bytes(testing::kRootMetadata));
+    auto read = testing::build_and_read(release(), header_, package_path());
     ASSERT_TRUE(read) << read.error().text();
-    package_ = std::move(*read);
+    live_ = std::move(read->live);
+    package_ = std::move(read->package);
     fs::create_directories(stage().parent_path());
   }
 

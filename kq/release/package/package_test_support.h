@@ -120,6 +120,20 @@ struct LiveAuthorization {
   void revoke() { owner->fetch_add(1); }
 };
 
+// A package built from the release directory `release` with `header` into `path` and read back
+// as the runtime reads it, under an authorization of its own that stays live while it is held.
+struct ReadPackage {
+  std::unique_ptr<LiveAuthorization> live;
+  VerifiedPackage package;
+};
+inline Result<ReadPackage> build_and_read(const std::filesystem::path& release, const Manifest& header,
+                                          const std::filesystem::path& path) {
+  const auto built = KQ_TRY(package_builder::build_package(release, header, path));
+  ReadPackage read{std::make_unique<LiveAuthorization>(built), {}};
+  read.package = KQ_TRY(read_package_frame(path, read.live->authorization, test_channel(), as_bytes(kRootMetadata)));
+  return read;
+}
+
 // The whole-file length and digest of a package file.
 inline std::pair<std::uint64_t, Digest> file_identity(const std::filesystem::path& path) {
   const std::string bytes = platform::testing::read_test_file(path).value_or("");

@@ -14,8 +14,7 @@
 #include "kq/base/utf8.h"
 #include "kq/content/chain/content_closure.h"
 #include "kq/content/chain/content_set.h"
-#include "kq/platform/path_walk.h"
-#include "kq/platform/public_file.h"
+#include "kq/platform/file_tree.h"
 #include "kq/platform/start_thread.h"
 #include "kq/platform/worker_pool.h"
 #include "kq/release/package/closure_document.h"
@@ -137,17 +136,15 @@ Status check_tuple(const PublicPackage& loaded, const content::ContentSet& chain
   return ok();
 }
 
-// The package root: walked from the held directory when a clean walk reached it, else from "/".
+// The package root of a tree: walked from the held directory when a clean walk reached it, else
+// from "/".
 struct ClosureRoot {
-  const fs::path& path;
-  const platform::HeldDirectory* walked;
+  const platform::FileTree& tree;
+  const platform::TreeDirectory held;
 };
 
 Result<Bytes> read_document(const ClosureRoot& root, const std::string& path) {
-  if (root.walked != nullptr) {
-    return platform::read_public_file_beneath(*root.walked, path, kPublicDocumentBound);
-  }
-  return platform::read_public_file(root.path / path, kPublicDocumentBound);
+  return root.tree.read_public_file(root.held, root.held.path / path, kPublicDocumentBound);
 }
 
 Result<ClosureDocument> scan_document(const ClosureRoot& root, const std::string& path) {
@@ -229,7 +226,7 @@ class ReadAhead {
     }
   }
 
-  const ClosureRoot root_;
+  const ClosureRoot& root_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::set<std::string> seen_;
@@ -282,24 +279,27 @@ Status walk_closure(const ClosureRoot& root, Documents& ahead,
 Status check_public_closure(const fs::path& root, std::string_view relative,
                             std::set<std::string>& public_paths,
                             std::set<std::string>& private_paths, std::uint32_t depth) {
-  const auto walked = platform::hold_directory(root);
-  const ClosureRoot held{root, walked ? &*walked : nullptr};
+  const platform::FileTree& tree = platform::disk_tree();
+  const ClosureRoot held{tree, tree.hold_directory(root)};
   Documents ahead = ReadAhead(held, relative, public_paths).take();
   return walk_closure(held, ahead, relative, public_paths, private_paths, depth);
 }
 
 Status verify_public_package(const fs::path& root, const Manifest& manifest) {
-  const PublicPackage loaded = KQ_TRY(load_public_package(root / manifest.launch, &manifest));
+  return verify_public_package(platform::disk_tree(), root, manifest);
+}
+
+Status verify_public_package(const platform::FileTree& tree, const fs::path& root, const Manifest& manifest) {
+  const PublicPackage loaded = KQ_TRY(load_public_package(tree, root / manifest.launch, &manifest));
   std::set<std::string> public_paths = {manifest.launch,
                                         forward_slashes(loaded.launch.certificate),
                                         "release-notes.json"};
   if (loaded.ca_path) public_paths.insert(std::string(kCaFileName));
-  const auto walked = platform::hold_directory(root);
-  const ClosureRoot held{root, walked ? &*walked : nullptr};
+  const ClosureRoot held{tree, tree.hold_directory(root)};
   // The public documents are read while the content chain is checked.
   ReadAhead ahead(held, loaded.launch.content, public_paths);
 
-  auto chain = content::check_content_closure(loaded.content_path);
+  auto chain = content::check_content_closure(tree, loaded.content_path);
   if (!chain) return fail("public content closure refused");
   KQ_TRY(check_tuple(loaded, *chain, manifest));
 

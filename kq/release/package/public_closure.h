@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "kq/base/error.h"
+#include "kq/platform/file_tree.h"
 #include "kq/release/records/package_manifest.h"
 
 namespace kq::release::package {
@@ -23,6 +24,10 @@ inline constexpr std::uint32_t kPublicClosureDepthLimit = 33;
 // namespace to the manifest ("package public tuple mismatch"), walks the public documents, and
 // requires every declared file to be public or a program file ("non-public package payload").
 Status verify_public_package(const std::filesystem::path& root, const Manifest& manifest);
+// The same of the tree `root` names in `tree` (platform/file_tree.h): every file it reads, the
+// content chain's too, is that tree's.
+Status verify_public_package(const platform::FileTree& tree, const std::filesystem::path& root,
+                             const Manifest& manifest);
 
 // Reads the document at `relative` below `root` (once: a path already public succeeds at once),
 // records it and every file it pins as public, the private content it names as private (ASCII

@@ -4,9 +4,8 @@
 #include <vector>
 
 #include "kq/base/hex.h"
-#include "kq/platform/file_ops.h"
+#include "kq/platform/file_tree.h"
 #include "kq/platform/held_root.h"
-#include "kq/platform/path_walk.h"
 #include "kq/platform/public_file.h"
 
 namespace kq::release::package {
@@ -41,35 +40,26 @@ std::optional<std::vector<std::string_view>> plain_components(std::string_view t
   return components;
 }
 
-// A package root resolved once: held for resolving paths below it with the link rule, and,
-// when a clean walk reaches it, for walking the path tests of those paths from it instead of
-// from "/".
+// A package root of `tree` resolved once: held for resolving paths below it with the link rule,
+// and, when a clean walk reaches it, for walking the path tests of those paths from it instead
+// of from "/".
 struct PackageRoot {
-  fs::path path;  // as the caller names it (canonical)
+  const platform::FileTree& tree;
   platform::HeldRoot resolved;
-  std::optional<platform::HeldDirectory> walked;
+  platform::TreeDirectory walked;
+
+  const fs::path& path() const { return walked.path; }  // as the caller names it (canonical)
 };
 
-Result<PackageRoot> hold_package_root(const fs::path& root) {
-  auto resolved = platform::hold_root(root);
+Result<PackageRoot> hold_package_root(const platform::FileTree& tree, const fs::path& root) {
+  auto resolved = tree.hold_root(root);
   if (!resolved) return fail("public package root");
-  PackageRoot held{root, std::move(*resolved), std::nullopt};
-  if (auto walked = platform::hold_directory(root)) held.walked = std::move(*walked);
-  return held;
-}
-
-Status check_public_path_below(const PackageRoot& root, std::string_view relative) {
-  if (root.walked) return platform::check_public_path_beneath(*root.walked, relative);
-  return platform::check_public_path(root.path / relative);
+  return PackageRoot{tree, std::move(*resolved), tree.hold_directory(root)};
 }
 
 Result<Bytes> read_public_file_below(const PackageRoot& root, const fs::path& path,
                                      std::uint64_t bound) {
-  if (root.walked && lies_within(path, root.path)) {
-    return platform::read_public_file_beneath(*root.walked,
-                                              path.lexically_relative(root.path).native(), bound);
-  }
-  return platform::read_public_file(path, bound);
+  return root.tree.read_public_file(root.walked, path, bound);
 }
 
 Result<fs::path> resolve_below(const PackageRoot& root, std::string_view relative) {
@@ -80,15 +70,15 @@ Result<fs::path> resolve_below(const PackageRoot& root, std::string_view relativ
     if (!joined.empty()) joined += '/';
     joined += component;
   }
-  KQ_TRY(check_public_path_below(root, joined));
-  const platform::BeneathEntry entry =
-      platform::open_beneath(root.resolved, joined, platform::BeneathAccess::path_only);
+  KQ_TRY(root.tree.check_public_path(root.walked, joined));
+  const platform::TreeEntry entry =
+      root.tree.open_beneath(root.resolved, joined, platform::BeneathAccess::path_only);
   if (entry.error != 0) return fail("public package file unavailable");
-  if (entry.outside || !lies_within(entry.canonical, root.path)) {
+  if (entry.outside || !lies_within(entry.canonical, root.path())) {
     return fail("public package escape");
   }
   // The resolved entry may be anything but a directory; whoever reads it tests its kind.
-  auto info = platform::file_info(entry.fd.get());
+  auto info = platform::tree_file_info(entry.file);
   if (!info || info->kind == platform::FileKind::directory) return fail("public package escape");
   return entry.canonical;
 }
@@ -97,7 +87,7 @@ Result<fs::path> resolve_below(const PackageRoot& root, std::string_view relativ
 
 Result<fs::path> resolve_package_path(const fs::path& root, std::string_view relative) {
   if (!plain_components(relative)) return fail("public package path");
-  auto held = hold_package_root(root);
+  auto held = hold_package_root(platform::disk_tree(), root);
   if (!held) {
     // Nothing below a root that cannot be resolved can be: after the path test, it is missing.
     KQ_TRY(platform::check_public_path(root / relative));
@@ -107,8 +97,13 @@ Result<fs::path> resolve_package_path(const fs::path& root, std::string_view rel
 }
 
 Result<PublicPackage> load_public_package(const fs::path& launch_path, const Manifest* manifest) {
+  return load_public_package(platform::disk_tree(), launch_path, manifest);
+}
+
+Result<PublicPackage> load_public_package(const platform::FileTree& tree, const fs::path& launch_path,
+                                          const Manifest* manifest) {
   // The reader begins with the path test of the launch record.
-  const Bytes record = KQ_TRY(platform::read_public_file(launch_path, kLaunchRecordBound));
+  const Bytes record = KQ_TRY(tree.read_public_file(launch_path, kLaunchRecordBound));
   if (manifest) {
     const Entry* declared = declared_entry(*manifest, manifest->launch);
     if (!declared) return fail("inventory file identity");
@@ -122,9 +117,9 @@ Result<PublicPackage> load_public_package(const fs::path& launch_path, const Man
 
   const fs::path parent = launch_path.parent_path();
   if (parent.empty()) return fail("public package root");
-  auto canonical = platform::hold_root(parent);
+  auto canonical = tree.hold_root(parent);
   if (!canonical) return fail("public package root");
-  const PackageRoot root = KQ_TRY(hold_package_root(canonical->canonical));
+  const PackageRoot root = KQ_TRY(hold_package_root(tree, canonical->canonical));
 
   package.certificate_path = KQ_TRY(resolve_below(root, package.launch.certificate));
   const Bytes certificate =

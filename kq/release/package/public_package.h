@@ -11,6 +11,7 @@
 
 #include "kq/base/error.h"
 #include "kq/base/sha256.h"
+#include "kq/platform/file_tree.h"
 #include "kq/release/package/launch_record.h"
 #include "kq/release/records/package_manifest.h"
 
@@ -50,6 +51,10 @@ Result<std::filesystem::path> resolve_package_path(const std::filesystem::path& 
 // document resolved, and for an isolated CA rookmarle-ca.der resolved and checked. The texts of
 // the operations it calls pass unchanged.
 Result<PublicPackage> load_public_package(const std::filesystem::path& launch_path,
+                                          const Manifest* manifest);
+// The same in `tree` (platform/file_tree.h) rather than the directory on disk: every path given
+// and returned is one of that tree.
+Result<PublicPackage> load_public_package(const platform::FileTree& tree, const std::filesystem::path& launch_path,
                                           const Manifest* manifest);
 
 // SHA-256 of "velquor.v4.rookmarle-realm/1", a zero byte, then issuer and tenant each behind

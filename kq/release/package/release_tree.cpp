@@ -40,9 +40,14 @@ void remember_public_part(const Manifest& manifest) {
 }  // namespace
 
 Status verify_release_tree(const std::filesystem::path& root, const Manifest& manifest) {
-  KQ_TRY(verify_stage_inventory(root, manifest));
+  return verify_release_tree(platform::disk_tree(), root, manifest);
+}
+
+Status verify_release_tree(const platform::FileTree& tree, const std::filesystem::path& root,
+                           const Manifest& manifest) {
+  KQ_TRY(verify_stage_inventory(tree, root, manifest));
   if (public_part_admitted(manifest)) return ok();
-  KQ_TRY(verify_public_package(root, manifest));
+  KQ_TRY(verify_public_package(tree, root, manifest));
   remember_public_part(manifest);
   return ok();
 }

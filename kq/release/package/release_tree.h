@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "kq/base/error.h"
+#include "kq/platform/file_tree.h"
 #include "kq/release/records/package_manifest.h"
 
 namespace kq::release::package {
@@ -19,5 +20,9 @@ namespace kq::release::package {
 // verify_stage_inventory, then verify_public_package, each with its own texts; the second is
 // skipped when the same manifest's public part was admitted earlier in this process.
 Status verify_release_tree(const std::filesystem::path& root, const Manifest& manifest);
+// The same checks of the tree `root` names in `tree` (platform/file_tree.h): a package's own
+// bytes seen as the tree its extraction would write meet exactly these.
+Status verify_release_tree(const platform::FileTree& tree, const std::filesystem::path& root,
+                           const Manifest& manifest);
 
 }  // namespace kq::release::package

@@ -29,20 +29,18 @@ struct FileCheck {
   const Entry* entry;
 };
 
-// The root's entries are tested from the root once a clean walk holds it, else by their paths.
+// The root of the tree walked: its entries are tested from the root once a clean walk holds it,
+// else by their paths.
 struct InventoryRoot {
-  const fs::path& path;
-  const platform::HeldDirectory* walked;
+  const platform::FileTree& tree;
+  const platform::TreeDirectory held;
 
+  const fs::path& path() const { return held.path; }
   Status require_ordinary(const fs::path& path, const std::string& relative, bool directory) const {
-    if (walked != nullptr) return platform::require_ordinary_path_beneath(*walked, relative, directory);
-    return platform::require_ordinary_path(path, directory);
+    return tree.require_ordinary(held, path, relative, directory);
   }
   Result<Digest> hash(const FileCheck& check) const {
-    if (walked != nullptr) {
-      return platform::hash_ordinary_file_beneath(*walked, check.relative, check.entry->bytes);
-    }
-    return platform::hash_ordinary_file(check.path, check.entry->bytes);
+    return tree.hash_ordinary_file(held, check.path, check.relative, check.entry->bytes);
   }
 };
 
@@ -67,12 +65,12 @@ std::set<std::string> declared_directories(const Manifest& manifest) {
 Status walk_tree(const InventoryRoot& held, const std::map<std::string, const Entry*>& files,
                  const std::set<std::string>& directories, Walk& walk) {
   std::set<std::string> seen;
-  std::vector<std::pair<fs::path, std::string>> stack{{held.path, ""}};  // absolute, relative
+  std::vector<std::pair<fs::path, std::string>> stack{{held.path(), ""}};  // absolute, relative
   std::size_t count = 0;
   while (!stack.empty()) {
     const auto [directory, prefix] = std::move(stack.back());
     stack.pop_back();
-    auto listing = platform::list_directory(directory, kInventoryEntryBound - count + 1);
+    auto listing = held.tree.list_directory(directory, kInventoryEntryBound - count + 1);
     if (!listing) {
       if (listing.error().text() == "directory listing bound") return fail("inventory entry bound");
       return fail(listing.error());
@@ -151,13 +149,16 @@ Status check_files(const InventoryRoot& held, const std::vector<FileCheck>& file
 }  // namespace
 
 Status verify_stage_inventory(const fs::path& root, const Manifest& manifest) {
-  KQ_TRY(platform::require_ordinary_path(root, /*directory=*/true));
+  return verify_stage_inventory(platform::disk_tree(), root, manifest);
+}
+
+Status verify_stage_inventory(const platform::FileTree& tree, const fs::path& root, const Manifest& manifest) {
+  KQ_TRY(tree.require_ordinary_path(root, /*directory=*/true));
   std::map<std::string, const Entry*> files;
   for (const Entry& entry : manifest.files) files.emplace(entry.path, &entry);
   const std::set<std::string> directories = declared_directories(manifest);
 
-  const auto walked_root = platform::hold_directory(root);
-  const InventoryRoot held{root, walked_root ? &*walked_root : nullptr};
+  const InventoryRoot held{tree, tree.hold_directory(root)};
   Walk walk;
   if (auto walked = walk_tree(held, files, directories, walk); !walked) {
     walk.stopped = std::move(walked).error();

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "kq/base/error.h"
+#include "kq/platform/file_tree.h"
 #include "kq/release/records/package_manifest.h"
 
 namespace kq::release::package {
@@ -21,5 +22,8 @@ inline constexpr std::size_t kInventoryEntryBound = 32768;
 // identity"; after the walk "inventory missing file". Files are hashed on every core; the
 // error reported is still the first one the walk order gives.
 Status verify_stage_inventory(const std::filesystem::path& root, const Manifest& manifest);
+// The same walk of the tree `root` names in `tree` (platform/file_tree.h).
+Status verify_stage_inventory(const platform::FileTree& tree, const std::filesystem::path& root,
+                              const Manifest& manifest);
 
 }  // namespace kq::release::package
