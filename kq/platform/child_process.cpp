@@ -152,7 +152,7 @@ Result<SuspendedChild> start_suspended_child(const ChildSpec& spec) {
   if (spec.inherited_fd <= 2 || spec.image <= 2 || spec.working_directory <= 2) {
     return fail(os_error(EBADF));
   }
-  KQ_TRY(check_runnable_image(spec.image));
+  std::optional<std::string> interpreter = KQ_TRY(check_runnable_image(spec.image));
 
   if (const int err = injected_errno(Op::open)) return fail(os_error(err));
   UniqueFd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
@@ -194,7 +194,7 @@ Result<SuspendedChild> start_suspended_child(const ChildSpec& spec) {
   auto handle = KQ_TRY(ProcessHandle::open(started.first_pid));
   if (!handle) return fail(os_error(ECHILD));
   return SuspendedChild{started.first_pid, std::move(started.job), std::move(*handle),
-                        ChildGate(std::move(ours))};
+                        ChildGate(std::move(ours)), std::move(interpreter)};
 }
 
 }  // namespace kq::platform

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ struct SuspendedChild {
   ChildJob job;
   ProcessHandle process;
   ChildGate gate;
+  // The interpreter the image names, as check_runnable_image read it from the image's
+  // descriptor; nothing for a program without one.
+  std::optional<std::string> interpreter;
 };
 
 // Starts the job and the child of `spec` in it and returns once the child waits at its gate. An

@@ -44,7 +44,7 @@ Status check_native_program(int image, const ElfMachine& expected) {
   return ok();
 }
 
-Status check_runnable_image(int image) {
+Result<std::optional<std::string>> check_runnable_image(int image) {
   KQ_TRY(os_call(Op::stat,
                  [&] { return ::faccessat(image, "", X_OK, AT_EACCESS | AT_EMPTY_PATH); }));
   struct stat status {};
@@ -53,7 +53,7 @@ Status check_runnable_image(int image) {
   struct statvfs volume {};
   KQ_TRY(os_call(Op::stat, [&] { return ::fstatvfs(image, &volume); }));
   if ((volume.f_flag & ST_NOEXEC) != 0) return exec_error(EACCES);
-  return check_native_program(image, host_elf_machine());
+  return native_program_interpreter(image, host_elf_machine());
 }
 
 }  // namespace kq::platform

@@ -25,10 +25,12 @@ Result<std::optional<std::string>> native_program_interpreter(int image, const E
 
 // Success when the open file `image` is a native program (above) of this machine that this
 // process may execute: a regular file with execute permission for this process, on a file
-// system that allows execution. Fails with the OS error text that execve would give:
-// "Permission denied (os error 13)" for a file that may not be executed, "Exec format error
-// (os error 8)" for one that is no native program, and the text of a failing call; and with
-// the refusals of check_elf_image of a program execve would start but that must not run.
-Status check_runnable_image(int image);
+// system that allows execution. Gives the interpreter the program names (native_program_interpreter
+// over the bytes the check read), or nothing for a program without one. Fails with the OS error
+// text that execve would give: "Permission denied (os error 13)" for a file that may not be
+// executed, "Exec format error (os error 8)" for one that is no native program, and the text of a
+// failing call; and with the refusals of check_elf_image of a program execve would start but that
+// must not run.
+Result<std::optional<std::string>> check_runnable_image(int image);
 
 }  // namespace kq::platform

@@ -13,6 +13,7 @@
 #include "kq/platform/child_pipe.h"
 #include "kq/platform/clock.h"
 #include "kq/platform/ordinary_file.h"
+#include "kq/platform/program_interpreter.h"
 #include "kq/release/channel/qualification_hooks.h"
 #include "kq/release/installation/cleanup_checks.h"
 #include "kq/release/installation/identifier.h"
@@ -203,10 +204,12 @@ Result<ReadinessOutcome> start_launcher(installation::Installation installation,
   //
   // The interpreter the kernel will map for it is judged by its name before the gate opens and,
   // at the exec stop, by what the kernel mapped: a link may change in between, and a name may
-  // resolve from the launcher's own state (its working directory is the release directory).
+  // resolve from the launcher's own state (its working directory is the release directory). The
+  // name is the one the spawn's test of the image read through the same descriptor, bytes the
+  // proof then finds unchanged.
   before_launch_step(testing::LaunchStep::proof);
   KQ_TRY(prove_launcher(child, declared, Proof::remembered));
-  KQ_TRY(package::check_launcher_file(child.image.get(), active.manifest.platform, root));
+  if (child.interpreter) KQ_TRY(platform::check_interpreter_outside(*child.interpreter, root));
   before_launch_step(testing::LaunchStep::resume);
   KQ_TRY(runtime::resume_child(
       child, [&] { return prove_launcher(child, declared, Proof::bytes); }, root));

@@ -102,6 +102,7 @@ Result<SpawnedChild> spawn_child(const std::string& executable,
       .ready_pipe = std::move(pipe.read),
       .gate = std::move(started.gate),
       .process = std::move(started.process),
+      .interpreter = std::move(started.interpreter),
       .resumed = false,
   };
   child.identity = KQ_TRY(platform::process_identity_of(started.pid));

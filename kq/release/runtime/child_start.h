@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +47,9 @@ struct SpawnedChild {
   platform::UniqueFd ready_pipe;  // read end of the readiness pipe
   platform::ChildGate gate;       // holds the child before it runs its image
   platform::ProcessHandle process;
+  // The interpreter the image names (its PT_INTERP), as the spawn's test of the image read it
+  // through `image`; nothing for a program without one.
+  std::optional<std::string> interpreter;
   bool resumed = false;
 };
 
