@@ -13,7 +13,8 @@
 # one sha256sum of the package; beside it, one openssl dgst -sha256 of it, which hashes with the
 # processor's SHA instructions as the kit does. Per round and tree: seconds, the floors' seconds,
 # the ratios to each, the largest resident set (/usr/bin/time, MB) and the most the run's own
-# $TMPDIR held while it ran (du, sampled every 50 ms, MB); then the medians.
+# $TMPDIR held while it ran (du, sampled every 50 ms, MB) and the load from uptime as the run
+# ended; then the medians.
 set -eu
 rounds=3
 trees=
@@ -45,6 +46,7 @@ trap 'exit 130' INT TERM
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+load() { uptime | sed 's/.*load average: *//'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 deployment="$first/deployment"
@@ -74,7 +76,7 @@ peak_of() {
   sampler=$!
 }
 
-echo "round  tree  figure_s  floor_s  ratio  openssl_s  ratio  max_rss_MB  tmpdir_MB"
+echo "round  tree  figure_s  floor_s  ratio  openssl_s  ratio  max_rss_MB  tmpdir_MB  load"
 : >"$work/rows"
 round=1
 while [ "$round" -le "$rounds" ]; do
@@ -103,8 +105,8 @@ while [ "$round" -le "$rounds" ]; do
     held=$(awk '{ printf "%.0f", $1 / 1024 }' "$work/peak")
     ratio=$(awk -v f="$figure" -v b="$floor" 'BEGIN { printf "%.2f", f / b }')
     openssl_ratio=$(awk -v f="$figure" -v b="$openssl_floor" 'BEGIN { printf "%.2f", f / b }')
-    printf '%5d  %4d  %8s  %7s  %5s  %9s  %5s  %10s  %9s\n' "$round" "$n" "$figure" "$floor" "$ratio" \
-      "$openssl_floor" "$openssl_ratio" "$rss" "$held"
+    printf '%5d  %4d  %8s  %7s  %5s  %9s  %5s  %10s  %9s  %s\n' "$round" "$n" "$figure" "$floor" "$ratio" \
+      "$openssl_floor" "$openssl_ratio" "$rss" "$held" "$(load)"
     echo "$n $figure $floor $ratio $openssl_floor $openssl_ratio $rss $held" >>"$work/rows"
   done
   round=$((round + 1))
